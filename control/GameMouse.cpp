@@ -196,6 +196,63 @@ ObjectHandle GameMouse::PickUnit(bool skipDead) {
   return Mouse().pickUnit(ray, skipDead);
 }
 
+namespace {
+
+// A pick along the cursor ray through one of the services.
+ObjectHandle PickAtCursor(ObjectHandle (*pick)(const GameMouse::Ray&)) {
+  GameMouse::Ray ray;
+  if (!pick || !GameMouse::GetCursorRay(ray)) return object_handle::kNone;
+  return pick(ray);
+}
+
+}  // namespace
+
+ObjectHandle GameMouse::PickBuildingVisual() { return PickAtCursor(Mouse().pickBuildingVisual); }
+ObjectHandle GameMouse::PickGhost() { return PickAtCursor(Mouse().pickGhost); }
+ObjectHandle GameMouse::PickObject() { return PickAtCursor(Mouse().pickObject); }
+ObjectHandle GameMouse::PickObjectVisual() { return PickAtCursor(Mouse().pickObjectVisual); }
+
+bool GameMouse::IsOverWalkableSurface() {
+  Ray ray;
+  return Mouse().overWalkableSurface && GetCursorRay(ray) && Mouse().overWalkableSurface(ray);
+}
+
+bool GameMouse::CommandPointOnRay(const Ray& ray, Z_Vector& out) {
+  out = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+  Z_Vector at{0.0f, 0.0f, 0.0f, 1.0f};
+  if (Mouse().surfacePoint && Mouse().surfacePoint(ray, at)) {
+    out = Z_Vector{at.x, at.y, at.z, 1.0f};
+    return true;
+  }
+  if (!Mouse().groundPoint || !Mouse().groundPoint(ray, at)) return false;
+  // The ray's hit lies on the drawn triangles; commands go to the height
+  // the simulation walks on.
+  if (Mouse().terrainHeight) at.z = Mouse().terrainHeight(at.x, at.y);
+  out = Z_Vector{at.x, at.y, at.z, 1.0f};
+  return true;
+}
+
+bool GameMouse::CommandPoint(Z_Vector& out) {
+  out = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+  Ray ray;
+  return GetCursorRay(ray) && CommandPointOnRay(ray, out);
+}
+
+bool GameMouse::IsReachableByUnit(ObjectHandle unit) {
+  Z_Vector at;
+  return Mouse().reachableByUnit && CommandPoint(at) && Mouse().reachableByUnit(unit, at);
+}
+
+bool GameMouse::IsReachableFromBuilding(ObjectHandle building) {
+  Z_Vector at;
+  return Mouse().reachableFromBuilding && CommandPoint(at) && Mouse().reachableFromBuilding(building, at);
+}
+
+bool GameMouse::IsCursorPointPassable() {
+  Z_Vector at;
+  return Mouse().pointPassable && CommandPoint(at) && Mouse().pointPassable(at);
+}
+
 // ---- lifecycle ----
 
 bool GameMouse::Init() {
@@ -583,6 +640,9 @@ void GameMouse::UpdateDragRectangle() {
   const Rect& r = g_mouse.drag;
   if (Mouse().hoverUnitsInRect) Mouse().hoverUnitsInRect(r);
   if (Mouse().hoverBuildingsInRect) Mouse().hoverBuildingsInRect(r);
+  const ObjectHandle object = Mouse().lastObjectInRect ? Mouse().lastObjectInRect(r) : object_handle::kNone;
+  if (object != object_handle::kNone) SelectionManager::SetHoveredObject(object);
+  else SelectionManager::ClearHoveredObject();
 }
 
 void GameMouse::Update(uint32_t now) {

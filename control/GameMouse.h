@@ -48,6 +48,25 @@ class GameMouse {
     // The last such building, and object, inside a screen rectangle.
     ObjectHandle (*lastBuildingInRect)(const Rect& rect) = nullptr;
     ObjectHandle (*lastObjectInRect)(const Rect& rect) = nullptr;
+    // The first placement ghost the ray hits.
+    ObjectHandle (*pickGhost)(const Ray& ray) = nullptr;
+    // The first shown building visual the ray hits: its building (none for a
+    // remembered look whose building is gone).
+    ObjectHandle (*pickBuildingVisual)(const Ray& ray) = nullptr;
+    // The first shown object visual the ray hits: its object (none when the
+    // object is gone).
+    ObjectHandle (*pickObjectVisual)(const Ray& ray) = nullptr;
+    // The walkable-surface point nearest the ray's origin; false when the ray
+    // meets no surface.
+    bool (*surfacePoint)(const Ray& ray, Z_Vector& out) = nullptr;
+    // The terrain's height at (x, y) (the ground hit's own height without it).
+    float (*terrainHeight)(float x, float y) = nullptr;
+    // The path finder's answers for a command point: reachable by the unit
+    // with its path record, from the building with the default walker's
+    // record, and passable for walkers.
+    bool (*reachableByUnit)(ObjectHandle unit, const Z_Vector& point) = nullptr;
+    bool (*reachableFromBuilding)(ObjectHandle building, const Z_Vector& point) = nullptr;
+    bool (*pointPassable)(const Z_Vector& point) = nullptr;
     // The unit manager's hover under the ray and in a rectangle (the hovered
     // list of the selection manager follows), and the hover cleared.
     void (*hoverUnitsAtRay)(const Ray& ray) = nullptr;
@@ -86,6 +105,22 @@ class GameMouse {
   // The terrain point under the pointer; false (and the zero point) on a miss.
   static bool GetGroundPointAt(int32_t x, int32_t y, Z_Vector& out);
   static ObjectHandle PickUnit(bool skipDead);
+  // The picks under the pointer; none without a pointer, a ray or a hit.
+  static ObjectHandle PickBuildingVisual();
+  static ObjectHandle PickGhost();
+  static ObjectHandle PickObject();
+  static ObjectHandle PickObjectVisual();
+  static bool IsOverWalkableSurface();
+  // Where a command aimed along the ray goes: the nearest walkable-surface
+  // point when the ray meets a surface, else the terrain point at the
+  // terrain's height. False (and the zero point) when it meets neither.
+  static bool CommandPointOnRay(const Ray& ray, Z_Vector& out);
+  static bool CommandPoint(Z_Vector& out);
+  // Whether the unit (the building's walkers) can walk to the command point,
+  // and whether walkers may stand there; false on a missed pick.
+  static bool IsReachableByUnit(ObjectHandle unit);
+  static bool IsReachableFromBuilding(ObjectHandle building);
+  static bool IsCursorPointPassable();
 
   // ---- lifecycle ----
   // Battle load: the drag threshold from the viewport, the cursor set loaded

@@ -4,20 +4,31 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/GhostBuilding.h"
+#include "buildings/GhostBuildingManager.h"
+#include "buildings/VisualBuilding.h"
+#include "buildings/VisualBuildingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameMouse.h"
 #include "control/SelectionManager.h"
 #include "control/Z_Input.h"
 #include "database/DatabaseRecords.h"
+#include "foundation/Z_LineSegment.h"
 #include "foundation/Z_Rect.h"
 #include "game/FogOfWar.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
+#include "game/VisualObject.h"
+#include "game/VisualObjectManager.h"
 #include "game/StartUp.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
 #include "net/GameCommands.h"
+#include "pathing/Passability.h"
+#include "pathing/PathFinder.h"
+#include "pathing/PathRequest.h"
+#include "pathing/WalkableSurfaceManager.h"
 #include "scene/HandleLookups.h"
 #include "terrain/Z_Terrain.h"
 #include "units/Unit.h"
@@ -64,6 +75,47 @@ ObjectHandle MouseLastBuildingInRect(const GameMouse::Rect& r) {
   return b ? ObjectHandle(b->GetHandle()) : kNoObject;
 }
 
+ObjectHandle MouseLastObjectInRect(const GameMouse::Rect& r) {
+  Object* o = ObjectManager::Instance().LastSelectableInScreenRect(Z_Rect(r.left, r.top, r.right, r.bottom));
+  return o ? ObjectHandle(o->GetHandle()) : kNoObject;
+}
+
+ObjectHandle MousePickGhost(const GameMouse::Ray& ray) {
+  GhostBuilding* g = GhostBuildingManager::PickGhost(ray.origin, ray.direction);
+  return g ? ObjectHandle(g->GetHandle()) : kNoObject;
+}
+
+ObjectHandle MousePickBuildingVisual(const GameMouse::Ray& ray) {
+  VisualBuilding* v = VisualBuildingManager::PickVisual(ray.origin, ray.direction);
+  return v ? v->GetBuildingHandle() : kNoObject;
+}
+
+ObjectHandle MousePickObjectVisual(const GameMouse::Ray& ray) {
+  VisualObject* v = VisualObjectManager::Instance().FindUnderRay(ray.origin, ray.direction, false, false);
+  const Object* o = v ? v->GetObject() : nullptr;
+  return o ? ObjectHandle(o->GetHandle()) : kNoObject;
+}
+
+bool MouseSurfacePoint(const GameMouse::Ray& ray, Z_Vector& out) {
+  return WalkableSurfaceManager::PickSurfacePoint(Z_LineSegment(ray.origin, ray.direction), out, 0) != nullptr;
+}
+
+// Without a path finder (no battle grids) every point counts as reachable,
+// as the orders' own reach tests take it.
+bool MouseReachableByUnit(ObjectHandle unit, const Z_Vector& point) {
+  const Unit* u = GetUnitByHandle(unit);
+  if (!u) return false;
+  PathFinder* finder = PathFinder::Global();
+  return !finder || finder->IsReachable(u->position, point, u->pathRequest);
+}
+
+bool MouseReachableFromBuilding(ObjectHandle building, const Z_Vector& point) {
+  const Building* b = GetBuildingByHandle(building);
+  if (!b) return false;
+  PathFinder* finder = PathFinder::Global();
+  return !finder || finder->IsReachable(b->position, point, PathRequest{});
+}
+
 void MouseClearUnitHover() {
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) n->value->highlighted = 0;
   SelectionManager::ClearHoveredUnits();
@@ -82,6 +134,24 @@ void InstallMouseServices() {
   s.pickBuilding = &MousePickBuilding;
   s.pickObject = &MousePickObject;
   s.lastBuildingInRect = &MouseLastBuildingInRect;
+  s.lastObjectInRect = &MouseLastObjectInRect;
+  s.pickGhost = &MousePickGhost;
+  s.pickBuildingVisual = &MousePickBuildingVisual;
+  s.pickObjectVisual = &MousePickObjectVisual;
+  s.surfacePoint = &MouseSurfacePoint;
+  s.overWalkableSurface = [](const GameMouse::Ray& ray) {
+    Z_Vector unused;
+    return MouseSurfacePoint(ray, unused);
+  };
+  s.terrainHeight = [](float x, float y) {
+    const Z_Terrain* terrain = World::Battle().GetTerrain();
+    return terrain ? terrain->GetHeight(x, y) : 0.0f;
+  };
+  s.reachableByUnit = &MouseReachableByUnit;
+  s.reachableFromBuilding = &MouseReachableFromBuilding;
+  s.pointPassable = [](const Z_Vector& point) {
+    return Passability::IsPointPassable(PathFinder::Global(), PathRequest{}.movementMask, point);
+  };
   s.hoverUnitsAtRay = [](const GameMouse::Ray& ray) { UnitManager::HighlightUnitUnderCursor(MouseUnitRay(ray)); };
   s.hoverUnitsInRect = [](const GameMouse::Rect& r) { UnitManager::HighlightUnitsInRect(MouseUnitRect(r)); };
   s.hoverBuildingsInRect = [](const GameMouse::Rect& r) { BuildingManager::HoverByRect(r.left, r.top, r.right, r.bottom); };

@@ -547,14 +547,19 @@ void ObjectManager::ForgetSelection(const Object& object) {
   if (hovered_ == &object && object.IsHovered() && !object.IsSelected()) hovered_ = nullptr;
 }
 
-void ObjectManager::SelectInScreenRect(const Z_Rect& screen) {
-  if (selected_) selected_->Deselect();
-  selected_ = nullptr;
+Object* ObjectManager::LastSelectableInScreenRect(const Z_Rect& screen) {
+  Object* last = nullptr;
   const int32_t local = PlayerManager::GetLocalPlayerIndex();
   ForEachVisible(true, [&](Object& o) {
     if (o.IsDead() || !o.GetType() || !o.GetType()->selectable || o.IsHiddenFrom(local)) return;
-    if (o.IsInScreenRect(screen)) selected_ = &o;
+    if (o.IsInScreenRect(screen)) last = &o;
   });
+  return last;
+}
+
+void ObjectManager::SelectInScreenRect(const Z_Rect& screen) {
+  if (selected_) selected_->Deselect();
+  selected_ = LastSelectableInScreenRect(screen);
   if (selected_) selected_->Select();
 }
 

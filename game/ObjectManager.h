@@ -102,6 +102,8 @@ class ObjectManager {
   // the last one found becomes selected (hovered); the hover rectangle is
   // spanned by two corners in any order.
   void SelectInScreenRect(const Z_Rect& screen);
+  // The object SelectInScreenRect would select, left as it is.
+  Object* LastSelectableInScreenRect(const Z_Rect& screen);
   void HoverInScreenRect(float x0, float y0, float x1, float y1);
   Object* GetHovered() const { return hovered_; }
   Object* GetSelected() const { return selected_; }

@@ -286,6 +286,135 @@ TEST_F(GameMouseTest, AMissedGroundPickReportsTheMissBesideTheZeroPoint) {
   EXPECT_EQ(at.x, 12.0f);
 }
 
+// What the command point's services saw and answer.
+struct CommandPointFakes {
+  bool surface = false, ground = false;
+  std::vector<std::string> asked;
+};
+CommandPointFakes g_points;
+
+std::string PointText(const Z_Vector& p) {
+  return std::to_string(int(p.x)) + " " + std::to_string(int(p.y)) + " " + std::to_string(int(p.z));
+}
+
+TEST_F(GameMouseTest, TheCommandPointAndWhatThePathFinderSaysOfIt) {
+  GameMouse::Services& s = GameMouse::services;
+  s.surfacePoint = [](const GameMouse::Ray&, Z_Vector& out) {
+    if (g_points.surface) out = Z_Vector{10, 20, 5, 0};
+    return g_points.surface;
+  };
+  s.groundPoint = [](const GameMouse::Ray&, Z_Vector& out) {
+    if (g_points.ground) out = Z_Vector{11, 21, 3, 1};
+    return g_points.ground;
+  };
+  s.terrainHeight = [](float, float) { return 7.0f; };
+  s.reachableByUnit = [](ObjectHandle h, const Z_Vector& p) {
+    g_points.asked.push_back("unit " + std::to_string(h) + " " + PointText(p));
+    return true;
+  };
+  s.reachableFromBuilding = [](ObjectHandle h, const Z_Vector& p) {
+    g_points.asked.push_back("building " + std::to_string(h) + " " + PointText(p));
+    return true;
+  };
+  s.pointPassable = [](const Z_Vector& p) {
+    g_points.asked.push_back("passable " + PointText(p));
+    return true;
+  };
+  struct Case {
+    bool surface, ground;
+    const char* point;  // nullptr: a miss
+  };
+  // The surface wins over the terrain under it; the terrain point takes the
+  // terrain's height, not the ray hit's; a ray meeting neither is a miss.
+  const Case cases[] = {
+      {true, true, "10 20 5"},
+      {true, false, "10 20 5"},
+      {false, true, "11 21 7"},
+      {false, false, nullptr},
+  };
+  GameMouse::MouseMoved(400, 300);
+  for (const Case& c : cases) {
+    g_points = CommandPointFakes{c.surface, c.ground, {}};
+    Z_Vector at{9, 9, 9, 0};
+    const bool hit = GameMouse::CommandPoint(at);
+    const std::string expect = c.point ? c.point : "0 0 0";
+    EXPECT_EQ(hit, c.point != nullptr) << expect;
+    EXPECT_EQ(PointText(at), expect);
+    EXPECT_EQ(at.w, 1.0f) << expect;
+    EXPECT_EQ(GameMouse::IsReachableByUnit(ObjectHandle(3)), hit);
+    EXPECT_EQ(GameMouse::IsReachableFromBuilding(ObjectHandle(4)), hit);
+    EXPECT_EQ(GameMouse::IsCursorPointPassable(), hit);
+    // A miss asks the path finder nothing: the zero point is no place to go.
+    const std::vector<std::string> asked =
+        c.point ? std::vector<std::string>{"unit 3 " + expect, "building 4 " + expect, "passable " + expect}
+                : std::vector<std::string>{};
+    EXPECT_EQ(g_points.asked, asked);
+  }
+  // The path finder's refusal is the answer.
+  g_points = CommandPointFakes{false, true, {}};
+  s.reachableByUnit = [](ObjectHandle, const Z_Vector&) { return false; };
+  EXPECT_FALSE(GameMouse::IsReachableByUnit(ObjectHandle(3)));
+}
+
+TEST_F(GameMouseTest, EachPickAsksItsOwnManagerAlongTheCursorRay) {
+  GameMouse::Services& s = GameMouse::services;
+  static GameMouse::Ray seen;
+  s.pickGhost = [](const GameMouse::Ray& r) { return seen = r, ObjectHandle(71); };
+  s.pickBuildingVisual = [](const GameMouse::Ray& r) { return seen = r, ObjectHandle(72); };
+  s.pickObject = [](const GameMouse::Ray& r) { return seen = r, ObjectHandle(73); };
+  s.pickObjectVisual = [](const GameMouse::Ray& r) { return seen = r, ObjectHandle(74); };
+  struct Case {
+    ObjectHandle (*pick)();
+    ObjectHandle expected;
+  };
+  const Case cases[] = {{&GameMouse::PickGhost, 71},
+                        {&GameMouse::PickBuildingVisual, 72},
+                        {&GameMouse::PickObject, 73},
+                        {&GameMouse::PickObjectVisual, 74}};
+  GameMouse::MouseMoved(250, 150);
+  GameMouse::Ray cursor;
+  ASSERT_TRUE(GameMouse::GetRayAt(250, 150, cursor));
+  for (const Case& c : cases) {
+    seen = GameMouse::Ray{};
+    EXPECT_EQ(c.pick(), c.expected);
+    EXPECT_FLOAT_EQ(seen.direction.x, cursor.direction.x) << c.expected;
+    EXPECT_FLOAT_EQ(seen.direction.y, cursor.direction.y) << c.expected;
+    EXPECT_FLOAT_EQ(seen.direction.z, cursor.direction.z) << c.expected;
+  }
+  // Without its manager a pick finds nothing.
+  s.pickGhost = nullptr;
+  EXPECT_EQ(GameMouse::PickGhost(), object_handle::kNone);
+}
+
+TEST_F(GameMouseTest, ADragHoversAndSelectsTheLastObjectInsideWhenNoUnitOrBuildingIs) {
+  const SelectionManager::Services saved = SelectionManager::services;
+  SelectionManager::services.objectSelectableBy = [](ObjectHandle, int32_t) { return true; };
+  static ObjectHandle building = object_handle::kNone;
+  building = object_handle::kNone;
+  GameMouse::services.lastObjectInRect = [](const GameMouse::Rect& r) {
+    return r.right > r.left ? ObjectHandle(0x500) : object_handle::kNone;
+  };
+  GameMouse::services.lastBuildingInRect = [](const GameMouse::Rect&) { return building; };
+
+  Press(100, 100);
+  Move(200, 200);
+  ASSERT_TRUE(GameMouse::IsDragging());
+  EXPECT_EQ(SelectionManager::HoveredObject(), ObjectHandle(0x500));
+  Release(200, 200);
+  EXPECT_EQ(SelectionManager::SelectedObject(), ObjectHandle(0x500));
+  EXPECT_EQ(SelectionManager::SelectedBuilding(), object_handle::kNone);
+
+  // A building inside wins over the object.
+  building = ObjectHandle(0x400);
+  g_mouseNow += 1000;
+  Press(100, 100);
+  Move(200, 200);
+  Release(200, 200);
+  EXPECT_EQ(SelectionManager::SelectedBuilding(), ObjectHandle(0x400));
+  EXPECT_EQ(SelectionManager::SelectedObject(), object_handle::kNone);
+  SelectionManager::services = saved;
+}
+
 TEST(CursorSetShapes, TablesSidesAndTheSpecialShapes) {
   CursorSet::ShapeContext none;
   struct Case {

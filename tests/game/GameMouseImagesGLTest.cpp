@@ -275,6 +275,23 @@ TEST_F(GameMouseImagesRun, SelectScrollAndPointInTheDemoBattle) {
   EXPECT_EQ(GameMouse::Cursors().Shape(), 8);
   EXPECT_TRUE(RunUntil([&] { return camera.TargetX() < startX - 1.0f; }, 20000))
       << "the view stayed at " << camera.TargetX();
+
+  // A middle drag away from the edges drags the view with the pointer.
+  const int cx = int(view.width) / 2, cy = band / 2;
+  Move(cx, cy);
+  ASSERT_TRUE(Frames(2));
+  const float fromX = camera.TargetX(), fromY = camera.TargetY();
+  Button(true, cx, cy, SDL_BUTTON_MIDDLE);
+  ASSERT_TRUE(Frames(1));
+  EXPECT_TRUE(GameMouse::IsMiddleDragging());
+  Move(cx + 120, cy + 60, SDL_BUTTON_MMASK);
+  EXPECT_TRUE(RunUntil([&] {
+    const float dx = camera.TargetX() - fromX, dy = camera.TargetY() - fromY;
+    return dx * dx + dy * dy > 1.0f;
+  }, 20000)) << "the middle drag left the view at " << camera.TargetX() << ", " << camera.TargetY();
+  Button(false, cx + 120, cy + 60, SDL_BUTTON_MIDDLE);
+  ASSERT_TRUE(Frames(1));
+  EXPECT_FALSE(GameMouse::IsMiddleDragging());
 }
 
 class GameMouseReplayRun : public childgame::ChildGameTest, protected SdlInputDriver {
