@@ -15,6 +15,7 @@
 #include "script/ScriptEventRecord.h"
 #include "tests/script/ScriptTestWorld.h"
 #include "tests/units/UnitManagerFixture.h"
+#include "units/UnitOrderServices.h"
 
 namespace unit_event_test {
 
@@ -158,6 +159,77 @@ TEST_F(ScriptUnitEventTest, UnitConditionsAndTheirGoneSubjects) {
   u->Release();
   EXPECT_EQ(Outcome(5, {h}), "held 5:" + hs + ",0");
   EXPECT_EQ(Outcome(7, {h, 50}), "not yet");
+}
+
+bool g_animationEnded = false;
+
+TEST_F(ScriptUnitEventTest, AnimationCompleteRestoresTheKeptAnimationFirst) {
+  UnitOrderServices::Get().animationEnded = [](const Unit&) { return g_animationEnded; };
+  Unit* u = Placed(kSoldier, 0, 50, 50);
+  ASSERT_NE(u, nullptr);
+  const uint32_t h = uint32_t(u->GetHandle());
+  const std::string hs = std::to_string(h);
+  struct Row {
+    int32_t kept;   // the script's kept animation (-1 none)
+    int32_t after;  // the animation the unit plays when the script hears of the end
+  };
+  for (const Row& row : {Row{-1, 35}, Row{12, 12}}) {
+    u->scriptIdleAnimation = row.kept;
+    u->currentAnimation = 7;
+    g_animationEnded = false;
+    EXPECT_EQ(Outcome(37, {h, 4}), "not yet");
+    EXPECT_EQ(u->currentAnimation, 7);
+    g_animationEnded = true;
+    // The handler sees the unit already back on its animation.
+    int32_t seen = -2;
+    static int32_t* s_seen;
+    static Unit* s_unit;
+    s_seen = &seen;
+    s_unit = u;
+    iface.SetEventFunction([](ScriptInterfaceRef* r, uint32_t t, uint32_t a, uint32_t b) {
+      *s_seen = s_unit->currentAnimation;
+      Record(r, t, a, b);
+    });
+    EXPECT_EQ(Outcome(37, {h, 4}), "held 37:" + hs + ",4");
+    iface.SetEventFunction(&Record);
+    EXPECT_EQ(seen, u->MapAnimationId(row.after)) << "kept " << row.kept;
+    EXPECT_NE(seen, 7);
+  }
+  // A unit gone from the game drops the record.
+  u->Release();
+  EXPECT_EQ(Outcome(37, {h, 4}), "dropped");
+  UnitOrderServices::Get().animationEnded = nullptr;
+}
+
+// Object 1 is seen by player 2, object 2 is not, object 3 is gone.
+TEST_F(ScriptUnitEventTest, ObjectInLineOfSight) {
+  ScriptWorldServices::Installed().objectSeenBy = [](uint32_t object, uint32_t player, bool& seen) {
+    if (object == 3) return false;
+    seen = object == 1 && player == 2;
+    return true;
+  };
+  EXPECT_EQ(Outcome(73, {1, 2}), "held 73:1,2");
+  EXPECT_EQ(Outcome(73, {2, 2}), "not yet");
+  EXPECT_EQ(Outcome(73, {1, 1}), "not yet");
+  EXPECT_EQ(Outcome(73, {3, 2}), "dropped");
+  // A player outside the ten slots never holds.
+  EXPECT_EQ(Outcome(73, {1, 10}), "not yet");
+}
+
+TEST_F(ScriptUnitEventTest, ClosestPlayerUnitStandsOnTheRegionGrid) {
+  // The region grid covers x below 100.
+  ScriptWorldServices::Installed().onMapRegion = [](float x, float) { return x < 100.0f; };
+  Placed(kSoldier, 1, 110, 50);                // nearest of player 1, off the grid
+  Unit* onGrid = Placed(kSoldier, 1, 80, 50);  // the one to find
+  Placed(kSoldier, 1, 20, 50);                 // farther
+  Placed(kSoldier, 0, 101, 50);                // nearer, another player's
+  ASSERT_NE(onGrid, nullptr);
+  EXPECT_EQ(BattleScriptInterface::ClosestPlayerUnit(105, 50, 1), onGrid);
+  // No distance limit: a far point still finds it.
+  EXPECT_EQ(BattleScriptInterface::ClosestPlayerUnit(250, 250, 1), onGrid);
+  EXPECT_EQ(BattleScriptInterface::ClosestPlayerUnit(105, 50, 2), nullptr);
+  ScriptWorldServices::Installed().onMapRegion = nullptr;
+  EXPECT_EQ(BattleScriptInterface::ClosestPlayerUnit(105, 50, 1), nullptr);
 }
 
 }  // namespace unit_event_test
