@@ -28,6 +28,7 @@
 #include "script/ScriptEventRecord.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptWorldServices.h"
+#include "tests/script/ScriptRecordWords.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -42,20 +43,7 @@ constexpr float kRadius = 20.0f;
 
 void NoHandler(ScriptInterfaceRef*, uint32_t, uint32_t, uint32_t) {}
 
-uint32_t Bits(float f) {
-  uint32_t w;
-  std::memcpy(&w, &f, 4);
-  return w;
-}
 
-std::unique_ptr<ScriptEventRecord> Make(uint32_t type, const std::vector<uint32_t>& words) {
-  ScriptArgumentPacker& packer = ScriptArgumentPacker::Global();
-  packer.Reset();
-  for (uint32_t w : words) packer.Push(w);
-  auto record = std::make_unique<ScriptEventRecord>();
-  record->Fill(type, packer);
-  return record;
-}
 
 // The four kinds of registration, a quarter each, and what the direct loop does
 // for each.
@@ -119,21 +107,21 @@ struct Battle {
       const uint32_t waypoint = uint32_t(i / 2);
       switch (kind) {
         case kCountNear:  // NumUnitsNearWaypoint: every unit of player 0 counted, never 1,000
-          iface.AddEvent(Make(40, {1000, 0, waypoint, Bits(kRadius), 0, 0, uint32_t(-1)}));
+          iface.AddEvent(script_test::MakeRecord(40, {1000, 0, waypoint, script_test::Bits(kRadius), 0, 0, uint32_t(-1)}));
           subjects.push_back(waypoint);
           break;
         case kPlayerNear:  // PlayerNearWaypoint for a player without units: the whole square
-          iface.AddEvent(Make(28, {2, waypoint, uint32_t(kRadius)}));
+          iface.AddEvent(script_test::MakeRecord(28, {2, waypoint, uint32_t(kRadius)}));
           subjects.push_back(waypoint);
           break;
         case kUnitHealth: {  // UnitHealthBelow 0
           const uint32_t h = uint32_t(units[size_t(i) % units.size()]->GetHandle());
-          iface.AddEvent(Make(7, {h, 0}));
+          iface.AddEvent(script_test::MakeRecord(7, {h, 0}));
           subjects.push_back(h);
           break;
         }
         case kPlayerFood:  // TotalFoodStored beyond reach
-          iface.AddEvent(Make(31, {uint32_t(i % 3), 0xFFFFFFF0u}));
+          iface.AddEvent(script_test::MakeRecord(31, {uint32_t(i % 3), 0xFFFFFFF0u}));
           subjects.push_back(uint32_t(i % 3));
           break;
       }
