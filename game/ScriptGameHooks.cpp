@@ -9,6 +9,7 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/PlayerStatistics.h"
 #include "control/KeyActions.h"
+#include "database/DatabaseRecords.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/Object.h"
@@ -18,6 +19,7 @@
 #include "game/Trace.h"
 #include "net/GameCommandExecutor.h"
 #include "net/GameCommands.h"
+#include "pathing/RegionMap.h"
 #include "scene/HandleLookups.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptScheduler.h"
@@ -55,6 +57,21 @@ bool ObjectState(uint32_t handle, ScriptObjectState& out) {
   return true;
 }
 
+bool ObjectSeenBy(uint32_t handle, uint32_t player, bool& seen) {
+  const Object* o = GetObjectByHandle(handle);
+  if (!o) return false;
+  const int32_t p = static_cast<int32_t>(player), owner = o->GetOwner();
+  seen = FogOfWar::Instance().IsObjectInLOS(p, o);
+  if (seen && !PlayerManager::AreAllied(owner, p) && o->GetType() && o->GetType()->knowledgeGated != 0)
+    seen = o->IsKnownToPlayer(owner);
+  return true;
+}
+
+bool OnMapRegion(float x, float y) {
+  const RegionMap* regions = RegionMap::Global(0);
+  return regions && regions->IsBuilt() && regions->RegionIdAt(x, y) != 0xFFFF;
+}
+
 void SetCameraBoundary(const uint16_t* mask, uint32_t words, const float edges[4]) {
   World& world = World::Battle();
   world.cameraBoundaryMask.assign(mask, mask + words);
@@ -81,6 +98,8 @@ bool ScriptGameHooks::Init() {
   };
   services.objectResourceAmount = &ObjectResourceAmount;
   services.objectState = &ObjectState;
+  services.objectSeenBy = &ObjectSeenBy;
+  services.onMapRegion = &OnMapRegion;
   services.splashWater = [](float x, float y, float radius, float strength) {
     World::Battle().SplashWater(x, y, radius, strength, false);
   };

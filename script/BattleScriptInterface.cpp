@@ -2,10 +2,15 @@
 
 #include <algorithm>
 
+#include "scene/HandleLookups.h"
+#include "scene/ObjectHandle.h"
+#include "scene/ObjectIntervalIndex.h"
+#include "scene/SpatialIndexes.h"
 #include "script/ScriptEventDispatch.h"
 #include "script/ScriptEventRecord.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptWorldServices.h"
+#include "units/Unit.h"
 
 BattleScriptInterface::BattleScriptInterface() = default;
 BattleScriptInterface::~BattleScriptInterface() { Clear(); }
@@ -132,4 +137,26 @@ void BattleScriptInterface::GetWaypoint(uint32_t index, float& x, float& y, floa
 
 void BattleScriptInterface::GetVector(uint32_t index, float& x, float& y, float& z) const {
   PositionAt(vectors_, index, x, y, z);
+}
+
+namespace {
+// The unit in an index slot of the unit index; null for a free or removed one.
+Unit* UnitInSlot(uint32_t slot) {
+  Unit* u = GetUnitSlotByHandle((slot & object_handle::kSlotMask) | (object_handle::kUnit << object_handle::kKindShift));
+  return u && !u->IsFree() && !object_handle::IsInactive(u->GetHandle()) ? u : nullptr;
+}
+}  // namespace
+
+bool BattleScriptInterface::ClosestPlayerUnitFunc(uint32_t unitIndex, void* data) {
+  const Unit* u = UnitInSlot(unitIndex);
+  if (!u || !data || u->owner != static_cast<int32_t>(*static_cast<const uint32_t*>(data))) return false;
+  const ScriptWorldServices& services = ScriptWorldServices::Installed();
+  return services.onMapRegion && services.onMapRegion(u->position.x, u->position.y);
+}
+
+Unit* BattleScriptInterface::ClosestPlayerUnit(float x, float y, uint32_t player) {
+  ObjectIntervalIndex& units = SpatialIndexes::Get(SpatialIndexes::kUnits);
+  if (!units.IsSetUp()) return nullptr;
+  const uint32_t slot = units.FindNearest(&ClosestPlayerUnitFunc, &player, x, y, nullptr);
+  return slot == ObjectIntervalIndex::kNone ? nullptr : UnitInSlot(slot);
 }

@@ -7,6 +7,7 @@
 #include "script/ScriptScheduler.h"
 
 class ScriptEventRecord;
+class Unit;
 
 // The game's side of one loaded mission script: its six callbacks, its status
 // word, its waypoint and vector lists, its registered events and the per-player
@@ -80,6 +81,14 @@ class BattleScriptInterface {
   void GetVector(uint32_t index, float& x, float& y, float& z) const;
   std::vector<Position>& Waypoints() { return waypoints_; }
   std::vector<Position>& Vectors() { return vectors_; }
+
+  // The filter of the nearest-unit search of an attack on a player's units:
+  // accepts the unit in the slot when its owner is the player data points at
+  // (a uint32_t) and it stands on a region of the map's region grid.
+  static bool ClosestPlayerUnitFunc(uint32_t unitIndex, void* data);
+  // The player's unit nearest to (x, y) that the filter accepts, with no
+  // distance limit; null for none.
+  static Unit* ClosestPlayerUnit(float x, float y, uint32_t player);
 
  private:
   void Clear();

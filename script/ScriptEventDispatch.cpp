@@ -30,6 +30,8 @@
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder2.h"
+#include "units/UnitOrderServices.h"
+#include "units/UnitServices.h"
 
 namespace {
 
@@ -564,6 +566,24 @@ Result Condition(uint32_t type, Words& w, BattleScriptInterface* owner, bool for
       const Catapult* c = b && !b->IsDestroyed() ? CatapultManager::ForBuilding(h) : nullptr;
       if (!c) return Dropped();
       return HoldsIf(c->IsReadyToFire(), h, 0xFFFFFFFFu);
+    }
+    case 37: {  // AnimationComplete
+      const uint32_t h = w.U(), animation = w.U();
+      Unit* u = LiveUnit(h);
+      if (!u) return Dropped();
+      if (!UnitOrderServices::AnimationEnded(*u)) return NotYet();
+      // The unit goes back to the animation the script asked it to keep, or
+      // the generic one, before the script hears of the end.
+      const int32_t next = u->scriptIdleAnimation != -1 ? u->scriptIdleAnimation : 35;
+      u->PlayAnimation(next, -1, UnitServices::Now(), false);
+      return Holds(h, animation);
+    }
+    case 73: {  // ObjectInLOS
+      const uint32_t object = w.U(), p = w.U();
+      bool seen = false;
+      if (p >= kPlayerCount) return NotYet();
+      if (!services.objectSeenBy || !services.objectSeenBy(object, p, seen)) return Dropped();
+      return HoldsIf(seen, object, p);
     }
     case 86: return HoldsIf(KeyBindings::Active().keyboardScroll != 0, 0, 0);
     case 91: case 92: {  // the local player's building placement

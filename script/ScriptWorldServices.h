@@ -30,6 +30,14 @@ struct ScriptWorldServices {
   // False when the handle finds no object.
   bool (*objectState)(uint32_t object, ScriptObjectState& out) = nullptr;
   bool (*cinematicBarsMoving)() = nullptr;
+  // Whether the player sees the object: in the player's line of sight and,
+  // for an object of a knowledge-gated type whose owner is not allied with
+  // the player, known to the owner's slot. False when the handle finds no
+  // object.
+  bool (*objectSeenBy)(uint32_t object, uint32_t player, bool& seen) = nullptr;
+  // Whether a point lies on a region of the map's region grid (the ground the
+  // units can stand on).
+  bool (*onMapRegion)(float x, float y) = nullptr;
   // The level's places handed to the world: a splash on the water at a
   // point (only where the point lies on the water), and the active camera
   // boundary's mask (words) and edges (low x, high y, high x, low y).

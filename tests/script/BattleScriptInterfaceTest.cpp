@@ -9,18 +9,13 @@
 #include "script/ScriptEventDispatch.h"
 #include "script/ScriptEventRecord.h"
 #include "script/ScriptHostTable.h"
+#include "tests/script/ScriptRecordWords.h"
 #include "tests/script/ScriptTestWorld.h"
 
 namespace script_test {
 namespace {
 
 using InterfaceTest = ScriptWorld;
-
-uint32_t Bits(float f) {
-  uint32_t w;
-  std::memcpy(&w, &f, 4);
-  return w;
-}
 
 std::vector<uint32_t> WordsOf(const ScriptEventRecord& r) {
   return std::vector<uint32_t>(r.words.get(), r.words.get() + r.length / 4);

@@ -11,14 +11,11 @@
 #include "script/LevelScriptData.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptWorldServices.h"
+#include "tests/script/ScriptRecordWords.h"
 
 namespace level_places_test {
 
-uint32_t Bits(float f) {
-  uint32_t w;
-  std::memcpy(&w, &f, 4);
-  return w;
-}
+using script_test::Bits;
 
 LevelScriptObject Object(uint32_t kind, const char16_t* name, float x, float y, float z = 0.0f) {
   LevelScriptObject o;

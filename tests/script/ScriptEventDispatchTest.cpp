@@ -13,6 +13,7 @@
 #include "script/ScriptArgumentPacker.h"
 #include "script/ScriptEventDispatch.h"
 #include "script/ScriptEventRecord.h"
+#include "tests/script/ScriptRecordWords.h"
 #include "tests/script/ScriptTestWorld.h"
 
 namespace dispatch_test {
@@ -22,20 +23,7 @@ using DispatchTest = ScriptWorld;
 
 constexpr uint32_t kGone = 0xFFFFFFFFu;  // a handle that finds nothing
 
-uint32_t Bits(float f) {
-  uint32_t w;
-  std::memcpy(&w, &f, 4);
-  return w;
-}
 
-std::unique_ptr<ScriptEventRecord> Record(uint32_t type, const std::vector<uint32_t>& words) {
-  ScriptArgumentPacker& packer = ScriptArgumentPacker::Global();
-  packer.Reset();
-  for (uint32_t w : words) packer.Push(w);
-  auto record = std::make_unique<ScriptEventRecord>();
-  record->Fill(type, packer);
-  return record;
-}
 
 void Recorder(ScriptInterfaceRef*, uint32_t type, uint32_t a, uint32_t b) {
   Log(std::to_string(type) + ":" + std::to_string(a) + "," + std::to_string(b));
@@ -109,21 +97,21 @@ TEST_F(DispatchTest, GoneSubjectsBadWordsAndTypesWithoutCondition) {
     TestInterface t(5);
     t.iface.SetEventFunction(&Recorder);
     t.iface.Waypoints().push_back({10, 10, 0});
-    t.iface.AddEvent(Record(row.type, row.words));
+    t.iface.AddEvent(MakeRecord(row.type, row.words));
     EXPECT_EQ(Outcome(t.iface), row.expected) << "type " << row.type;
   }
 }
 
 TEST_F(DispatchTest, ForcedWaitsHoldAndATypeDisabledFiresAfterItIsEnabledAgain) {
   // Under force the cut-short waits hold without a test (waits have no owner).
-  auto idle = Record(10, {kGone});
+  auto idle = MakeRecord(10, {kGone});
   EXPECT_TRUE(DispatchScriptEvent(nullptr, *idle, true));
-  auto path = Record(56, {});
+  auto path = MakeRecord(56, {});
   EXPECT_TRUE(DispatchScriptEvent(nullptr, *path, true));
 
   TestInterface t(5);
   t.iface.SetEventFunction(&Recorder);
-  t.iface.AddEvent(Record(5, {kGone}));
+  t.iface.AddEvent(MakeRecord(5, {kGone}));
   ScriptManager::EnableEventType(5, false);
   EXPECT_EQ(Outcome(t.iface), "not yet");
   ScriptManager::EnableEventType(5, true);
@@ -149,7 +137,7 @@ TEST_F(PlayerDispatchTest, PlayerCountsComparedByTheirOperators) {
   TestInterface t(5);
   t.iface.SetEventFunction(&Recorder);
   // Operator 3 (greater than 3): the fourth loss.
-  t.iface.AddEvent(Record(29, {0, 3, 3, kGone}));
+  t.iface.AddEvent(MakeRecord(29, {0, 3, 3, kGone}));
   for (int i = 0; i < 3; ++i) {
     player->statistics.Add(PlayerStatistics::kUnitsLost);
     EXPECT_EQ(Outcome(t.iface), "not yet") << i;
@@ -160,20 +148,20 @@ TEST_F(PlayerDispatchTest, PlayerCountsComparedByTheirOperators) {
   // Population at least 5; food collected since registration.
   player->populationUsed = 4;
   player->statistics.AddTo(PlayerStatistics::kFoodGathered, 100);
-  t.iface.AddEvent(Record(78, {0, 5, 4}));
+  t.iface.AddEvent(MakeRecord(78, {0, 5, 4}));
   EXPECT_EQ(Outcome(t.iface), "not yet");
   player->populationUsed = 5;
   EXPECT_EQ(Outcome(t.iface), "held 78:0,5");
-  t.iface.AddEvent(Record(33, {0, 50, 100}));
+  t.iface.AddEvent(MakeRecord(33, {0, 50, 100}));
   player->statistics.AddTo(PlayerStatistics::kFoodGathered, 49);
   EXPECT_EQ(Outcome(t.iface), "not yet");
   player->statistics.AddTo(PlayerStatistics::kFoodGathered, 1);
   EXPECT_EQ(Outcome(t.iface), "held 33:0,50");
   // Stored food, and a player without a record.
   player->food = 30;
-  t.iface.AddEvent(Record(31, {0, 30}));
+  t.iface.AddEvent(MakeRecord(31, {0, 30}));
   EXPECT_EQ(Outcome(t.iface), "held 31:0,30");
-  t.iface.AddEvent(Record(31, {3, 0}));
+  t.iface.AddEvent(MakeRecord(31, {3, 0}));
   EXPECT_EQ(Outcome(t.iface), "not yet");
 }
 

@@ -13,30 +13,19 @@
 #include "script/ScriptArgumentPacker.h"
 #include "script/ScriptEventDispatch.h"
 #include "script/ScriptEventRecord.h"
+#include "tests/script/ScriptRecordWords.h"
 #include "tests/script/ScriptTestWorld.h"
 #include "tests/units/UnitManagerFixture.h"
+#include "units/UnitOrderServices.h"
 
 namespace unit_event_test {
 
-uint32_t FloatBits(float f) {
-  uint32_t w;
-  std::memcpy(&w, &f, 4);
-  return w;
-}
 
 std::vector<std::string> g_events;
 void Record(ScriptInterfaceRef*, uint32_t type, uint32_t a, uint32_t b) {
   g_events.push_back(std::to_string(type) + ":" + std::to_string(a) + "," + std::to_string(b));
 }
 
-std::unique_ptr<ScriptEventRecord> Make(uint32_t type, const std::vector<uint32_t>& words) {
-  ScriptArgumentPacker& packer = ScriptArgumentPacker::Global();
-  packer.Reset();
-  for (uint32_t w : words) packer.Push(w);
-  auto record = std::make_unique<ScriptEventRecord>();
-  record->Fill(type, packer);
-  return record;
-}
 
 class ScriptUnitEventTest : public UnitManagerTest {
  protected:
@@ -76,7 +65,7 @@ class ScriptUnitEventTest : public UnitManagerTest {
   std::string Outcome(uint32_t type, const std::vector<uint32_t>& words) {
     g_events.clear();
     iface.ClearAllEvents(kScriptEventNone);
-    iface.AddEvent(Make(type, words));
+    iface.AddEvent(script_test::MakeRecord(type, words));
     iface.UpdateEvents();
     if (!g_events.empty()) return "held " + g_events.front();
     return iface.EventCount() == 0 ? "dropped" : "not yet";
@@ -102,15 +91,15 @@ TEST_F(ScriptUnitEventTest, AreaSearchFilters) {
   };
   const Row rows[] = {
       // Type 40 counts dead units too: three of player 0 within 5.
-      {40, {3, 0, 0, FloatBits(5), 9, 0, uint32_t(-1)}, "held 40:0,9"},
-      {40, {2, 0, 0, FloatBits(5), 9, 0, uint32_t(kSoldier)}, "held 40:0,9"},
-      {40, {1, 0, 0, FloatBits(5), 9, 0, uint32_t(kWorker)}, "held 40:0,9"},
+      {40, {3, 0, 0, script_test::Bits(5), 9, 0, uint32_t(-1)}, "held 40:0,9"},
+      {40, {2, 0, 0, script_test::Bits(5), 9, 0, uint32_t(kSoldier)}, "held 40:0,9"},
+      {40, {1, 0, 0, script_test::Bits(5), 9, 0, uint32_t(kWorker)}, "held 40:0,9"},
       // Radius 0 finds the unit standing on the point; NaN and negative find none.
-      {40, {1, 0, 0, FloatBits(0), 9, 0, uint32_t(-1)}, "held 40:0,9"},
-      {40, {0, 0, 0, FloatBits(nan), 9, 3, uint32_t(-1)}, "not yet"},
-      {40, {0, 0, 0, FloatBits(-5), 9, 3, uint32_t(-1)}, "not yet"},
+      {40, {1, 0, 0, script_test::Bits(0), 9, 0, uint32_t(-1)}, "held 40:0,9"},
+      {40, {0, 0, 0, script_test::Bits(nan), 9, 3, uint32_t(-1)}, "not yet"},
+      {40, {0, 0, 0, script_test::Bits(-5), 9, 3, uint32_t(-1)}, "not yet"},
       // A waypoint the list does not have never holds.
-      {40, {0, 0, 7, FloatBits(500), 9, 4, uint32_t(-1)}, "not yet"},
+      {40, {0, 0, 7, script_test::Bits(500), 9, 4, uint32_t(-1)}, "not yet"},
       // The others skip the dead: only the dead unit lies within 1 of (100, 103).
       {38, {deadHandle, 0, 5}, "not yet"},
       {38, {h, 0, 0}, "held 38:" + std::to_string(h) + ",0"},
@@ -119,15 +108,15 @@ TEST_F(ScriptUnitEventTest, AreaSearchFilters) {
       {39, {uint32_t(kSoldier), 2, 0, 5}, "not yet"},
       {39, {uint32_t(kSoldier), 1, 0, 5}, "held 39:0,0"},
       // A hidden unit counts for 81 only once revealed to the viewer.
-      {81, {1, 1, FloatBits(1), 0}, "not yet"},
+      {81, {1, 1, script_test::Bits(1), 0}, "not yet"},
       {28, {1, 1, 1}, "held 28:1,1"},
       // Around a unit: player 1's hidden unit is 20 away.
-      {59, {h, 1, FloatBits(19.9f)}, "not yet"},
-      {59, {h, 1, FloatBits(20)}, "held 59:" + std::to_string(h) + ",1"},
+      {59, {h, 1, script_test::Bits(19.9f)}, "not yet"},
+      {59, {h, 1, script_test::Bits(20)}, "held 59:" + std::to_string(h) + ",1"},
   };
   for (const Row& row : rows) EXPECT_EQ(Outcome(row.type, row.words), row.expected) << "type " << row.type;
   hidden->RevealToPlayer(0);
-  EXPECT_EQ(Outcome(81, {1, 1, FloatBits(1), 0}), "held 81:1,1");
+  EXPECT_EQ(Outcome(81, {1, 1, script_test::Bits(1), 0}), "held 81:1,1");
 }
 
 TEST_F(ScriptUnitEventTest, UnitConditionsAndTheirGoneSubjects) {
@@ -139,9 +128,9 @@ TEST_F(ScriptUnitEventTest, UnitConditionsAndTheirGoneSubjects) {
   EXPECT_EQ(Outcome(7, {h, 50}), "held 7:" + hs + ",50");
   EXPECT_EQ(Outcome(6, {h, 50}), "not yet");
   // Standing on the point it faces it.
-  EXPECT_EQ(Outcome(42, {h, FloatBits(50), FloatBits(50)}), "held 42:" + hs + ",0");
+  EXPECT_EQ(Outcome(42, {h, script_test::Bits(50), script_test::Bits(50)}), "held 42:" + hs + ",0");
   // A forced UnitAtPosition puts the unit on the point.
-  auto wait = Make(2, {h, FloatBits(60), FloatBits(70), FloatBits(0.5f)});
+  auto wait = script_test::MakeRecord(2, {h, script_test::Bits(60), script_test::Bits(70), script_test::Bits(0.5f)});
   EXPECT_TRUE(DispatchScriptEvent(nullptr, *wait, true));
   EXPECT_FLOAT_EQ(u->position.x, 60.0f);
   EXPECT_FLOAT_EQ(u->position.y, 70.0f);
@@ -150,14 +139,85 @@ TEST_F(ScriptUnitEventTest, UnitConditionsAndTheirGoneSubjects) {
   // Dying: killed holds, the waits on the unit end, order tests drop.
   u->SetDeadOrDying(true);
   EXPECT_EQ(Outcome(5, {h}), "held 5:" + hs + ",0");
-  EXPECT_EQ(Outcome(2, {h, FloatBits(1), FloatBits(1), FloatBits(0.5f)}), "held 2:" + hs + ",0");
-  EXPECT_EQ(Outcome(42, {h, FloatBits(1), FloatBits(1)}), "held 42:" + hs + ",0");
+  EXPECT_EQ(Outcome(2, {h, script_test::Bits(1), script_test::Bits(1), script_test::Bits(0.5f)}), "held 2:" + hs + ",0");
+  EXPECT_EQ(Outcome(42, {h, script_test::Bits(1), script_test::Bits(1)}), "held 42:" + hs + ",0");
   EXPECT_EQ(Outcome(88, {h, 1}), "dropped");
 
   // Removed from the game: UnitKilled holds, UnitHealthBelow stays.
   u->Release();
   EXPECT_EQ(Outcome(5, {h}), "held 5:" + hs + ",0");
   EXPECT_EQ(Outcome(7, {h, 50}), "not yet");
+}
+
+bool g_animationEnded = false;
+
+TEST_F(ScriptUnitEventTest, AnimationCompleteRestoresTheKeptAnimationFirst) {
+  UnitOrderServices::Get().animationEnded = [](const Unit&) { return g_animationEnded; };
+  Unit* u = Placed(kSoldier, 0, 50, 50);
+  ASSERT_NE(u, nullptr);
+  const uint32_t h = uint32_t(u->GetHandle());
+  const std::string hs = std::to_string(h);
+  struct Row {
+    int32_t kept;   // the script's kept animation (-1 none)
+    int32_t after;  // the animation the unit plays when the script hears of the end
+  };
+  for (const Row& row : {Row{-1, 35}, Row{12, 12}}) {
+    u->scriptIdleAnimation = row.kept;
+    u->currentAnimation = 7;
+    g_animationEnded = false;
+    EXPECT_EQ(Outcome(37, {h, 4}), "not yet");
+    EXPECT_EQ(u->currentAnimation, 7);
+    g_animationEnded = true;
+    // The handler sees the unit already back on its animation.
+    int32_t seen = -2;
+    static int32_t* s_seen;
+    static Unit* s_unit;
+    s_seen = &seen;
+    s_unit = u;
+    iface.SetEventFunction([](ScriptInterfaceRef* r, uint32_t t, uint32_t a, uint32_t b) {
+      *s_seen = s_unit->currentAnimation;
+      Record(r, t, a, b);
+    });
+    EXPECT_EQ(Outcome(37, {h, 4}), "held 37:" + hs + ",4");
+    iface.SetEventFunction(&Record);
+    EXPECT_EQ(seen, u->MapAnimationId(row.after)) << "kept " << row.kept;
+    EXPECT_NE(seen, 7);
+  }
+  // A unit gone from the game drops the record.
+  u->Release();
+  EXPECT_EQ(Outcome(37, {h, 4}), "dropped");
+  UnitOrderServices::Get().animationEnded = nullptr;
+}
+
+// Object 1 is seen by player 2, object 2 is not, object 3 is gone.
+TEST_F(ScriptUnitEventTest, ObjectInLineOfSight) {
+  ScriptWorldServices::Installed().objectSeenBy = [](uint32_t object, uint32_t player, bool& seen) {
+    if (object == 3) return false;
+    seen = object == 1 && player == 2;
+    return true;
+  };
+  EXPECT_EQ(Outcome(73, {1, 2}), "held 73:1,2");
+  EXPECT_EQ(Outcome(73, {2, 2}), "not yet");
+  EXPECT_EQ(Outcome(73, {1, 1}), "not yet");
+  EXPECT_EQ(Outcome(73, {3, 2}), "dropped");
+  // A player outside the ten slots never holds.
+  EXPECT_EQ(Outcome(73, {1, 10}), "not yet");
+}
+
+TEST_F(ScriptUnitEventTest, ClosestPlayerUnitStandsOnTheRegionGrid) {
+  // The region grid covers x below 100.
+  ScriptWorldServices::Installed().onMapRegion = [](float x, float) { return x < 100.0f; };
+  Placed(kSoldier, 1, 110, 50);                // nearest of player 1, off the grid
+  Unit* onGrid = Placed(kSoldier, 1, 80, 50);  // the one to find
+  Placed(kSoldier, 1, 20, 50);                 // farther
+  Placed(kSoldier, 0, 101, 50);                // nearer, another player's
+  ASSERT_NE(onGrid, nullptr);
+  EXPECT_EQ(BattleScriptInterface::ClosestPlayerUnit(105, 50, 1), onGrid);
+  // No distance limit: a far point still finds it.
+  EXPECT_EQ(BattleScriptInterface::ClosestPlayerUnit(250, 250, 1), onGrid);
+  EXPECT_EQ(BattleScriptInterface::ClosestPlayerUnit(105, 50, 2), nullptr);
+  ScriptWorldServices::Installed().onMapRegion = nullptr;
+  EXPECT_EQ(BattleScriptInterface::ClosestPlayerUnit(105, 50, 1), nullptr);
 }
 
 }  // namespace unit_event_test
