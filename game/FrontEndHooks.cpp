@@ -13,6 +13,8 @@
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
+#include "game/World.h"
+#include "ui/UIManager.h"
 #include "net/MultiplayerSession.h"
 #include "ui/FadeQuad.h"
 #include "frontend/LevelList.h"
@@ -98,6 +100,18 @@ bool PointOverFrontEndScreen(float x, float y) { return ScreenManager::IsPointOv
 
 void TraceInterface(const char* what, const char* text) { trace::Line(what, text); }
 
+bool CameraBoundary(float rect[4]) {
+  for (int i = 0; i < 4; ++i) rect[i] = World::Battle().cameraBoundary[i];
+  return true;
+}
+
+void ResizeFrontEndScreens() {
+  for (int32_t kind = 0; kind < ScreenManager::kScreenCount; ++kind) {
+    UIScreen* screen = ScreenManager::PeekScreen(kind);
+    if (screen && screen->IsCreated() && !UIManager::IsScreenShown(screen)) screen->OnScreenResize();
+  }
+}
+
 }  // namespace
 
 void FrontEndHooks::Install() {
@@ -116,6 +130,8 @@ void FrontEndHooks::Install() {
   services.pointOverFrontEndScreen = &PointOverFrontEndScreen;
   services.trace = &TraceInterface;
   services.chatRecipients = &ChatRecipientsPanel;
+  services.cameraBoundary = &CameraBoundary;
+  services.resizeFrontEndScreens = &ResizeFrontEndScreens;
   InGameInterface::makeMessageDialog = &MakeMessageDialog;
   MessageDialog::localSideHook = &LocalSide;
   BackdropScreen::weatherOnHook = &WeatherOn;

@@ -655,6 +655,11 @@ void DrawOverScreens() {
     ScreenQuadBatch::Instance().DrawQueued();
   }
   gFramePointer();
+  // The selection being dragged, over the screens and the pointer.
+  if (!CinematicMode()) {
+    InGameInterface::DrawDragBox();
+    ScreenQuadBatch::Instance().DrawQueued();
+  }
 }
 
 // The pixel-space overlays over everything drawn before them: the screen

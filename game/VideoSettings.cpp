@@ -22,7 +22,7 @@
 #include "platform/AppWindow.h"
 #include "terrain/SkyOperations.h"
 #include "terrain/Weather.h"
-#include "ui/UIManager.h"
+#include "hud/InGameInterface.h"
 
 std::string VideoSettings::iniPath;
 uint8_t VideoSettings::deviceRestoredPending = 0;
@@ -129,7 +129,7 @@ void VideoSettings::OnDeviceRestored() {
   World::Battle().RefillReflectionMap();
   // The interface's meshes, then its screens laid out for the render size.
   TellWindowTheRenderSize();
-  UIManager::ResizeScreens();
+  InGameInterface::OnScreenResize();
   Application::Instance().ReclipCursor();
 }
 

@@ -19,10 +19,12 @@
 #include "hud/PlayersPanel.h"
 #include "hud/TextLineArea.h"
 #include "hud/TooltipWindow.h"
+#include "render/Z_CameraSetup.h"
 #include "render/Z_Rasterizer.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 #include "ui/ScreenPrimitive.h"
+#include "ui/ScreenQuadBatch.h"
 #include "ui/StatusBarOverlay.h"
 
 int32_t InGameInterface::catapultCountdown = -1;
@@ -376,7 +378,79 @@ void InGameInterface::EnterFrontEnd() {
   for (int32_t w : {kChatEntry, kQuitMenu})
     if (Shown(windows[w])) UIManager::RemoveScreen(windows[w]);
   HideMessageBox();
+  SetInterfaceCamera();
   frontEndMode = 1;
+}
+
+void InGameInterface::SetInterfaceCamera() {
+  Z_CameraSetup camera;
+  camera.projection.fieldOfView = 0.785398f;
+  camera.projection.aspect = 1.25f;
+  camera.projection.nearPlane = 1.0f;
+  camera.projection.farPlane = 1000.0f;
+  camera.Apply();
+}
+
+void InGameInterface::ApplyCameraBoundary() {
+  auto* hud = dynamic_cast<MainHud*>(windows[kHud]);
+  float rect[4] = {};
+  if (hud && services.cameraBoundary && services.cameraBoundary(rect)) hud->SetCameraBoundary(rect);
+}
+
+void InGameInterface::OnScreenResize() {
+  UIManager::ResizeScreens();
+  ApplyCameraBoundary();
+  for (UIScreen* window : windows)
+    if (window && window->IsCreated() && !UIManager::IsScreenShown(window)) window->OnScreenResize();
+  if (services.resizeFrontEndScreens) services.resizeFrontEndScreens();
+}
+
+namespace {
+
+// The drag box's line list: the box and the box one pixel larger, four
+// lines each.
+class DragBoxLines : public ScreenPrimitive {
+ public:
+  void Place(float x0, float y0, float x1, float y1) {
+    const float corners[2][4] = {{x0, y0, x1, y1}, {x0 - 1.0f, y0 - 1.0f, x1 + 1.0f, y1 + 1.0f}};
+    for (int box = 0; box < 2; ++box) {
+      const float* c = corners[box];
+      ScreenVertex* v = vertices + box * 4;
+      v[0].x = c[0], v[0].y = c[1];
+      v[1].x = c[2], v[1].y = c[1];
+      v[2].x = c[2], v[2].y = c[3];
+      v[3].x = c[0], v[3].y = c[3];
+      for (int i = 0; i < 4; ++i) v[i].color = 0xFFFFFFFFu;
+    }
+  }
+  void Emit(ScreenVertex* out, uint16_t* indices, uint16_t baseIndex) const override {
+    for (int i = 0; i < 8; ++i) out[i] = vertices[i];
+    for (uint16_t box = 0; box < 2; ++box)
+      for (uint16_t i = 0; i < 4; ++i) {
+        *indices++ = uint16_t(baseIndex + box * 4 + i);
+        *indices++ = uint16_t(baseIndex + box * 4 + (i + 1) % 4);
+      }
+  }
+  ScreenBatchKey GetBatchKey() const override { return ScreenBatchKey{0, false}; }
+  uint32_t VertexCount() const override { return 8; }
+  uint32_t IndexCount() const override { return 16; }
+  uint32_t LineCount() const override { return 8; }
+  bool HasLines() const override { return true; }
+
+ private:
+  ScreenVertex vertices[8];
+};
+
+DragBoxLines gDragBox;
+
+}  // namespace
+
+void InGameInterface::DrawDragBox() {
+  if (!windows[kHud] || !GameMouse::IsDragging()) return;
+  const GameMouse::Rect r = GameMouse::DragRect();
+  gDragBox.Place(std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                 std::max(r.top, r.bottom));
+  ScreenQuadBatch::Instance().Queue(&gDragBox);
 }
 
 void InGameInterface::LeaveFrontEnd() {

@@ -63,6 +63,10 @@ class InGameInterface {
     bool (*buildWindow)(UIScreen* screen, int32_t definition) = nullptr;
     // The program's trace (windows built, message boxes put up).
     void (*trace)(const char* what, const char* text) = nullptr;
+    // The camera boundary {x0, y0, x1, y1} the scripts set; false when there is none.
+    bool (*cameraBoundary)(float rect[4]) = nullptr;
+    // Every built front-end registry screen re-laid for the render size.
+    void (*resizeFrontEndScreens)() = nullptr;
   };
   static Services services;
 
@@ -84,6 +88,18 @@ class InGameInterface {
   // dialogs go), and a battle is about to load (every window goes, so the
   // level builds them afresh).
   static void EnterFrontEnd();
+  // After a display-mode change or a device reset: the HUD's camera boundary
+  // again, every existing window re-laid (the ones on the screen stack were
+  // re-laid with the stack), then the front end's built screens.
+  static void OnScreenResize();
+  // The scripts' camera boundary handed to the HUD, when both exist.
+  static void ApplyCameraBoundary();
+  // The game mouse's drag-selection box as white lines (the box and the box
+  // one pixel larger), while the HUD exists. Queued on the screen batch; the
+  // frame draws the batch, and calls this only while no cinematic films.
+  static void DrawDragBox();
+  // The 3D camera of the menus' model views.
+  static void SetInterfaceCamera();
   static void LeaveFrontEnd();
   static void FrameStep(uint32_t time);
   // Once a frame in a battle: the mouse position, clamped to the render size.

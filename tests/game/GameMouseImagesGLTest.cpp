@@ -199,6 +199,18 @@ TEST_F(GameMouseImagesRun, SelectScrollAndPointInTheDemoBattle) {
   Move(right, bottom, SDL_BUTTON_LMASK);
   ASSERT_TRUE(Frames(2));
   EXPECT_TRUE(GameMouse::IsDragging());
+  {
+    // The drag box on screen: white lines along the rectangle and one pixel
+    // outside it; the middle of the box keeps the world.
+    const Shot box = TakeShot("drag-box");
+    ASSERT_TRUE(box.Valid());
+    const GameMouse::Rect r = GameMouse::DragRect();
+    const int midX = int((r.left + r.right) * 0.5f), midY = int((r.top + r.bottom) * 0.5f);
+    for (const auto& [x, y] : {std::pair{int(r.left), midY}, std::pair{int(r.right), midY}, std::pair{midX, int(r.top)},
+                               std::pair{midX, int(r.bottom)}, std::pair{int(r.left) - 1, midY}})
+      EXPECT_EQ(box.Pixel(x, y), 0xFFFFFFu) << x << "," << y;
+    EXPECT_NE(box.Pixel(midX, midY), 0xFFFFFFu);
+  }
   Button(false, right, bottom);
   ASSERT_TRUE(RunUntil([] { return SelectionManager::SelectionCount() > 0; }, 20000)) << "the drag selected nothing";
   for (ObjectHandle h : seen) EXPECT_TRUE(SelectionManager::IsSelected(h)) << "unit " << h;

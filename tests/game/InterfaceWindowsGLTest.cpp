@@ -73,6 +73,18 @@ TEST_F(InterfaceWindowsRun, LoadingBattleWindowsAndTheEndMessage) {
   EXPECT_EQ(LoadingProgress.load(), 1.0f);
   const childgame::Shot shot = TakeShot("loading");
   ASSERT_TRUE(shot.Valid());
+  // On screen: the fill's share at the bar's start, the darker track at its
+  // end, both unlike the backdrop just above the bar (the bar glides on while
+  // the shot is taken, so the ends are read well inside both shares).
+  EXPECT_LT(bar->GetValue(), 0.95f);
+  const kit::DemoStartRect& r = kit::kDemoLoadingBar;
+  const int barY = int((r.y + r.height * 0.5f) * float(shot.height));
+  const int above = int((r.y - 0.02f) * float(shot.height));
+  const int filledX = int((r.x + r.width * 0.05f) * float(shot.width));
+  const int emptyX = int((r.x + r.width * 0.97f) * float(shot.width));
+  EXPECT_GT(childgame::ChannelDistance(shot.Pixel(filledX, barY), shot.Pixel(filledX, above)), 48) << "the fill is drawn";
+  EXPECT_GT(childgame::ChannelDistance(shot.Pixel(emptyX, barY), shot.Pixel(emptyX, above)), 48) << "the track is drawn";
+  EXPECT_GT(childgame::ChannelDistance(shot.Pixel(filledX, barY), shot.Pixel(emptyX, barY)), 48) << "part filled";
   letGo = true;
   ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle; }, 120000));
   EXPECT_FALSE(UIManager::IsScreenShown(&loading)) << "the shell takes it down";

@@ -9,6 +9,7 @@
 
 #include "control/GameCamera.h"
 #include "hud/InGameInterface.h"
+#include "hud/MainHud.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 
@@ -331,6 +332,34 @@ TEST_F(InGameInterfaceTest, FadingTheConsoleOutAndInRestoresTheShownPanels) {
   EXPECT_TRUE(UIManager::IsScreenShown(&recipients));
   UIManager::RemoveScreen(&recipients);
   UIManager::RemoveScreen(&other);
+}
+
+// A device reset re-lays the interface: the HUD gets the scripts' camera
+// boundary again and the front end's screens are re-laid; without a HUD or
+// a boundary nothing is handed on.
+TEST_F(InGameInterfaceTest, AScreenResizeHandsTheHudTheCameraBoundaryAgain) {
+  static int resized = 0;
+  static bool haveBoundary = false;
+  resized = 0;
+  IGI::services.cameraBoundary = [](float rect[4]) {
+    for (int i = 0; i < 4; ++i) rect[i] = float(i + 1);
+    return haveBoundary;
+  };
+  IGI::services.resizeFrontEndScreens = [] { ++resized; };
+  IGI::OnScreenResize();  // no HUD yet
+  EXPECT_EQ(resized, 1);
+  IGI::services.buildWindow = &BuildWindow;
+  IGI::services.makeWindow = &MakeFrontEndWindow;
+  gFailingDefinition = -1;
+  ASSERT_TRUE(IGI::CreateWindows());
+  auto* hud = dynamic_cast<MainHud*>(IGI::GetWindow(IGI::kHud));
+  ASSERT_NE(hud, nullptr);
+  IGI::OnScreenResize();
+  EXPECT_EQ(hud->cameraBoundary[2], 0.0f) << "no boundary set";
+  haveBoundary = true;
+  IGI::OnScreenResize();
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(hud->cameraBoundary[i], float(i + 1)) << i;
+  EXPECT_EQ(resized, 3);
 }
 
 }  // namespace

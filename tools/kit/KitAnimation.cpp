@@ -206,6 +206,8 @@ void AddDemoUVAnimations(QvxWriter& writer) {
   addStill(929, kDemoButtonTextures[2]);
   addCells(kDemoListBoxAnimations, kDemoListBoxPartCells, kDemoListBoxTexture, 0.5f, "ListBoxPart");
   addCells(kDemoFormPartAnimations, kDemoFormPartCells, kDemoFormPartsTexture, 0.25f, "FormPart");
+  addStill(kDemoLoadingFillAnimation, kDemoProgressFillTexture);
+  addStill(kDemoLoadingTrackAnimation, kDemoProgressTrackTexture);
   AddDemoGalleryAnimations(writer);
 }
 

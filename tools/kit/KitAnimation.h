@@ -96,6 +96,10 @@ enum DemoFormPartCell : uint32_t {
   kDemoSliderThumbHeldCell = 8,
   kDemoFormPartCells = 9,
 };
+// The loading screen's bar: fill and track, still pictures of the gallery's
+// progress textures. The game's UV animation cache holds entries below 1282
+// only, so the bar cannot name the gallery's own pictures (2700 on).
+constexpr uint32_t kDemoLoadingFillAnimation = 960, kDemoLoadingTrackAnimation = 961;
 // The dialogs' two side looks, still pictures: side 1 shows 440 (the
 // panel), 441 (the button's rest face) and 442 (the frame); any other side
 // shows their partners 928 (the title plate), 929 (the pressed face) and 927

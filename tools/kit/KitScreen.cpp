@@ -643,7 +643,8 @@ void DemoLoadingScreen(ScreenDefinition& def) {
   def.timelineLength = 1000;
   UIImageDescriptor background;
   background.key = background.id = 1;
-  background.layer = 0;
+  // A higher layer lies further back: the backdrop behind the bar.
+  background.layer = 2;
   background.imageIndex = int32_t(kDemoStartBackgroundAnimation);
   StillKey(background, Placed<UIWidgetKey>(0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu));
   def.PrepareBlock(0, 1);
@@ -651,9 +652,9 @@ void DemoLoadingScreen(ScreenDefinition& def) {
   const DemoStartRect& r = kDemoLoadingBar;
   UIProgressBarDescriptor bar;
   bar.key = bar.id = int32_t(kDemoLoadingBarControl);
-  bar.layer = 3;
-  bar.fillImage = int32_t(kDemoProgressFillAnimation);
-  bar.trackImage = int32_t(kDemoProgressTrackAnimation);
+  bar.layer = 1;
+  bar.fillImage = int32_t(kDemoLoadingFillAnimation);
+  bar.trackImage = int32_t(kDemoLoadingTrackAnimation);
   UIProgressBarKey barKey = Placed<UIProgressBarKey>(r.x, r.y, r.width, r.height, 0xFFFFFFFFu);
   barKey.colors[0] = Z_Color(0xFF404040u);
   StillKey(bar, barKey);
