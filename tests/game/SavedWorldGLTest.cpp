@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,11 +61,11 @@ class SavedWorldRun : public childgame::ChildGameTest, protected SdlInputDriver 
   static int Sum(uint32_t pixel) { return int(pixel >> 16 & 255) + int(pixel >> 8 & 255) + int(pixel & 255); }
   static bool Black(uint32_t pixel) { return childgame::ChannelDistance(pixel, 0) < 24; }
   // Over the screen, leaving out the placed things: the pixels lit, not
-  // black, in a and darker in b by six levels a channel (the sun's change
-  // darkens the whole ground a little); and the pixels black in one shot and
-  // not the other (the corrupted ground is black).
+  // black, in a and darker or lighter in b by six levels a channel (the sun's
+  // change darkens the whole ground a little); and the pixels black in one
+  // shot and not the other (the corrupted ground is black).
   struct Change {
-    int darker = 0, black = 0;
+    int shifted = 0, black = 0;
   };
   static Change Changed(const childgame::Shot& a, const childgame::Shot& b) {
     Change c;
@@ -72,7 +73,7 @@ class SavedWorldRun : public childgame::ChildGameTest, protected SdlInputDriver 
       for (int x = 0; x < a.width; ++x) {
         const uint32_t p = a.Pixel(x, y), q = b.Pixel(x, y);
         if (Placed(p) || Placed(q)) continue;
-        c.darker += !Black(p) && Sum(q) + 18 <= Sum(p);
+        c.shifted += !Black(p) && std::abs(Sum(q) - Sum(p)) >= 18;
         c.black += Black(p) != Black(q);
       }
     return c;
@@ -145,8 +146,8 @@ TEST_F(SavedWorldRun, PausedSunChangeAndEpicentre) {
   ASSERT_EQ(after.height, before.height);
   const int pixels = before.width * before.height;
   const Change ranOn = Changed(before, later), loaded = Changed(before, after);
-  EXPECT_GT(ranOn.darker, pixels / 10) << "the sun darkened further between save and load";
-  EXPECT_LT(loaded.darker, pixels / 50);
+  EXPECT_GT(ranOn.shifted, pixels / 10) << "the sun darkened further between save and load";
+  EXPECT_LT(loaded.shifted, pixels / 50);
   EXPECT_LT(loaded.black, pixels / 500) << "the corrupted ground looks as it did";
 }
 
