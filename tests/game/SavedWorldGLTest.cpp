@@ -9,7 +9,6 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,21 +59,31 @@ class SavedWorldRun : public childgame::ChildGameTest, protected SdlInputDriver 
   }
   static int Sum(uint32_t pixel) { return int(pixel >> 16 & 255) + int(pixel >> 8 & 255) + int(pixel & 255); }
   static bool Black(uint32_t pixel) { return childgame::ChannelDistance(pixel, 0) < 24; }
-  // Over the screen, leaving out the placed things: the pixels lit, not
-  // black, in a and darker or lighter in b by six levels a channel (the sun's
-  // change darkens the whole ground a little); and the pixels black in one
-  // shot and not the other (the corrupted ground is black).
+  // Over the screen, leaving out the placed things: the median change of
+  // the lit (not black) pixels' brightness, the three channels summed (the
+  // sun's change shifts the whole ground a little, where a unit that walked
+  // changes a few pixels a lot); and the pixels black in one shot and not the
+  // other (the corrupted ground is black).
   struct Change {
-    int shifted = 0, black = 0;
+    int median = 0, black = 0;
   };
   static Change Changed(const childgame::Shot& a, const childgame::Shot& b) {
     Change c;
+    std::vector<int> counts(2 * 765 + 1, 0);
+    int lit = 0;
     for (int y = 0; y < a.height; ++y)
       for (int x = 0; x < a.width; ++x) {
         const uint32_t p = a.Pixel(x, y), q = b.Pixel(x, y);
         if (Placed(p) || Placed(q)) continue;
-        c.shifted += !Black(p) && std::abs(Sum(q) - Sum(p)) >= 18;
         c.black += Black(p) != Black(q);
+        if (Black(p)) continue;
+        ++counts[size_t(Sum(q) - Sum(p) + 765)];
+        ++lit;
+      }
+    for (int seen = 0, i = 0; i < int(counts.size()); ++i)
+      if ((seen += counts[size_t(i)]) * 2 >= lit) {
+        c.median = i - 765;
+        break;
       }
     return c;
   }
@@ -146,8 +155,8 @@ TEST_F(SavedWorldRun, PausedSunChangeAndEpicentre) {
   ASSERT_EQ(after.height, before.height);
   const int pixels = before.width * before.height;
   const Change ranOn = Changed(before, later), loaded = Changed(before, after);
-  EXPECT_GT(ranOn.shifted, pixels / 10) << "the sun darkened further between save and load";
-  EXPECT_LT(loaded.shifted, pixels / 50);
+  EXPECT_LE(ranOn.median, -6) << "the sun darkened further between save and load";
+  EXPECT_EQ(loaded.median, 0);
   EXPECT_LT(loaded.black, pixels / 500) << "the corrupted ground looks as it did";
 }
 
