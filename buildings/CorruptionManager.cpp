@@ -874,6 +874,13 @@ bool CorruptionManager::Restore(const Saved& saved) {
   if (uint64_t(s.ground.columns) * s.ground.rows != saved.grid.size()) return false;
   LevelReset();
   std::memcpy(s.grid.get(), saved.grid.data(), saved.grid.size() * sizeof(uint32_t));
+  // The ground's look is not stored: a settled vertex is never stepped again,
+  // so it takes its look here; the others step on from the fresh map's.
+  if (s.ground.setAlpha)
+    for (size_t index = 0; index < saved.grid.size(); ++index)
+      if (s.grid[index] & cell::kSettled)
+        s.ground.setAlpha(s.ground.terrain, uint32_t(index),
+                          1.0f - static_cast<float>(cell::Strength(s.grid[index])) / 255.0f);
   for (const SavedEpicentre& stored : saved.epicentres) {
     const int32_t id = stored.fields.id;
     if (!TakeId(s.freeEpicentres, s.activeEpicentres, id)) continue;

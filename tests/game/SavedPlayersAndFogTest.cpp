@@ -4,6 +4,7 @@
 // forms each refused before anything of the running battle changes.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "buildings/Building.h"
+#include "buildings/CorruptionManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_ByteReader.h"
@@ -23,6 +25,7 @@
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
 #include "game/GameStateDigest.h"
+#include "game/World.h"
 #include "game/SavedGameHooks.h"
 #include "net/MultiplayerSession.h"
 #include "save/SaveGame.h"
@@ -32,6 +35,7 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
+#include "terrain/TimeOfDay.h"
 #include "units/UnitGeneratorPool.h"
 
 namespace saved_players_fog_test {
@@ -157,11 +161,13 @@ class SavedPlayersAndFog : public ::testing::Test {
   }
 
   // A kit file with the given blocks 5 and 10 and empty others.
-  static std::vector<uint8_t> KitFile(const kit::PlayerBlockDesc& players, const kit::FogBlockDesc& fog) {
+  static std::vector<uint8_t> KitFile(const kit::PlayerBlockDesc& players, const kit::FogBlockDesc& fog,
+                                      const kit::WorldBlockDesc& world = {}) {
     kit::SavedGameDesc d;
     d.saveVersion = 5;  // no profile GUID
     d.record = kit::DemoGameRecord();
-    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[1] = kit::WorldBlock(world);
+    kit::SetWorldVersions(d, world, 2);
     kit::SetPlayerAndFogVersions(d, players, fog);
     d.record.slotsWritten = players.slots;
     d.blocks[0] = kit::GameTimeBlock({});
@@ -466,6 +472,70 @@ TEST_F(SavedPlayersAndFog, ALoadedBattleHasItsPlayersAndSightBackAndSavesTheSame
   // The loaded sight goes on as the saved one would have.
   FogOfWar::Instance().Update(2);
   EXPECT_TRUE(FogOfWar::Instance().IsPositionInLOS(0, 10.0f, 12.0f));
+}
+
+// A kit file's world block through the registry, right after the map: the
+// sky values, a sun change under way, a growing epicentre over a grid of the
+// map's size, and a map light the battle does not have (read and dropped);
+// written again, it is the block without that light.
+TEST_F(SavedPlayersAndFog, AKitFilesWorldBlockComesBackThroughTheRegistry) {
+  struct Clean {
+    ~Clean() {
+      CorruptionManager::Clear();
+      TimeOfDay::Reset();
+      World::Battle().cloudSpeed = World::Battle().cloudOffsetU = World::Battle().cloudOffsetV = 0;
+      World::Battle().cloudInterval = 30;
+      World::Battle().waterLevelPercent = 50;
+    }
+  } clean;
+  ASSERT_TRUE(CorruptionManager::Create(CorruptionGround{4, 4, 4.0f, nullptr, nullptr, nullptr}));
+  kit::WorldBlockDesc w;
+  w.cloudSpeed = 0.25f;
+  w.cloudOffset[0] = 0.5f;
+  w.cloudOffset[1] = 0.75f;
+  w.cloudInterval = 40;
+  w.skyValue = 62;
+  w.lights.resize(1);
+  kit::TimeOfDayRecordDesc& t = w.timeOfDay;
+  t.changeRunning = 1;
+  t.duration = 20000;
+  t.changeStart = 100;
+  t.lastStep = 300;
+  t.remaining = 19800;
+  t.ambientIntensity = 0.9f;
+  t.startIntensity[0] = t.startIntensity[1] = 1;
+  t.targetIntensity[0] = 0.2f;
+  t.targetIntensity[1] = 0.3f;
+  t.targetColours[0][0] = 0.5f;
+  w.grid.assign(16, 0);
+  w.grid[5] = corruption_cell::WithStrength(corruption_cell::WithEpicentre(corruption_cell::kCorrupted, 1), 200);
+  w.epicentres.resize(1);
+  w.epicentres[0].words[1] = std::bit_cast<uint32_t>(4.0f);
+  w.epicentres[0].words[2] = std::bit_cast<uint32_t>(4.0f);
+  w.epicentres[0].state = CorruptionEpicentre::kGrowing;
+  kit::PlayerBlockDesc players;
+  kit::FogBlockDesc fogDesc;
+  fogDesc.bitmap.assign(kWords, 0);
+  ASSERT_TRUE(LoadWhole(KitFile(players, fogDesc, w))) << SaveGame::LastLoadFailure();
+
+  const World& world = World::Battle();
+  EXPECT_EQ(world.cloudSpeed, 0.25f);
+  EXPECT_EQ(world.cloudOffsetU, 0.5f);
+  EXPECT_EQ(world.cloudOffsetV, 0.75f);
+  EXPECT_EQ(world.cloudInterval, 40u);
+  EXPECT_EQ(world.waterLevelPercent, 62.0f);
+  EXPECT_TRUE(TimeOfDay::IsStarted());
+  EXPECT_EQ(TimeOfDay::ChangeDuration(), 20000u);
+  EXPECT_EQ(TimeOfDay::ChangeStart(), 100u);
+  EXPECT_EQ(TimeOfDay::ChangeLastStep(), 300u);
+  EXPECT_EQ(TimeOfDay::ChangeRemaining(), 19800u);
+  EXPECT_EQ(CorruptionManager::Word(1, 1), w.grid[5]);
+  const CorruptionEpicentre* e = CorruptionManager::FindEpicentre(1);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->state, CorruptionEpicentre::kGrowing);
+  EXPECT_EQ(e->centreX, 4.0f);
+  w.lights.clear();
+  EXPECT_EQ(Written(1), kit::WorldBlock(w));
 }
 
 // Every fault is refused by the parse walk, naming its block, before the

@@ -1,0 +1,163 @@
+// The world block through F5 and F9 in the running demo battle: paused with a
+// sun change under way and a growing corruption epicentre, the screen after
+// the quick load is the screen before the quick save, though the battle ran
+// on (the change went further, the epicentre grew) between the two; and the
+// world block, written again before the first tick after the load, is the
+// bytes that were read.
+//
+// SavedWorldGame.* runs SavedWorldRun.* in a child test program.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "buildings/CorruptionManager.h"
+#include "buildings/PlayerManager.h"
+#include "control/GameCamera.h"
+#include "game/Application.h"
+#include "game/FogOfWar.h"
+#include "game/GameFrame.h"
+#include "net/GamePause.h"
+#include "save/SaveGame.h"
+#include "terrain/TimeOfDay.h"
+#include "tests/control/SdlInputDriver.h"
+#include "tests/game/ChildGameRun.h"
+
+namespace saved_world_game_test {
+
+constexpr const char* kRunFlag = "VORNS_SAVED_WORLD_RUN";
+std::vector<std::string> g_compared;
+
+TEST(SavedWorldGame, ASunChangeAndAGrowingEpicentreLookTheSameAfterTheQuickLoad) {
+  childgame::RunInChildProgram(kRunFlag, "SavedWorldRun.PausedSunChangeAndEpicentre");
+}
+
+class SavedWorldRun : public childgame::ChildGameTest, protected SdlInputDriver {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kRunFlag, "VORNS_SAVED_WORLD_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (SavedWorldGame.*)";
+  }
+  void Deliver() override {
+    const uint32_t until = GameFrame::framesDrawn + 1;
+    RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+  bool QuickSaveWritten() const {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home_ + "/Saves", ec))
+      if (e.is_regular_file() && e.path().filename() == "QuickSave") return true;
+    return false;
+  }
+  // The units and buildings are still made again from the map by the load
+  // (their blocks are not read yet) and the units walk: the demo draws them
+  // as plain red, blue and white blocks, which the comparison leaves out.
+  static bool Placed(uint32_t pixel) {
+    return childgame::Leans(pixel, 0xFF0000) || childgame::Leans(pixel, 0x0000FF) ||
+           childgame::ChannelDistance(pixel, 0xFFFFFF) < 56;
+  }
+  static int Sum(uint32_t pixel) { return int(pixel >> 16 & 255) + int(pixel >> 8 & 255) + int(pixel & 255); }
+  static bool Black(uint32_t pixel) { return childgame::ChannelDistance(pixel, 0) < 24; }
+  // Over the screen, leaving out the placed things: the median change of
+  // the lit (not black) pixels' brightness, the three channels summed (the
+  // sun's change shifts the whole ground a little, where a unit that walked
+  // changes a few pixels a lot); and the pixels black in one shot and not the
+  // other (the corrupted ground is black).
+  struct Change {
+    int median = 0, black = 0;
+  };
+  static Change Changed(const childgame::Shot& a, const childgame::Shot& b) {
+    Change c;
+    std::vector<int> counts(2 * 765 + 1, 0);
+    int lit = 0;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) {
+        const uint32_t p = a.Pixel(x, y), q = b.Pixel(x, y);
+        if (Placed(p) || Placed(q)) continue;
+        c.black += Black(p) != Black(q);
+        if (Black(p)) continue;
+        ++counts[size_t(Sum(q) - Sum(p) + 765)];
+        ++lit;
+      }
+    for (int seen = 0, i = 0; i < int(counts.size()); ++i)
+      if ((seen += counts[size_t(i)]) * 2 >= lit) {
+        c.median = i - 765;
+        break;
+      }
+    return c;
+  }
+};
+
+TEST_F(SavedWorldRun, PausedSunChangeAndEpicentre) {
+  ASSERT_TRUE(StartDemoBattle());
+  window_ = Application::Instance().window;
+  Application& app = Application::Instance();
+  ASSERT_TRUE(TickFor(200));
+  ASSERT_TRUE(TimeOfDay::IsStarted()) << "the demo battle starts the sun";
+  ASSERT_TRUE(CorruptionManager::IsCreated());
+  Player* me = PlayerManager::GetLocalPlayer();
+  ASSERT_TRUE(me);
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  // A quarter of the map in from its corner farthest from the local start,
+  // where no unit walks in these seconds: shown to the local player, looked
+  // at, and corrupted from a growing epicentre; the sun goes dark and red
+  // over a minute.
+  FogOfWar& fog = FogOfWar::Instance();
+  const float width = float(fog.VertsX() - 1) * fog.Spacing(), height = float(fog.VertsY() - 1) * fog.Spacing();
+  const float x = me->startPosition.x < width / 2 ? width * 0.75f : width * 0.25f;
+  const float y = me->startPosition.y < height / 2 ? height * 0.75f : height * 0.25f;
+  fog.AddRevealArea(local, x, y, 12.0f * fog.Spacing());
+  GameCamera::Instance().SetTarget(x, y);
+  const uint32_t now = GameClock::Instance().gameTime;
+  TimeOfDay::ChangeSunLightOverTime(0.1f, 0xFF802020, 0.1f, 0xFF802020, 60000, now);
+  ASSERT_TRUE(CorruptionManager::CreateEpicentre(x, y, false, now));
+  ASSERT_TRUE(TickFor(8000));
+  ASSERT_GT(TimeOfDay::ChangeRemaining(), 0u) << "the change is under way";
+  ASSERT_TRUE(CorruptionManager::IsShownCorruptedAt(x, y));
+  const uint64_t corruption = CorruptionManager::SimulationHash();
+  const uint32_t remaining = TimeOfDay::ChangeRemaining();
+  GamePause::SetPaused(true);
+  const childgame::Shot before = TakeShot("before");
+  ASSERT_TRUE(before.Valid());
+
+  SaveGame::KeepLoadedBytes();
+  Key(SDL_SCANCODE_F5);
+  ASSERT_TRUE(RunUntil([&] { return QuickSaveWritten(); }, 20000)) << "F5 quick-saves";
+  // The battle runs on: the sun darkens further and the epicentre grows.
+  GamePause::SetPaused(false);
+  ASSERT_TRUE(TickFor(8000));
+  GamePause::SetPaused(true);
+  ASSERT_NE(TimeOfDay::ChangeRemaining(), remaining);
+  ASSERT_NE(CorruptionManager::SimulationHash(), corruption);
+  const childgame::Shot later = TakeShot("later");
+  ASSERT_TRUE(later.Valid());
+
+  Key(SDL_SCANCODE_F9);
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateReloadBattle || app.state != kStateBattle; }, 20000));
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle && !SaveGame::IsLoading(); }, 120000))
+      << SaveGame::LastLoadFailure();
+  ASSERT_TRUE(SaveGame::HoldsLoadedBytes()) << "no tick ran after the load yet";
+  g_compared.clear();
+  SaveGame::CompareLoadedBlocks([](const char* text) { g_compared.emplace_back(text); });
+  std::string lines;
+  for (const std::string& l : g_compared) lines += l + "\n";
+  EXPECT_NE(lines.find("block 1 same\n"), std::string::npos) << lines;
+  EXPECT_EQ(TimeOfDay::ChangeRemaining(), remaining);
+  EXPECT_EQ(CorruptionManager::SimulationHash(), corruption);
+
+  // The camera is not in the saved game yet: it looks at the same place.
+  GameCamera::Instance().SetTarget(x, y);
+  GamePause::SetPaused(true);
+  const childgame::Shot after = TakeShot("after");
+  ASSERT_TRUE(after.Valid());
+  ASSERT_EQ(after.width, before.width);
+  ASSERT_EQ(after.height, before.height);
+  const int pixels = before.width * before.height;
+  const Change ranOn = Changed(before, later), loaded = Changed(before, after);
+  EXPECT_LE(ranOn.median, -6) << "the sun darkened further between save and load";
+  EXPECT_EQ(loaded.median, 0);
+  EXPECT_LT(loaded.black, pixels / 500) << "the corrupted ground looks as it did";
+}
+
+}  // namespace saved_world_game_test
