@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/AIPlayer.h"
+#include "ai/AIQueuedProduction.h"
 #include "ai/AIRequest.h"
 #include "ai/AIServices.h"
 #include "ai/analysis/AISortByScore.h"
@@ -146,19 +147,13 @@ bool AITechniqueProduction::ResearchTechnique(const AIRequest& r) {
 
 void AITechniqueProduction::AddCommittedCosts(uint32_t& food, uint32_t& ore, uint32_t& power) const {
   if (!owner) return;
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(owner->playerIndex, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(owner->playerIndex, c)) {
-    ProductionQueue& q = b->Queue();
-    for (uint32_t i = q.IsRunning() ? 1 : 0; i < q.Count(); ++i) {
-      const ProductionQueue::Entry* e = q.At(i);
-      const TechniqueTypeRecord* t = e && e->kind == ProductionQueue::kTechnique ? ProductionTechnique(e->id) : nullptr;
-      if (!t) continue;
-      food += Cost(t->foodCost);
-      ore += Cost(t->oreCost);
-      power += Cost(t->powerCost);
-    }
-  }
+  ForEachWaitingProduction(owner->playerIndex, ProductionQueue::kTechnique, [&](auto id) {
+    const TechniqueTypeRecord* t = ProductionTechnique(id);
+    if (!t) return;
+    food += Cost(t->foodCost);
+    ore += Cost(t->oreCost);
+    power += Cost(t->powerCost);
+  });
 }
 
 int32_t AITechniqueProduction::ChooseNextTechnique() const {

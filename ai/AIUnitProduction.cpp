@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ai/AIPlayer.h"
+#include "ai/AIQueuedProduction.h"
 #include "ai/AIRequest.h"
 #include "ai/AIServices.h"
 #include "buildings/Building.h"
@@ -225,21 +226,14 @@ int32_t AIUnitProduction::ChooseGarrisonUnitType() const {
 
 void AIUnitProduction::AddCommittedCosts(uint32_t& food, uint32_t& ore, uint32_t& power, uint32_t& population) const {
   if (!owner) return;
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(owner->playerIndex, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(owner->playerIndex, c)) {
-    ProductionQueue& q = b->Queue();
-    for (uint32_t i = q.IsRunning() ? 1 : 0; i < q.Count(); ++i) {
-      const ProductionQueue::Entry* e = q.At(i);
-      if (!e || e->kind != ProductionQueue::kUnit) continue;
-      const UnitTypeRecord* u = ProductionUnitType(e->id);
-      if (!u) continue;
-      food += Cost(u->cost1);
-      ore += Cost(u->cost2);
-      power += Cost(u->cost3);
-      population += PopulationNeed(*u);
-    }
-  }
+  ForEachWaitingProduction(owner->playerIndex, ProductionQueue::kUnit, [&](auto id) {
+    const UnitTypeRecord* u = ProductionUnitType(id);
+    if (!u) return;
+    food += Cost(u->cost1);
+    ore += Cost(u->cost2);
+    power += Cost(u->cost3);
+    population += PopulationNeed(*u);
+  });
 }
 
 void AIUnitProduction::Update() {
