@@ -140,7 +140,10 @@ float HeightAboveGround(const Z_Vector& p, float radius) {
   return std::fabs(h - ground) <= 1e-8f ? above - WaterSurfaces::DepthAt(x, y) : above;
 }
 
-void GroundNormal(const Z_Vector& p, Z_Vector& normal) {
+namespace {
+// The upper normal of the walkable object surface under a point where it is
+// the walkable height, else (unless water levels it) the terrain triangle's.
+void GroundNormalUnder(const Z_Vector& p, Z_Vector& normal, bool waterIsLevel) {
   const Z_Terrain* terrain = Terrain();
   if (!terrain) return;
   float x = p.x, y = p.y;
@@ -153,12 +156,17 @@ void GroundNormal(const Z_Vector& p, Z_Vector& normal) {
     normal.w = 0.0f;
     return;
   }
-  if (WaterSurfaces::DepthAt(x, y) > 0.0f) {
+  if (waterIsLevel && WaterSurfaces::DepthAt(x, y) > 0.0f) {
     normal = Z_Vector{0.0f, 0.0f, 1.0f, 0.0f};
     return;
   }
   terrain->GetTrianglePlane(x, y, normal);
   normal.w = 0.0f;
 }
+}  // namespace
+
+void GroundNormal(const Z_Vector& p, Z_Vector& normal) { GroundNormalUnder(p, normal, true); }
+
+void SolidGroundNormal(const Z_Vector& p, Z_Vector& normal) { GroundNormalUnder(p, normal, false); }
 
 }  // namespace EffectGroundServices

@@ -27,5 +27,8 @@ float HeightAboveGround(const Z_Vector& position, float radius);
 // An object surface's upper normal on one, up over water, else the terrain
 // triangle's normal.
 void GroundNormal(const Z_Vector& position, Z_Vector& normal);
+// The same without the water: the object surface's upper normal, else the
+// terrain triangle's under any water (what a unit wading a ford leans with).
+void SolidGroundNormal(const Z_Vector& position, Z_Vector& normal);
 
 }  // namespace EffectGroundServices

@@ -6,6 +6,7 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/SelectionManager.h"
+#include "game/EffectGroundServices.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
@@ -183,6 +184,14 @@ void InstallGameUnitServices() {
 
   // The ground under a unit raises the record's first effect while the
   // unit's animation record asks for it (an id without a record does not).
+  // Types that tilt with the ground lean toward the object surface or the
+  // terrain under them (a ford's water does not level them).
+  UnitTickServices::Get().tiltToGround = [](Unit& unit, uint32_t ms) {
+    if (!World::Battle().GetTerrain()) return;
+    Z_Vector normal{0.0f, 0.0f, 1.0f, 0.0f};
+    EffectGroundServices::SolidGroundNormal(unit.position, normal);
+    unit.TiltToGround(unit.orientation, normal, ms);
+  };
   UnitTickServices::Get().animationUsesFirstGroundEffect = [](int32_t animation) {
     const Table57Record* r = GetAnimationRecord(animation);
     return r && r->present && r->firstGroundEffect != 0;

@@ -10,7 +10,10 @@
 #include "effects/GroundCollisionQuery.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_Matrix.h"
+#include "foundation/Z_Quaternion.h"
+#include "database/DatabaseRecords.h"
 #include "game/EffectGroundServices.h"
+#include "game/GameUnitServices.h"
 #include "game/World.h"
 #include "pathing/WalkableSurfaceManager.h"
 #include "pathing/WalkableSurfaceSet.h"
@@ -18,6 +21,9 @@
 #include "render/Z_Rasterizer.h"
 #include "terrain/Z_Terrain.h"
 #include "tools/kit/KitTerrain.h"
+#include "units/Unit.h"
+#include "units/UnitServices.h"
+#include "units/UnitTickServices.h"
 
 namespace {
 
@@ -146,6 +152,40 @@ TEST_F(EffectGround, AWalkableSurfaceIsGroundAboveTheTerrain) {
     EXPECT_NEAR(n.z, 1.0f, 1e-4f);
     WalkableSurfaceManager::Reset();
   }
+}
+
+// A unit type that tilts with the ground leans, a tick at a time, toward the
+// deck it stands on; on the flat terrain beside it, it stands upright.
+TEST_F(EffectGround, ATiltingUnitLeansWithTheSurfaceUnderIt) {
+  InstallGameUnitServices();
+  auto tilt = UnitTickServices::Get().tiltToGround;
+  ASSERT_NE(tilt, nullptr);
+  const Z_Vector corners[4] = {{4, 4, 5, 1}, {12, 4, 9, 1}, {12, 12, 9, 1}, {4, 12, 5, 1}};
+  const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+  const uint32_t masks[2] = {1u << 9, 1u << 9};
+  Z_Matrix place;
+  place.Identity();
+  ASSERT_TRUE(WalkableSurfaceManager::CreateSet()->Build(corners, 4, triangles, masks, 2, place));
+  UnitTypeRecord type;
+  type.terrainTilt = 1;
+  for (const float x : {8.0f, 20.0f}) {
+    SCOPED_TRACE(x);
+    Unit unit;
+    unit.unitType = &type;
+    unit.position = Z_Vector{x, 8.0f, x < 12.0f ? 7.0f : 2.0f, 1.0f};
+    const float lean = x < 12.0f ? -0.5f / std::sqrt(1.25f) : 0.0f;
+    Z_Vector ax, ay, up;
+    tilt(unit, 100);  // a tenth of the way
+    Z_Quaternion::GetAxes(unit.orientation, ax, ay, up);
+    EXPECT_NEAR(up.x, lean * 0.1f, 0.01f);
+    tilt(unit, 5000);  // a whole second at most: all the way
+    Z_Quaternion::GetAxes(unit.orientation, ax, ay, up);
+    EXPECT_NEAR(up.x, lean, 1e-3f);
+    EXPECT_GT(up.z, 0.85f);
+  }
+  WalkableSurfaceManager::Reset();
+  UnitTickServices::Get().tiltToGround = nullptr;
+  UnitServices::Reset();
 }
 
 TEST(EffectGroundWithoutTerrain, NothingIsHitAndNothingRests) {
