@@ -654,11 +654,13 @@ void PeerClient::LeaveRoomInternal(int32_t roomType, const char* reason, bool se
   entering_[roomType] = inRoom_[roomType] = false;
   lastFlagsSent_[roomType] = 0;
   if (roomType == kPeerStagingRoom) {
+    // A game under way goes on being reported after its host left the room.
+    const bool wasPlaying = playing_;
     if (hosting_) {
       hosting_ = playing_ = ready_ = false;
       PublishFlags();
     }
-    if (!playing_) StopReporting();
+    if (!wasPlaying) StopReporting();
     stagingServer_.reset();
     ready_ = false;
     passwordSet_ = false;
