@@ -48,7 +48,8 @@ inline void Add(PeerClient* peer, void* p, const char* format, ...) {
   va_end(args);
   Log& log = *static_cast<Log*>(p);
   log.events.push_back(line);
-  if (log.hook) log.hook(peer, log.events.back());
+  // A copy: the hook may add events.
+  if (log.hook) log.hook(peer, std::string(line));
 }
 
 inline void OnConnect(PeerClient* peer, int32_t success, void* p) { Add(peer, p, "connect %d", success); }
