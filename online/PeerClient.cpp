@@ -208,6 +208,15 @@ bool PeerClient::SetUpPlayersAndPings() {
 
 int32_t PeerClient::Connect(const char* nick, int32_t profileId, PeerNickErrorCallback nickError,
                             PeerConnectCallback callback, void* param, bool blocking) {
+  return StartConnect(nick, profileId, nickError, callback, param, blocking, false);
+}
+
+int32_t PeerClient::ConnectOffline(const char* nick, int32_t profileId, PeerConnectCallback callback, void* param) {
+  return StartConnect(nick, profileId, nullptr, callback, param, false, true);
+}
+
+int32_t PeerClient::StartConnect(const char* nick, int32_t profileId, PeerNickErrorCallback nickError,
+                                 PeerConnectCallback callback, void* param, bool blocking, bool offline) {
   if (shutdownRequested_) return -1;
   const int32_t id = NextOperationId();
   if (connected_ || connecting_ || title_.empty()) {
@@ -226,18 +235,23 @@ int32_t PeerClient::Connect(const char* nick, int32_t profileId, PeerNickErrorCa
   op->operationId = id;
 
   const OnlineSettings::Address& server = OnlineSettings::Get(OnlineSettings::kChatServer);
+  // The realname: the digest of this installation's id, never the id itself.
   char realName[33] = {};
-  const char* uniqueId = uniqueIdGetter ? uniqueIdGetter() : "";
+  const char* uniqueId = uniqueIdGetter ? uniqueIdGetter() : nullptr;
+  if (!uniqueId) uniqueId = "";
   platform::Md5Hex(uniqueId, std::strlen(uniqueId), realName);
   ChatGlobalCallbacks globals;
   globals.disconnected = &PeerChatHandlers::Disconnected;
   globals.privateMessage = &PeerChatEvents::PrivateMessage;
   globals.param = this;
-  if (server.IsSet())
+  ChatNickErrorCallback chatNickError = nickError ? &PeerChatHandlers::NickError : nullptr;
+  if (offline)
+    chat_ = ChatClient::ConnectOffline(nick_.c_str(), nullptr, nullptr, &globals, chatNickError,
+                                       &PeerChatHandlers::FillInUser, &PeerChatHandlers::Connected, this);
+  else if (server.IsSet())
     chat_ = ChatClient::Connect(server.host.c_str(), server.port ? server.port : kChatPort, nick_.c_str(), nullptr,
-                                realName, chatGameName_.c_str(), chatSecretKey_.c_str(), &globals,
-                                nickError ? &PeerChatHandlers::NickError : nullptr, &PeerChatHandlers::FillInUser,
-                                &PeerChatHandlers::Connected, this, false);
+                                realName, chatGameName_.c_str(), chatSecretKey_.c_str(), &globals, chatNickError,
+                                &PeerChatHandlers::FillInUser, &PeerChatHandlers::Connected, this, false);
   if (!chat_) {
     RemoveOperation(op);
     ResetConnection();

@@ -146,6 +146,9 @@ class PeerClient {
   // Answers the operation id (the connect callback is queued under it).
   int32_t Connect(const char* nick, int32_t profileId, PeerNickErrorCallback nickError, PeerConnectCallback callback,
                   void* param, bool blocking);
+  // A connection that is no socket (ChatClient::ConnectOffline): the server's
+  // bytes come only through Chat()->Socket(). For the fuzz harness.
+  int32_t ConnectOffline(const char* nick, int32_t profileId, PeerConnectCallback callback, void* param);
   void RetryNick(const char* nick);
   void Disconnect();
   void Shutdown();
@@ -228,6 +231,8 @@ class PeerClient {
   static bool ValidRoom(int32_t roomType) { return roomType >= 0 && roomType < kPeerRoomCount; }
 
   // Life cycle and calls.
+  int32_t StartConnect(const char* nick, int32_t profileId, PeerNickErrorCallback nickError,
+                       PeerConnectCallback callback, void* param, bool blocking, bool offline);
   void InternalThink(int32_t operationId);
   void InternalDisconnect();
   void ResetConnection();
