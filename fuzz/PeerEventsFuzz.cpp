@@ -31,6 +31,7 @@ void R(int32_t room) {
 void Connected(PeerClient*, int32_t success, void*) { gPeerSink += size_t(success); }
 void Joined(PeerClient*, int32_t, int32_t result, int32_t room, void*) { gPeerSink += size_t(result), R(room); }
 void Info(PeerClient*, int32_t, const char* nick, uint32_t address, int32_t, void*) { T(nick), gPeerSink += address; }
+void Address(PeerClient*, int32_t, const char* nick, uint32_t address, void*) { T(nick), gPeerSink += address; }
 void Enum(PeerClient* p, int32_t, int32_t room, int32_t index, const char* nick, int32_t flags, void*) {
   R(room), T(nick);
   gPeerSink += size_t(index + flags);
@@ -105,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           ":s 366 me #GSP!vorns!MstageM :e\r\n");
   p->SetReady(true);
   p->GetPlayerProfileId("zed", nullptr, nullptr, false);
-  p->GetPlayerAddress("zed", reinterpret_cast<PeerPlayerAddressCallback>(&Connected), nullptr, false);
+  p->GetPlayerAddress("zed", &Address, nullptr, false);
   std::string bytes(reinterpret_cast<const char*>(data), size);
   const size_t half = size ? data[0] % (size + 1) : 0;
   p->Chat()->Socket().Receive(reinterpret_cast<const uint8_t*>(bytes.data()), half);
