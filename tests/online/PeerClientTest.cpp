@@ -10,6 +10,7 @@
 #include "online/OnlineSettings.h"
 #include "online/OnlineUtilities.h"
 #include "online/PeerNames.h"
+#include "online/PeerPlayers.h"
 #include "online/QueryReport.h"
 #include "platform/Md5.h"
 #include "platform/TcpSocket.h"
@@ -396,6 +397,27 @@ TEST_F(PeerStagingTest, OnlyTheOperatorHostLaunchesTheGame) {
   EXPECT_EQ(hostLog_.Count("started"), 0u);
 }
 
+TEST_F(PeerStagingTest, ANickChangeKeepsTheRecordAndReplacesOneHoldingTheNewNick) {
+  const std::string title = host_->RoomChannel(kPeerTitleRoom);
+  ASSERT_TRUE(chat_.SendTo("host", ":someone!Xz93RB72FX|9@127.0.0.1 JOIN " + title));
+  ASSERT_TRUE(Pump([&] { return hostLog_.Has("joined 0 someone"); }));
+  EXPECT_EQ(host_->PlayerCount(kPeerTitleRoom), 3);
+  EXPECT_EQ(host_->TablePlayers(), 3);
+  // The guest takes the nick of the player only the title room holds.
+  ASSERT_TRUE(chat_.SendTo("host", ":guest!u@127.0.0.1 NICK :SomeOne"));
+  ASSERT_TRUE(Pump([&] { return hostLog_.Has("nick 2 guest SomeOne"); }));
+  EXPECT_TRUE(hostLog_.Has("nick 0 guest SomeOne"));
+  EXPECT_EQ(host_->PlayerCount(kPeerTitleRoom), 2);
+  EXPECT_EQ(host_->PlayerCount(kPeerStagingRoom), 2);
+  EXPECT_EQ(host_->TablePlayers(), 2);
+  EXPECT_EQ(Flags(host_, kPeerStagingRoom, "someone"), 1);  // the guest's flags, under its new nick
+  EXPECT_EQ(Flags(host_, kPeerStagingRoom, "guest"), -1);
+  // Its address stays the guest's.
+  Log info;
+  host_->GetPlayerProfileId("someone", &OnProfileId, &info, true);
+  EXPECT_EQ(info.events, std::vector<std::string>{"pid 1 someone 22"});
+}
+
 TEST_F(PeerStagingTest, HostTestsEnumerationAndPlayerInfo) {
   const struct {
     PeerClient* asker;
@@ -521,6 +543,29 @@ TEST_F(PeerStagingTest, ReportingAnswersItsOwnKeysAndForwardsTheRest) {
 
 // ---------------------------------------------------------------------------
 // The callback queue and calls from inside callbacks.
+
+TEST(PeerPlayerTableTest, NicksWithoutCaseAtMost4096AndRenamesMoveBuckets) {
+  PeerPlayerTable t;
+  EXPECT_EQ(PeerPlayerTable::Hash("Ab"), PeerPlayerTable::Hash("aB"));
+  EXPECT_EQ(PeerPlayerTable::Hash("a"), size_t('a') % 32);
+  PeerPlayer* a = t.Add("Alice", false);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(t.Find("aLICE"), a);
+  const std::string longNick(100, 'n');
+  PeerPlayer* n = t.Add(longNick.c_str(), false);
+  EXPECT_EQ(n->nick.size(), 63u);
+  EXPECT_EQ(t.Find(longNick.c_str()), n);  // found by its first 63 characters too
+  t.Rename(a, "zz");
+  EXPECT_EQ(t.Find("zz"), a);
+  EXPECT_EQ(t.Find("alice"), nullptr);
+  EXPECT_EQ(t.Add("", false), nullptr);
+  while (t.Count() < PeerPlayerTable::kMaxPlayers) ASSERT_NE(t.Add(("p" + std::to_string(t.Count())).c_str(), false), nullptr);
+  EXPECT_EQ(t.Add("one-more", false), nullptr);
+  EXPECT_EQ(t.Count(), PeerPlayerTable::kMaxPlayers);
+  t.Remove(a);
+  EXPECT_EQ(t.Find("zz"), nullptr);
+  EXPECT_EQ(t.Count(), PeerPlayerTable::kMaxPlayers - 1);
+}
 
 TEST(PeerCallbackQueueTest, EveryKindIsCopiedCalledAndFreed) {
   Log log;
