@@ -231,6 +231,7 @@ int32_t PeerClient::StartConnect(const char* nick, int32_t profileId, PeerNickEr
   connecting_ = true;
   connected_ = false;
   disconnectRequested_ = false;
+  connectStart_ = ChatClient::Now();
   PeerOperation* op = AddOperation(PeerOperation::kConnect, 0, AsEntry(callback), param);
   op->operationId = id;
 
@@ -341,6 +342,10 @@ void PeerClient::Think() {
 void PeerClient::InternalThink(int32_t operationId) {
   if ((connected_ || connecting_) && chat_) {
     chat_->Think(0);
+    // A server that never finishes the login cannot hold it (or a blocking
+    // connect) for ever.
+    if (connecting_ && chat_ && ChatClient::Now() - connectStart_ > kLoginLimitMs)
+      PeerChatHandlers::Connected(chat_, 0, this);
     if (!disconnectRequested_ && connected_ && chat_ && ChatClient::Now() - lastPingTime_ > kKeepAliveMs) {
       chat_->SendRaw("PING");
       lastPingTime_ = ChatClient::Now();

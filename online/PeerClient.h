@@ -134,6 +134,7 @@ class PeerClient {
   static constexpr size_t kMaxUtmParameters = 511;
   static constexpr size_t kMaxUtmCommand = 7;
   static constexpr uint32_t kKeepAliveMs = 300000;
+  static constexpr uint32_t kLoginLimitMs = 60000;
   static constexpr uint16_t kChatPort = 6667;
   static constexpr uint16_t kFirstReportPort = 6500;
 
@@ -311,6 +312,7 @@ class PeerClient {
   bool connected_ = false;
   PeerNickErrorCallback nickErrorCallback_ = nullptr;
   uint32_t lastPingTime_ = 0;
+  uint32_t connectStart_ = 0;
   uint32_t publicAddress_ = 0;
   uint32_t privateAddress_ = 0;
   int32_t profileId_ = 0;

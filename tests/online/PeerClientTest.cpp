@@ -172,6 +172,23 @@ TEST_F(PeerClientTest, ANickInUseGoesToTheNickErrorCallbackOrFailsTheConnect) {
   EXPECT_EQ(q->Chat(), nullptr);
 }
 
+TEST_F(PeerClientTest, ALoginTheServerNeverFinishesFailsAfterAMinute) {
+  chat_.SetSilent(true);
+  Log log;
+  PeerClient* p = Make(log);
+  p->Connect("alice", 1, nullptr, &OnConnect, &log, false);
+  PumpFor({p}, 30);
+  EXPECT_TRUE(p->IsConnecting());
+  Now() += PeerClient::kLoginLimitMs;
+  PumpFor({p}, 10);
+  EXPECT_TRUE(log.events.empty());
+  Now() += 1;
+  ASSERT_TRUE(PumpUntil({p}, [&] { return log.Has("connect 0"); }));
+  p->Think();
+  EXPECT_FALSE(p->IsConnecting());
+  EXPECT_EQ(p->Chat(), nullptr);
+}
+
 TEST_F(PeerClientTest, AServerErrorIsDeliveredAndDisconnects) {
   Log log;
   PeerClient* p = InTitleRoom(log, "alice", 1);
