@@ -159,14 +159,14 @@ inline uint32_t& ManualNow() {
 }
 inline uint32_t ManualTick() { return ManualNow(); }
 
-// Runs Think of every client every 2 ms until done() or maxMs (real time)
-// have passed.
-template <typename F>
-bool PumpUntil(std::initializer_list<ChatClient*> clients, F done, int maxMs = 5000) {
+// Runs Think of every client (chat or peer clients) every 2 ms until done()
+// or maxMs (real time) have passed.
+template <typename Client, typename F>
+bool PumpUntil(std::initializer_list<Client*> clients, F done, int maxMs = 5000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    for (ChatClient* c : clients) c->Think();
+    for (Client* c : clients) c->Think();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;

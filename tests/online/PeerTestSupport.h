@@ -13,6 +13,7 @@
 
 #include "online/PeerClient.h"
 #include "online/ServerRecord.h"
+#include "tests/online/ChatTestSupport.h"
 
 namespace peertest {
 
@@ -151,21 +152,11 @@ inline uint32_t& Now() {
 }
 inline uint32_t Tick() { return Now(); }
 
-// Thinks every peer every 2 ms until done() or maxMs of real time.
-template <typename F>
-bool PumpUntil(std::initializer_list<PeerClient*> peers, F done, int maxMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    for (PeerClient* p : peers) p->Think();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using chattest::PumpUntil;
 
 // Thinks every peer for ms of real time.
 inline void PumpFor(std::initializer_list<PeerClient*> peers, int ms) {
-  PumpUntil(peers, [] { return false; }, ms);
+  chattest::PumpUntil(peers, [] { return false; }, ms);
 }
 
 }  // namespace peertest
