@@ -526,6 +526,17 @@ TEST_F(PeerStagingTest, ReportingAnswersItsOwnKeysAndForwardsTheRest) {
     }
     return values;
   };
+  // Asked for all keys, the lists name the peer's own keys (no group id: no key 20).
+  master_.SendPacket(port, 0, {255, 255, 0});
+  services::ReportService::Datagram all;
+  ASSERT_TRUE(PumpUntil({host_, guest_}, [&] { return master_.WaitFor(port, 0, answers, 1, all); }));
+  ++answers;
+  const std::string text(all.bytes.begin(), all.bytes.end());
+  using namespace std::string_literals;
+  EXPECT_NE(text.find("hostname\0Staging\0gamemode\0openstaging\0password\0" "1\0numplayers\0" "2\0"
+                      "maxplayers\0" "4\0\0"s),
+            std::string::npos);
+  EXPECT_NE(text.find("\0\2player_\0ping_\0\0"s), std::string::npos);
   const std::vector<uint8_t> query = {6, 1, 8, 10, 11, 19, 20, 2, 21, 24, 0};
   std::vector<std::string> v = ask(query);
   ASSERT_EQ(v.size(), 11u);
