@@ -435,6 +435,18 @@ TEST_F(PeerStagingTest, ANickChangeKeepsTheRecordAndReplacesOneHoldingTheNewNick
   EXPECT_EQ(info.events, std::vector<std::string>{"pid 1 someone 22"});
 }
 
+TEST_F(PeerStagingTest, AKickedPlayerLeavesTheRoomAndTheOthersHearWhy) {
+  host_->KickPlayer(kPeerStagingRoom, "guest", "full");
+  ASSERT_TRUE(Pump([&] { return guestLog_.Has("kicked 2 host full") && hostLog_.Has("left 2 guest Kicked"); }));
+  EXPECT_FALSE(guest_->InRoom(kPeerStagingRoom));
+  EXPECT_TRUE(guest_->InRoom(kPeerTitleRoom));
+  EXPECT_EQ(guest_->PlayerCount(kPeerStagingRoom), 0);
+  EXPECT_EQ(host_->PlayerCount(kPeerStagingRoom), 1);
+  EXPECT_EQ(guest_->LastFlagsSent(kPeerTitleRoom), 0);  // out of the staging room: no "s" any more
+  guest_->JoinStagingRoom(nullptr, host_->RoomChannel(kPeerStagingRoom), "pw", &OnJoin, &guestLog_, true);
+  EXPECT_EQ(guestLog_.Count("join 1 0 2"), 2u);
+}
+
 TEST_F(PeerStagingTest, HostTestsEnumerationAndPlayerInfo) {
   const struct {
     PeerClient* asker;
