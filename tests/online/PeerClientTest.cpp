@@ -139,6 +139,19 @@ TEST_F(PeerClientTest, ConnectNeedsATitleAndLogsInWithAddressUserNameAndHashedId
   EXPECT_TRUE(log.Has("connect 0"));
 }
 
+TEST_F(PeerClientTest, ListingFailsThroughItsCallbacksUntilTheListsExist) {
+  Log untitled, log;
+  PeerClient* bare = Make(untitled, false);
+  bare->StartListingGames(nullptr, &OnGames, nullptr, 0, &untitled);
+  bare->Think();
+  EXPECT_TRUE(untitled.events.empty());
+  PeerClient* p = Make(log);
+  p->StartListingGames("numplayers > 1", &OnGames, nullptr, 0, &log);
+  p->ListGroupRooms(nullptr, &OnGroup, &log, true);
+  p->Think();
+  EXPECT_EQ(log.events, (std::vector<std::string>{"games 0 (null) none 0 0 0", "group 0 0 none (null) 0 0 0 0"}));
+}
+
 TEST_F(PeerClientTest, KeepAlivePingOnlyAfterFiveMinutesOfTheClock) {
   Log log;
   PeerClient* p = Online(log, "alice", 1);
