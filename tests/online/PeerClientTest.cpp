@@ -149,7 +149,8 @@ TEST_F(PeerClientTest, ListingFailsThroughItsCallbacksUntilTheListsExist) {
   p->StartListingGames("numplayers > 1", &OnGames, nullptr, 0, &log);
   p->ListGroupRooms(nullptr, &OnGroup, &log, true);
   p->Think();
-  EXPECT_EQ(log.events, (std::vector<std::string>{"games 0 (null) none 0 0 0", "group 0 0 none (null) 0 0 0 0"}));
+  // The blocking group listing takes its own answer first.
+  EXPECT_EQ(log.events, (std::vector<std::string>{"group 0 0 none (null) 0 0 0 0", "games 0 (null) none 0 0 0"}));
 }
 
 TEST_F(PeerClientTest, KeepAlivePingOnlyAfterFiveMinutesOfTheClock) {
