@@ -38,9 +38,9 @@ class PeerClientTest : public ::testing::Test {
     master_.SetSecretKey(kReportKey);
     OnlineSettings::Set(OnlineSettings::kChatServer, {"127.0.0.1", chat_.Port()});
     OnlineSettings::Set(OnlineSettings::kReportServer, {"127.0.0.1", master_.Port()});
-    Now() = 1000;
-    ChatClient::SetTickSource(&Tick);
-    QueryReport::SetTickSource(&Tick);
+    ManualNow() = 1000;
+    ChatClient::SetTickSource(&ManualTick);
+    QueryReport::SetTickSource(&ManualTick);
     savedIdGetter_ = uniqueIdGetter;
     uniqueIdGetter = &TestId;
     livePeers_ = PeerClient::LiveCount();
@@ -156,10 +156,10 @@ TEST_F(PeerClientTest, ListingFailsThroughItsCallbacksUntilTheListsExist) {
 TEST_F(PeerClientTest, KeepAlivePingOnlyAfterFiveMinutesOfTheClock) {
   Log log;
   PeerClient* p = Online(log, "alice", 1);
-  Now() += PeerClient::kKeepAliveMs;
+  ManualNow() += PeerClient::kKeepAliveMs;
   PumpFor({p}, 30);
   EXPECT_EQ(LinesEqual("PING"), 0u);
-  Now() += 1;
+  ManualNow() += 1;
   p->Think();
   EXPECT_TRUE(SawLine("PING"));
   PumpFor({p}, 30);
@@ -193,10 +193,10 @@ TEST_F(PeerClientTest, ALoginTheServerNeverFinishesFailsAfterAMinute) {
   p->Connect("alice", 1, nullptr, &OnConnect, &log, false);
   PumpFor({p}, 30);
   EXPECT_TRUE(p->IsConnecting());
-  Now() += PeerClient::kLoginLimitMs;
+  ManualNow() += PeerClient::kLoginLimitMs;
   PumpFor({p}, 10);
   EXPECT_TRUE(log.events.empty());
-  Now() += 1;
+  ManualNow() += 1;
   ASSERT_TRUE(PumpUntil({p}, [&] { return log.Has("connect 0"); }));
   p->Think();
   EXPECT_FALSE(p->IsConnecting());

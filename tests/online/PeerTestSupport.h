@@ -145,13 +145,9 @@ inline PeerCallbacks Events(Log& log) {
   return c;
 }
 
-// The manual clock of the chat and reporting clients.
-inline uint32_t& Now() {
-  static uint32_t now = 1000;
-  return now;
-}
-inline uint32_t Tick() { return Now(); }
-
+// The manual clock of the chat and reporting clients, and pumping.
+using chattest::ManualNow;
+using chattest::ManualTick;
 using chattest::PumpUntil;
 
 // Thinks every peer for ms of real time.
