@@ -14,10 +14,9 @@
 
 namespace chattest {
 
-struct Recorder {
+// Events written as text lines, in order.
+struct EventLines {
   std::vector<std::string> events;
-  ChatClient* disconnectOn = nullptr;  // a callback that disconnects this client
-  std::string disconnectAfter;         // ... after recording an event beginning so
   bool Has(const std::string& e) const {
     for (const std::string& x : events)
       if (x == e) return true;
@@ -28,6 +27,16 @@ struct Recorder {
     for (const std::string& x : events) n += x.rfind(prefix, 0) == 0;
     return n;
   }
+  size_t IndexOf(const std::string& e) const {
+    for (size_t i = 0; i < events.size(); ++i)
+      if (events[i] == e) return i;
+    return events.size();
+  }
+};
+
+struct Recorder : EventLines {
+  ChatClient* disconnectOn = nullptr;  // a callback that disconnects this client
+  std::string disconnectAfter;         // ... after recording an event beginning so
 };
 
 inline std::string T(const char* t) { return t ? t : "(null)"; }

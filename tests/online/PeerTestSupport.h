@@ -17,25 +17,9 @@
 
 namespace peertest {
 
-struct Log {
-  std::vector<std::string> events;
+struct Log : chattest::EventLines {
   // Runs after each event is written, inside the callback.
   std::function<void(PeerClient*, const std::string&)> hook;
-  bool Has(const std::string& e) const {
-    for (const std::string& x : events)
-      if (x == e) return true;
-    return false;
-  }
-  size_t Count(const std::string& prefix) const {
-    size_t n = 0;
-    for (const std::string& x : events) n += x.rfind(prefix, 0) == 0;
-    return n;
-  }
-  size_t IndexOf(const std::string& e) const {
-    for (size_t i = 0; i < events.size(); ++i)
-      if (events[i] == e) return i;
-    return events.size();
-  }
 };
 
 inline std::string S(const char* t) { return t ? t : "(null)"; }
