@@ -53,5 +53,19 @@ int main(int argc, char** argv) {
       ":s 366 me #c :e\r\n:s 403 me #j :no\r\nPING :x\r\n:bob!u@h KICK #c me :out\r\nERROR :bye\r\n";
   WriteSeed(chat, "plain", Text(std::string(1, '\0') + lines));
   WriteSeed(chat, "enciphered", Text(std::string(1, '\1') + lines));
+  // The peer's chat events, from players in its title and staging rooms.
+  const std::filesystem::path peer = std::filesystem::path(argv[1]) / "peerevents";
+  const std::string room = "#GSP!vorns!MstageM";
+  WriteSeed(peer, "staging",
+            Text(std::string(1, '\0') + ":s 702 me " + room + " host 000 :\\XaaaaaaaaX|3\\sh\r\n:s 702 me " + room +
+                 " bob 000 :\\\\sr\r\n:s 703 me " + room + " 000 :e\r\n:bob!XkQ3aFk3QX|5@h PRIVMSG " + room +
+                 " :@@@NFO \\$flags$\\r\\\r\n:host!u@h UTM " + room + " :GML go\r\n:bob!u@h UTM me :PNG/1 2\r\n"
+                 ":host!u@h PRIVMSG " + room + " :@@@GML 1.2.3.4/OLD\r\n:s 702 me " + room +
+                 " bob BCAST :\\b_flags\\sg\r\n:ann!u@h NICK :bob\r\n:s 352 me * XkQ3aFk3QX|9 h s zed H :0 r\r\n"
+                 ":s 315 me zed :e\r\n:host!u@h TOPIC " + room + " :Room\r\n:host!u@h MODE " + room +
+                 " +l-o 4 bob\r\n:s 353 me = #GSP!vorns :@me x y\r\n:host!u@h KICK " + room + " me :out\r\n"));
+  WriteSeed(peer, "title",
+            Text(std::string(1, '\5') + ":bob!u@h PRIVMSG #GSP!vorns :hello\r\n:bob!u@h ATM #GSP!vorns :CMD/x\r\n"
+                 ":bob!u@h PART #GSP!vorns :bye\r\n:zed!u@h JOIN #GSP!vorns\r\n:bob!u@h QUIT :q\r\nERROR :bye\r\n"));
   return 0;
 }

@@ -112,16 +112,13 @@ std::string QueryReport::ChallengeResponse(const std::string& challenge, const s
   return ReportBase64(reinterpret_cast<const uint8_t*>(data.data()), data.size());
 }
 
-int32_t QueryReport::Init(const char* bindAddress, uint16_t firstPort, const char* gameName,
-                          const std::string& secretKey, bool isPublic, bool natNegotiate, const Callbacks& callbacks,
-                          void* user) {
+int32_t QueryReport::OpenSocket(const char* bindAddress, uint16_t firstPort, uint16_t& port) {
   uint32_t ip = platform::kIPv4Any;
   if (bindAddress && *bindAddress && std::strcmp(bindAddress, "127.0.0.1") != 0 &&
       platform::LookupIPv4(bindAddress, &ip, 1) == 0)
-    return kBindError;
+    return -kBindError;
   OnlineUtilities::SocketStartup();
   int32_t socket = platform::kNoSocket;
-  uint16_t port = firstPort;
   int32_t error = 0;
   const uint32_t tries = firstPort == 0 ? 1 : kPortsTried;
   for (uint32_t i = 0; i < tries && socket == platform::kNoSocket && uint32_t(firstPort) + i <= 65535; ++i) {
@@ -131,12 +128,26 @@ int32_t QueryReport::Init(const char* bindAddress, uint16_t firstPort, const cha
   if (socket == platform::kNoSocket || (firstPort == 0 && !platform::UdpLocalPort(socket, port, error))) {
     if (socket != platform::kNoSocket) platform::UdpClose(socket);
     OnlineUtilities::SocketCleanup();
-    return kBindError;
+    return -kBindError;
   }
+  return socket;
+}
+
+void QueryReport::CloseSocket(int32_t socket) {
+  if (socket < 0) return;
+  platform::UdpClose(socket);
+  OnlineUtilities::SocketCleanup();
+}
+
+int32_t QueryReport::Init(const char* bindAddress, uint16_t firstPort, const char* gameName,
+                          const std::string& secretKey, bool isPublic, bool natNegotiate, const Callbacks& callbacks,
+                          void* user) {
+  uint16_t port = 0;
+  const int32_t socket = OpenSocket(bindAddress, firstPort, port);
+  if (socket < 0) return -socket;
   const int32_t result = InitSocket(socket, port, gameName, secretKey, isPublic, natNegotiate, callbacks, user);
   if (result != kNoError) {
-    platform::UdpClose(socket);
-    OnlineUtilities::SocketCleanup();
+    CloseSocket(socket);
     socket_ = -1;
     setUp_ = false;
     return result;
@@ -145,9 +156,15 @@ int32_t QueryReport::Init(const char* bindAddress, uint16_t firstPort, const cha
   return kNoError;
 }
 
+void QueryReport::TakeSocket() {
+  if (setUp_ && socket_ >= 0) ownsSocket_ = true;
+}
+
 int32_t QueryReport::InitSocket(int32_t socket, uint16_t queryPort, const char* gameName,
                                 const std::string& secretKey, bool isPublic, bool natNegotiate,
                                 const Callbacks& callbacks, void* user) {
+  // A second set-up lets go of the socket the first one opened.
+  if (ownsSocket_ && socket_ >= 0 && socket_ != socket) CloseSocket(socket_);
   socket_ = socket;
   ownsSocket_ = false;
   queryPort_ = queryPort;

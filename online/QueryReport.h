@@ -93,6 +93,13 @@ class QueryReport {
   // settings): 0, or kResolveError when it is unset or cannot be resolved.
   int32_t InitSocket(int32_t socket, uint16_t queryPort, const char* gameName, const std::string& secretKey,
                      bool isPublic, bool natNegotiate, const Callbacks& callbacks, void* user);
+  // Hands the set-up socket to this instance: Think reads it, Shutdown closes it.
+  void TakeSocket();
+  // A UDP socket as Init opens it (the first free port of firstPort ..
+  // firstPort + 99, or one the system chooses for 0), its port in port; a
+  // negative Error when none. CloseSocket closes one that no instance took.
+  static int32_t OpenSocket(const char* bindAddress, uint16_t firstPort, uint16_t& port);
+  static void CloseSocket(int32_t socket);
   void SetClientMessageCallback(ClientMessageCallback callback) { clientMessage_ = callback; }
 
   // Heartbeat timing (public instances), then every waiting datagram of an

@@ -14,10 +14,9 @@
 
 namespace chattest {
 
-struct Recorder {
+// Events written as text lines, in order.
+struct EventLines {
   std::vector<std::string> events;
-  ChatClient* disconnectOn = nullptr;  // a callback that disconnects this client
-  std::string disconnectAfter;         // ... after recording an event beginning so
   bool Has(const std::string& e) const {
     for (const std::string& x : events)
       if (x == e) return true;
@@ -28,6 +27,16 @@ struct Recorder {
     for (const std::string& x : events) n += x.rfind(prefix, 0) == 0;
     return n;
   }
+  size_t IndexOf(const std::string& e) const {
+    for (size_t i = 0; i < events.size(); ++i)
+      if (events[i] == e) return i;
+    return events.size();
+  }
+};
+
+struct Recorder : EventLines {
+  ChatClient* disconnectOn = nullptr;  // a callback that disconnects this client
+  std::string disconnectAfter;         // ... after recording an event beginning so
 };
 
 inline std::string T(const char* t) { return t ? t : "(null)"; }
@@ -159,14 +168,14 @@ inline uint32_t& ManualNow() {
 }
 inline uint32_t ManualTick() { return ManualNow(); }
 
-// Runs Think of every client every 2 ms until done() or maxMs (real time)
-// have passed.
-template <typename F>
-bool PumpUntil(std::initializer_list<ChatClient*> clients, F done, int maxMs = 5000) {
+// Runs Think of every client (chat or peer clients) every 2 ms until done()
+// or maxMs (real time) have passed.
+template <typename Client, typename F>
+bool PumpUntil(std::initializer_list<Client*> clients, F done, int maxMs = 5000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
-    for (ChatClient* c : clients) c->Think();
+    for (Client* c : clients) c->Think();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;

@@ -299,6 +299,32 @@ TEST_F(QueryReportTest, SetUpErrorsAndPortsTakenFrom6500) {
   platform::UdpClose(held);
 }
 
+TEST_F(QueryReportTest, ASecondSetUpLetsGoOfTheFirstSocket) {
+  StartPrivate();
+  const uint16_t first = report_->QueryPort();
+  const int32_t startups = OnlineUtilities::SocketStartups();
+  ASSERT_EQ(report_->Init(nullptr, 0, "vorns", kSecret, false, true, AllCallbacks(), &game_), 0);
+  EXPECT_NE(report_->QueryPort(), first);
+  EXPECT_EQ(OnlineUtilities::SocketStartups(), startups);
+  // The first port is free again: nothing holds it.
+  int32_t error = 0;
+  const platform::SocketHandle again = platform::UdpOpenAt(platform::kIPv4Any, first, false, error);
+  EXPECT_NE(again, platform::kNoSocket);
+  if (again != platform::kNoSocket) platform::UdpClose(again);
+  // A socket handed over is closed by the instance's shutdown.
+  uint16_t port = 0;
+  const int32_t socket = QueryReport::OpenSocket(nullptr, 0, port);
+  ASSERT_GE(socket, 0);
+  ASSERT_EQ(report_->InitSocket(socket, port, "vorns", kSecret, false, true, AllCallbacks(), &game_), 0);
+  report_->TakeSocket();
+  report_->Shutdown();
+  report_ = nullptr;
+  EXPECT_EQ(OnlineUtilities::SocketStartups(), startups - 1);
+  const platform::SocketHandle reused = platform::UdpOpenAt(platform::kIPv4Any, port, false, error);
+  EXPECT_NE(reused, platform::kNoSocket);
+  if (reused != platform::kNoSocket) platform::UdpClose(reused);
+}
+
 class QueryReportMasterTest : public QueryReportTest {
  protected:
   void StartPublic(bool silent) {

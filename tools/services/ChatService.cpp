@@ -367,7 +367,10 @@ void ChatService::State::Keys(Connection& c, const ChatMessage& m) {
     for (const Member& mm : ch.members) {
       const Connection* u = ById(mm.id);
       if (!u || (nick != "*" && strcasecmp(nick.c_str(), u->nick.c_str()) != 0)) continue;
-      Reply(c, "702 " + c.nick + " " + ch.name + " " + u->nick + " " + id + " :" + answer(ch.userKeys[Lower(u->nick)], keys));
+      // The server keeps each user's "username" (the USER line's) itself.
+      KeyMap map = ch.userKeys[Lower(u->nick)];
+      if (!map.count("username")) map["username"] = u->user;
+      Reply(c, "702 " + c.nick + " " + ch.name + " " + u->nick + " " + id + " :" + answer(map, keys));
     }
     Reply(c, "703 " + c.nick + " " + ch.name + " " + id + " :End of GETCKEY");
     return;

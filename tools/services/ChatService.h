@@ -40,7 +40,8 @@ class ChatService {
   void SetByteByByte(bool on);
   // Answers a JOIN of this channel with the numeric (403, 405, 474, ...).
   void SetJoinRefusal(const std::string& channel, int32_t numeric);
-  // A key of a user that GETKEY answers.
+  // A key of a user that GETKEY answers. A channel's "username" key of a
+  // user, unless set, is the user name of that user's USER line.
   void SetUserKey(const std::string& nick, const std::string& key, const std::string& value);
   // Sends the line (CR LF added, enciphered when the stream is) to the
   // registered user of that nick; false when there is none.
