@@ -306,8 +306,10 @@ bool UnitManager::Parse(Z_ByteReader& in) {
 bool UnitManager::Restore() {
   Parsed& p = P();
   if (!p.present) return false;
+  // A manager never set up is set up for the units; without units (a
+  // program that has not started the units yet) it is left as it is.
   if (!IsInitialised()) {
-    if (!Init()) return false;
+    if (!p.units.empty() && !Init()) return false;
   } else {
     LevelInit();
   }
@@ -349,7 +351,10 @@ bool UnitManager::Restore() {
   }
   DynamicModelAttachmentManager& attachments = DynamicModelAttachmentManager::Instance();
   Z_ByteReader in(p.bytes.data() + p.attachmentsStart, p.attachmentsEnd - p.attachmentsStart);
-  if (!attachments.Load(in)) return Fails("the model attachments do not restore");
+  // Nothing to claim in a manager never set up: it stays as it is.
+  const bool noAttachments = p.attachmentsEnd - p.attachmentsStart == 4;
+  if (!(noAttachments && !attachments.IsInitialised()) && !attachments.Load(in))
+    return Fails("the model attachments do not restore");
   return true;
 }
 
@@ -399,6 +404,12 @@ bool RestoreUnitSlots(const uint32_t* active, uint32_t activeCount, const uint32
   if (ActiveUnitSlots(now.data(), kSlots) != activeCount) return false;
   for (uint32_t i = 0; i < activeCount; ++i)
     if (now[i] != active[i]) return false;
+  if (!UnitManager::IsInitialised()) {
+    // Not set up yet: its slots go out in index order, as stored.
+    for (uint32_t i = 0; i < freeCount; ++i)
+      if (free[i] != i) return false;
+    return freeCount == kSlots;
+  }
   return UnitManager::OrderFreeSlots(free, words, freeCount);
 }
 
