@@ -123,6 +123,15 @@ kit::PathingBlockDesc Pathing(uint32_t groupVersion) {
 
 }  // namespace
 
+// Block 12 without units: the areas from file version 7, as many per-player
+// parts as the file's slots.
+std::vector<uint8_t> NoUnits(uint32_t saveVersion, uint32_t slots) {
+  kit::UnitsBlockDesc u;
+  u.withAreas = saveVersion >= 7;
+  u.slots = slots;
+  return kit::UnitsBlock(u);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz-savegame-corpus <folder>\n");
@@ -143,6 +152,7 @@ int main(int argc, char** argv) {
     d.continuity = Continuity();
     d.blocks[3] = kit::ProjectileBlock({});
     d.blocks[4] = kit::PathingBlock({});
+    d.blocks[12] = NoUnits(version, 10);
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   // Blocks 5 and 10 of each record version, 10, 8 and 12 slots.
@@ -160,6 +170,7 @@ int main(int argc, char** argv) {
     d.blocks[10] = kit::FogBlock(fog);
     d.blocks[3] = kit::ProjectileBlock({});
     d.blocks[4] = kit::PathingBlock({});
+    d.blocks[12] = NoUnits(8, slots);
     d.blocks[1] = kit::WorldBlock({});
     d.blocks[2] = kit::DecalBlock({});
     WriteSeed(dir, "players-fog-" + std::to_string(playerVersions[i]), kit::BuildSavedGame(d));
@@ -183,6 +194,7 @@ int main(int argc, char** argv) {
     kit::SetPathingVersions(d, pathing);
     d.blocks[3] = kit::ProjectileBlock(shots);
     d.blocks[4] = kit::PathingBlock(pathing);
+    d.blocks[12] = NoUnits(8, 10);
     WriteSeed(dir, "motion-" + std::to_string(shotVersions[i][0]) + "-" + std::to_string(shotVersions[i][1]),
               kit::BuildSavedGame(d));
   }

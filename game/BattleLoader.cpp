@@ -545,18 +545,22 @@ bool BattleLoader::CreatePlacedThings() {
   if (FreshLevel(11)) MapBuildings::CreateLevelBuildings(World::Battle(), GameSetup::Instance().gameType);
   BattlePathing::TraceObstacles();
   SetProgress(0.47f);
-  if (!ReadBlock(12)) return false;
   GameUnitView::ReleaseModels();
   GameUnitView::InitMoveQueueModels(GameClock::Instance().gameTime);
   // Scripts set up generators from here on; a saved game's are read into the fresh pool.
   if (FreshLevel(6)) UnitGeneratorPool::Init();
+  // The level's creature areas first: a saved game's units block puts its
+  // own in their place (a file without them keeps these).
+  LoadCreatureAreas(World::Battle());
+  if (!ReadBlock(12)) return false;
   if (FreshLevel(12)) {
     // A campaign mission's placed heroes take the veterancy the profile carried.
     const bool campaign = GameSettings::Instance().gameType == 0;
     MapUnits::Create(World::Battle(), campaign ? ProfileManager::GetCurrentProfile() : nullptr);
+    PopulateCreatureAreas();
+  } else {
+    UnitManager::RestoreCreatureAreas();
   }
-  LoadCreatureAreas(World::Battle());
-  if (FreshLevel(12)) PopulateCreatureAreas();
   SetProgress(0.52f);
   if (!ReadBlock(13)) return false;
   SetProgress(0.53f);

@@ -145,7 +145,12 @@ void GameClock::LevelInit(uint32_t now) {
   SelectionManager::Reset();
   GameMouse::ResetState();
   SyncCheckBuffer::ResetAll();
-  GameCommands::BattleStart(PlayerManager::GetLocalPlayerIndex());
+  // A loaded battle's orders already carry the preference they were given:
+  // sending it again would change them where the saved battle went on.
+  if (resume)
+    GameCommands::ResetModifierState();
+  else
+    GameCommands::BattleStart(PlayerManager::GetLocalPlayerIndex());
   for (uint32_t i = 0; i < latency; ++i) MultiplayerSession::EndTurn();
   oneSecondMarker = now;
   // A loaded game keeps its restored game time, tick length and pause; its

@@ -25,6 +25,7 @@
 #include "save/SaveGameHeader.h"
 #include "save/SavedUnitOrders.h"
 #include "units/UnitGeneratorPool.h"
+#include "units/UnitManager.h"
 #include "effects/ProjectileManager.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/FormationPool.h"
@@ -369,6 +370,17 @@ void RegisterProjectilesAndPathing() {
 
 }  // namespace
 
+namespace {
+// The units' state digest, traced at a quick save and before the first tick
+// after a load: the two agree when every unit came back as it was.
+void TraceUnitsHash(const char* when) {
+  if (!trace::Enabled()) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %016llx", when, static_cast<unsigned long long>(UnitManager::StateHash()));
+  trace::Line("units hash", text);
+}
+}  // namespace
+
 void SavedGameHooks::Install() {
   SaveGame::Services services;
   services.writeGameRecord = &WriteGameRecord;
@@ -400,6 +412,12 @@ void SavedGameHooks::Install() {
   SaveGameContinuity::RegisterSection(clock);
   RegisterPlayersAndFog();
   RegisterProjectilesAndPathing();
+  // Block 12, the units: the creature areas' part is put in place after the
+  // level's own areas, which also lets the scratch go.
+  SaveGameBlocks::Register(
+      12, [](Z_ByteWriter& out) { return UnitManager::Save(out), true; }, &UnitManager::Parse,
+      &UnitManager::Restore);
+  UnitManager::RegisterSavedGameContinuity();
   // The order pools' slot orders are kept once the units come back from the
   // file with their queues (block 12); a fresh battle's own would not match.
   const SaveGameBlocks::Entry* units = SaveGameBlocks::At(SaveGameBlocks::PositionOf(12));
@@ -407,7 +425,10 @@ void SavedGameHooks::Install() {
   World::RegisterSavedGameBlocks();
 }
 
-void SavedGameHooks::CompareReloadedBlocks() { SaveGame::CompareLoadedBlocks(&TraceCompared); }
+void SavedGameHooks::CompareReloadedBlocks() {
+  TraceUnitsHash("after the load");
+  SaveGame::CompareLoadedBlocks(&TraceCompared);
+}
 
 bool SavedGameHooks::QuickSavePath(Z_String& out) {
   out.Clear();
@@ -425,6 +446,7 @@ bool SavedGameHooks::QuickSave() {
   const bool named = QuickSavePath(path);
   const bool ok = named && SaveGame::Save(path, SaveGame::kFileHeaderVersion);
   TraceResult("quick save", ok);
+  if (ok) TraceUnitsHash("at the save");
   if (!ok) FileMessages::Show(FileMessages::kSaveFailed, path, FileMessages::kNotWritten);
   return ok;
 }

@@ -1940,6 +1940,8 @@ bool Z_ModelInstance::Save(Z_ByteWriter& w) const {
   clothUserMask.Save(w);
   Z_Quaternion q;
   Z_Matrix::GetRotation(world, q);
+  if (hasLoadedRotation_ && std::memcmp(&loadedWorld_, &world, sizeof world) == 0)
+    q = Z_Quaternion{loadedRotation_[0], loadedRotation_[1], loadedRotation_[2], loadedRotation_[3]};
   for (float f : {q.w, q.x, q.y, q.z}) w.WriteF32(f);
   for (float f : {world.m[3][0], world.m[3][1], world.m[3][2], 1.0f}) w.WriteF32(f);
   for (float f : {scale.x, scale.y, scale.z, scale.w}) w.WriteF32(f);
@@ -1987,6 +1989,9 @@ bool Z_ModelInstance::Load(Z_ByteReader& r) {
     for (uint32_t i = 0; i < counts[k] && i < masks[k].BitCount(); ++i) own[k]->Set(i, masks[k].Test(i));
   }
   world = Z_Matrix(Z_Vector{tr[0], tr[1], tr[2], 1.0f}, Z_Quaternion{rot[0], rot[1], rot[2], rot[3]});
+  loadedWorld_ = world;
+  for (int k = 0; k < 4; ++k) loadedRotation_[k] = rot[k];
+  hasLoadedRotation_ = true;
   SetScale(Z_Vector{sc[0], sc[1], sc[2], sc[3]}, true);
   if (!model) return true;
   SetAnimationSpeed(savedSpeed, false);
@@ -2004,5 +2009,8 @@ bool Z_ModelInstance::Load(Z_ByteReader& r) {
     StopAnimation(true);
   }
   SetAnimationPosition(position, true, false);
+  // The update above steps from the stored position: the next step must
+  // start where the saved one would have.
+  previousPosition = prev;
   return true;
 }

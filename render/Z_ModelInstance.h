@@ -391,6 +391,12 @@ class alignas(16) Z_ModelInstance {
   Z_Cloth** cloths = nullptr;
   Z_Vector scale{1, 1, 1, 1};
   Z_Matrix world;
+  // The placement the last load read, as stored: while the world matrix is
+  // still the one built from it, a save writes the stored rotation back (the
+  // matrix's own rotation would differ in its last bits).
+  Z_Matrix loadedWorld_;
+  float loadedRotation_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  bool hasLoadedRotation_ = false;
   Z_BitArray subModelUserMask, subModelAnimMask;
   Z_SkinnedMesh* meshes[kMaxMeshes] = {};
   // What the animation update reads besides, on the line after.

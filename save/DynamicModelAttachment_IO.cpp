@@ -1,5 +1,6 @@
 // Saving and loading the dynamic model attachments of a battle.
-#include "foundation/Fatal.h"
+#include <cstdio>
+
 #include "foundation/Z_AxisBox.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
@@ -9,6 +10,7 @@
 #include "render/Z_Animation.h"
 #include "render/Z_ModelData.h"
 #include "render/Z_ModelInstance.h"
+#include "save/SaveGameBlocks.h"
 #include "units/Unit.h"
 
 namespace {
@@ -89,7 +91,12 @@ bool DynamicModelAttachmentManager::Load(Z_ByteReader& in) {
     auto* instance = new Z_ModelInstance();
     if (!instance->Init(r->modelId, context_, detailLevel_, nullptr, nullptr)) {
       delete instance;
-      FatalError(Z_String("Model initialization failed: (%d)", r->modelId));
+      // A saved game names a model that cannot be built: the load fails with
+      // that reason (the running game is not ended by a damaged file).
+      static char reason[64];
+      std::snprintf(reason, sizeof reason, "Model initialization failed: (%d)", r->modelId);
+      SaveGameBlocks::Fail(reason);
+      return false;
     }
     r->SetModelInstance(instance);
     const Z_ModelData* model = instance->GetModelData();

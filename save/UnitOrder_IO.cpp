@@ -256,9 +256,20 @@ constexpr uint32_t kOrderPoolId = 0x44524F55u;     // "UORD"
 constexpr uint32_t kSuborderPoolId = 0x42555355u;  // "USUB"
 
 // The slots of a pool's used or free list in list order.
+// A pool not made yet (no units in this program so far) will hand its
+// records out in index order: that is its free order.
+template <class Pool>
+bool PoolMade() {
+  return Pool::Record(0) != nullptr;
+}
 template <class Pool, bool kUsed>
 uint32_t PoolSlots(uint32_t* out, uint32_t capacity) {
   uint32_t n = 0;
+  if (!PoolMade<Pool>()) {
+    if (!kUsed)
+      for (; n < Pool::kRecords && n < capacity; ++n) out[n] = n;
+    return n;
+  }
   for (auto* node = (kUsed ? Pool::UsedList() : Pool::FreeList()).Head(); node && n < capacity; node = node->next)
     out[n++] = node->value->poolIndex;
   return n;
@@ -272,6 +283,11 @@ uint32_t PoolGeneration(uint32_t slot) {
 template <class Pool>
 bool RestorePool(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t* words,
                  uint32_t freeCount) {
+  if (!PoolMade<Pool>()) {
+    for (uint32_t i = 0; i < freeCount; ++i)
+      if (free[i] != i) return false;
+    return activeCount == 0 && freeCount == Pool::kRecords;
+  }
   return Pool::OrderLists(active, activeCount, free, words, freeCount);
 }
 template <class Pool>

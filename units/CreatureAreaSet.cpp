@@ -136,6 +136,11 @@ void CreatureAreaSet::Clear() {
   S().enabled = 1;
 }
 
+void CreatureAreaSet::RestoreAreas(const Area* areas, uint32_t count) {
+  S().areas.Clear();
+  for (uint32_t n = 0; n < count; ++n) S().areas.AddTail(areas[n]);
+}
+
 void CreatureAreaSet::LoadFromMap(const MapEntry* entries, uint32_t count) {
   S().areas.Clear();
   for (uint32_t n = 0; n < count; ++n) {

@@ -42,6 +42,9 @@ class CreatureAreaSet {
   };
 
   static void Clear();
+  // A saved game's areas in place of the level's, as stored (the enabled
+  // switch stays as it is).
+  static void RestoreAreas(const Area* areas, uint32_t count);
   // Every entry of the map's list takes the next index; entries without a
   // usable kind, head count or radius make no area.
   static void LoadFromMap(const MapEntry* entries, uint32_t count);

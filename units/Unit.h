@@ -155,6 +155,11 @@ class alignas(64) Unit : public UnitBase {
   int32_t TechniqueCount() const { return techniqueCount_; }
   // The i-th held technique in the order received; -1 outside the count.
   int32_t TechniqueAt(int32_t i) const { return i >= 0 && i < techniqueCount_ ? techniques_[i].id : -1; }
+  // The flag each held technique was received with (saved games keep it).
+  int32_t TechniqueFlagAt(int32_t i) const { return i >= 0 && i < techniqueCount_ ? techniques_[i].flag : 0; }
+  void SetTechniqueFlagAt(int32_t i, int32_t flag) {
+    if (i >= 0 && i < techniqueCount_) techniques_[i].flag = flag;
+  }
   // The per-type-per-technique bonus tables; entries outside the tables read 0.
   static void SetTechniqueBonus(int32_t unitType, int32_t technique, float damage, float armour);
   static float TechniqueDamageBonusFor(int32_t unitType, int32_t technique);
@@ -432,6 +437,11 @@ class alignas(64) Unit : public UnitBase {
   // A creature flees from the source point (null: a random direction).
   void Startle(const Z_Vector* source);
   void AddDamageOverTime(int32_t weapon, SceneObject* attacker);
+  // A saved entry rebuilt as AddDamageOverTime builds it: rate, duration,
+  // decay and mode from the type's record, the stored start, last step,
+  // attacker and position. False (nothing added) for a type without a record.
+  bool RestoreDamageOverTime(int32_t type, uint32_t start, uint32_t lastTick, ObjectHandle attacker,
+                             int32_t attackerPlayer, const Z_Vector& at);
   // One step of every entry of the list; the unit update and the pass over
   // garrisoned units run it each tick.
   void DamageOverTimeStep();
@@ -864,6 +874,8 @@ class alignas(64) Unit : public UnitBase {
   void RemoveFromSpatialIndex() override;
 
  private:
+  // The saved-game record reads and writes the private state too.
+  friend struct UnitRecordAccess;
   struct HeldTechnique {
     int32_t id;
     int32_t flag;

@@ -546,20 +546,33 @@ void Unit::AddDamageOverTime(int32_t weapon, SceneObject* attacker) {
       n = next;
     }
   }
+  ObjectHandle from = object_handle::kNone;
+  int32_t fromPlayer = -1;
+  if (Active(attacker) && (AsUnit(attacker) || IsBuilding(attacker))) {
+    from = attacker->GetHandle();
+    fromPlayer = PlayerOf(attacker);
+  }
+  RestoreDamageOverTime(type, start, start, from, fromPlayer, position);
+}
+
+bool Unit::RestoreDamageOverTime(int32_t type, uint32_t start, uint32_t lastTick, ObjectHandle attacker,
+                                 int32_t attackerPlayer, const Z_Vector& at) {
+  const SevenValueRecord* r = DamageOverTimeRecord(type);
+  if (!r) return false;
   DamageOverTimeEntry e;
   e.rate = DotRate(*r);
   e.duration = DotDuration(*r);
   // A duration of 0 has nothing to spread the rate over: no decay.
   e.decay = e.duration == 0 ? 0.0f : e.rate / (static_cast<float>(e.duration) * 0.001f);
-  e.start = e.lastTick = start;
+  e.start = start;
+  e.lastTick = lastTick;
   e.decaying = DotDecaying(*r) ? 1 : 0;
   e.type = type;
-  if (Active(attacker) && (AsUnit(attacker) || IsBuilding(attacker))) {
-    e.attacker = attacker->GetHandle();
-    e.attackerPlayer = PlayerOf(attacker);
-  }
-  e.position = position;
+  e.attacker = attacker;
+  e.attackerPlayer = attackerPlayer;
+  e.position = at;
   damageOverTimeList.AddTail(e);
+  return true;
 }
 
 void Unit::DamageOverTimeStep() {

@@ -77,6 +77,8 @@ struct State {
   std::vector<int> usedSnapshots[kPlayers], freeSnapshots[kPlayers];
   std::vector<UnitManager::VeterancyRecord> veterancy[kPlayers];
   uint8_t heroLost[kPlayers] = {};
+  uint8_t silhouettes = 1;
+  uint8_t reserved[4] = {};
   Z_BitArray enabledGlobal;
   Z_BitArray enabledPlayer[kPlayers];
   UnitManager::TypeAverages averages;
@@ -1112,6 +1114,99 @@ uint64_t UnitManager::StateHash() {
   }
   return h;
 }
+
+// ---- saved-game loading ----
+
+void UnitManager::AppendLoadedUnit(Unit* u, bool limbo) {
+  State& s = S();
+  if (!IsPooledUnit(u)) return;
+  if (limbo) {
+    s.limbo.Add(u);
+  } else {
+    s.live.Add(u);
+    if (!u->IsOrdinaryUnit()) s.creatures.Add(u);
+  }
+  // The record's job is kept: the type list's own bookkeeping is not.
+  LinkIntoTypeList(u, false);
+  if (ValidPlayer(u->owner)) Players()[u->owner].Add(u);
+}
+
+void UnitManager::ReorderPlayerUnits(int32_t player, Unit* const* units, uint32_t count) {
+  if (!ValidPlayer(player)) return;
+  Z_List<Unit>& list = Players()[player];
+  std::vector<Unit*> order;
+  for (uint32_t i = 0; i < count; ++i)
+    if (list.FindNode(units[i])) {
+      list.RemoveValue(units[i]);
+      order.push_back(units[i]);
+    }
+  std::vector<Unit*> rest;
+  while (Unit* u = list.First()) {
+    list.RemoveHead();
+    rest.push_back(u);
+  }
+  for (Unit* u : order) list.Add(u);
+  for (Unit* u : rest) list.Add(u);
+}
+
+uint32_t UnitManager::FreeSlotOrder(uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (auto* node = S().free.Head(); node && n < capacity; node = node->next)
+    out[n++] = static_cast<uint32_t>(SlotOf(node->value));
+  return n;
+}
+
+bool UnitManager::OrderFreeSlots(const uint32_t* slots, const uint32_t* words, uint32_t count) {
+  State& s = S();
+  if (!s.units || count != s.free.Count()) return false;
+  std::vector<uint8_t> seen(kSlots, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (slots[i] >= static_cast<uint32_t>(kSlots) || seen[slots[i]]) return false;
+    seen[slots[i]] = 1;
+    if (!s.free.FindNode(&s.units[slots[i]])) return false;
+    const ObjectHandle w = words[i];
+    if (object_handle::SlotOf(w) != slots[i] || object_handle::KindOf(w) != object_handle::kUnit ||
+        object_handle::GenerationOf(w) >= object_handle::kGenerationCount)
+      return false;
+  }
+  s.free.Clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    Unit& u = s.units[slots[i]];
+    u.handle = words[i] | object_handle::kInactiveBit;
+    s.free.Add(&u);
+  }
+  return true;
+}
+
+Z_BitArray* UnitManager::EnabledTypes(int32_t player) {
+  if (player == -1) return &S().enabledGlobal;
+  return ValidPlayer(player) ? &S().enabledPlayer[player] : nullptr;
+}
+
+uint32_t UnitManager::VeterancyCount(int32_t player) {
+  return ValidPlayer(player) ? static_cast<uint32_t>(S().veterancy[player].size()) : 0;
+}
+
+const UnitManager::VeterancyRecord* UnitManager::VeterancyAt(int32_t player, uint32_t i) {
+  if (!ValidPlayer(player) || i >= S().veterancy[player].size()) return nullptr;
+  return &S().veterancy[player][i];
+}
+
+void UnitManager::ClearVeterancy(int32_t player) {
+  if (ValidPlayer(player)) S().veterancy[player].clear();
+}
+
+void UnitManager::AppendVeterancy(int32_t player, const VeterancyRecord& record) {
+  if (ValidPlayer(player)) S().veterancy[player].push_back(record);
+}
+
+uint8_t UnitManager::HeroLostByte(int32_t player) { return ValidPlayer(player) ? S().heroLost[player] : 0; }
+void UnitManager::SetHeroLostByte(int32_t player, uint8_t value) {
+  if (ValidPlayer(player)) S().heroLost[player] = value;
+}
+bool UnitManager::SilhouettesEnabled() { return S().silhouettes != 0; }
+void UnitManager::SetSilhouettesEnabled(bool on) { S().silhouettes = on ? 1 : 0; }
+uint8_t* UnitManager::ReservedBytes() { return S().reserved; }
 
 // ---- lists without the pool ----
 

@@ -7,6 +7,8 @@ class Unit;
 struct UnitPickRay;
 struct UnitScreenRect;
 class Z_BitArray;
+class Z_ByteReader;
+class Z_ByteWriter;
 class Z_String;
 struct Z_Matrix;
 struct Z_Vector;
@@ -228,6 +230,52 @@ class UnitManager {
   // A digest of the slots, the list orders and every live unit's state, for
   // comparing two runs.
   static uint64_t StateHash();
+
+  // ---- saved games: the units block (save/UnitManager_IO.cpp) ----
+  // The manager record with every live and limbo unit, the model attachments
+  // and the creature areas. Parse reads the block into scratch no manager
+  // holds; Restore puts every unit back into the slot its handle names;
+  // RestoreCreatureAreas runs once the level has built its own areas.
+  static void Save(Z_ByteWriter& out);
+  static bool Parse(Z_ByteReader& in);
+  static bool Restore();
+  static void RestoreCreatureAreas();
+  static void DiscardParsed();
+  // The unit fields the record does not hold, and the unit and attachment
+  // pools' slot orders, in the continuity record.
+  static void RegisterSavedGameContinuity();
+
+  // ---- what loading a saved game needs of the manager (UnitManager.cpp) ----
+  // A unit loaded into a slot TakeSlotForLoad gave: appended to the live (and
+  // the creature list for a creature type) or the limbo list, its type or
+  // job list and its owner's list. Nothing is counted for its player.
+  static void AppendLoadedUnit(Unit* unit, bool limbo);
+  // The player's list in the given order; units of the list not given keep
+  // their order behind them, units not in the list are ignored.
+  static void ReorderPlayerUnits(int32_t player, Unit* const* units, uint32_t count);
+  // The free slots in hand-out order; the count written.
+  static uint32_t FreeSlotOrder(uint32_t* out, uint32_t capacity);
+  // The free list put in the given order, each slot's handle word (its
+  // generation) as given; false (nothing changed) unless the slots are
+  // exactly the free ones and each word names its own unit slot.
+  static bool OrderFreeSlots(const uint32_t* slots, const uint32_t* words, uint32_t count);
+  // The enabled-type arrays: -1 the global one, else the player's.
+  static Z_BitArray* EnabledTypes(int32_t player);
+  static uint32_t VeterancyCount(int32_t player);
+  static const VeterancyRecord* VeterancyAt(int32_t player, uint32_t i);
+  static void ClearVeterancy(int32_t player);
+  // Appended as stored, without replacing a record of the same type.
+  static void AppendVeterancy(int32_t player, const VeterancyRecord& record);
+  static uint8_t HeroLostByte(int32_t player);
+  static void SetHeroLostByte(int32_t player, uint8_t value);
+  // The silhouettes switch (on at start-up) and four bytes nothing reads,
+  // kept as the saved game stores them.
+  static bool SilhouettesEnabled();
+  static void SetSilhouettesEnabled(bool on);
+  static uint8_t* ReservedBytes();
+  // The visual pass's fade step and the frame time it was measured at.
+  static uint32_t VisualFadeTime();
+  static void SetVisualFadeState(float step, uint32_t time);
 
   // ---- lists without the pool (tests and tools that place units by hand) ----
   // Into the list of unit->owner (0..9; others are ignored), once.

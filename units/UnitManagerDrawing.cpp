@@ -115,6 +115,11 @@ void PrefetchModel(const Unit& u) {
 }  // namespace
 
 float UnitManager::VisualFadeStep() { return D().fadeStep; }
+uint32_t UnitManager::VisualFadeTime() { return D().lastFrameTime; }
+void UnitManager::SetVisualFadeState(float step, uint32_t time) {
+  D().fadeStep = step;
+  D().lastFrameTime = time;
+}
 
 void UnitManager::ResetDrawLists() {
   DrawState& d = D();

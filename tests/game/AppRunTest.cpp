@@ -867,10 +867,18 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
                             "vorns: pools before the load: ", "vorns: saved game block 0 same\n",
                             "vorns: saved game block 3 same\n", "vorns: saved game block 4 same\n",
                             "vorns: saved game block 5 same\n", "vorns: saved game block 6 same\n",
-                            "vorns: saved game block 10 same\n", "vorns: saved game continuity record same\n",
+                            "vorns: saved game block 10 same\n", "vorns: saved game block 12 same\n",
+                            "vorns: saved game continuity record same\n",
                             "vorns: tick " + std::to_string(kReloadTick + 2) + " state "}))
       << log;
   EXPECT_EQ(log.find(" differs at offset "), std::string::npos) << log;
+  // Every unit came back into its slot as it was: the units' digest before
+  // the first tick after the load is the one at the save.
+  const std::string atSave = "vorns: units hash at the save ", afterLoad = "vorns: units hash after the load ";
+  const size_t h1 = log.find(atSave), h2 = log.find(afterLoad);
+  ASSERT_NE(h1, std::string::npos);
+  ASSERT_NE(h2, std::string::npos);
+  EXPECT_EQ(log.substr(h1 + atSave.size(), 16), log.substr(h2 + afterLoad.size(), 16));
   // The world with its lights, time of day and corruption.
   EXPECT_TRUE(InOrder(log, {"vorns: saved game block 0 same\n", "vorns: saved game block 1 same\n",
                             "vorns: saved game block 5 same\n"}))

@@ -28,6 +28,15 @@
 #include "pathing/DynamicConnectivity.h"
 #include "pathing/PathFinder.h"
 
+// Block 12 without units for the version-5 files these tests write (no
+// creature areas before version 7).
+static kit::UnitsBlockDesc NoUnitsBeforeVersion7() {
+  kit::UnitsBlockDesc units;
+  units.withAreas = false;
+  return units;
+}
+
+
 namespace {
 
 bool WaitForLoad() {
@@ -157,6 +166,7 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     d.blocks[10] = kit::FogBlock({});
     d.blocks[3] = kit::ProjectileBlock({});
     d.blocks[4] = kit::PathingBlock({});
+    d.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
     bool ok = SaveGame::LoadImage(kit::BuildSavedGame(d)) && SaveGame::IsLoading() &&
               Application::Instance().state.load() == kStateReloadBattle;
     BattleLoader loader;

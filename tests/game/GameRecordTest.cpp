@@ -194,6 +194,10 @@ class SavedGameRecord : public ::testing::Test {
     players.slots = fog.slots = d.capacities[0];
     d.blocks[5] = kit::PlayerBlock(players);
     d.blocks[10] = kit::FogBlock(fog);
+    kit::UnitsBlockDesc units;
+    units.slots = d.capacities[0];
+    units.withAreas = d.saveVersion >= 7;
+    d.blocks[12] = kit::UnitsBlock(units);
     std::vector<uint8_t> bytes = kit::BuildSavedGame(d);
     // Version 5: 16 header bytes and the 672-byte table come before the capacities.
     if (slotsOverride) std::memcpy(bytes.data() + 16 + 672, &slotsOverride, 4);

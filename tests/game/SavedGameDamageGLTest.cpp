@@ -115,6 +115,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   base.blocks[10] = kit::FogBlock({});
   base.blocks[3] = kit::ProjectileBlock({});
   base.blocks[4] = kit::PathingBlock({});
+  base.blocks[12] = kit::UnitsBlock({});
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;

@@ -176,6 +176,10 @@ class SavedPlayersAndFog : public ::testing::Test {
     d.blocks[10] = kit::FogBlock(fog);
     d.blocks[3] = kit::ProjectileBlock({});
     d.blocks[4] = kit::PathingBlock({});
+    kit::UnitsBlockDesc units;
+    units.slots = players.slots;
+    units.withAreas = false;  // save version 5
+    d.blocks[12] = kit::UnitsBlock(units);
     return kit::BuildSavedGame(d);
   }
 
@@ -626,6 +630,9 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   base.blocks[6] = kit::UnitGeneratorBlock({});
   base.blocks[3] = kit::ProjectileBlock({});
   base.blocks[4] = kit::PathingBlock({});
+  kit::UnitsBlockDesc units;
+  units.withAreas = false;  // save version 5
+  base.blocks[12] = kit::UnitsBlock(units);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     P p;

@@ -52,6 +52,15 @@
 #include "tools/kit/QvxWriter.h"
 #include "units/UnitGeneratorPool.h"
 
+// Block 12 without units for the version-5 files these tests write (no
+// creature areas before version 7).
+static kit::UnitsBlockDesc NoUnitsBeforeVersion7() {
+  kit::UnitsBlockDesc units;
+  units.withAreas = false;
+  return units;
+}
+
+
 namespace saved_motion_test {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -290,6 +299,7 @@ class SavedMotion : public ::testing::Test {
     kit::SetPathingVersions(d, pathing);
     d.blocks[3] = kit::ProjectileBlock(shots);
     d.blocks[4] = kit::PathingBlock(pathing);
+    d.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
     return kit::BuildSavedGame(d);
   }
 
@@ -786,6 +796,7 @@ TEST_F(SavedMotion, DamagedBlocksAreRefused) {
     kit::SetProjectileVersions(whole, cutShots);
     whole.blocks[3] = kit::ProjectileBlock(cutShots);
     whole.blocks[4] = kit::PathingBlock(cutPaths);
+    whole.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
     const size_t size = whole.blocks[block].size();
     for (size_t cut = 0; cut < size; ++cut) {
       SCOPED_TRACE("block " + std::to_string(block) + " cut at " + std::to_string(cut));

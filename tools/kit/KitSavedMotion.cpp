@@ -139,4 +139,56 @@ std::vector<uint8_t> PathingBlock(const PathingBlockDesc& d) {
 
 void SetPathingVersions(SavedGameDesc& d, const PathingBlockDesc& block) { d.tableWords[14] = block.groupVersion; }
 
+std::vector<uint8_t> UnitsBlock(const UnitsBlockDesc& d) {
+  Z_ByteWriter out;
+  auto units = [&out](const std::vector<std::pair<uint32_t, std::vector<uint8_t>>>& list, int64_t count) {
+    out.WriteU32(CountOr(count, list.size()));
+    for (const auto& [handle, record] : list) {
+      out.WriteU32(handle);
+      out.WriteBytes(record.data(), record.size());
+    }
+  };
+  units(d.live, d.liveCount);
+  units(d.limbo, d.limboCount);
+  const uint32_t words = (d.typeBits + 31) / 32;
+  for (uint32_t a = 0; a <= d.slots; ++a) {
+    out.WriteU32(d.typeBits);
+    out.WriteU32(d.typeBits);
+    for (uint32_t w = 0; w < words; ++w) {
+      const uint32_t bits = d.typeBits - w * 32;
+      out.WriteU32(bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u);
+    }
+  }
+  out.WriteU8(d.silhouettes);
+  out.WriteF32(d.rate);
+  out.WriteU32(d.rateTime);
+  out.WriteU8(d.damage);
+  for (uint8_t b : d.reserved) out.WriteU8(b);
+  if (d.managerVersion >= 2)
+    for (uint32_t p = 0; p < d.slots; ++p) {
+      const auto* list = p < d.veterancy.size() ? &d.veterancy[p] : nullptr;
+      out.WriteU32(list ? uint32_t(list->size()) : 0);
+      if (list)
+        for (const std::array<uint32_t, 8>& r : *list)
+          for (uint32_t w : r) out.WriteU32(w);
+    }
+  if (d.managerVersion >= 3)
+    for (uint32_t p = 0; p < d.slots; ++p) out.WriteU8(p < d.playerBytes.size() ? d.playerBytes[p] : 0);
+  out.WriteU32(uint32_t(d.attachmentCount));
+  if (d.withAreas) {
+    out.WriteU32(CountOr(d.areaCount, d.areas.size()));
+    for (const UnitsBlockDesc::Area& a : d.areas) {
+      out.WriteU16(a.index);
+      out.WriteI32(a.kind);
+      out.WriteU32(a.target);
+      out.WriteU32(a.placed);
+      out.WriteU32(a.previous);
+      out.WriteU32(a.lastChange);
+      WriteFloats(out, a.centre);
+      out.WriteF32(a.radius);
+    }
+  }
+  return std::vector<uint8_t>(out.Data(), out.Data() + out.Size());
+}
+
 }  // namespace kit

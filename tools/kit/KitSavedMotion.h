@@ -133,4 +133,37 @@ struct PathingBlockDesc {
 std::vector<uint8_t> PathingBlock(const PathingBlockDesc& d);
 void SetPathingVersions(SavedGameDesc& d, const PathingBlockDesc& block);
 
+// The body of block 12, the units: the manager record (the version is the
+// table's word 34, the per-player parts as many as slots, the file's first
+// capacity value), the model attachments and, for files of save version 7
+// and later, the creature areas. Unit records are given as their stored
+// bytes, each behind its handle.
+struct UnitsBlockDesc {
+  uint32_t managerVersion = 3, slots = 10;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> live, limbo;
+  // The unit-type arrays: the global one, then one per slot, 85 bits all set.
+  uint32_t typeBits = 85;
+  uint8_t silhouettes = 1, damage = 1;
+  float rate = 0.0f;
+  uint32_t rateTime = 0;
+  std::array<uint8_t, 4> reserved = {};
+  // Per slot (missing ones empty): records of eight words in file order
+  // (type, experience, level, damage bonus, health bonus, level start, next
+  // level, kills; floats as their bits).
+  std::vector<std::vector<std::array<uint32_t, 8>>> veterancy;
+  std::vector<uint8_t> playerBytes;  // per slot, 0 past the given ones
+  struct Area {
+    uint16_t index = 0;
+    int32_t kind = -1;
+    uint32_t target = 0, placed = 0, previous = 0, lastChange = 0;
+    std::array<float, 4> centre = {0, 0, 0, 1};
+    float radius = 0.0f;
+  };
+  bool withAreas = true;
+  std::vector<Area> areas;
+  // Damaged forms: counts written in place of the sizes (-1: the size).
+  int64_t liveCount = -1, limboCount = -1, areaCount = -1, attachmentCount = 0;
+};
+std::vector<uint8_t> UnitsBlock(const UnitsBlockDesc& d);
+
 }  // namespace kit
