@@ -338,6 +338,8 @@ std::string g_partyTrace;
 constexpr int32_t kPartyKnight = 1;
 // The id of the party each computer player made by direct calls.
 int32_t g_partyId[4] = {-1, -1, -1, -1};
+// The map's walker regions, which the computer players' map analysis reads.
+const Regions* g_partyRegions = nullptr;
 
 Z_Matrix UnitManagerAt(float x, float y);
 
@@ -1231,6 +1233,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   // The query scenario's computer players run as in the game: slots 2 and 3
   // get theirs, updated in the computer players' tick step; the state digest
   // carries their state.
+  if (pacing.warParties) {
+    g_partyRegions = world.GetPathRegions(0);
+    AIServices::Get().walkerRegions = [] { return g_partyRegions; };
+  }
   if (pacing.queries) {
     if (!AIManager::Create()) return "no computer players";
     for (int32_t p : {2, 3})
@@ -2839,7 +2845,8 @@ TEST(LockstepHarness, TheComputerPlayersWarPartiesMarchAlikeOnBothMachines) {
   ASSERT_FALSE(x.empty());
   EXPECT_TRUE(x == y) << "the two prints differ";
   EXPECT_EQ(x.find("bad 1"), std::string::npos);
-  for (const char* expected : {"deploys type 5 with 20 units", "splits child", "merges child", "  war party 2.",
+  // Twenty knights and the warden, the hero that joins at deploy.
+  for (const char* expected : {"deploys type 5 with 21 units", "splits child", "merges child", "  war party 2.",
                                "  war party 3.", " type 5 deployed 1 "})
     EXPECT_NE(x.find(expected), std::string::npos) << expected;
   // The script's orders ran: a move (2) with its group move, an attack with
