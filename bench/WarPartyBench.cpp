@@ -159,8 +159,9 @@ Battle& TheBattle() {
   return battle;
 }
 
+// Every member back to an idle order.
 void ClearMemberOrders(Battle& b) {
-  for (Unit* u : b.members) u->orderController.Clear();
+  for (Unit* u : b.members) u->orderController.Init(u);
 }
 
 void BM_WarPartyAttackWithFocus(benchmark::State& state) {
@@ -184,13 +185,14 @@ BENCHMARK(BM_WarPartyAttackWithFocus);
 void BM_PlainFocusLoop(benchmark::State& state) {
   Battle& b = TheBattle();
   const AttackFocusEntry any{AI_FOCUS_ANY, -1, -1, -1};
-  uint64_t attacking = 0;
+  uint64_t attacking = 0, found = 0;
   for (auto _ : state) {
     for (size_t k = 0; k < b.parties.size(); ++k)
       for (uint32_t i = 0; i < kMembers; ++i) {
         Unit* u = b.members[k * kMembers + i];
         SceneObject* target = AIWorldQueries::FindFocusTargetInRadius(&any, 1, 1, b.centres[k], kRadius, u);
         if (!target) continue;
+        ++found;
         if (object_handle::KindOf(target->GetHandle()) == object_handle::kUnit)
           UnitOrderPool::IssueAttackUnit(u, target->GetHandle(), 0, 1, 1, 0);
         else
@@ -200,6 +202,7 @@ void BM_PlainFocusLoop(benchmark::State& state) {
     ClearMemberOrders(b);
   }
   state.counters["attacking"] = double(attacking) / double(state.iterations());
+  state.counters["found"] = double(found) / double(state.iterations());
 }
 BENCHMARK(BM_PlainFocusLoop);
 

@@ -513,7 +513,7 @@ TEST_F(Parties, ConvergeMovesAMemberFiveAwayButNotFourPointNine) {
       EXPECT_EQ(ActionTypes(*p), (std::vector<int32_t>{WarPartyOrder::kMoveSpread})) << d;
       EXPECT_TRUE(MovesTo(*u, at)) << d;
       // Arrived: the spread move ends and the converge order completes.
-      u->orderController.Clear();
+      u->orderController.Init(u);  // stops: an idle order only
       u->position = at;
       p->Update(g_now);
       p->Update(g_now);
@@ -536,7 +536,7 @@ TEST_F(Parties, AReplacePatrolWalksBackAndForthAndEndsWhenAPointIsOutOfReach) {
     p->Update(g_now);
     EXPECT_EQ(ActionTypes(*p), (std::vector<int32_t>{WarPartyOrder::kGroupMove}));
     EXPECT_TRUE(MovesTo(*u, goal));
-    u->orderController.Clear();
+    u->orderController.Init(u);  // stops: an idle order only
     u->position = goal;
     p->Update(g_now);
     EXPECT_TRUE(p->queue.actions.IsEmpty());
@@ -595,7 +595,7 @@ TEST_F(Parties, AttackWithFocusEndsWhenNoMemberFightsOrFindsATarget) {
   EXPECT_EQ(ActionTypes(*p), (std::vector<int32_t>{WarPartyOrder::kActionAttackWithFocus}));
   // The enemy falls and the member stands idle: the action ends, then the order.
   enemy->SetDeadOrDying(true);
-  u->orderController.Clear();
+  u->orderController.Init(u);  // stops: an idle order only
   p->Update(g_now);
   EXPECT_TRUE(p->queue.actions.IsEmpty());
   p->Update(g_now);
