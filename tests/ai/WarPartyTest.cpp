@@ -14,7 +14,6 @@
 #include "ai/warparty/WarPartyOrderPool.h"
 #include "scene/HandleLookups.h"
 #include "tests/ai/AIQueryFixture.h"
-#include "units/UnitManagerServices.h"
 #include "units/UnitOrder2.h"
 
 namespace {
@@ -52,10 +51,8 @@ class Parties : public World {
       return true;
     };
     s.makePassable = [](Z_Vector&) { return true; };
-    UnitManagerServices::Get().unitLeavingOwner = AIManager::ReleaseUnit;
   }
   void TearDown() override {
-    UnitManagerServices::Get().unitLeavingOwner = nullptr;
     AIManager::Destroy();
     WarPartyOrderPool::FreePools();
     AIProfileList::Instance().Build();
