@@ -411,7 +411,7 @@ TEST(DatabaseLayout, EveryRecordTypeHasTheCatalogueSizeAndLastFieldOffset) {
     }
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(kDatabaseTableCount));
-  EXPECT_EQ(std::size(kLayouts), 57u);
+  EXPECT_EQ(std::size(kLayouts), 58u);
 }
 
 }  // namespace
