@@ -600,3 +600,70 @@ TEST_F(Parties, AttackWithFocusEndsWhenNoMemberFightsOrFindsATarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// The deploy exports' work, the workers' redistribution party and absorbing.
+TEST_F(Parties, DeployExportsNeedARegionAndAnUndeployedParty) {
+  // No region holds the position (this world has none): the party disbands.
+  WarParty* p = Party();
+  p->AddUnit(*Soldier(300.0f));
+  p->DeployToPosition(P(400.0f, 400.0f), g_now);
+  EXPECT_EQ(p->free, 1);
+  EXPECT_EQ(p->deployed, 0);
+  // No passable point near it: the same.
+  AIServices::Get().makePassable = [](Z_Vector&) { return false; };
+  WarParty* q = Party();
+  q->AddUnit(*Soldier(310.0f));
+  ai->latestEnemyRegion = &enemyRegion;
+  q->DeployToPosition(P(400.0f, 400.0f), g_now);
+  EXPECT_EQ(q->free, 1);
+  // The latest enemy region: deployed against it; a second deploy does nothing.
+  Manager().Update(g_now);
+  WarParty* r = Party();
+  r->AddUnit(*Soldier(320.0f));
+  r->DeployToLargestThreat(g_now);
+  EXPECT_EQ(r->deployed, 1);
+  EXPECT_EQ(r->spec.targetRegion, &enemyRegion);
+  EXPECT_EQ(Manager().CountDeployedTargeting(&enemyRegion), 1);
+  EXPECT_EQ(Manager().CountDeployedTargeting(nullptr), 0);
+  r->DeployToLargestThreat(g_now);
+  EXPECT_EQ(Manager().DeployCount(), 1u);
+  ai->latestEnemyRegion = nullptr;
+  WarParty* s = Party();
+  s->DeployToLargestThreat(g_now);
+  EXPECT_EQ(s->free, 1);
+}
+
+TEST_F(Parties, ARedistributionIsADeployedExpansionAndAbsorbingTakesMembersAndChildren) {
+  Unit* a = Soldier(300.0f);
+  Unit* b = Soldier(302.0f);
+  ai->latestEnemyRegion = &enemyRegion;
+  ASSERT_TRUE(Manager().CreateRedistribution(-1, {a->handle, b->handle}));
+  WarParty* moving = Manager().FindWarParty(a->warPartyId);
+  ASSERT_NE(moving, nullptr);
+  EXPECT_EQ(moving->spec.type, WarParty::kExpansionType);
+  EXPECT_EQ(moving->deployed, 1);
+  EXPECT_EQ(moving->strategySnapshot[0], 3);
+  EXPECT_EQ(moving->strategySnapshot[4], -1);
+  EXPECT_EQ(moving->GetNumUnits(), 2);
+  Manager().DisbandExpansionsTo(-1);
+  EXPECT_EQ(moving->free, 1);
+  EXPECT_EQ(a->warPartyId, -1);
+  // Absorbing: the other party's live slots take this party's behaviour and
+  // its children come along; the other party ends.
+  WarParty* keeper = Deployed(1, 12);
+  WarParty* other = Deployed(2, 0);
+  WarParty* child = Party(7);
+  child->parent = other;
+  other->children.Add(child);
+  keeper->Absorb(*other);
+  EXPECT_EQ(keeper->GetNumUnits(), 3);
+  EXPECT_EQ(keeper->members.Tail()->value.role, 16);
+  EXPECT_EQ(child->parent, keeper);
+  EXPECT_EQ(keeper->children.Count(), 1u);
+  EXPECT_EQ(other->free, 1);
+  EXPECT_EQ(other->members.Count(), 0u);
+}
+
+}  // namespace
