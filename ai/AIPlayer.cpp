@@ -139,6 +139,7 @@ void AIPlayer::Update(uint32_t now) {
 bool AIPlayer::SetProfileIndex(int32_t index) {
   if (!AIProfileList::Instance().GetProfile(index)) return false;
   profileIndex = index;
+  ResetMaxUnitsPerParty();
   return true;
 }
 
@@ -439,6 +440,7 @@ uint64_t AIPlayer::StateHash() const {
   Mix(h, (uint64_t(snapshot.power) << 32) | snapshot.population);
   Mix(h, (uint64_t(Bits(basePosition.x)) << 32) | Bits(basePosition.y));
   Mix(h, mapAnalysis.StateHash());
+  Mix(h, warParties.StateHash());
   Mix(h, requestCount_);
   for (uint32_t i = 0; i < requestCount_; ++i) {
     const AIRequest& r = requests_[i];

@@ -94,6 +94,9 @@ class AIPlayer {
   void TakeIdleUnit(ObjectHandle unit);
   Unit* FindNearestIdleUnit(int32_t unitType, const Z_Vector& position) const;
   uint32_t IdleCount() const { return static_cast<uint32_t>(idleUnits_.size()); }
+  const std::vector<ObjectHandle>& IdleUnits() const { return idleUnits_; }
+  // Every per-party unit limit to its unit type's default for the profile.
+  void ResetMaxUnitsPerParty() { warParties.ResetMaxUnitsPerParty(); }
 
   // Bases by id (-1 the home base).
   Base* FindBase(int32_t baseId);

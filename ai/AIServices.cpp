@@ -3,7 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "pathing/Passability.h"
 #include "pathing/PathFinder.h"
+#include "pathing/PathRequest.h"
+#include "pathing/PlacementSearch.h"
 #include "units/Unit.h"
 
 namespace {
@@ -59,9 +62,6 @@ bool AIServices::TimeLimitRemaining(uint32_t& ms) {
   ms = 0;
   return g_services.timeLimitRemaining && g_services.timeLimitRemaining(ms);
 }
-bool AIServices::WarPartyOrderScripted(const Unit& unit) {
-  return g_services.warPartyOrderScripted && g_services.warPartyOrderScripted(unit);
-}
 const Regions* AIServices::WalkerRegions() { return g_services.walkerRegions ? g_services.walkerRegions() : nullptr; }
 bool AIServices::ResourceAmount(ObjectHandle object, float& amount) {
   amount = 0.0f;
@@ -69,4 +69,32 @@ bool AIServices::ResourceAmount(ObjectHandle object, float& amount) {
 }
 int32_t AIServices::PlaceOfPowerBonusKind(int32_t effectKind) {
   return g_services.placeOfPowerBonusKind ? g_services.placeOfPowerBonusKind(effectKind) : -1;
+}
+
+bool AIServices::PointReachable(const Z_Vector& from, const Z_Vector& to) {
+  if (g_services.isPointReachable) return g_services.isPointReachable(from, to);
+  PathFinder* finder = PathFinder::Global();
+  return !finder || finder->IsReachable(from, to, PathRequest{});
+}
+
+bool AIServices::FreeSpotNear(const Unit& unit, const Z_Vector& centre, Z_Vector& out) {
+  if (g_services.freeSpotNear) return g_services.freeSpotNear(unit, centre, out);
+  // Blocked by buildings, units, objects and the movement and work markers.
+  constexpr uint32_t kBlockers = 47;
+  const float r = unit.footprintRadius;
+  return PlacementSearch::FindFreePositionNear(centre, r, out, 10.0f * r, unit.pathRequest.movementMask, &unit,
+                                               kBlockers, true, true, nullptr, true);
+}
+
+bool AIServices::MakePassable(Z_Vector& point) {
+  if (g_services.makePassable) return g_services.makePassable(point);
+  PathFinder* finder = PathFinder::Global();
+  if (!finder) return true;
+  const int32_t mask = PathRequest{}.movementMask;
+  if (Passability::IsPointPassable(finder, mask, point)) return true;
+  Z_Vector free = point;
+  if (!PlacementSearch::FindFreePositionNear(point, 0.1f, free, 35.0f, mask, nullptr, 0, false, true, nullptr, false))
+    return false;
+  point = Z_Vector{free.x, free.y, free.z, 1.0f};
+  return true;
 }

@@ -53,15 +53,21 @@ struct AIServices {
   bool (*timeLimitRemaining)(uint32_t& ms) = nullptr;
   // The shell's trace of what a computer player did (nothing).
   void (*trace)(const char* text) = nullptr;
-  // Whether the unit's deployed war party's front order carries the scripted
-  // mark (false until the war parties keep orders).
-  bool (*warPartyOrderScripted)(const Unit& unit) = nullptr;
   // The walkers' region set of the loaded map (none).
   const Regions* (*walkerRegions)() = nullptr;
   // What a resource object still holds; false when it is no live object (false).
   bool (*resourceAmount)(ObjectHandle object, float& amount) = nullptr;
   // The bonus kind 0..5 a place-of-power effect kind gives (-1: unknown).
   int32_t (*placeOfPowerBonusKind)(int32_t effectKind) = nullptr;
+  // Whether a walker of the default pathing category gets from one point to
+  // another (the path finder's answer; true without one).
+  bool (*isPointReachable)(const Z_Vector& from, const Z_Vector& to) = nullptr;
+  // A free spot for the unit near a point that it can walk to, within ten
+  // times its radius (the placement search's answer).
+  bool (*freeSpotNear)(const Unit& unit, const Z_Vector& centre, Z_Vector& out) = nullptr;
+  // A passable point at or near the point, within 35 (the point itself
+  // without a path finder); false when there is none.
+  bool (*makePassable)(Z_Vector& point) = nullptr;
 
   static AIServices& Get();
   static void Reset();
@@ -83,8 +89,10 @@ struct AIServices {
   static bool Tracing() { return Get().trace != nullptr; }
   // Formats and hands a line to the trace, when one is installed.
   static void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-  static bool WarPartyOrderScripted(const Unit& unit);
   static const Regions* WalkerRegions();
   static bool ResourceAmount(ObjectHandle object, float& amount);
   static int32_t PlaceOfPowerBonusKind(int32_t effectKind);
+  static bool PointReachable(const Z_Vector& from, const Z_Vector& to);
+  static bool FreeSpotNear(const Unit& unit, const Z_Vector& centre, Z_Vector& out);
+  static bool MakePassable(Z_Vector& point);
 };

@@ -1,44 +1,108 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "ai/warparty/WarParty.h"
+#include "foundation/Z_List.h"
+#include "foundation/Z_ValueList.h"
 #include "scene/ObjectHandle.h"
 
 class AIPlayer;
+struct AIRegionRecord;
 
-// The computer player's war parties. Until they are built there is none: the
-// manager counts what it is asked to do (compose, disband) and the damage
-// events handed to a war party, and answers that no party has a behaviour.
+// One computer player's war parties: a pool of 16 with a free and an active
+// list, the per-unit-type limits, the last ten parties' stats and the number
+// of deploys. Updated once per update of its computer player (its war-party
+// step); answers the script operations that create, find and delete parties.
+// Lockstep simulation: identical on every machine.
 class WarPartyManager {
  public:
+  static constexpr uint32_t kPartyCount = 16;
+  static constexpr uint32_t kHistoryLength = 10;
+  static constexpr uint32_t kUnitTypeCount = 85;
+  static constexpr uint32_t kUnlimited = 0xFFFFFFFFu;
+
+  WarPartyManager();
+  WarPartyManager(const WarPartyManager&) = delete;
+  WarPartyManager& operator=(const WarPartyManager&) = delete;
+
+  // A fresh pool of 16 free parties (ids 0..15), then the default limits.
   bool Init(AIPlayer& owner);
+  // Every active party released, the history emptied, the deploy count 0 and
+  // every limit unlimited.
   void Reset();
+  // The first free party, initialised and appended to the active list; null
+  // when all 16 are in use.
+  WarParty* Create();
+  // Nothing for a party that is not on the active list.
+  void Release(WarParty& party);
+  WarParty* FindWarParty(int32_t id);
   void Update(uint32_t now);
+  // Composing a party from the strategy belongs to the composition; until it
+  // lands a stand-in makes an assault of the idle units (at least two).
   void ComposeWarParty();
+  static constexpr size_t kLeastIdleForParty = 2;
+
+  int32_t CountWithBehaviour(int32_t behaviour) const;
+  int32_t CountDeployedWithBehaviour(int32_t behaviour) const;
+  int32_t CountDeployedTargeting(const AIRegionRecord* region) const;
   void DisbandUndeployed();
   void DisbandBehaviour2();
   // Disbands every party whose strategy snapshot expands to the base.
   void DisbandExpansionsTo(int32_t baseId);
-  int32_t CountWithBehaviour(int32_t behaviour) const;
-  int32_t CountDeployedWithBehaviour(int32_t behaviour) const { return CountWithBehaviour(behaviour); }
-  // Deployed parties so far (none until they are built).
-  int32_t DeployCount() const { return 0; }
-  // Whether a party is free to create (none is until they are built).
-  bool CanCreate() const { return false; }
+  uint32_t DeployCount() const { return deployCount; }
+  bool CanCreate() const { return !freeList_.IsEmpty(); }
   // A deployed party of type 6 carrying the units to the base; false when
-  // none could be made.
+  // no party is free.
   bool CreateRedistribution(int32_t baseId, const std::vector<ObjectHandle>& units);
-  // The unit leaves its war party.
+
+  // The unit leaves the party whose id it carries.
   void OnUnitReleased(ObjectHandle unit, int32_t warPartyId);
-  // A unit of the party (by the id the unit carries) was damaged, or dealt damage.
   void OnUnitDamaged(int32_t warPartyId, ObjectHandle victim, float amount, ObjectHandle attacker);
   void OnDamageDealt(int32_t warPartyId, ObjectHandle attacker, float amount, ObjectHandle victim);
+  // Whether the front order or front action of the deployed party is a
+  // mission script's.
+  bool IsPartyScripted(int32_t warPartyId) const;
+
+  // The newest first; at most 10.
+  void AddToHistory(const WarPartyStats& stats);
+  const Z_ValueList<WarPartyStats>& History() const { return history_; }
+
+  // Limits per unit type; the default limits come from the unit types'
+  // records for the profile's difficulty.
+  void ResetMaxUnitsPerParty();
+  void SetMaxUnitsPerParty(int32_t unitType, uint32_t count);
+  uint32_t GetMaxUnitsPerParty(int32_t unitType) const;
+
+  // Saved games: a pool entry by index, and taking it back for loading
+  // (off the free list, initialised, appended to the active list); null for
+  // an index outside 0..15 or an entry not on the free list.
+  WarParty* GetPoolEntry(int32_t index);
+  WarParty* TakeForLoad(int32_t index, uint32_t now);
+
+  // Whether parent ids (-1 none, else 0..15, one per pool entry) link the
+  // parties into trees: no entry its own ancestor. A saved game whose links
+  // are not is refused (a cycle would make merging and disbanding endless).
+  static bool IsForest(const int32_t parents[kPartyCount]);
+
+  const Z_List<WarParty>& ActiveList() const { return activeList_; }
+  uint32_t ActiveCount() const { return activeList_.Count(); }
+  // The state every machine must agree on.
+  uint64_t StateHash() const;
 
   AIPlayer* owner = nullptr;
+  uint32_t limits[kUnitTypeCount];
+  uint32_t deployCount = 0;
+  // Composition requests (the composition is not built yet).
   uint32_t composed = 0;
-  uint32_t disbanded = 0;
-  uint32_t released = 0;
-  uint32_t damageEvents = 0;
-  int32_t behaviour16 = 0;
-  int32_t behaviour17 = 0;
+  // Depth of the update running now: a deploy may run a nested update of
+  // its computer player, which nests at most one level.
+  uint32_t updateDepth = 0;
+
+ private:
+  std::unique_ptr<WarParty[]> pool_;
+  Z_ValueList<WarPartyStats> history_;
+  Z_List<WarParty> freeList_;
+  Z_List<WarParty> activeList_;
 };

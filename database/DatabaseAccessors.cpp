@@ -51,7 +51,7 @@ const FourValueRecord* GetTable110Record(int32_t index) { return Database::Insta
 const NameValueRecord* GetTable111Record(int32_t index) { return Database::Instance().Get<111>(index); }
 const Table120Record* GetTable120Record(int32_t index) { return Database::Instance().Get<120>(index); }
 const SevenValueRecord* GetTable123Record(int32_t index) { return Database::Instance().Get<123>(index); }
-const ThreeValueRecord* GetTable125Record(int32_t index) { return Database::Instance().Get<125>(index); }
+const WarPartyTypeRecord* GetWarPartyTypeRecord(int32_t index) { return Database::Instance().Get<125>(index); }
 const GlobalSpellTypeRecord* GetGlobalSpellTypeRecord(int32_t index) { return Database::Instance().Get<128>(index); }
 const NameValueRecord* GetTable129Record(int32_t index) { return Database::Instance().Get<129>(index); }
 const Table132Record* GetTable132Record(int32_t index) { return Database::Instance().Get<132>(index); }

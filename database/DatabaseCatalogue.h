@@ -134,7 +134,7 @@ template <> struct DatabaseTableType<121> { using Record = ValueRecord; };
 template <> struct DatabaseTableType<122> { using Record = SevenValueRecord; };
 template <> struct DatabaseTableType<123> { using Record = SevenValueRecord; };
 template <> struct DatabaseTableType<124> { using Record = NameRecord; };
-template <> struct DatabaseTableType<125> { using Record = ThreeValueRecord; };
+template <> struct DatabaseTableType<125> { using Record = WarPartyTypeRecord; };
 template <> struct DatabaseTableType<126> { using Record = IdOnlyRecord; };
 template <> struct DatabaseTableType<127> { using Record = IdOnlyRecord; };
 template <> struct DatabaseTableType<128> { using Record = GlobalSpellTypeRecord; };
@@ -295,7 +295,7 @@ inline constexpr DatabaseTableInfo kDatabaseTables[kDatabaseTableCount] = {
     {"SevenValueRecord", nullptr, &SevenValueRecord::kType},  // 122
     {"SevenValueRecord", "GetTable123Record", &SevenValueRecord::kType},  // 123
     {"NameRecord", nullptr, &NameRecord::kType},  // 124
-    {"ThreeValueRecord", "GetTable125Record", &ThreeValueRecord::kType},  // 125
+    {"WarPartyTypeRecord", "GetWarPartyTypeRecord", &WarPartyTypeRecord::kType},  // 125
     {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 126
     {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 127
     {"GlobalSpellTypeRecord", "GetGlobalSpellTypeRecord", &GlobalSpellTypeRecord::kType},  // 128
@@ -379,7 +379,7 @@ const FourValueRecord* GetTable110Record(int32_t index);  // table 110
 const NameValueRecord* GetTable111Record(int32_t index);  // table 111
 const Table120Record* GetTable120Record(int32_t index);  // table 120
 const SevenValueRecord* GetTable123Record(int32_t index);  // table 123
-const ThreeValueRecord* GetTable125Record(int32_t index);  // table 125
+const WarPartyTypeRecord* GetWarPartyTypeRecord(int32_t index);  // table 125
 const GlobalSpellTypeRecord* GetGlobalSpellTypeRecord(int32_t index);  // table 128
 const NameValueRecord* GetTable129Record(int32_t index);  // table 129
 const Table132Record* GetTable132Record(int32_t index);  // table 132

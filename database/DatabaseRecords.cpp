@@ -1444,9 +1444,9 @@ struct UnitTypeRecordFields {
     v.Visit("leaderRank", &r.leaderRank, 1);
     v.Visit("regeneration", &r.regeneration, 1);
     v.Visit("typeRating", &r.typeRating, 1);
-    v.Visit("field96", &r.field96, 1);
-    v.Visit("field97", &r.field97, 1);
-    v.Visit("field98", &r.field98, 1);
+    v.Visit("partyLimit", &r.partyLimit, 1);
+    v.Visit("partyLimitAtDifficulty0", &r.partyLimitAtDifficulty0, 1);
+    v.Visit("partyExcluded", &r.partyExcluded, 1);
     v.Visit("field99", &r.field99, 1);
     v.Visit("field100", &r.field100, 1);
     v.Visit("field101", &r.field101, 1);
@@ -1484,6 +1484,18 @@ struct ValueRecordFields {
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
     v.Visit("value1", &r.value1, 1);
+  }
+};
+
+struct WarPartyTypeRecordFields {
+  using Type = WarPartyTypeRecord;
+  static constexpr const char* kTypeName = WarPartyTypeRecord::kTypeName;
+  static constexpr int kFieldCount = WarPartyTypeRecord::kFieldCount;
+  template <class Self, class Visitor>
+  static void Walk(Self& r, Visitor& v) {
+    v.Visit("primaryBehaviour", &r.primaryBehaviour, 1);
+    v.Visit("secondaryBehaviour", &r.secondaryBehaviour, 1);
+    v.Visit("tertiaryBehaviour", &r.tertiaryBehaviour, 1);
   }
 };
 
@@ -1587,4 +1599,5 @@ constinit const DatabaseRecordType TwoNameValueRecord::kType = TypeOf<TwoNameVal
 constinit const DatabaseRecordType TwoValueRecord::kType = TypeOf<TwoValueRecordFields>();
 constinit const DatabaseRecordType UnitTypeRecord::kType = TypeOf<UnitTypeRecordFields>();
 constinit const DatabaseRecordType ValueRecord::kType = TypeOf<ValueRecordFields>();
+constinit const DatabaseRecordType WarPartyTypeRecord::kType = TypeOf<WarPartyTypeRecordFields>();
 constinit const DatabaseRecordType WeaponTypeRecord::kType = TypeOf<WeaponTypeRecordFields>();

@@ -1350,9 +1350,9 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t leaderRank{};
   float regeneration{};
   int32_t typeRating{};
-  int32_t field96{};
-  int32_t field97{};
-  int32_t field98{};
+  int32_t partyLimit{};
+  int32_t partyLimitAtDifficulty0{};
+  int32_t partyExcluded{};
   int32_t field99{};
   DatabaseValue field100{};
   int32_t field101{};
@@ -1392,6 +1392,17 @@ struct ValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "ValueRecord";
   static constexpr int kFieldCount = 1;
+  static const DatabaseRecordType kType;
+};
+
+// 3 fields after the head.
+struct WarPartyTypeRecord : DatabaseRecord {
+  int32_t primaryBehaviour{};
+  int32_t secondaryBehaviour{};
+  int32_t tertiaryBehaviour{};
+
+  static constexpr const char* kTypeName = "WarPartyTypeRecord";
+  static constexpr int kFieldCount = 3;
   static const DatabaseRecordType kType;
 };
 

@@ -89,8 +89,6 @@ void InstallGameAIServices() {
   s.trace = [](const char* text) {
     if (trace::Enabled()) trace::Line("computer player", text);
   };
-  // The war parties keep no orders yet: none carries the scripted mark.
-  s.warPartyOrderScripted = nullptr;
   s.walkerRegions = []() -> const Regions* { return World::Battle().GetPathRegions(0); };
   s.resourceAmount = [](ObjectHandle object, float& amount) {
     const Object* o = GetObjectByHandle(object);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai/AIManager.h"
+#include "ai/warparty/WarPartyOrderPool.h"
 #include "ai/AIProfileList.h"
 #include "audio/DialogueSpeech.h"
 #include "audio/GameAudio.h"
@@ -625,6 +626,9 @@ bool InitGameObjectManagers() {
   Step("AIProfiles");
   AIProfileList::Instance().Build();
   AIProfileList::Instance().SetDefaultDifficulty(GameSettings::Instance().difficulty);
+  // The war parties' two record pools, shared by every computer player.
+  Step("WarPartyOrderPools");
+  if (!WarPartyOrderPool::CreatePools()) return false;
   // The battle gear definitions from the database, then their instance pool.
   Step("BattleGear");
   if (!BattleGearDefinitions::Build() || !BattleGearInstancePool::Init()) return false;
@@ -655,6 +659,7 @@ void ShutdownGameObjectManagers() {
   SelectionManager::Shutdown();
   Down("ComputerPlayers");
   AIManager::Destroy();
+  WarPartyOrderPool::FreePools();
   Down("CatapultManager");
   CatapultGameServices::Uninstall();
   CatapultManager::Shutdown();

@@ -1,6 +1,6 @@
 #include "ai/warparty/AIActivity.h"
 
-#include "ai/AIServices.h"
+#include "ai/AIManager.h"
 #include "units/Unit.h"
 #include "units/UnitOrder2.h"
 #include "units/UnitSuborder.h"
@@ -9,6 +9,12 @@ namespace {
 
 bool LiveAndActive(const Unit& u) {
   return !u.IsFree() && !u.IsDeadOrDying() && !object_handle::IsInactive(u.handle);
+}
+
+// The unit's deployed war party is driven by a mission script.
+bool PartyScripted(const Unit& u) {
+  const AIPlayer* ai = AIManager::GetAIPlayer(u.owner);
+  return ai && ai->warParties.IsPartyScripted(u.warPartyId);
 }
 
 }  // namespace
@@ -34,5 +40,5 @@ bool AIActivity::IsUnitScripted(const Unit& u) {
   const UnitOrder* order = u.orderController.GetFrontOrder();
   const UnitSuborder* sub = u.orderController.GetFrontSuborder();
   return (order && order->scriptOrder) || (sub && sub->scriptOrder) ||
-         (u.warPartyId != -1 && AIServices::WarPartyOrderScripted(u));
+         (u.warPartyId != -1 && PartyScripted(u));
 }

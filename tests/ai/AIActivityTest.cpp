@@ -73,11 +73,6 @@ TEST_F(Activity, TheScriptedMarkOnTheOrderTheSuborderOrTheWarParty) {
   EXPECT_TRUE(AIActivity::IsUnitScripted(*unit));
   Hold(-1, -1);
   EXPECT_FALSE(AIActivity::IsUnitScripted(*unit));
-  // A war party's scripted front order marks its deployed members.
-  AIServices::Get().warPartyOrderScripted = [](const Unit&) { return true; };
-  EXPECT_FALSE(AIActivity::IsUnitScripted(*unit));
-  unit->warPartyId = 3;
-  EXPECT_TRUE(AIActivity::IsUnitScripted(*unit));
   Hold(4, 1, true, true);
   unit->SetDeadOrDying(true);
   EXPECT_FALSE(AIActivity::IsUnitScripted(*unit));

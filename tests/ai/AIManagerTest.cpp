@@ -174,26 +174,30 @@ TEST_F(Manager, EventsReachTheOwnersComputerPlayer) {
   EXPECT_EQ(one.baseDefense.alerts, 1u);
   EXPECT_EQ(one.baseDefense.attackOrders, 1u);
   EXPECT_EQ(one.abilityUser.events, 4u);
-  // Damage reaches the war party of the unit concerned, only for an amount above 0.
-  mine->warPartyId = 4;
+  // Damage reaches the deployed war party of the unit concerned, only for an
+  // amount above 0.
+  WarParty* party = one.warParties.Create();
+  ASSERT_NE(party, nullptr);
+  party->deployed = 1;
+  party->AddUnit(*mine);
   AIManager::OnUnitDamaged(*mine, 0.0f, human->handle);
   AIManager::OnUnitDamaged(*mine, -3.0f, human->handle);
   AIManager::OnDamageDealt(*mine, 0.0f, human->handle);
-  EXPECT_EQ(one.warParties.damageEvents, 0u);
+  EXPECT_EQ(party->stats.damageTaken, 0.0f);
+  EXPECT_EQ(party->stats.damageDealt, 0.0f);
   AIManager::OnUnitDamaged(*mine, 5.0f, object_handle::kNone);
-  AIManager::OnDamageDealt(*mine, 5.0f, hut->GetHandle());
+  AIManager::OnDamageDealt(*mine, 4.0f, hut->GetHandle());
   AIManager::OnUnitDamaged(*human, 5.0f, mine->handle);
-  EXPECT_EQ(one.warParties.damageEvents, 2u);
-  mine->warPartyId = -1;
-  AIManager::OnUnitDamaged(*mine, 5.0f, human->handle);
-  EXPECT_EQ(one.warParties.damageEvents, 2u);
+  EXPECT_EQ(party->stats.damageTaken, 5.0f);
+  EXPECT_EQ(party->stats.damageDealt, 4.0f);
   // A unit that leaves its owner leaves the owner's lists and carries no ids.
-  mine->warPartyId = 2;
   mine->baseId = 7;
   AIManager::ReleaseUnit(*mine);
   EXPECT_EQ(mine->warPartyId, -1);
   EXPECT_EQ(mine->baseId, -1);
-  EXPECT_EQ(one.warParties.released, 1u);
+  EXPECT_EQ(party->members.Count(), 0u);
+  AIManager::OnUnitDamaged(*mine, 5.0f, human->handle);
+  EXPECT_EQ(party->stats.damageTaken, 5.0f);
   EXPECT_EQ(one.economy.released, 1u);
   EXPECT_EQ(one.baseDefense.released, 1u);
 }

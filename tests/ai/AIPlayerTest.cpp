@@ -185,15 +185,21 @@ TEST_F(Brain, ThePlacesOfPowerGameHoldsOrTakes) {
   ai.RunStrategy();
   EXPECT_EQ(ai.strategyState, AIPlayer::kPlacesOfPowerHold);
   hold({-1, 3, 3});
-  ai.warParties.behaviour17 = 1;
+  // Parties of type 14 hold places of power (behaviour 17), of type 12 take them (16).
+  const auto party = [this](int32_t type) {
+    WarParty* p = ai.warParties.Create();
+    if (p) p->spec.type = type;
+    return p;
+  };
+  WarParty* holder = party(14);
   ai.RunStrategy();
   EXPECT_EQ(ai.strategyState, AIPlayer::kPlacesOfPowerTake);
-  ai.warParties.behaviour17 = 2;
+  party(14);
   ai.RunStrategy();
   EXPECT_EQ(ai.strategyState, AIPlayer::kPlacesOfPowerHold);
   hold({-1, -1, -1, -1, 3});
-  ai.warParties.behaviour16 = 1;
-  ai.warParties.behaviour17 = 0;
+  holder->spec.type = 12;
+  ai.warParties.FindWarParty(1)->spec.type = 0;
   ai.RunStrategy();
   EXPECT_EQ(ai.strategyState, AIPlayer::kPlacesOfPowerTake);
   EXPECT_EQ(ai.targetPlayer, -1);
@@ -234,9 +240,18 @@ TEST_F(Brain, ArmageddonStartsWhenFoodAndOreAreGone) {
   AIServices::Get().gameType = nullptr;
   ai.strategyState = AIPlayer::kAttacking;
   ai.targetPlayer = 3;
+  // Armageddon ends the parties still gathering and the charges.
+  WarParty* gathering = ai.warParties.Create();
+  WarParty* charge = ai.warParties.Create();
+  WarParty* assault = ai.warParties.Create();
+  ASSERT_TRUE(gathering && charge && assault);
+  charge->spec.type = 2;
+  charge->deployed = assault->deployed = 1;
   ai.CheckArmageddon();
   EXPECT_EQ(ai.armageddonStarted, 1);
-  EXPECT_EQ(ai.warParties.disbanded, 2u);
+  EXPECT_EQ(gathering->free, 1);
+  EXPECT_EQ(charge->free, 1);
+  EXPECT_EQ(assault->free, 0);
   EXPECT_EQ(ai.warParties.composed, 2u);
   // The strategy started over: the nearest enemy again.
   EXPECT_EQ(ai.targetPlayer, 0);

@@ -227,6 +227,19 @@ inline void FillDatabase(kit::KitDatabase& db) {
   // Ranks (table 145): gear 0 ranks 5, gear 1 ranks 3; gear 2 has none.
   db.Add<145>().value1 = DatabaseValue::FromInt(5);
   db.Add<145>().value1 = DatabaseValue::FromInt(3);
+  // War-party types (table 125): primary, secondary and tertiary behaviour.
+  // 0 assault, 2 charge, 5 assault with two flanks, 7 and 8 the flank and
+  // strike children, 10 raid with a strike, 12 and 14 the place-of-power
+  // parties; the others plain.
+  for (int32_t t = 0; t < 15; ++t) {
+    static constexpr int32_t kRows[15][3] = {{0, -1, -1}, {0, 8, -1},   {2, -1, -1},  {10, -1, -1}, {10, 8, -1},
+                                             {0, 8, 8},   {13, -1, -1}, {8, -1, -1},  {7, -1, -1},  {15, -1, -1},
+                                             {10, 7, 7},  {11, -1, -1}, {16, -1, -1}, {13, -1, -1}, {17, -1, -1}};
+    auto& r = db.Add<125>();
+    r.primaryBehaviour = kRows[t][0];
+    r.secondaryBehaviour = kRows[t][1];
+    r.tertiaryBehaviour = kRows[t][2];
+  }
   // Places of power (table 109): all damage x2, melee damage x1.5, missile
   // damage x1.25, health x1.5, armour +3, missile range x2.
   struct Place {
@@ -251,7 +264,7 @@ class World : public ::testing::Test {
     kit::KitDatabase db;
     FillDatabase(db);
     AdjustDatabase(db);
-    for (int table : {19, 24, 25, 26, 27, 28, 29, 31, 86, 98, 99, 109, 120, 145}) {
+    for (int table : {19, 24, 25, 26, 27, 28, 29, 31, 86, 98, 99, 109, 120, 125, 145}) {
       const std::vector<uint8_t> bytes = db.TableBytes(table);
       ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size())) << table;
     }

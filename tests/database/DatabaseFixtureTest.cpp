@@ -305,7 +305,8 @@ const Layout kLayouts[] = {
     {"Table90Record", "1 value, 1 string", {90}, 14, 9},
     {"TechniqueTypeRecord", "50 values", {28}, 205, 201},
     {"ThreeNameRecord", "3 strings", {64}, 20, 15},
-    {"ThreeValueRecord", "3 values", {20, 92, 114, 125}, 17, 13},
+    {"ThreeValueRecord", "3 values", {20, 92, 114}, 17, 13},
+    {"WarPartyTypeRecord", "3 values", {125}, 17, 13},
     {"TwentyFiveValueRecord", "25 values", {22, 78}, 105, 101},
     {"TwoNameRecord", "2 strings", {60}, 15, 10},
     {"TwoNameThreeValueRecord", "2 strings, 3 values", {75, 76, 77, 107}, 27, 23},
@@ -410,7 +411,7 @@ TEST(DatabaseLayout, EveryRecordTypeHasTheCatalogueSizeAndLastFieldOffset) {
     }
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(kDatabaseTableCount));
-  EXPECT_EQ(std::size(kLayouts), 57u);
+  EXPECT_EQ(std::size(kLayouts), 58u);
 }
 
 }  // namespace

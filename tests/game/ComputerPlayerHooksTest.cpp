@@ -71,12 +71,16 @@ TEST_F(ComputerPlayerHooks, UnitAndOrderEntriesReachTheOwnersComputerPlayer) {
   d.objectAttacked(*mine, nullptr);  // fire: no attacker
   d.objectAttacked(*theirs, mine);   // a human's unit
   EXPECT_EQ(ai->baseDefense.attacks, 2u);
-  mine->warPartyId = 3;
+  WarParty* party = ai->warParties.Create();
+  ASSERT_NE(party, nullptr);
+  party->deployed = 1;
+  party->AddUnit(*mine);
   d.damageReport(*mine, 0.0f, theirs);
   d.damageReport(*mine, 4.0f, nullptr);
-  d.unitDamaged(*mine, 4.0f, *theirs);
+  d.unitDamaged(*mine, 3.0f, *theirs);
   d.unitDamaged(*theirs, 4.0f, *mine);
-  EXPECT_EQ(ai->warParties.damageEvents, 2u);
+  EXPECT_EQ(party->stats.damageTaken, 4.0f);
+  EXPECT_EQ(party->stats.damageDealt, 3.0f);
   UnitCombatServices& c = UnitCombatServices::Get();
   c.notifyComputerPlayerOfAttack(*mine, theirs->handle);
   c.attackBegun(*mine, theirs->handle, true);
@@ -97,7 +101,7 @@ TEST_F(ComputerPlayerHooks, UnitAndOrderEntriesReachTheOwnersComputerPlayer) {
   ASSERT_NE(UnitManager::ChangeUnitTypeOrOwner(mine, kSoldier, 3, -1, false), nullptr);
   EXPECT_EQ(mine->warPartyId, -1);
   EXPECT_EQ(mine->baseId, -1);
-  EXPECT_EQ(ai->warParties.released, 1u);
+  EXPECT_EQ(party->members.Count(), 0u);
   EXPECT_EQ(ai->economy.released, 1u);
 }
 
@@ -106,10 +110,13 @@ TEST_F(ComputerPlayerHooks, BuildingAndPlayerEntriesReachItAndScaleByItsDifficul
   b.onAttacked(*hut, nullptr);
   b.onAttacked(*hut, theirs);
   EXPECT_EQ(ai->baseDefense.attacks, 2u);
-  mine->warPartyId = 1;
+  WarParty* party = ai->warParties.Create();
+  ASSERT_NE(party, nullptr);
+  party->deployed = 1;
+  party->AddUnit(*mine);
   b.onDamageDealt(*mine, 2.0f, *hut);
   b.onDamageDealt(*mine, 0.0f, *hut);
-  EXPECT_EQ(ai->warParties.damageEvents, 1u);
+  EXPECT_EQ(party->stats.damageDealt, 2.0f);
   b.censusBuilding(*hut);
   EXPECT_EQ(ai->mapAnalysis.buildingsCounted, 1u);
   GiveDifficulty(3);

@@ -34,6 +34,9 @@
 
 #include "save/ReplayFile.h"
 #include "ai/AIManager.h"
+#include "ai/AIServices.h"
+#include "ai/warparty/WarParty.h"
+#include "ai/warparty/WarPartyOrderPool.h"
 #include "ai/warparty/AIActivity.h"
 #include "ai/warparty/AIBaseSearches.h"
 #include "ai/warparty/AITypeClasses.h"
@@ -232,6 +235,11 @@ struct Pacing {
   // and 3) asks every shared world query: its focus searches, counts, lists,
   // base searches, activity tests and its type's fighting figures.
   bool queries = false;
+  // War parties of the computer players (with queries and orders): each
+  // makes one of twenty knights by direct calls, deploys it on the other's
+  // base, splits flanks off it, orders it and merges it at fixed ticks; the
+  // print carries the parties and their trace lines.
+  bool warParties = false;
   // The battle's fog of war computes two players' sight a tick; from this
   // tick on (>= 0) this machine alone holds one more vertex seen by player 0,
   // set after the tick's fog update (the next update of player 0 clears it).
@@ -320,6 +328,91 @@ std::string QueryLines(int32_t player) {
                 places[0] ? places[0]->index : -1, places[1] ? places[1]->index : -1,
                 places[2] ? places[2]->index : -1, AIBaseSearches::FindNearestSiteObject(2, Z_Vector{0, 0, 0, 1}, true));
   return text + line;
+}
+
+// The war-party scenario's ticks, and the trace lines of the computer
+// players since the last print.
+constexpr uint32_t kPartyCreateTick = 12, kPartySplitTick = 30, kPartyOrderTick = 40, kPartyMergeTick = 90,
+                   kPartyPatrolTick = 100;
+std::string g_partyTrace;
+constexpr int32_t kPartyKnight = 1;
+// The id of the party each computer player made by direct calls.
+int32_t g_partyId[4] = {-1, -1, -1, -1};
+// The map's walker regions, which the computer players' map analysis reads.
+const Regions* g_partyRegions = nullptr;
+
+Z_Matrix UnitManagerAt(float x, float y);
+
+std::string WarPartyScenarioTick(uint32_t tick, uint32_t now) {
+  std::string text;
+  char line[256];
+  for (int32_t p : {2, 3}) {
+    AIPlayer* ai = AIManager::GetAIPlayer(p);
+    if (!ai) continue;
+    const Z_Vector home = PlayerManager::players[p].startPosition;
+    const Z_Vector enemy = PlayerManager::players[5 - p].startPosition;
+    if (tick == kPartyCreateTick) {
+      // As the create export does: a party of type 5 (two flanks) made by a script.
+      WarParty* party = ai->warParties.Create();
+      if (!party) return "no war party\n";
+      WarPartySpec spec;
+      spec.source = 2;
+      spec.type = 5;
+      party->SetSpec(spec);
+      for (int32_t i = 0; i < 20; ++i) {
+        Unit* u = UnitManager::CreateUnit(UnitManagerAt(home.x - 9.0f + 2.0f * float(i % 10), home.y + 5.0f + 2.0f * float(i / 10)),
+                                          p, kPartyKnight, 1.0f, UnitManager::kAnySlot, false, false);
+        if (u) party->AddUnit(*u);
+      }
+      // The last six serve the flanks.
+      int32_t i = 0;
+      for (auto* m = party->members.Head(); m; m = m->next, ++i)
+        if (i >= 14) m->value.role = 8;
+      g_partyId[p] = party->id;
+      party->DeployToPosition(enemy, now);
+    }
+    WarParty* party = ai->warParties.FindWarParty(g_partyId[p]);
+    if (!party) continue;
+    if (tick == kPartySplitTick) {
+      party->FlankSplit();
+      if (party->children.IsEmpty() && party->Leader()) {
+        // No hidden pincer points on this open map: two beside the leader.
+        const Z_Vector at = party->Leader()->position;
+        const Z_Vector points[2] = {Z_Vector{at.x, at.y - 8.0f, at.z, 1.0f}, Z_Vector{at.x, at.y + 8.0f, at.z, 1.0f}};
+        party->SplitAt(8, 7, points, 2);
+      }
+    }
+    if (tick == kPartyOrderTick) {
+      WarPartyOrderPool::IssueMove(*party, enemy, 0, 1, 1, 1);
+      WarPartyOrderPool::IssueAttackWithFocus(*party, enemy, 40.0f, 0, 1, 0, 1);
+    }
+    if (tick == kPartyMergeTick) party->MergeChildren();
+    if (tick == kPartyPatrolTick) WarPartyOrderPool::IssuePatrol(*party, home, 0, 1, 1, 1);
+  }
+  if (tick % 5 == 0)
+    for (int32_t p : {2, 3}) {
+      const AIPlayer* ai = AIManager::GetAIPlayer(p);
+      if (!ai) continue;
+      for (auto* n = ai->warParties.ActiveList().Head(); n; n = n->next) {
+        const WarParty& w = *n->value;
+        const WarPartyAction* a = w.queue.FrontAction();
+        const Unit* leader = w.Leader();
+        std::snprintf(line, sizeof line,
+                      "  war party %d.%d type %d deployed %d ready %d units %d slots %u leader %08x at %a %a order %d "
+                      "action %d parent %d children %u\n",
+                      p, w.id, w.spec.type, w.deployed, w.ready, w.GetNumUnits(), w.members.Count(),
+                      leader ? leader->GetHandle() : 0xFFFFFFFFu, leader ? double(leader->position.x) : 0.0,
+                      leader ? double(leader->position.y) : 0.0, w.queue.CurrentOrderType(), a ? a->type : -1,
+                      w.parent ? w.parent->id : -1, w.children.Count());
+        text += line;
+      }
+      std::snprintf(line, sizeof line, "  war parties of %d deploys %u hash %016llx\n", p, ai->warParties.DeployCount(),
+                    static_cast<unsigned long long>(ai->warParties.StateHash()));
+      text += line;
+    }
+  text += g_partyTrace;
+  g_partyTrace.clear();
+  return text;
 }
 
 // The tick the shots scenario fires, and the middle of the demo map's lake.
@@ -1140,10 +1233,19 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   // The query scenario's computer players run as in the game: slots 2 and 3
   // get theirs, updated in the computer players' tick step; the state digest
   // carries their state.
+  if (pacing.warParties) {
+    g_partyRegions = world.GetPathRegions(0);
+    AIServices::Get().walkerRegions = [] { return g_partyRegions; };
+  }
   if (pacing.queries) {
     if (!AIManager::Create()) return "no computer players";
     for (int32_t p : {2, 3})
       if (!PlayerManager::IsComputerPlayer(p) || !AIManager::AddAI(p)) return "no computer player in a computer slot";
+  }
+  if (pacing.warParties) {
+    if (!WarPartyOrderPool::CreatePools()) return "no war-party pools";
+    AIServices::Get().gameTime = [] { return GameClock::Instance().gameTime; };
+    AIServices::Get().trace = [](const char* text) { g_partyTrace += std::string("  trace ") + text + "\n"; };
   }
   // Nature's creatures of the map's three areas (the fish only where the
   // world has water), and a generator that keeps two or three of player 1's
@@ -1728,6 +1830,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         GrowingMagicRadiusManager::Update(GameClock::Instance().gameTime);
       }
       if (pacing.queries) AIManager::Update(GameClock::Instance().gameTime);
+      if (pacing.warParties) text += WarPartyScenarioTick(tick, GameClock::Instance().gameTime);
       // The catapult: player 1's group gathers at the barracks.
       if (pacing.catapult) {
         if (tick == 6)
@@ -2728,6 +2831,30 @@ TEST(LockstepHarness, TheComputerPlayersWorldQueriesAnswerAlikeOnBothMachines) {
   // Both computer players ran and chose the nearest enemy, each other.
   EXPECT_NE(x.find("  computer player 2 state 2 target 3 updated 1"), std::string::npos);
   EXPECT_NE(x.find("  computer player 3 state 2 target 2 updated 1"), std::string::npos);
+}
+
+// Both computer players make a war party of twenty knights by direct calls,
+// deploy it on the other's base, split two flanks off it, send it there,
+// merge it and set it patrolling: both machines print the same parties.
+TEST(LockstepHarness, TheComputerPlayersWarPartiesMarchAlikeOnBothMachines) {
+  Pacing a{0, 1, 16}, b{1, 7, 13};
+  a.queries = b.queries = true;
+  a.orders = b.orders = true;
+  a.warParties = b.warParties = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  // Twenty knights and the warden, the hero that joins at deploy.
+  for (const char* expected : {"deploys type 5 with 21 units", "splits child", "merges child", "  war party 2.",
+                               "  war party 3.", " type 5 deployed 1 "})
+    EXPECT_NE(x.find(expected), std::string::npos) << expected;
+  // The script's orders ran: a move (2) with its group move, an attack with
+  // focus (3) and a patrol (5).
+  for (const char* expected : {" order 2\n", " action 2\n", " order 3\n", " order 5\n"})
+    EXPECT_NE(x.find(expected), std::string::npos) << expected;
+  // The flank children gathered and deployed on their own.
+  EXPECT_NE(x.find(" type 7 deployed 1 "), std::string::npos);
 }
 
 TEST(LockstepHarness, OrderCommandsOfBothSlotsPlayFiveMinutesAlike) {

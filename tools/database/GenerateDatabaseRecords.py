@@ -30,7 +30,7 @@ LAYOUTS = {
         I:healerFlag I:noAutoAttack I:blindImmune I:canConstruct I:terrainTilt I:speedColumn V*2
         I:revealBitA1 I:revealBitA2 I:revealBitB1 I:revealBitB2 I:ambientFlag
         I:garrisonFlag V I:populationCost I:cost1 I:cost2 I:cost3 I:trainingTime I:housing I:maxHealth V*2 I:specialSlotKind I:retrainDelay I:loopedSound I:unitFlag1 F:foodLoad F:oreLoad I:oreLoadCount
-        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I:meleeType I:meleeAttackerLimit I:deathEffect I:noCorpse F:selectionRadius I:speechTextId I:portraitTextId V*2 I:workerFlag I:withheldFromComputer I:uniqueSlot I:populationRelief I:levelNeeded I:builderFlag I:uniqueFlag I:unitLimit I:prerequisite0 I:prerequisite1 I:prerequisite2 F:healSearchRadius F:healRange F:healInterval F:healAmount F:repairRate F:reductionRate V*3 I:unitTypeFlag2 V I:leaderRank F:regeneration I:typeRating I I I I V
+        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I:meleeType I:meleeAttackerLimit I:deathEffect I:noCorpse F:selectionRadius I:speechTextId I:portraitTextId V*2 I:workerFlag I:withheldFromComputer I:uniqueSlot I:populationRelief I:levelNeeded I:builderFlag I:uniqueFlag I:unitLimit I:prerequisite0 I:prerequisite1 I:prerequisite2 F:healSearchRadius F:healRange F:healInterval F:healAmount F:repairRate F:reductionRate V*3 I:unitTypeFlag2 V I:leaderRank F:regeneration I:typeRating I:partyLimit I:partyLimitAtDifficulty0 I:partyExcluded I V
         I I I I*3:bloodDecals I:gibFlag I:gibEffect V*2 I:groundDecalType F:groundDecalScaleX F:groundDecalScaleY V*4 I:deferredDraw1 I:deferredDraw2 I:xRayFlag
         F*8:levelThresholdIncrements I*9:levelHealthBonus F*9:levelDamageBonus F*9:levelArmourBonus
         F:experienceFactor F:armedBuildingMultiplier I:hitEffect I:knockBackImmune I:weaponEffectImmune I:stunImmune
@@ -109,6 +109,8 @@ LAYOUTS = {
     "PlaceOfPowerTypeRecord": """
         S:name I:capturedByPresence I:rangeLimited F:radius I:announce I:allUnitTypes I:randomPlacement
         I:experiencedUnitTypes I*6:unitTypes I:effectKind F:effectFactor I:effectAmount V*3""",
+    "WarPartyTypeRecord": """
+        I:primaryBehaviour I:secondaryBehaviour I:tertiaryBehaviour""",
     "Table120Record": """
         S:name I:weaponType I:sourceBoneBit F*5:shotRates I:turretFlag I:turretBoneBit F:turnRate F:idleTurnRate
         I:firingAnimationFlag""",
@@ -258,6 +260,7 @@ SIGNATURES = {
     "TechniqueTypeRecord": "50 values",
     "ThreeNameRecord": "3 strings",
     "ThreeValueRecord": "3 values",
+    "WarPartyTypeRecord": "3 values",
     "TwentyFiveValueRecord": "25 values",
     "TwoNameRecord": "2 strings",
     "TwoNameThreeValueRecord": "2 strings, 3 values",
@@ -395,7 +398,7 @@ CATALOGUE = [
     (122, "SevenValueRecord", "none", "-"),
     (123, "SevenValueRecord", "GetTable123Record", "-"),
     (124, "NameRecord", "none", "-"),
-    (125, "ThreeValueRecord", "GetTable125Record", "-"),
+    (125, "WarPartyTypeRecord", "GetWarPartyTypeRecord", "-"),
     (126, "IdOnlyRecord", "none", "-"),
     (127, "IdOnlyRecord", "none", "-"),
     (128, "GlobalSpellTypeRecord", "GetGlobalSpellTypeRecord", "Enum_GlobalSpellType"),
@@ -489,7 +492,7 @@ def generate():
         if len(set(names)) != len(names):
             sys.exit(f"{rtype}: duplicate field names")
         parsed[rtype] = fields
-    if set(parsed) != set(SIGNATURES) or len(parsed) != 57:
+    if set(parsed) != set(SIGNATURES) or len(parsed) != 58:
         sys.exit("record type list differs from the catalogue")
     if [c[0] for c in CATALOGUE] != list(range(154)):
         sys.exit("catalogue is not tables 0..153")

@@ -216,6 +216,9 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   // soldiers, soldiers workers) and its rating.
   unit.leaderRank = u.levels;
   unit.typeRating = u.levels * 10 + (u.worker ? 1 : 0);
+  // No type is held to a number per war party, and every one may join one.
+  unit.partyLimit = unit.partyLimitAtDifficulty0 = -1;
+  unit.partyExcluded = 0;
   unit.meleeWeapon = u.worker ? 0 : 1;
   unit.missileWeapon = u.levels == 5 ? 3 : (u.side == 2 && !u.worker ? 2 : -1);
   // Types without a missile weapon fight hand to hand; at most three
@@ -611,6 +614,38 @@ void AddDemoGear(KitDatabase& db) {
 // The range indicators of the hero's gear: a ring under the Amulet's carrier
 // (its aura's reach, 15) and a ring at the mouse for the Lance (12). Added
 // after the other ground decal types; the definitions learn their numbers.
+// War-party types 0..14 (table 125): primary, secondary and tertiary
+// behaviour. Assaults and raids flank (8) and strike (7) with their
+// secondary and tertiary slots; 7 and 8 are the flank and strike children.
+void AddDemoWarPartyTypes(KitDatabase& db) {
+  struct Row {
+    int32_t primary, secondary, tertiary;
+  };
+  static constexpr Row kRows[] = {
+      {0, -1, -1},   // 0 assault
+      {0, 8, -1},    // 1 assault with a flank
+      {1, -1, -1},   // 2 charge
+      {10, -1, -1},  // 3 raid
+      {10, 8, -1},   // 4 raid with a flank
+      {0, 8, 8},     // 5 assault with two flanks
+      {13, -1, -1},  // 6 expansion
+      {8, -1, -1},   // 7 flank child
+      {7, -1, -1},   // 8 strike child
+      {15, -1, -1},  // 9 siege
+      {10, 7, -1},   // 10 raid with a strike
+      {11, -1, -1},  // 11 scout
+      {16, -1, -1},  // 12 place-of-power capture
+      {13, -1, -1},  // 13 settle
+      {17, -1, -1},  // 14 place-of-power hold
+  };
+  for (const Row& r : kRows) {
+    auto& row = db.Add<125>();
+    row.primaryBehaviour = r.primary;
+    row.secondaryBehaviour = r.secondary;
+    row.tertiaryBehaviour = r.tertiary;
+  }
+}
+
 void AddDemoGearRangeDecalTypes(KitDatabase& db) {
   const struct {
     const char16_t* name;
@@ -1418,6 +1453,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoDecalTypes(db);
   AddDemoBuildingDecalTypes(db);
   AddDemoGearRangeDecalTypes(db);
+  AddDemoWarPartyTypes(db);
   // The soldiers' ground ring (a ring under each knight and raider, in the
   // unit's size); knights are also drawn through the walls that hide them.
   {
