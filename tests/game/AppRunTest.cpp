@@ -645,9 +645,11 @@ TEST(AppRun, TheDemoBattleCreatesTheMapsPlacedUnits) {
   ASSERT_TRUE(game.WaitFor("log", "units updated"));
   EXPECT_EQ(game.Terminate(), 0);
   // Two stags, three hawks and three fish join from the map's creature areas.
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: placed units 8 of 8 created\n",
-                                        "vorns: live units per player 0: 3, 1: 5\n",
-                                        "vorns: creature areas 3 of 3 map entries\n", "vorns: creatures 8 for player 9\n",
+  // The areas are read before the units (a saved game's replace them), and
+  // filled after.
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: state 3 BattleLoading\n", "vorns: creature areas 3 of 3 map entries\n",
+                                        "vorns: placed units 8 of 8 created\n",
+                                        "vorns: live units per player 0: 3, 1: 5\n", "vorns: creatures 8 for player 9\n",
                                         "vorns: sight 8 of 8 units seen by their owners\n", "vorns: state 1 Battle\n",
                                         "vorns: units updated 16 at tick 1\n"}));
 }
