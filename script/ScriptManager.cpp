@@ -137,14 +137,24 @@ bool ScriptManager::Load(const std::string& name, bool callSetup) {
     SetFpuMode();
     return false;
   }
+  const auto callVia = Symbol<ScriptCallTrampoline>(module, "ScriptCallVia");
+  const auto eventVia = Symbol<ScriptEventTrampoline>(module, "ScriptEventVia");
+  const auto saveVia = Symbol<ScriptFileTrampoline>(module, "ScriptSaveVia");
+  const auto loadVia = Symbol<ScriptFileTrampoline>(module, "ScriptLoadVia");
+  if (!callVia || !eventVia || !saveVia || !loadVia) {
+    TraceScript("\"" + name + "\" has no trampolines");
+    dlclose(module);
+    SetFpuMode();
+    return false;
+  }
   auto iface = std::make_unique<BattleScriptInterface>();
   iface->Init(s.nextHandle++);
-  iface->SetSetupFunction(Symbol<ScriptCallFn>(module, "Setup"));
-  iface->SetEventFunction(Symbol<ScriptEventFn>(module, "Event"));
-  iface->SetSkipFunction(Symbol<ScriptCallFn>(module, "Skip"));
-  iface->SetAbortFunction(Symbol<ScriptCallFn>(module, "Abort"));
-  iface->SetSaveFunction(Symbol<ScriptFileFn>(module, "Save"));
-  iface->SetLoadFunction(Symbol<ScriptFileFn>(module, "Load"));
+  iface->SetSetupFunction(ScriptCall(callVia, dlsym(module, "Setup")));
+  iface->SetEventFunction(ScriptEventCall(eventVia, dlsym(module, "Event")));
+  iface->SetSkipFunction(ScriptCall(callVia, dlsym(module, "Skip")));
+  iface->SetAbortFunction(ScriptCall(callVia, dlsym(module, "Abort")));
+  iface->SetSaveFunction(ScriptFileCall(saveVia, dlsym(module, "Save")));
+  iface->SetLoadFunction(ScriptFileCall(loadVia, dlsym(module, "Load")));
   TraceScript("loaded \"" + name + "\"");
   BattleScriptInterface* raw = iface.get();
   s.scripts.push_back(LoadedScript{module, std::move(iface)});
