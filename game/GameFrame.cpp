@@ -563,6 +563,14 @@ void GameFrame::ReturnToFrontEndFrame() {
 
 void GameFrame::ReloadBattleFrame(BattleLoader& loader) {
   UnloadBattle();
+  Application& app = App();
+  if (!app.pendingLevel.IsEmpty()) {
+    GameSetup& setup = GameSetup::Instance();
+    setup.mapPath = app.pendingLevel;
+    setup.scriptPath = app.pendingScript;
+    app.pendingLevel.Clear();
+    app.pendingScript.Clear();
+  }
   PrepareBattleFrame(loader);
 }
 

@@ -48,6 +48,11 @@ class BattleScriptInterface {
   VORNS_SCRIPT_REGISTER_EXPORTS(VORNS_SCRIPT_REGISTER_WRAP)
 #undef VORNS_SCRIPT_REGISTER_WRAP
 
+  // GetMapWaypointID with its index written out.
+  void GetMapWaypointID(const char16_t* name, uint32_t length, uint32_t& index) const {
+    index = GetMapWaypointID(name, length);
+  }
+
   // Narrow text for DebugPrint (ASCII).
   void Print(const char* text) const {
     char16_t wide[256];
