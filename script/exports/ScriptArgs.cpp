@@ -10,6 +10,7 @@
 #include "script/BattleScriptInterface.h"
 #include "script/ScriptDiagnostics.h"
 #include "script/ScriptScheduler.h"
+#include "script/ScriptWorldServices.h"
 #include "units/Unit.h"
 
 namespace {
@@ -26,7 +27,10 @@ std::string ArgsHex(uint32_t value) {
 
 BattleScriptInterface* ScriptArgs::Caller(uint32_t handle) const {
   BattleScriptInterface* iface = ScriptScheduler::CurrentInterface();
-  return iface && iface->Handle() == handle ? iface : nullptr;
+  if (!iface || iface->Handle() != handle) return nullptr;
+  // The trace lists what a script calls.
+  ScriptWorldServices::Trace("script call", name_);
+  return iface;
 }
 
 void ScriptArgs::Fault(const std::string& fault) { ScriptDiagnostics::Refuse(name_, fault); }

@@ -1202,3 +1202,54 @@ TEST(AppRun, TheDemoSettingsContactNoOnlineService) {
   EXPECT_EQ(web.Connections(), 0u);
   EXPECT_EQ(game.Log("log").find(key), std::string::npos);
 }
+
+// The mean of the picture's channels.
+static double ControlSceneMeanLevel(const Shot& shot) {
+  double sum = 0;
+  for (size_t i = 0; i < shot.bgra.size(); i += 4) sum += shot.bgra[i] + shot.bgra[i + 1] + shot.bgra[i + 2];
+  return shot.bgra.empty() ? 0 : sum / double(shot.bgra.size() / 4 * 3);
+}
+
+// The demo mission's control scene at 5 s of game time: the trace lists its
+// calls in order, its wait ends 2 s of game time later, and the screen taken
+// while the scene has faded it down is darker than one taken before.
+TEST(AppRun, TheDemoMissionsControlScene) {
+  Game before, during;
+  // Ticks of 100 ms: tick 40 comes before the scene, tick 65 while it holds
+  // the screen faded down (from 6 s to 7 s).
+  before.extraEnv = {"VORNS_SCREENSHOT_TICK=40", "LP_NUM_THREADS=2"};
+  during.extraEnv = {"VORNS_SCREENSHOT_TICK=65", "LP_NUM_THREADS=2"};
+  for (Game* game : {&before, &during}) {
+    game->AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+    fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game->HomePath("Scripts"));
+    game->Run({"-map", "DemoMission.ksv"});
+  }
+  ASSERT_TRUE(before.WaitFor("log", "vorns: screenshot written ", 180000)) << before.Log("log");
+  EXPECT_EQ(before.Terminate(), 0);
+  ASSERT_TRUE(during.WaitFor("log", "DemoMission: control scene done", 240000)) << during.Log("log");
+  EXPECT_EQ(during.Terminate(), 0);
+  const std::string log = during.Log("log");
+  EXPECT_TRUE(InOrder(log, {"script call GetMapWaypointID", "script call GetMapWaypointID",
+                            "DemoMission: control scene: waypoints 0 and 1",
+                            "DemoMission: control scene: Lakeside at (24, 32)",
+                            "script call TimerStartVisualCountdown", "script call TimerStartScriptTimer",
+                            "script call DisableUserControl", "script call FadeScreen",
+                            "script call DisableFogOfWar", "script call EnableShroud", "script call WaitGameTime",
+                            "vorns: screenshot written ", "DemoMission: control scene waited from ",
+                            "script call FadeScreen", "script call EnableFogOfWar", "script call EnableUserControl",
+                            "DemoMission: control scene done"}))
+      << log;
+  // The wait resumes on the first tick at or past its end.
+  const size_t at = log.find("DemoMission: control scene waited from ");
+  ASSERT_NE(at, std::string::npos);
+  unsigned from = 0, to = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "DemoMission: control scene waited from %u to %u", &from, &to), 2);
+  EXPECT_GE(from, 5000u);
+  EXPECT_GE(to, from + 2000);
+  EXPECT_LT(to, from + 2000 + 250);
+  EXPECT_NE(log.find("DemoMission: control scene: countdown "), std::string::npos);
+  Shot lit, faded;
+  ASSERT_TRUE(ReadShot(before.HomePath("Screenshots/Screenshot0000.tga"), lit));
+  ASSERT_TRUE(ReadShot(during.HomePath("Screenshots/Screenshot0000.tga"), faded));
+  EXPECT_LT(ControlSceneMeanLevel(faded), ControlSceneMeanLevel(lit) * 0.6) << ControlSceneMeanLevel(faded) << " against " << ControlSceneMeanLevel(lit);
+}
