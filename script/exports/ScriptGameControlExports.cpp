@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "audio/GameAudio.h"
-#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/TechniqueManager.h"
 #include "control/GameCamera.h"
@@ -34,6 +33,7 @@
 #include "units/BuildMenuTable.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitManagerServices.h"
 #include "units/UnitOrderPool.h"
 #include "scene/HandleLookups.h"
 
@@ -312,8 +312,10 @@ void DeleteAllUnits(uint32_t handle) {
   for (const ObjectHandle h : handles) {
     Unit* u = GetUnitByHandle(h);
     if (!u) continue;
-    if (!u->IsDeadOrDying() && u->unitType && u->unitType->populationCost > 0)
-      if (Player* owner = PlayerManager::GetPlayer(u->owner)) owner->ReleasePopulation(uint32_t(u->unitType->populationCost));
+    // A living unit gives its population back; a dying one gave it already.
+    const UnitManagerServices& books = UnitManagerServices::Get();
+    if (!u->IsDeadOrDying() && u->unitType && u->unitType->populationCost != 0 && books.addPopulation)
+      books.addPopulation(u->owner, -u->unitType->populationCost);
     UnitManager::DestroyUnit(u);
   }
 }

@@ -16,6 +16,8 @@
 #include "tests/script/ScriptRecordWords.h"
 #include "tests/script/ScriptTestWorld.h"
 #include "tests/units/UnitManagerFixture.h"
+#include "script/exports/ScriptExports.h"
+#include "units/UnitOrder2.h"
 #include "units/UnitOrderServices.h"
 
 namespace unit_event_test {
@@ -218,6 +220,28 @@ TEST_F(ScriptUnitEventTest, ClosestPlayerUnitStandsOnTheRegionGrid) {
   EXPECT_EQ(BattleScriptInterface::ClosestPlayerUnit(105, 50, 2), nullptr);
   ScriptWorldServices::Installed().onMapRegion = nullptr;
   EXPECT_EQ(BattleScriptInterface::ClosestPlayerUnit(105, 50, 1), nullptr);
+}
+
+// The mass operations: idle orders for the live units; every live unit
+// deleted, the living giving their population back.
+TEST_F(ScriptUnitEventTest, MassUnitOperations) {
+  Unit* living = Placed(kSoldier, 0, 100, 100);
+  Unit* dying = Placed(kSoldier, 0, 103, 100);
+  Placed(kWorker, 1, 106, 100);
+  ASSERT_NE(dying, nullptr);
+  dying->SetDeadOrDying(true);
+  static void (*body)(uint32_t);
+  iface.SetSetupFunction([](ScriptInterfaceRef* ref) { body(ref->handle); });
+  body = [](uint32_t h) { ScriptExports::Table().ClearAllUnitOrders(h); };
+  ASSERT_TRUE(iface.CallSetup());
+  EXPECT_EQ(living->orderController.GetFrontOrderType(), UnitOrder::kIdle);
+
+  const int32_t population0 = g_books.population[0], population1 = g_books.population[1];
+  body = [](uint32_t h) { ScriptExports::Table().DeleteAllUnits(h); };
+  ASSERT_TRUE(iface.CallSetup());
+  EXPECT_EQ(UnitManager::LiveUnits().Count(), 0u);
+  EXPECT_EQ(g_books.population[0], population0 - 1) << "the dying soldier gave its population already";
+  EXPECT_EQ(g_books.population[1], population1 - 1);
 }
 
 }  // namespace unit_event_test
