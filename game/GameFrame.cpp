@@ -570,6 +570,9 @@ void GameFrame::ReloadBattleFrame(BattleLoader& loader) {
     setup.scriptPath = app.pendingScript;
     app.pendingLevel.Clear();
     app.pendingScript.Clear();
+    // A new battle: its script's Setup, which runs while it loads, registers
+    // its timers from game time 0, not from the old battle's clock.
+    GameClock::Instance().Reset();
   }
   PrepareBattleFrame(loader);
 }

@@ -1253,3 +1253,25 @@ TEST(AppRun, TheDemoMissionsControlScene) {
   ASSERT_TRUE(ReadShot(during.HomePath("Screenshots/Screenshot0000.tga"), faded));
   EXPECT_LT(ControlSceneMeanLevel(faded), ControlSceneMeanLevel(lit) * 0.6) << ControlSceneMeanLevel(faded) << " against " << ControlSceneMeanLevel(lit);
 }
+
+// A script's LoadMap: the battle unloads (state 9) and the named level loads
+// with the named script, whose Setup runs from the start of the new battle.
+TEST(AppRun, AScriptLoadsTheNextLevelWithItsScript) {
+  Game game;
+  game.AddLevel("Reloader.ksv", kit::BuildDemoMissionMap());
+  game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+  fs::create_directories(game.HomePath("Scripts"));
+  fs::create_symlink(fs::absolute(fs::path(BinaryDir()) / "tests" / "game" / "scripts" / "Reloader.so"),
+                     game.HomePath("Scripts/Reloader.so"));
+  fs::create_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts" / "DemoMission.so"),
+                     game.HomePath("Scripts/DemoMission.so"));
+  game.Run({"-map", "Reloader.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "DemoMission: delivery 1,", 240000)) << game.Log("log");
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_TRUE(InOrder(game.Log("log"), {"Reloader: Setup", "vorns: state 1 Battle\n",
+                                        "Reloader: loading the demo mission", "script call LoadMap",
+                                        "vorns: state 9 ", "vorns: state 3 BattleLoading\n",
+                                        "DemoMission: Setup at 0 ms", "vorns: state 1 Battle\n",
+                                        "DemoMission: delivery 1, timer due at 2000 ms"}))
+      << game.Log("log");
+}
