@@ -828,7 +828,7 @@ TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
   fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
   game.Run({"-map", "DemoMission.ksv"}, "record");
-  ASSERT_TRUE(game.WaitFor("record", "DemoMission: delivery 2,", 180000)) << game.Log("record");
+  ASSERT_TRUE(game.WaitFor("record", "DemoMission: control scene done", 180000)) << game.Log("record");
   EXPECT_EQ(game.Terminate(), 0);
   const std::string record = game.Log("record");
   ASSERT_TRUE(InOrder(record, {"vorns: replay recording to ", "vorns: state 1 Battle\n", "vorns: replay finished\n"}));
@@ -838,6 +838,13 @@ TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   const std::string play = game.Log("play");
   EXPECT_TRUE(InOrder(play, {"vorns: replay playing ", "DemoMission: Setup at 0 ms",
                              "DemoMission: delivery 2, timer due at 4000 ms", "vorns: replay ended\n"}));
+  // The control scene's wait resumes on the tick it resumed on when recorded.
+  const auto waited = [](const std::string& log) {
+    const size_t at = log.find("DemoMission: control scene waited from ");
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+  };
+  EXPECT_NE(waited(record), "");
+  EXPECT_EQ(waited(play), waited(record));
   const std::map<int, std::string> recorded = TickDigests(record), played = TickDigests(play);
   ASSERT_GE(recorded.size(), 40u);
   for (const auto& [tick, digest] : recorded) {
