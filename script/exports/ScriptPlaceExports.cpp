@@ -50,6 +50,18 @@ bool CountdownAmount(ScriptArgs& args, uint32_t handle, float seconds, uint32_t&
   return true;
 }
 
+// An entry of the waypoint or vector list; past the list it reads as
+// (0, 0, 0), reported all the same.
+void ReadPlace(const char* name, uint32_t handle, uint32_t index, bool vector, float* x, float* y, float* z) {
+  ScriptArgs args(name);
+  BattleScriptInterface* iface = args.Caller(handle);
+  if (!iface) return;
+  if (!x || !y || !z) return args.Fault("no output");
+  args.Index(index, (vector ? iface->Vectors() : iface->Waypoints()).size(), vector ? "vector" : "waypoint");
+  if (vector) iface->GetVector(index, *x, *y, *z);
+  else iface->GetWaypoint(index, *x, *y, *z);
+}
+
 bool CountdownShown() { return ScriptManager::CountdownState() != ScriptManager::kCountdownOff; }
 
 }  // namespace
@@ -66,22 +78,11 @@ void SetScriptStatus(uint32_t handle, int32_t status) {
 }
 
 void GetWaypoint(uint32_t handle, uint32_t index, float* x, float* y, float* z) {
-  ScriptArgs args("GetWaypoint");
-  BattleScriptInterface* iface = args.Caller(handle);
-  if (!iface) return;
-  if (!x || !y || !z) return args.Fault("no output");
-  // Past the list the entry reads as (0, 0, 0), reported all the same.
-  args.Index(index, iface->Waypoints().size(), "waypoint");
-  iface->GetWaypoint(index, *x, *y, *z);
+  ReadPlace("GetWaypoint", handle, index, false, x, y, z);
 }
 
 void GetVector(uint32_t handle, uint32_t index, float* x, float* y, float* z) {
-  ScriptArgs args("GetVector");
-  BattleScriptInterface* iface = args.Caller(handle);
-  if (!iface) return;
-  if (!x || !y || !z) return args.Fault("no output");
-  args.Index(index, iface->Vectors().size(), "vector");
-  iface->GetVector(index, *x, *y, *z);
+  ReadPlace("GetVector", handle, index, true, x, y, z);
 }
 
 void ClearAllEvents(uint32_t handle, uint32_t keepType) {
