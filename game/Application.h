@@ -38,4 +38,10 @@ class Application {
 
   // Set on every activation change; the battle frames read and clear it.
   static uint8_t activationChanged;
+
+  // A level a mission script asked for (LoadMap): the reload state (9)
+  // unloads the battle and loads this level with this script. Bare names,
+  // the level found in the map folders; empty: the reload keeps the setup's.
+  Z_FixedString<260> pendingLevel;
+  Z_FixedString<260> pendingScript;
 };

@@ -20,13 +20,13 @@
 #include "hud/Minimap.h"
 #include "scene/ObjectHandle.h"
 #include "scene/SightRecord.h"
+#include "script/ScriptManager.h"
 #include "terrain/WaterSurface.h"
 #include "terrain/Z_Terrain.h"
 #include "terrain/Z_TerrainPatchTree.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
-uint8_t FogOfWar::gameEnded = 0;
 
 namespace {
 
@@ -134,7 +134,6 @@ bool FogOfWar::LevelInit(uint32_t vertsX, uint32_t vertsY, float spacing, uint32
   // A template made for another map width has wrong bit offsets.
   if (!template_.IsBuiltFor(vertsX, spacing)) template_.Build(vertsX, spacing);
   nextSlot_ = 0;
-  gameEnded = 0;
   fogColour_ = fogColour;
   unexploredColour_ = AmbientColour();
   floor_ = fogFactor;
@@ -194,6 +193,8 @@ void FogOfWar::SetEnabled(bool on) {
   }
   Minimap::Refresh(true);
 }
+
+void FogOfWar::ResetExplored() { std::fill(explored_.begin(), explored_.end(), 0u); }
 
 void FogOfWar::EnableFogOfWar() {
   // Keep-sight first: switching on paints at once.
@@ -418,7 +419,8 @@ void FogOfWar::Update(int32_t max) {
   if (!setUp_ || (!enabled_ && !keepSight_)) return;
   const int32_t start = nextSlot_;
   int32_t slot = start, computed = 0, limit = max, idle = 0;
-  while (!gameEnded && max > 0) {
+  // The end of the game (the scripts' game-over flag) freezes the sight.
+  while (!ScriptManager::IsGameOver() && max > 0) {
     if (computed >= limit) {
       // Back at the starting slot with max computed: one more.
       if (limit == max && slot == start) ++limit;
@@ -453,7 +455,7 @@ uint64_t FogOfWar::StateHash(int32_t leftOut) const {
   // any one word that differs changes the result.
   uint64_t h = 1469598103934665603ull;
   auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-  mix(uint64_t(setUp_) | uint64_t(enabled_) << 8 | uint64_t(keepSight_) << 16 | uint64_t(gameEnded) << 24);
+  mix(uint64_t(setUp_) | uint64_t(enabled_) << 8 | uint64_t(keepSight_) << 16 | uint64_t(ScriptManager::IsGameOver()) << 24);
   mix(uint32_t(nextSlot_));
   for (int32_t p = 0; p < kPlayerCount; ++p) {
     if (p == leftOut || !HasBitmaps(p)) continue;

@@ -68,6 +68,8 @@ class FogOfWar {
   void SetKeepSight(bool on) { keepSight_ = on ? 1 : 0; }
   bool KeepsSight() const { return keepSight_ != 0; }
   void SetExploredTracking(bool on) { exploredTracking_ = on ? 1 : 0; }
+  // Forgets every explored cell (the shroud covers the map again).
+  void ResetExplored();
   void SetAveraging(bool terrain, bool objects) {
     terrainAveraging_ = terrain ? 1 : 0;
     objectAveraging_ = objects ? 1 : 0;
@@ -86,8 +88,6 @@ class FogOfWar {
   void Update(int32_t max);
   // Tints the terrain and water with the local player's smoothed fog.
   void PaintTerrain();
-  // Set by the end of the game: the line of sight freezes.
-  static uint8_t gameEnded;
   // The global ambient light colour (the fog colour of the painting); a
   // stand-in source until the time of day owns it. Null restores the default.
   static void SetAmbientColourSource(Z_Color (*source)());

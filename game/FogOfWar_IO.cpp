@@ -13,6 +13,7 @@
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
 #include "scene/HandleLookups.h"
+#include "script/ScriptManager.h"
 #include "units/Unit.h"
 
 namespace {
@@ -215,7 +216,8 @@ ParsedFogRest& FogRest() {
 
 void FogOfWar::SaveRest(Z_ByteWriter& out) const {
   out.WriteI32(nextSlot_);
-  out.WriteU8(gameEnded);
+  // The scripts' game-over flag, which freezes the sight.
+  out.WriteU8(ScriptManager::IsGameOver() ? 1 : 0);
   out.WriteU32(words_);
   for (int p = 0; p < kPlayerCount; ++p) {
     out.WriteU8(buildingsDirty_[p]);
@@ -251,7 +253,7 @@ bool FogOfWar::RestoreRest() {
   for (int p = 0; p < kPlayerCount; ++p)
     if (r.bitmaps[p].size() != bitmaps_[p].size()) return false;
   nextSlot_ = r.nextSlot;
-  gameEnded = r.gameEnded;
+  ScriptManager::SetGameOver(r.gameEnded != 0);
   for (int p = 0; p < kPlayerCount; ++p) {
     buildingsDirty_[p] = r.buildingsDirty[p];
     stationaryDirty_[p] = r.stationaryDirty[p];

@@ -563,6 +563,17 @@ void GameFrame::ReturnToFrontEndFrame() {
 
 void GameFrame::ReloadBattleFrame(BattleLoader& loader) {
   UnloadBattle();
+  Application& app = App();
+  if (!app.pendingLevel.IsEmpty()) {
+    GameSetup& setup = GameSetup::Instance();
+    setup.mapPath = app.pendingLevel;
+    setup.scriptPath = app.pendingScript;
+    app.pendingLevel.Clear();
+    app.pendingScript.Clear();
+    // A new battle: its script's Setup, which runs while it loads, registers
+    // its timers from game time 0, not from the old battle's clock.
+    GameClock::Instance().Reset();
+  }
   PrepareBattleFrame(loader);
 }
 

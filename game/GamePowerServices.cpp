@@ -26,8 +26,8 @@
 #include "units/UnitDamageServices.h"
 #include "units/UnitManagerServices.h"
 #include "units/UnitServices.h"
+#include "script/ScriptManager.h"
 
-bool GamePowerServices::gameOver = false;
 
 namespace {
 
@@ -114,7 +114,8 @@ void GamePowerServices::Install() {
   PlaceOfPowerServices& s = PlaceOfPowerServices::Get();
   s.now = [] { return GameClock::Instance().gameTime; };
   s.gameType = [] { return int32_t(GameSetup::Instance().gameType); };
-  s.gameOver = [] { return GamePowerServices::gameOver; };
+  // The scripts' end of the game: places of power stop paying.
+  s.gameOver = [] { return ScriptManager::IsGameOver(); };
   s.networkedOrReplay = [] { return MultiplayerSession::gameMode != 0; };
   s.playNarration = [](int32_t narration) { GameAudio::PlayNarration(narration, true, true); };
   s.noticesOff = [] { return !InGameInterface::NoticesOn(); };
@@ -132,7 +133,6 @@ void GamePowerServices::Install() {
 }
 
 void GamePowerServices::StartBattle() {
-  gameOver = false;
   PlaceOfPowerManager::Reset();
   TechniqueManager::Reset();
   if (!trace::Enabled()) return;
@@ -162,7 +162,6 @@ void GamePowerServices::FinishBattleLoad() {
 }
 
 void GamePowerServices::EndBattle() {
-  gameOver = false;
   PlaceOfPowerManager::Reset();
   TechniqueManager::Reset();
 }

@@ -16,6 +16,4 @@ class GamePowerServices {
   static void FinishBattleLoad();
   // Battle unload.
   static void EndBattle();
-  // Set by the scripts' end of the game (none exist yet): no more payments.
-  static bool gameOver;
 };

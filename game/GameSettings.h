@@ -81,6 +81,12 @@ class GameSettings {
   int32_t difficulty = 1;
   int32_t gameType = 0;
   int32_t missionType = -1;
+  // The campaign a mission belongs to (0 good, 1 evil, -1 tutorial), whether
+  // it is a tutorial, and the campaign score the HUD shows; set by the scripts.
+  int32_t campaignType = 0;
+  uint8_t tutorial = 0;
+  uint8_t campaignScoreShown = 0;
+  uint32_t campaignScore = 0;
   float scrollSpeed = 0.5f;
   uint32_t gameSpeed = 4;
   float brightness = 1.3f;

@@ -144,6 +144,8 @@ class World {
   bool LoadFromMemory(const uint8_t* data, uint64_t size);
   // Only the version and the header.
   bool LoadHeader(const Z_String& name);
+  // Whether a level of that bare name is found where Load looks for it.
+  bool HasMap(const Z_String& name);
   bool LoadHeaderFromMemory(const uint8_t* data, uint64_t size);
   // Why the last load failed ("" after a success): the section and the fault.
   const char* LoadFailure() const { return failure_; }

@@ -170,6 +170,13 @@ bool World::Load(const Z_String& name) {
   return ReadMap(in);
 }
 
+bool World::HasMap(const Z_String& name) {
+  Z_File file;
+  if (name.IsEmpty() || !OpenMap(name, file)) return false;
+  file.Close();
+  return true;
+}
+
 bool World::LoadFromMemory(const uint8_t* data, uint64_t size) {
   ReleaseMapData();
   InitPathCategories();

@@ -21,12 +21,12 @@ void BattleScriptInterface::Clear() {
   waypoints_.clear();
   vectors_.clear();
   unitGroup_.clear();
-  setup_ = nullptr;
-  event_ = nullptr;
-  skip_ = nullptr;
-  abort_ = nullptr;
-  save_ = nullptr;
-  load_ = nullptr;
+  setup_ = {};
+  event_ = {};
+  skip_ = {};
+  abort_ = {};
+  save_ = {};
+  load_ = {};
   status_ = -1;
   reserved_[0] = reserved_[1] = 4;
   eventsPaused_ = alliancesSuspended_ = cameraTaken_ = 0;

@@ -32,18 +32,26 @@ class BattleScriptInterface {
   uint32_t Handle() const { return ref_.handle; }
   ScriptInterfaceRef* Ref() { return &ref_; }
 
+  // A loaded script's callbacks come with its trampolines; the game's own
+  // (tests) as plain functions.
+  void SetSetupFunction(ScriptCall fn) { setup_ = fn; }
+  void SetEventFunction(ScriptEventCall fn) { event_ = fn; }
+  void SetSkipFunction(ScriptCall fn) { skip_ = fn; }
+  void SetAbortFunction(ScriptCall fn) { abort_ = fn; }
+  void SetSaveFunction(ScriptFileCall fn) { save_ = fn; }
+  void SetLoadFunction(ScriptFileCall fn) { load_ = fn; }
   void SetSetupFunction(ScriptCallFn fn) { setup_ = fn; }
   void SetEventFunction(ScriptEventFn fn) { event_ = fn; }
   void SetSkipFunction(ScriptCallFn fn) { skip_ = fn; }
   void SetAbortFunction(ScriptCallFn fn) { abort_ = fn; }
   void SetSaveFunction(ScriptFileFn fn) { save_ = fn; }
   void SetLoadFunction(ScriptFileFn fn) { load_ = fn; }
-  ScriptCallFn GetSetupFunc() const { return setup_; }
-  ScriptEventFn GetEventFunc() const { return event_; }
-  ScriptCallFn GetSkipFunc() const { return skip_; }
-  ScriptCallFn GetAbortFunc() const { return abort_; }
-  ScriptFileFn GetSaveFunc() const { return save_; }
-  ScriptFileFn GetLoadFunc() const { return load_; }
+  ScriptCall GetSetupFunc() const { return setup_; }
+  ScriptEventCall GetEventFunc() const { return event_; }
+  ScriptCall GetSkipFunc() const { return skip_; }
+  ScriptCall GetAbortFunc() const { return abort_; }
+  ScriptFileCall GetSaveFunc() const { return save_; }
+  ScriptFileCall GetLoadFunc() const { return load_; }
 
   // The calls into the script, each through the scheduler; false when the
   // callback is missing or the scheduler refused (a call from inside a script).
@@ -94,12 +102,12 @@ class BattleScriptInterface {
   void Clear();
 
   ScriptInterfaceRef ref_{0};
-  ScriptCallFn setup_ = nullptr;
-  ScriptEventFn event_ = nullptr;
-  ScriptCallFn skip_ = nullptr;
-  ScriptCallFn abort_ = nullptr;
-  ScriptFileFn save_ = nullptr;
-  ScriptFileFn load_ = nullptr;
+  ScriptCall setup_;
+  ScriptEventCall event_;
+  ScriptCall skip_;
+  ScriptCall abort_;
+  ScriptFileCall save_;
+  ScriptFileCall load_;
   int32_t status_ = -1;
   std::vector<Position> waypoints_;
   std::vector<Position> vectors_;

@@ -48,6 +48,11 @@ class BattleScriptInterface {
   VORNS_SCRIPT_REGISTER_EXPORTS(VORNS_SCRIPT_REGISTER_WRAP)
 #undef VORNS_SCRIPT_REGISTER_WRAP
 
+  // GetMapWaypointID with its index written out.
+  void GetMapWaypointID(const char16_t* name, uint32_t length, uint32_t& index) const {
+    index = GetMapWaypointID(name, length);
+  }
+
   // Narrow text for DebugPrint (ASCII).
   void Print(const char* text) const {
     char16_t wide[256];
@@ -64,8 +69,29 @@ class BattleScriptInterface {
   ScriptInterfaceRef ref_;
 };
 
-extern "C" __attribute__((used, visibility("default"))) inline bool BindHost(const ScriptHostTable* table,
-                                                                               uint32_t version, uint32_t size) {
+#define VORNS_SCRIPT_ENTRY extern "C" __attribute__((used, visibility("default"))) inline
+
+// The trampolines the game calls the callbacks through (ScriptHostTable.h):
+// each turns the game's reference into this side's interface and calls the
+// callback with the type the script defined it with.
+VORNS_SCRIPT_ENTRY void ScriptCallVia(void* callback, ScriptInterfaceRef* ref) {
+  reinterpret_cast<void (*)(BattleScriptInterface*)>(callback)(reinterpret_cast<BattleScriptInterface*>(ref));
+}
+VORNS_SCRIPT_ENTRY void ScriptEventVia(void* callback, ScriptInterfaceRef* ref, uint32_t type, uint32_t a,
+                                       uint32_t b) {
+  reinterpret_cast<void (*)(BattleScriptInterface*, uint32_t, uint32_t, uint32_t)>(callback)(
+      reinterpret_cast<BattleScriptInterface*>(ref), type, a, b);
+}
+VORNS_SCRIPT_ENTRY bool ScriptSaveVia(void* callback, ScriptInterfaceRef* ref, uint32_t stream) {
+  return reinterpret_cast<bool (*)(const BattleScriptInterface*, ScriptStream)>(callback)(
+      reinterpret_cast<const BattleScriptInterface*>(ref), ScriptStream{stream});
+}
+VORNS_SCRIPT_ENTRY bool ScriptLoadVia(void* callback, ScriptInterfaceRef* ref, uint32_t stream) {
+  return reinterpret_cast<bool (*)(BattleScriptInterface*, ScriptStream)>(callback)(
+      reinterpret_cast<BattleScriptInterface*>(ref), ScriptStream{stream});
+}
+
+VORNS_SCRIPT_ENTRY bool BindHost(const ScriptHostTable* table, uint32_t version, uint32_t size) {
   if (!table || version != kScriptHostVersion || size < sizeof(ScriptHostTable)) return false;
   g_scriptHost = table;
   return true;

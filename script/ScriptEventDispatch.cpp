@@ -639,6 +639,11 @@ Result Condition(uint32_t type, Words& w, BattleScriptInterface* owner, bool for
       if (p >= kPlayerCount) return NotYet();
       return HoldsIf(UnitManager::GetFirstWorkerOfJob(int32_t(p), type == 100 ? 2 : 3) != nullptr, p, 0);
     }
+    case 82: return HoldsIf(ScriptManager::ScriptTimerRemaining() == 0, 0, 0);
+    case 105: {
+      const uint32_t value = w.U();
+      return HoldsIf(ScriptManager::ScriptTimerRemaining() <= value, value, 0);
+    }
     case 103: {
       const uint32_t h = w.U();
       const Building* b = GetBuildingSlotByHandle(h);

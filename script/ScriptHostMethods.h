@@ -24,7 +24,90 @@
   M(void, WaitGameTime, (float seconds), (seconds))                                                           \
   M(void, WaitSystemTime, (float seconds), (seconds))                                                         \
   M(void, LoadScript, (const char16_t* name, uint32_t length), (name, length))                                \
-  M(uint32_t, GetGameTime, (), ())
+  M(uint32_t, GetGameTime, (), ())                                                                           \
+  VORNS_SCRIPT_PLACE_METHODS(M)                                                                               \
+  VORNS_SCRIPT_CONTROL_METHODS(M)
+
+// Places, vectors, the level to load next and the two HUD timers. Text
+// arguments are UTF-16 pointer and length.
+#define VORNS_SCRIPT_PLACE_METHODS(M)                                                                         \
+  M(void, GetObjectID, (const char16_t* name, uint32_t length, uint32_t* id), (name, length, id))             \
+  M(uint32_t, GetMapWaypointID, (const char16_t* name, uint32_t length), (name, length))                      \
+  M(void, WaypointDestroy, (uint32_t index), (index))                                                         \
+  M(void, VectorCreate, (float x, float y, float z, uint32_t* index), (x, y, z, index))                       \
+  M(void, VectorModify, (uint32_t index, float x, float y, float z), (index, x, y, z))                        \
+  M(void, VectorDestroy, (uint32_t index), (index))                                                           \
+  M(void, LoadMap, (const char16_t* map, uint32_t mapLength, const char16_t* script, uint32_t scriptLength),   \
+    (map, mapLength, script, scriptLength))                                                                   \
+  M(void, TimerStartVisualCountdown, (float seconds, const char16_t* label, uint32_t length),                 \
+    (seconds, label, length))                                                                                 \
+  M(void, TimerKillVisualCountdown, (), ())                                                                   \
+  M(void, TimerPauseVisualCountdown, (), ())                                                                  \
+  M(void, TimerUnpauseVisualCountdown, (), ())                                                                \
+  M(void, TimerSetVisualCountdownLength, (float seconds), (seconds))                                          \
+  M(float, TimerGetVisualCountdownLength, (), ())                                                             \
+  M(void, TimerAddVisualCountdownLength, (float seconds), (seconds))                                          \
+  M(void, TimerSubtractVisualCountdownLength, (float seconds), (seconds))                                     \
+  M(void, TimerStartScriptTimer, (uint32_t minutes), (minutes))                                               \
+  M(void, TimerStopScriptTimer, (), ())                                                                       \
+  M(void, TimerPauseScriptTimer, (bool paused), (paused))
+
+// The game's global modes. A colour is a packed ARGB word.
+#define VORNS_SCRIPT_CONTROL_METHODS(M)                                                                       \
+  M(void, SetMissionType, (int32_t type), (type))                                                             \
+  M(int32_t, GetDifficultyLevel, (), ())                                                                      \
+  M(void, EnableUserControl, (), ())                                                                          \
+  M(void, DisableUserControl, (), ())                                                                         \
+  M(void, EnableInterface, (), ())                                                                            \
+  M(void, DisableInterface, (), ())                                                                           \
+  M(void, EnableUserSkip, (), ())                                                                             \
+  M(void, DisableUserSkip, (), ())                                                                            \
+  M(void, EnableSaveLoad, (bool allowed), (allowed))                                                          \
+  M(void, SetCampaignTypeGood, (), ())                                                                        \
+  M(void, SetCampaignTypeEvil, (), ())                                                                        \
+  M(void, SetCampaignTypeTutorial, (), ())                                                                    \
+  M(void, FadeGameConsoleOut, (), ())                                                                         \
+  M(void, FadeGameConsoleIn, (), ())                                                                          \
+  M(void, SetGameConsoleGood, (), ())                                                                         \
+  M(void, SetGameConsoleEvil, (), ())                                                                         \
+  M(void, ShowCinematicBars, (), ())                                                                          \
+  M(void, HideCinematicBars, (), ())                                                                          \
+  M(void, HideCursor, (), ())                                                                                 \
+  M(void, ShowCursor, (), ())                                                                                 \
+  M(void, EnableGameViewPort, (bool on), (on))                                                                \
+  M(void, FadeScreen, (float r, float g, float b, float a, float seconds), (r, g, b, a, seconds))             \
+  M(void, FadeScreenColor, (uint32_t argb, float seconds), (argb, seconds))                                   \
+  M(void, EnableFogOfWar, (), ())                                                                             \
+  M(void, DisableFogOfWar, (bool scriptOff), (scriptOff))                                                     \
+  M(void, EnableShroud, (bool on), (on))                                                                      \
+  M(void, ResetShroud, (), ())                                                                                \
+  M(void, HideFOWBuildings, (), ())                                                                           \
+  M(void, EnableSilhouettes, (), ())                                                                          \
+  M(void, DisableSilhouettes, (), ())                                                                         \
+  M(void, EnableFateAccumulation, (bool on), (on))                                                            \
+  M(void, EnableExperienceAccumulation, (bool on), (on))                                                      \
+  M(void, EnableBuildingTypeGood, (int32_t type, bool enable), (type, enable))                                \
+  M(void, EnableBuildingTypeEvil, (int32_t type, bool enable), (type, enable))                                \
+  M(void, EnableTechnique, (int32_t technique, bool enable), (technique, enable))                             \
+  M(void, EnableGlobalSpells, (bool on), (on))                                                                \
+  M(void, EnableGlobalSpellType, (int32_t player, int32_t spell, bool enable), (player, spell, enable))        \
+  M(void, GlobalSpellGetCost, (int32_t spell, uint32_t* cost), (spell, cost))                                 \
+  M(void, ShowCampaignScore, (bool show), (show))                                                             \
+  M(void, SetCampaignScore, (uint32_t score), (score))                                                        \
+  M(void, SetRoadblockPassability, (int32_t roadblock, bool passable), (roadblock, passable))                 \
+  M(void, RestoreModelLOD, (), ())                                                                            \
+  M(void, EndGame, (bool victory), (victory))                                                                 \
+  M(void, CinematicEndGame, (bool victory), (victory))                                                        \
+  M(void, EnableCheckForEndGame, (bool on), (on))                                                             \
+  M(void, DeleteAllUnits, (), ())                                                                             \
+  M(void, DisengageAllUnits, (), ())                                                                          \
+  M(void, ClearAllUnitOrders, (), ())                                                                         \
+  M(void, IncreaseModelLOD, (), ())                                                                           \
+  M(void, SetTreeFade, (bool on), (on))                                                                       \
+  M(void, MoviePlayMovie, (uint32_t movie), (movie))                                                          \
+  M(void, TutorialHighlightControl, (uint32_t control, bool on), (control, on))                               \
+  M(void, SetMaxUnits, (uint32_t player, uint32_t count), (player, count))                                    \
+  M(const void*, GetGameData, (), ())
 
 // The save stream a Save or Load callback is handed: the stream's handle comes
 // first in place of the interface's. A read past what was written, or a write

@@ -8,7 +8,7 @@
 // script refuses (its "BindHost" answers false) a table of another version or
 // one smaller than its own.
 #ifndef VORNS_SCRIPT_HOST_VERSION
-#define VORNS_SCRIPT_HOST_VERSION 1u
+#define VORNS_SCRIPT_HOST_VERSION 2u
 #endif
 inline constexpr uint32_t kScriptHostVersion = VORNS_SCRIPT_HOST_VERSION;
 
@@ -34,3 +34,13 @@ using ScriptBindHostFn = bool (*)(const ScriptHostTable* table, uint32_t version
 struct ScriptInterfaceRef {
   uint32_t handle;
 };
+
+// The game never calls a script's callback itself: the callbacks' types name
+// the script's own classes, which the game does not share. It calls the
+// script's trampolines (ScriptApi.h defines them, exported as "ScriptCallVia",
+// "ScriptEventVia", "ScriptSaveVia" and "ScriptLoadVia") with the callback's
+// address, and each calls the callback through its real type.
+using ScriptCallTrampoline = void (*)(void* callback, ScriptInterfaceRef* ref);
+using ScriptEventTrampoline = void (*)(void* callback, ScriptInterfaceRef* ref, uint32_t type, uint32_t a,
+                                       uint32_t b);
+using ScriptFileTrampoline = bool (*)(void* callback, ScriptInterfaceRef* ref, uint32_t stream);

@@ -10,6 +10,7 @@
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
 #include "script/BattleScriptInterface.h"
+#include "script/ScriptDiagnostics.h"
 #include "script/ScriptEventRecord.h"
 #include "script/ScriptHostTable.h"
 #include "script/ScriptScheduler.h"
@@ -31,6 +32,8 @@ struct ManagerState {
   std::string scriptName;
   uint32_t countdownStart = 0, countdownLength = 0, countdownState = 0;
   std::u16string countdownText;
+  bool timerRunning = false, timerPaused = false;
+  uint32_t timerValue = 0, timerStamp = 0;
   bool nextKey = false, previousKey = false;
   bool enabled[kScriptEventTypeCount] = {};
   bool gameOver = false;
@@ -56,6 +59,8 @@ void ClearState() {
   s.scriptName.clear();
   s.countdownStart = s.countdownLength = s.countdownState = 0;
   s.countdownText.clear();
+  s.timerRunning = s.timerPaused = false;
+  s.timerValue = s.timerStamp = 0;
   s.nextKey = s.previousKey = false;
   s.gameOver = false;
   EnableAll();
@@ -106,6 +111,7 @@ void ScriptManager::Reset() {
   Mgr().scriptName.clear();
   UnloadAll();
   ClearState();
+  ScriptDiagnostics::Reset();
 }
 
 void ScriptManager::SetHostTable(const ScriptHostTable* table) { Mgr().table = table; }
@@ -137,14 +143,24 @@ bool ScriptManager::Load(const std::string& name, bool callSetup) {
     SetFpuMode();
     return false;
   }
+  const auto callVia = Symbol<ScriptCallTrampoline>(module, "ScriptCallVia");
+  const auto eventVia = Symbol<ScriptEventTrampoline>(module, "ScriptEventVia");
+  const auto saveVia = Symbol<ScriptFileTrampoline>(module, "ScriptSaveVia");
+  const auto loadVia = Symbol<ScriptFileTrampoline>(module, "ScriptLoadVia");
+  if (!callVia || !eventVia || !saveVia || !loadVia) {
+    TraceScript("\"" + name + "\" has no trampolines");
+    dlclose(module);
+    SetFpuMode();
+    return false;
+  }
   auto iface = std::make_unique<BattleScriptInterface>();
   iface->Init(s.nextHandle++);
-  iface->SetSetupFunction(Symbol<ScriptCallFn>(module, "Setup"));
-  iface->SetEventFunction(Symbol<ScriptEventFn>(module, "Event"));
-  iface->SetSkipFunction(Symbol<ScriptCallFn>(module, "Skip"));
-  iface->SetAbortFunction(Symbol<ScriptCallFn>(module, "Abort"));
-  iface->SetSaveFunction(Symbol<ScriptFileFn>(module, "Save"));
-  iface->SetLoadFunction(Symbol<ScriptFileFn>(module, "Load"));
+  iface->SetSetupFunction(ScriptCall(callVia, dlsym(module, "Setup")));
+  iface->SetEventFunction(ScriptEventCall(eventVia, dlsym(module, "Event")));
+  iface->SetSkipFunction(ScriptCall(callVia, dlsym(module, "Skip")));
+  iface->SetAbortFunction(ScriptCall(callVia, dlsym(module, "Abort")));
+  iface->SetSaveFunction(ScriptFileCall(saveVia, dlsym(module, "Save")));
+  iface->SetLoadFunction(ScriptFileCall(loadVia, dlsym(module, "Load")));
   TraceScript("loaded \"" + name + "\"");
   BattleScriptInterface* raw = iface.get();
   s.scripts.push_back(LoadedScript{module, std::move(iface)});
@@ -275,6 +291,39 @@ void ScriptManager::KillCountdown() {
 uint32_t ScriptManager::CountdownState() { return Mgr().countdownState; }
 void ScriptManager::SetCountdownState(uint32_t state) { Mgr().countdownState = state <= kCountdownPaused ? state : 0; }
 const std::u16string& ScriptManager::CountdownText() { return Mgr().countdownText; }
+
+void ScriptManager::StartScriptTimer(uint32_t remainingMs) {
+  ManagerState& s = Mgr();
+  s.timerValue = remainingMs;
+  s.timerStamp = ScriptWorldServices::GameTime();
+  s.timerRunning = true;
+  s.timerPaused = false;
+}
+
+void ScriptManager::StopScriptTimer() {
+  ManagerState& s = Mgr();
+  s.timerValue = ScriptTimerRemaining();
+  s.timerStamp = ScriptWorldServices::GameTime();
+  s.timerRunning = false;
+}
+
+void ScriptManager::PauseScriptTimer(bool paused) {
+  ManagerState& s = Mgr();
+  // The time run so far is kept: a paused timer holds its value.
+  s.timerValue = ScriptTimerRemaining();
+  s.timerStamp = ScriptWorldServices::GameTime();
+  s.timerPaused = paused;
+}
+
+bool ScriptManager::ScriptTimerRunning() { return Mgr().timerRunning; }
+bool ScriptManager::ScriptTimerPaused() { return Mgr().timerPaused; }
+
+uint32_t ScriptManager::ScriptTimerRemaining() {
+  const ManagerState& s = Mgr();
+  if (!s.timerRunning || s.timerPaused) return s.timerValue;
+  const uint32_t since = ElapsedGameTime(ScriptWorldServices::GameTime(), s.timerStamp);
+  return s.timerValue > since ? s.timerValue - since : 0;
+}
 
 void ScriptManager::EnableEventType(uint32_t type, bool on) {
   if (type < kScriptEventTypeCount) Mgr().enabled[type] = on;

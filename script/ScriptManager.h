@@ -75,6 +75,17 @@ class ScriptManager {
   static void SetCountdownState(uint32_t state);
   static const std::u16string& CountdownText();
 
+  // The HUD's script timer, kept in game time so that the tick's conditions
+  // and every drawn frame read the same value: the remaining time at the last
+  // change minus the game time since (while running and not paused), never
+  // below 0. Starting sets the remaining time and clears the paused flag.
+  static void StartScriptTimer(uint32_t remainingMs);
+  static void StopScriptTimer();
+  static void PauseScriptTimer(bool paused);
+  static bool ScriptTimerRunning();
+  static bool ScriptTimerPaused();
+  static uint32_t ScriptTimerRemaining();
+
   static void EnableEventType(uint32_t type, bool on);
   static bool IsEventTypeEnabled(uint32_t type);
 

@@ -30,6 +30,28 @@
 
 namespace {
 
+// The game's trampolines for its own callbacks: the address goes back to the
+// type it was taken from.
+void SchedulerOwnCall(void* fn, ScriptInterfaceRef* ref) { reinterpret_cast<ScriptCallFn>(fn)(ref); }
+void SchedulerOwnEvent(void* fn, ScriptInterfaceRef* ref, uint32_t type, uint32_t a, uint32_t b) {
+  reinterpret_cast<ScriptEventFn>(fn)(ref, type, a, b);
+}
+bool SchedulerOwnFile(void* fn, ScriptInterfaceRef* ref, uint32_t stream) {
+  return reinterpret_cast<ScriptFileFn>(fn)(ref, stream);
+}
+
+}  // namespace
+
+template <>
+ScriptCall::ScriptCallback(ScriptCallFn own) : ScriptCallback(&SchedulerOwnCall, reinterpret_cast<void*>(own)) {}
+template <>
+ScriptEventCall::ScriptCallback(ScriptEventFn own)
+    : ScriptCallback(&SchedulerOwnEvent, reinterpret_cast<void*>(own)) {}
+template <>
+ScriptFileCall::ScriptCallback(ScriptFileFn own) : ScriptCallback(&SchedulerOwnFile, reinterpret_cast<void*>(own)) {}
+
+namespace {
+
 enum class CallKind : uint8_t { Call, Event, File };
 
 struct Worker {
@@ -41,16 +63,16 @@ struct Worker {
   BattleScriptInterface* iface = nullptr;
   std::unique_ptr<ScriptEventRecord> wait;
   CallKind kind = CallKind::Call;
-  ScriptCallFn callFn = nullptr;
-  ScriptEventFn eventFn = nullptr;
-  ScriptFileFn fileFn = nullptr;
+  ScriptCall callFn;
+  ScriptEventCall eventFn;
+  ScriptFileCall fileFn;
   uint32_t type = 0, a = 0, b = 0, stream = 0;
   bool result = false;
   void* fakeStack = nullptr;
 };
 
 struct QueuedCall {
-  ScriptEventFn fn;
+  ScriptEventCall fn;
   BattleScriptInterface* iface;
   uint32_t type, a, b;
 };
@@ -144,9 +166,9 @@ void WorkerEntry(uint32_t high, uint32_t low) {
   for (;;) {
     ScriptInterfaceRef* ref = w->iface->Ref();
     switch (w->kind) {
-      case CallKind::Call: w->callFn(ref); break;
-      case CallKind::Event: w->eventFn(ref, w->type, w->a, w->b); break;
-      case CallKind::File: w->result = w->fileFn(ref, w->stream); break;
+      case CallKind::Call: w->callFn.via(w->callFn.target, ref); break;
+      case CallKind::Event: w->eventFn.via(w->eventFn.target, ref, w->type, w->a, w->b); break;
+      case CallKind::File: w->result = w->fileFn.via(w->fileFn.target, ref, w->stream); break;
     }
     w->iface = nullptr;
     w->busy = false;
@@ -301,7 +323,7 @@ bool ScriptScheduler::Tick() {
   return true;
 }
 
-bool ScriptScheduler::RunEvent(ScriptEventFn fn, BattleScriptInterface* iface, uint32_t type, uint32_t a,
+bool ScriptScheduler::RunEvent(ScriptEventCall fn, BattleScriptInterface* iface, uint32_t type, uint32_t a,
                                uint32_t b) {
   if (Refused() || !fn || !iface) return false;
   SchedulerState& s = Sched();
@@ -322,7 +344,7 @@ bool ScriptScheduler::RunEvent(ScriptEventFn fn, BattleScriptInterface* iface, u
   return true;
 }
 
-bool ScriptScheduler::RunCall(ScriptCallFn fn, BattleScriptInterface* iface) {
+bool ScriptScheduler::RunCall(ScriptCall fn, BattleScriptInterface* iface) {
   if (Refused() || !fn || !iface) return false;
   Worker* w = TakeWorker();
   if (!w) return false;
@@ -332,7 +354,7 @@ bool ScriptScheduler::RunCall(ScriptCallFn fn, BattleScriptInterface* iface) {
   return true;
 }
 
-bool ScriptScheduler::RunAbort(ScriptCallFn fn, BattleScriptInterface* iface) {
+bool ScriptScheduler::RunAbort(ScriptCall fn, BattleScriptInterface* iface) {
   if (Refused() || !fn || !iface) return false;
   Worker* w = TakeWorker();
   if (!w) return false;
@@ -344,7 +366,7 @@ bool ScriptScheduler::RunAbort(ScriptCallFn fn, BattleScriptInterface* iface) {
   return true;
 }
 
-bool ScriptScheduler::RunFileCall(ScriptFileFn fn, BattleScriptInterface* iface, uint32_t stream) {
+bool ScriptScheduler::RunFileCall(ScriptFileCall fn, BattleScriptInterface* iface, uint32_t stream) {
   if (Refused() || !fn || !iface) return false;
   Worker* w = TakeWorker();
   if (!w) return false;

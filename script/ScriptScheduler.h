@@ -1,16 +1,42 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 class BattleScriptInterface;
 class ScriptEventRecord;
-struct ScriptInterfaceRef;
 
-// The callback shapes of a mission script, as the game calls them.
+#include "script/ScriptHostTable.h"
+
+// The callback shapes of the game's own script callbacks (tests, benches).
 using ScriptCallFn = void (*)(ScriptInterfaceRef*);
 using ScriptEventFn = void (*)(ScriptInterfaceRef*, uint32_t type, uint32_t a, uint32_t b);
 using ScriptFileFn = bool (*)(ScriptInterfaceRef*, uint32_t stream);
+
+// A callback as the scheduler calls it: a trampoline that knows the callback's
+// real type, and the callback's address. A loaded script's callbacks go
+// through the script's own trampolines; one of the game's own shapes above
+// through the game's, so every call is made through the type the callee has.
+template <typename Via, typename Own>
+struct ScriptCallback {
+  Via via = nullptr;
+  void* target = nullptr;
+  ScriptCallback() = default;
+  ScriptCallback(Via trampoline, void* callback) : via(callback ? trampoline : nullptr), target(callback) {}
+  ScriptCallback(Own own);  // NOLINT: the game's own callbacks convert implicitly
+  explicit operator bool() const { return via != nullptr; }
+  friend bool operator==(const ScriptCallback& c, std::nullptr_t) { return c.via == nullptr; }
+};
+using ScriptCall = ScriptCallback<ScriptCallTrampoline, ScriptCallFn>;
+using ScriptEventCall = ScriptCallback<ScriptEventTrampoline, ScriptEventFn>;
+using ScriptFileCall = ScriptCallback<ScriptFileTrampoline, ScriptFileFn>;
+template <>
+ScriptCall::ScriptCallback(ScriptCallFn own);
+template <>
+ScriptEventCall::ScriptCallback(ScriptEventFn own);
+template <>
+ScriptFileCall::ScriptCallback(ScriptFileFn own);
 
 // Runs every call into a mission script on a worker: a coroutine of the main
 // thread with its own guarded stack. The main thread hands a call over and
@@ -41,11 +67,11 @@ class ScriptScheduler {
 
   // Hand-overs; false when refused: off the main thread, from inside a script
   // call, or before Init. RunEvent also answers true when it queued the call.
-  static bool RunEvent(ScriptEventFn fn, BattleScriptInterface* iface, uint32_t type, uint32_t a, uint32_t b);
-  static bool RunCall(ScriptCallFn fn, BattleScriptInterface* iface);
-  static bool RunAbort(ScriptCallFn fn, BattleScriptInterface* iface);
+  static bool RunEvent(ScriptEventCall fn, BattleScriptInterface* iface, uint32_t type, uint32_t a, uint32_t b);
+  static bool RunCall(ScriptCall fn, BattleScriptInterface* iface);
+  static bool RunAbort(ScriptCall fn, BattleScriptInterface* iface);
   // Save and Load: their result; a wait inside them returns at once.
-  static bool RunFileCall(ScriptFileFn fn, BattleScriptInterface* iface, uint32_t stream);
+  static bool RunFileCall(ScriptFileCall fn, BattleScriptInterface* iface, uint32_t stream);
 
   // Drops every suspended worker of the interface, and its queued Event calls.
   static void KillSuspendedCalls(BattleScriptInterface* iface);

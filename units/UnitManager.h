@@ -294,7 +294,9 @@ class UnitManager {
   static void DrawUnits();
   static void DrawFlashingUnits();
   static void DrawDeferredUnits(uint32_t renderTime);
+  // Units behind buildings drawn as silhouettes (a mission can switch them off).
   static void DrawOccludedUnits();
+  static uint8_t silhouettesEnabled;
   static void DrawModelAttachments();
   static void DrawMoveQueueMarkers();
   static void DrawOverheadBars();

@@ -221,7 +221,10 @@ void UnitManager::DrawDeferredUnits(uint32_t renderTime) {
   d.deferred.count = 0;
 }
 
+uint8_t UnitManager::silhouettesEnabled = 1;
+
 void UnitManager::DrawOccludedUnits() {
+  if (!silhouettesEnabled) return;
   DrawList& l = D().occluded;
   for (uint32_t i = 0; i < l.count; ++i) {
     Unit& u = *l.units[i];

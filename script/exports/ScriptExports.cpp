@@ -7,7 +7,6 @@
 #include "foundation/TimeUtil.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
-#include "foundation/Z_Utf8.h"
 #include "script/BattleScriptInterface.h"
 #include "script/ScriptArgumentPacker.h"
 #include "script/ScriptEventDispatch.h"
@@ -17,22 +16,15 @@
 #include "script/ScriptSaveStream.h"
 #include "script/ScriptScheduler.h"
 #include "script/ScriptWorldServices.h"
+#include "script/exports/ScriptArgs.h"
+#include "script/exports/ScriptExportMethods.h"
 
 namespace {
-
-constexpr uint32_t kMaxTextLength = 1024;
 
 // The interface the handle names, when a call into that script runs now.
 BattleScriptInterface* Current(uint32_t handle) {
   BattleScriptInterface* iface = ScriptScheduler::CurrentInterface();
   return iface && iface->Handle() == handle ? iface : nullptr;
-}
-
-std::string Narrow(const char16_t* text, uint32_t length) {
-  if (!text || length > kMaxTextLength) return {};
-  char out[kMaxTextLength * 3 + 1];
-  const uint64_t n = Z_Utf8::FromUtf16(out, sizeof out - 1, text, length);
-  return std::string(out, static_cast<size_t>(n));
 }
 
 uint32_t Word(uint32_t v) { return v; }
@@ -73,65 +65,24 @@ uint32_t OreCollectedNow(uint32_t player) {
 }
 uint32_t BuildingCountNow(uint32_t player, uint32_t type) { return ScriptBuildingCount(player, type); }
 
-// ---- the methods ----
+}  // namespace
+
+namespace script_exports {
 
 void DebugPrint(uint32_t handle, const char16_t* text, uint32_t length) {
-  if (!Current(handle)) return;
-  ScriptWorldServices::Trace("script print", Narrow(text, length).c_str());
-}
-
-int32_t GetScriptStatus(uint32_t handle) {
-  const BattleScriptInterface* iface = Current(handle);
-  return iface ? iface->GetScriptStatus() : -1;
-}
-
-void SetScriptStatus(uint32_t handle, int32_t status) {
-  if (BattleScriptInterface* iface = Current(handle)) iface->SetScriptStatus(status);
-}
-
-void GetWaypoint(uint32_t handle, uint32_t index, float* x, float* y, float* z) {
-  const BattleScriptInterface* iface = Current(handle);
-  if (!iface || !x || !y || !z) return;
-  iface->GetWaypoint(index, *x, *y, *z);
-}
-
-void GetVector(uint32_t handle, uint32_t index, float* x, float* y, float* z) {
-  const BattleScriptInterface* iface = Current(handle);
-  if (!iface || !x || !y || !z) return;
-  iface->GetVector(index, *x, *y, *z);
-}
-
-void ClearAllEvents(uint32_t handle, uint32_t keepType) {
-  if (BattleScriptInterface* iface = Current(handle)) iface->ClearAllEvents(keepType);
-}
-
-void PauseAllEvents(uint32_t handle) {
-  if (BattleScriptInterface* iface = Current(handle)) iface->PauseAllEvents();
-}
-
-void UnpauseAllEvents(uint32_t handle) {
-  if (BattleScriptInterface* iface = Current(handle)) iface->UnpauseAllEvents();
+  ScriptArgs args("DebugPrint");
+  std::string narrow;
+  if (args.Caller(handle) && args.NarrowText(text, length, "text", narrow))
+    ScriptWorldServices::Trace("script print", narrow.c_str());
 }
 
 void EnableScriptEventType(uint32_t handle, uint32_t type, bool enable) {
-  if (Current(handle)) ScriptManager::EnableEventType(type, enable);
+  if (ScriptArgs("EnableScriptEventType").Caller(handle)) ScriptManager::EnableEventType(type, enable);
 }
 
-void WaitGameTime(uint32_t handle, float seconds) {
-  if (Current(handle)) ScriptScheduler::Suspend(Record(kScriptEventGameTimer, 0u, GameFireTime(seconds)));
-}
+}  // namespace script_exports
 
-void WaitSystemTime(uint32_t handle, float seconds) {
-  if (Current(handle)) ScriptScheduler::Suspend(Record(kScriptEventSystemTimer, 0u, GameFireTime(seconds)));
-}
-
-void LoadScript(uint32_t handle, const char16_t* name, uint32_t length) {
-  if (!Current(handle)) return;
-  const std::string narrow = Narrow(name, length);
-  if (!narrow.empty()) ScriptScheduler::RequestLoadScript(narrow);
-}
-
-uint32_t GetGameTime(uint32_t handle) { return Current(handle) ? ScriptWorldServices::GameTime() : 0; }
+namespace {
 
 // ---- the save stream ----
 
@@ -189,10 +140,12 @@ ScriptHostTable MakeTable() {
   ScriptHostTable table{};
   table.version = kScriptHostVersion;
   table.size = sizeof(ScriptHostTable);
-#define VORNS_SCRIPT_FILL(ret, name, params, args) table.name = &name;
+#define VORNS_SCRIPT_FILL(ret, name, params, args) table.name = &script_exports::name;
   VORNS_SCRIPT_HOST_METHODS(VORNS_SCRIPT_FILL)
-  VORNS_SCRIPT_STREAM_METHODS(VORNS_SCRIPT_FILL)
 #undef VORNS_SCRIPT_FILL
+#define VORNS_SCRIPT_FILL_STREAM(ret, name, params, args) table.name = &name;
+  VORNS_SCRIPT_STREAM_METHODS(VORNS_SCRIPT_FILL_STREAM)
+#undef VORNS_SCRIPT_FILL_STREAM
 #define VORNS_SCRIPT_FILL_REGISTER(name, type, params, args, words) table.Register##name = &Register##name;
   VORNS_SCRIPT_REGISTER_EXPORTS(VORNS_SCRIPT_FILL_REGISTER)
 #undef VORNS_SCRIPT_FILL_REGISTER

@@ -830,7 +830,7 @@ TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
   fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
   game.Run({"-map", "DemoMission.ksv"}, "record");
-  ASSERT_TRUE(game.WaitFor("record", "DemoMission: delivery 2,", 180000)) << game.Log("record");
+  ASSERT_TRUE(game.WaitFor("record", "DemoMission: control scene done", 180000)) << game.Log("record");
   EXPECT_EQ(game.Terminate(), 0);
   const std::string record = game.Log("record");
   ASSERT_TRUE(InOrder(record, {"vorns: replay recording to ", "vorns: state 1 Battle\n", "vorns: replay finished\n"}));
@@ -840,6 +840,13 @@ TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   const std::string play = game.Log("play");
   EXPECT_TRUE(InOrder(play, {"vorns: replay playing ", "DemoMission: Setup at 0 ms",
                              "DemoMission: delivery 2, timer due at 4000 ms", "vorns: replay ended\n"}));
+  // The control scene's wait resumes on the tick it resumed on when recorded.
+  const auto waited = [](const std::string& log) {
+    const size_t at = log.find("DemoMission: control scene waited from ");
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+  };
+  EXPECT_NE(waited(record), "");
+  EXPECT_EQ(waited(play), waited(record));
   const std::map<int, std::string> recorded = TickDigests(record), played = TickDigests(play);
   ASSERT_GE(recorded.size(), 40u);
   for (const auto& [tick, digest] : recorded) {
@@ -1211,4 +1218,77 @@ TEST(AppRun, TheDemoSettingsContactNoOnlineService) {
   EXPECT_EQ(game.Terminate(), 0);
   EXPECT_EQ(web.Connections(), 0u);
   EXPECT_EQ(game.Log("log").find(key), std::string::npos);
+}
+
+// The mean of the picture's channels.
+static double ControlSceneMeanLevel(const Shot& shot) {
+  double sum = 0;
+  for (size_t i = 0; i < shot.bgra.size(); i += 4) sum += shot.bgra[i] + shot.bgra[i + 1] + shot.bgra[i + 2];
+  return shot.bgra.empty() ? 0 : sum / double(shot.bgra.size() / 4 * 3);
+}
+
+// The demo mission's control scene at 5 s of game time: the trace lists its
+// calls in order, its wait ends 2 s of game time later, and the screen taken
+// while the scene has faded it down is darker than one taken before.
+TEST(AppRun, TheDemoMissionsControlScene) {
+  Game before, during;
+  // Ticks of 100 ms: tick 40 comes before the scene, tick 65 while it holds
+  // the screen faded down (from 6 s to 7 s).
+  before.extraEnv = {"VORNS_SCREENSHOT_TICK=40", "LP_NUM_THREADS=2"};
+  during.extraEnv = {"VORNS_SCREENSHOT_TICK=65", "LP_NUM_THREADS=2"};
+  for (Game* game : {&before, &during}) {
+    game->AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+    fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game->HomePath("Scripts"));
+    game->Run({"-map", "DemoMission.ksv"});
+  }
+  ASSERT_TRUE(before.WaitFor("log", "vorns: screenshot written ", 180000)) << before.Log("log");
+  EXPECT_EQ(before.Terminate(), 0);
+  ASSERT_TRUE(during.WaitFor("log", "DemoMission: control scene done", 240000)) << during.Log("log");
+  EXPECT_EQ(during.Terminate(), 0);
+  const std::string log = during.Log("log");
+  EXPECT_TRUE(InOrder(log, {"script call GetMapWaypointID", "script call GetMapWaypointID",
+                            "DemoMission: control scene: waypoints 0 and 1",
+                            "DemoMission: control scene: Lakeside at (24, 32)",
+                            "script call TimerStartVisualCountdown", "script call TimerStartScriptTimer",
+                            "script call DisableUserControl", "script call FadeScreen",
+                            "script call DisableFogOfWar", "script call EnableShroud", "script call WaitGameTime",
+                            "vorns: screenshot written ", "DemoMission: control scene waited from ",
+                            "script call FadeScreen", "script call EnableFogOfWar", "script call EnableUserControl",
+                            "DemoMission: control scene done"}))
+      << log;
+  // The wait resumes on the first tick at or past its end.
+  const size_t at = log.find("DemoMission: control scene waited from ");
+  ASSERT_NE(at, std::string::npos);
+  unsigned from = 0, to = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "DemoMission: control scene waited from %u to %u", &from, &to), 2);
+  EXPECT_GE(from, 5000u);
+  EXPECT_GE(to, from + 2000);
+  EXPECT_LT(to, from + 2000 + 250);
+  EXPECT_NE(log.find("DemoMission: control scene: countdown "), std::string::npos);
+  Shot lit, faded;
+  ASSERT_TRUE(ReadShot(before.HomePath("Screenshots/Screenshot0000.tga"), lit));
+  ASSERT_TRUE(ReadShot(during.HomePath("Screenshots/Screenshot0000.tga"), faded));
+  EXPECT_LT(ControlSceneMeanLevel(faded), ControlSceneMeanLevel(lit) * 0.6) << ControlSceneMeanLevel(faded) << " against " << ControlSceneMeanLevel(lit);
+}
+
+// A script's LoadMap: the battle unloads (state 9) and the named level loads
+// with the named script, whose Setup runs from the start of the new battle.
+TEST(AppRun, AScriptLoadsTheNextLevelWithItsScript) {
+  Game game;
+  game.AddLevel("Reloader.ksv", kit::BuildDemoMissionMap());
+  game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+  fs::create_directories(game.HomePath("Scripts"));
+  fs::create_symlink(fs::absolute(fs::path(BinaryDir()) / "tests" / "game" / "scripts" / "Reloader.so"),
+                     game.HomePath("Scripts/Reloader.so"));
+  fs::create_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts" / "DemoMission.so"),
+                     game.HomePath("Scripts/DemoMission.so"));
+  game.Run({"-map", "Reloader.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "DemoMission: delivery 1,", 240000)) << game.Log("log");
+  EXPECT_EQ(game.Terminate(), 0);
+  EXPECT_TRUE(InOrder(game.Log("log"), {"Reloader: Setup", "vorns: state 1 Battle\n",
+                                        "Reloader: loading the demo mission", "script call LoadMap",
+                                        "vorns: state 9 ", "vorns: state 3 BattleLoading\n",
+                                        "DemoMission: Setup at 0 ms", "vorns: state 1 Battle\n",
+                                        "DemoMission: delivery 1, timer due at 2000 ms"}))
+      << game.Log("log");
 }

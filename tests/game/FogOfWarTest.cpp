@@ -20,6 +20,7 @@
 #include "foundation/Z_ByteReader.h"
 #include "game/BattleLoader.h"
 #include "game/FogOfWar.h"
+#include "script/ScriptManager.h"
 #include "game/GameFrame.h"
 #include "buildings/GameObjectBase.h"
 #include "game/World.h"
@@ -66,7 +67,7 @@ class FogTest : public ::testing::Test {
     PlayerManager::SetLocalPlayerIndex(0);
     UnitManager::ClearPlayerLists();
     BuildingManager::ClearPlayerLists();
-    FogOfWar::gameEnded = 0;
+    ScriptManager::SetGameOver(false);
   }
   void TearDown() override {
     UnitManager::ClearPlayerLists();
@@ -591,7 +592,7 @@ TEST_F(FogTest, RotationTwoSlotsPerTick) {
   PlayerManager::DestroyPlayers();
   Activate({0});
   ASSERT_TRUE(Init(16, 16));
-  FogOfWar::gameEnded = 1;
+  ScriptManager::SetGameOver(true);
   fog.AddRevealArea(0, 4.0f, 4.0f, 2.0f);
   fog.Update(2);
   EXPECT_TRUE(fog.LastComputed().empty());

@@ -22,6 +22,7 @@
 #include "foundation/Z_String.h"
 #include "game/Application.h"
 #include "game/FogOfWar.h"
+#include "script/ScriptManager.h"
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
 #include "game/GameStateDigest.h"
@@ -128,7 +129,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     GameClock::Instance().renderTime.tickLength = 100;
     PlayerManager::DestroyPlayers();
     FogOfWar::Instance().LevelFree();
-    FogOfWar::gameEnded = 0;
+    ScriptManager::SetGameOver(false);
   }
   void TearDown() override {
     SaveGame::CloseSavedGame();

@@ -32,7 +32,10 @@ class ScriptWorld : public ::testing::Test {
     g_speechOff = g_subtitlesOff = 0;
     ScriptWorldServices services;
     services.gameTime = [] { return g_gameTime; };
-    services.trace = [](const char* kind, const char* text) { Log(std::string(kind) + ": " + text); };
+    // The trace of every export a script calls is left out of the log.
+    services.trace = [](const char* kind, const char* text) {
+      if (std::string(kind) != "script call") Log(std::string(kind) + ": " + text);
+    };
     services.setDialogueSpeech = [](bool on) { g_speechOff = on ? 0 : 1; };
     services.setDialogueSubtitles = [](bool on) { g_subtitlesOff = on ? 0 : 1; };
     ScriptWorldServices::Install(services);

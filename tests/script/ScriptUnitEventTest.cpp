@@ -16,6 +16,10 @@
 #include "tests/script/ScriptRecordWords.h"
 #include "tests/script/ScriptTestWorld.h"
 #include "tests/units/UnitManagerFixture.h"
+#include "script/ScriptDiagnostics.h"
+#include "script/exports/ScriptArgs.h"
+#include "script/exports/ScriptExports.h"
+#include "units/UnitOrder2.h"
 #include "units/UnitOrderServices.h"
 
 namespace unit_event_test {
@@ -218,6 +222,69 @@ TEST_F(ScriptUnitEventTest, ClosestPlayerUnitStandsOnTheRegionGrid) {
   EXPECT_EQ(BattleScriptInterface::ClosestPlayerUnit(105, 50, 2), nullptr);
   ScriptWorldServices::Installed().onMapRegion = nullptr;
   EXPECT_EQ(BattleScriptInterface::ClosestPlayerUnit(105, 50, 1), nullptr);
+}
+
+// The mass operations: idle orders for the live units; every live unit
+// deleted, the living giving their population back.
+TEST_F(ScriptUnitEventTest, MassUnitOperations) {
+  Unit* living = Placed(kSoldier, 0, 100, 100);
+  Unit* dying = Placed(kSoldier, 0, 103, 100);
+  Placed(kWorker, 1, 106, 100);
+  ASSERT_NE(dying, nullptr);
+  dying->SetDeadOrDying(true);
+  static void (*body)(uint32_t);
+  iface.SetSetupFunction([](ScriptInterfaceRef* ref) { body(ref->handle); });
+  body = [](uint32_t h) { ScriptExports::Table().ClearAllUnitOrders(h); };
+  ASSERT_TRUE(iface.CallSetup());
+  EXPECT_EQ(living->orderController.GetFrontOrderType(), UnitOrder::kIdle);
+
+  const int32_t population0 = g_books.population[0], population1 = g_books.population[1];
+  body = [](uint32_t h) { ScriptExports::Table().DeleteAllUnits(h); };
+  ASSERT_TRUE(iface.CallSetup());
+  EXPECT_EQ(UnitManager::LiveUnits().Count(), 0u);
+  EXPECT_EQ(g_books.population[0], population0 - 1) << "the dying soldier gave its population already";
+  EXPECT_EQ(g_books.population[1], population1 - 1);
+}
+
+// A handle resolves by its kind bits, its slot range and its object's life:
+// a malformed one is a fault (printed once per export and kind of fault), a
+// unit that died is normal (counted, not printed).
+TEST_F(ScriptUnitEventTest, HandleArguments) {
+  Unit* living = Placed(kSoldier, 0, 100, 100);
+  Unit* dead = Placed(kSoldier, 0, 103, 100);
+  ASSERT_NE(dead, nullptr);
+  dead->SetDeadOrDying(true);
+  const uint32_t h = uint32_t(living->GetHandle());
+  const uint32_t otherKind = (h & ~(object_handle::kKindMask << object_handle::kKindShift)) |
+                             (object_handle::kBuilding << object_handle::kKindShift);
+  struct Case {
+    const char* exportName;
+    uint32_t handle;
+    bool found, fault;
+  };
+  const Case cases[] = {
+      {"UnitKill", h, true, false},
+      {"UnitHeal", uint32_t(dead->GetHandle()), false, false},
+      {"UnitMove", otherKind, false, true},
+      {"UnitStop", (h & ~object_handle::kSlotMask) | 1000u, false, true},
+      {"UnitTurn", object_handle::kNone, false, true},
+  };
+  ScriptDiagnostics::Reset();
+  testing::internal::CaptureStderr();
+  uint32_t printed = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exportName);
+    ScriptArgs args(c.exportName);
+    EXPECT_EQ(args.LiveUnit(c.handle) != nullptr, c.found);
+    // The same fault again prints nothing more.
+    args.LiveUnit(c.handle);
+    EXPECT_EQ(ScriptDiagnostics::Count(c.exportName), c.found ? 0u : 2u);
+    printed += c.fault ? 1 : 0;
+    EXPECT_EQ(ScriptDiagnostics::Printed(), printed);
+  }
+  const std::string lines = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lines.rfind("script export UnitMove: bad handle 0x", 0), 0u) << lines;
+  ScriptDiagnostics::Reset();
 }
 
 }  // namespace unit_event_test

@@ -1,7 +1,10 @@
 // The demo mission's script: Setup starts a 2 s game timer; each delivery
 // prints itself and starts the next. It also watches player 0's population,
 // food, losses and first technique, printing each delivery with its two
-// values. Save and Load keep the delivery count.
+// values. Save and Load keep the delivery count. At 5 s its control scene
+// runs once: it looks up the map's named waypoint twice, starts both HUD
+// timers, takes the player's control, fades the screen down and the fog off,
+// waits 2 s of game time, and gives everything back.
 #include "script/ScriptApi.h"
 
 #include <cstdio>
@@ -11,7 +14,7 @@
 namespace {
 
 uint32_t g_deliveries = 0;
-constexpr uint32_t kTimer = 1;
+constexpr uint32_t kTimer = 1, kSceneTimer = 2;
 constexpr uint32_t kTimerEvent = 0, kUnitsLost = 29, kFoodStored = 31, kTechnique = 50, kPopulation = 78;
 constexpr uint32_t kGreater = 3, kGreaterOrEqual = 4;
 
@@ -21,11 +24,40 @@ void Print(const BattleScriptInterface* s, const char* format, uint32_t a, uint3
   s->Print(text);
 }
 
+void ControlScene(BattleScriptInterface* s) {
+  static const char16_t kPlace[] = u"Lakeside";
+  const uint32_t first = s->GetMapWaypointID(kPlace, 8);
+  uint32_t second = 0;
+  s->GetMapWaypointID(kPlace, 8, second);
+  float x = 0, y = 0, z = 0;
+  s->GetWaypoint(second, &x, &y, &z);
+  Print(s, "DemoMission: control scene: waypoints %u and %u", first, second);
+  Print(s, "DemoMission: control scene: Lakeside at (%u, %u)", uint32_t(x), uint32_t(y));
+  s->TimerStartVisualCountdown(30.0f, u"Hold", 4);
+  s->TimerStartScriptTimer(2);
+  s->DisableUserControl();
+  s->FadeScreen(0.0f, 0.0f, 0.0f, 0.75f, 1.0f);
+  s->DisableFogOfWar(false);
+  s->EnableShroud(true);
+  const uint32_t start = s->GetGameTime();
+  s->WaitGameTime(2.0f);
+  Print(s, "DemoMission: control scene waited from %u to %u ms", start, s->GetGameTime());
+  Print(s, "DemoMission: control scene: countdown %u ms", uint32_t(s->TimerGetVisualCountdownLength() * 1000.0f + 0.5f), 0);
+  s->FadeScreen(0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+  s->EnableFogOfWar();
+  s->EnableShroud(false);
+  s->EnableUserControl();
+  s->TimerKillVisualCountdown();
+  s->TimerStopScriptTimer();
+  Print(s, "DemoMission: control scene done at %u ms", s->GetGameTime(), 0);
+}
+
 }  // namespace
 
 MISSION_ENTRY void Setup(BattleScriptInterface* s) {
   g_deliveries = 0;
   s->RegisterCountdownGameTimer(kTimer, 2.0f);
+  s->RegisterCountdownGameTimer(kSceneTimer, 5.0f);
   s->RegisterPopulationReached(0, 1, kGreaterOrEqual);
   s->RegisterTotalFoodStored(0, 1);
   s->RegisterNumUnitsLost(0, 0, kGreater, -1);
@@ -36,6 +68,7 @@ MISSION_ENTRY void Setup(BattleScriptInterface* s) {
 MISSION_ENTRY void Event(BattleScriptInterface* s, uint32_t type, uint32_t a, uint32_t b) {
   switch (type) {
     case kTimerEvent:
+      if (a == kSceneTimer) return ControlScene(s);
       if (a != kTimer) return;
       ++g_deliveries;
       Print(s, "DemoMission: delivery %u, timer due at %u ms", g_deliveries, b);

@@ -1,0 +1,12 @@
+#pragma once
+// The functions of the host table, one per entry of the method lists, each
+// defined in its family's source (ScriptExports.cpp fills the table).
+#include <cstdint>
+
+#include "script/ScriptHostMethods.h"
+
+namespace script_exports {
+#define VORNS_SCRIPT_DECLARE_EXPORT(ret, name, params, args) ret name(VORNS_SCRIPT_HANDLE_PARAMS params);
+VORNS_SCRIPT_HOST_METHODS(VORNS_SCRIPT_DECLARE_EXPORT)
+#undef VORNS_SCRIPT_DECLARE_EXPORT
+}  // namespace script_exports
