@@ -59,6 +59,7 @@
 #include "game/WalkableObjects.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
+#include "hud/MainHud.h"
 #include "hud/LoadingScreen.h"
 #include "hud/Minimap.h"
 #include "net/MultiplayerSession.h"
@@ -628,8 +629,8 @@ bool BattleLoader::CreateSkirmishStartUnits() {
 }
 
 void BattleLoader::SetUpHudColours() {
-  // The HUD's colour sets do not exist yet.
   Step("SetUpHudColours");
+  if (MainHud* hud = MainHud::Current()) hud->ApplySideColours(hud->Side());
 }
 
 void BattleLoader::SetUpInterfaceForBattle() {
@@ -882,7 +883,7 @@ void BattleLoader::FinishOnMainThread() {
   // Nothing typed or clicked during the load reaches the battle.
   Z_Input::Flush();
   const GameSetup& setup = GameSetup::Instance();
-  if (FreshLevel(20)) InGameInterface::timeLimitShown = setup.timeLimitOn ? 1 : 0;
+  if (MainHud* hud = MainHud::Current(); hud && FreshLevel(20)) hud->SetTimeLimitMode(setup.timeLimitOn != 0);
   InGameInterface::inputEnabled = 1;
   if (MultiplayerSession::gameMode == 2) PlayerManager::SetLocalPlayerIndex(8);
 }

@@ -685,6 +685,35 @@ Unit* UnitManager::FindIdleUnitOfType(int32_t player, int32_t typeNumber, bool w
   return nullptr;
 }
 
+Unit* UnitManager::FirstIdleUnit(int32_t player) {
+  Cursor cursor = nullptr;
+  for (Unit* u = GetFirstPlayerUnit(player, cursor); u; u = GetNextPlayerUnit(player, cursor))
+    if (IsIdleLiving(*u)) return u;
+  return nullptr;
+}
+
+Unit* UnitManager::NextIdleUnit(int32_t player) {
+  // Where the last walk stopped, by handle: the list may change between calls.
+  static ObjectHandle last = object_handle::kNone;
+  Unit* first = nullptr;
+  bool passedLast = last == object_handle::kNone;
+  Cursor cursor = nullptr;
+  for (Unit* u = GetFirstPlayerUnit(player, cursor); u; u = GetNextPlayerUnit(player, cursor)) {
+    if (!IsIdleLiving(*u)) {
+      if (u->GetHandle() == last) passedLast = true;
+      continue;
+    }
+    if (!first) first = u;
+    if (passedLast && u->GetHandle() != last) {
+      last = u->GetHandle();
+      return u;
+    }
+    if (u->GetHandle() == last) passedLast = true;
+  }
+  last = first ? first->GetHandle() : object_handle::kNone;
+  return first;
+}
+
 Unit* UnitManager::NextIdleUnitOfType(int32_t player, int32_t typeNumber, bool worker) {
   ListHead* h = QueryHead(player, typeNumber, worker);
   if (!h) return nullptr;
