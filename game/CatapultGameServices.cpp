@@ -235,4 +235,6 @@ void CatapultGameServices::Uninstall() {
   DeferredEventQueue::InstalledHandlers().catapultImpact = nullptr;
   PlaceOfPowerServices::Get().catapultLocked = nullptr;
   PlaceOfPowerServices::Get().resetCatapult = nullptr;
+  PlaceOfPowerServices::Get().clearCatapultNotice = nullptr;
+  PlaceOfPowerServices::Get().refreshCatapultPanel = nullptr;
 }

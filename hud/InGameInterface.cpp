@@ -355,9 +355,6 @@ void InGameInterface::PrepareForBattle() {
   if (services.buildFrontEndScreens) services.buildFrontEndScreens();
   RaiseLoadingProgress(0.72f);
   consoleShown = 1;
-  // The console is up: the HUD on the stack. (The other panels come up with
-  // their own content.)
-  ShowScreen(windows[kHud], true);
   const int32_t mode = services.gameMode ? services.gameMode() : 0;
   if (mode != 0 && mode != 1) SetConsoleSide(services.localSide && services.localSide() == 2 ? 2 : 1);
 }

@@ -697,6 +697,13 @@ void MainHud::DestroySelectedBuilding(ObjectHandle building) {
   confirmPending = 0;
 }
 
+void MainHud::SetGlobalSpellTarget(bool armed) {
+  SelectionManager::DeselectAllUnits();
+  SelectionManager::DeselectBuilding(false);
+  SelectionManager::DeselectObject(false);
+  globalSpellTarget = armed ? 1 : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Availability
 

@@ -124,6 +124,14 @@ class MainHud : public UIScreen {
   void RefreshCommandButtons() {}
   uint8_t globalSpellTarget = 0;
   uint8_t confirmPending = 0;
+  // Arms (or disarms) a global spell waiting for its target: every unit, the
+  // building and the object are deselected first (with their commands).
+  void SetGlobalSpellTarget(bool armed);
+  // The pips for the watched player's power, whatever was shown before.
+  void RefreshPowerPips() {
+    pips_ = -1;
+    UpdatePower();
+  }
 
   // ---- the countdown timer ----
   struct Timer {

@@ -8,6 +8,7 @@
 // keeps its screenshots in VORNS_HUD_IMAGES_DIR when set.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "buildings/Player.h"
@@ -15,6 +16,8 @@
 #include "control/GameCamera.h"
 #include "control/SelectionManager.h"
 #include "game/Application.h"
+#include "game/ApplicationState.h"
+#include "game/GameSetup.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
 #include "hud/InGameInterface.h"
@@ -33,9 +36,14 @@ namespace main_hud_images {
 using childgame::Shot;
 
 constexpr const char* kHudRunFlag = "VORNS_HUD_IMAGES_RUN";
+constexpr const char* kCatapultRunFlag = "VORNS_HUD_CATAPULT_RUN";
 
 TEST(MainHudImages, ResourcesSidesAndTheIdleUnitButton) {
   childgame::RunInChildProgram(kHudRunFlag, "MainHudImagesRun.*");
+}
+
+TEST(MainHudImages, TheCatapultGameShowsItsCountdownInTheTimer) {
+  childgame::RunInChildProgram(kCatapultRunFlag, "MainHudCatapultRun.*");
 }
 
 std::string LabelText(UIWidget* w) {
@@ -78,7 +86,6 @@ class MainHudImagesRun : public childgame::ChildGameTest, protected SdlInputDriv
 TEST_F(MainHudImagesRun, ResourcesSidesAndTheIdleUnitButton) {
   ASSERT_TRUE(StartDemoBattle());
   window_ = Application::Instance().window;
-  renderPixels_ = true;
   ASSERT_TRUE(RunUntil([] { return GameClock::Instance().tickCount >= 3; }, 60000));
   MainHud* hud = MainHud::Current();
   ASSERT_NE(hud, nullptr);
@@ -123,6 +130,9 @@ TEST_F(MainHudImagesRun, ResourcesSidesAndTheIdleUnitButton) {
   const kit::DemoHudRect& r = kit::kDemoHudQuickButtons[0];
   const int x = int((r.x + r.width * 0.5f) * float(evil.width));
   const int y = int((r.y + r.height * 0.5f) * float(evil.height));
+  // Window pixels: the window is the back buffer's size, while the viewport
+  // between frames is the world's taller one.
+  renderPixels_ = false;
   Move(x, y);
   Deliver();
   Click(x, y);
@@ -138,6 +148,47 @@ TEST_F(MainHudImagesRun, ResourcesSidesAndTheIdleUnitButton) {
   EXPECT_LT(off, 8.0f) << "centred near the unit (the camera keeps inside its boundary)";
   const Shot after = TakeShot("hud-idle-unit");
   EXPECT_TRUE(after.Valid());
+}
+
+class MainHudCatapultRun : public childgame::ChildGameTest {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kCatapultRunFlag, "VORNS_HUD_IMAGES_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (MainHudImages.*)";
+    std::filesystem::copy_file(std::filesystem::path(childgame::BinaryDir()) / "demo" / "Levels" / "DemoCatapult.ksv",
+                               home_ + "/Levels/DemoCatapult.ksv");
+  }
+};
+
+// The catapult map played as the catapult game (game type 4): the timer
+// counts the catapult's time to readiness down.
+TEST_F(MainHudCatapultRun, TheCatapultGameShowsItsCountdownInTheTimer) {
+  ASSERT_TRUE(UseScreenMode(640, 480));
+  const char* argv[] = {"vorns", "-map", "DemoCatapult.ksv"};
+  ProgramCommandLine().Set(3, argv);
+  void* window = platform::AppWindow::Create("Kestrovar", 640, 480);
+  ASSERT_NE(window, nullptr);
+  Application& app = Application::Instance();
+  app.window = window;
+  app.hasFocus = app.active = app.foreground = 1;
+  started_ = true;
+  ASSERT_TRUE(RunStartUp(window));
+  // The command line's set-up made, before the load reads it: the catapult game.
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattleStart || app.state == kStateBattle; }, 60000));
+  ASSERT_EQ(app.state, kStateBattleStart);
+  GameSetup::Instance().gameType = 4;
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle; }, 120000));
+  MainHud* hud = MainHud::Current();
+  ASSERT_NE(hud, nullptr);
+  UIWidget* timer = hud->Control(1881);
+  ASSERT_NE(timer, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return hud->timer.running && !timer->hidden; }, 60000)) << "the timer runs";
+  const std::string first = LabelText(timer);
+  ASSERT_EQ(first.size(), 5u) << first;
+  EXPECT_EQ(first[2], ':') << first;
+  const uint32_t start = hud->timer.remaining;
+  ASSERT_TRUE(RunUntil([&] { return hud->timer.remaining + 1500 < start; }, 60000)) << "it counts down";
+  EXPECT_TRUE(TakeShot("hud-catapult").Valid());
 }
 
 }  // namespace main_hud_images
