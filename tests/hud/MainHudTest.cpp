@@ -401,7 +401,7 @@ TEST_F(MainHudTest, TheSideSkinAndTheSelectionAreaStartingFadedOut) {
       {28, {259, 234}}, {34, {254, 228}},  {220, {275, 248}}, {214, {284, 288}},   {194, {250, 223}},
       {2084, {551, 548}}, {2091, {550, 549}}, {1935, {30, 28}}};
   for (const auto& [id, images] : kSkin) EXPECT_EQ(ImageOf(C(id)), images.first) << id;
-  const uint32_t uses = UVAnimationCache::Instance().GetUseCount(902);
+  const uint32_t uses = UVAnimationCache::Instance().GetUseCount(960);
   hud_->SetSide(2, true);
   EXPECT_EQ(hud_->Side(), 2);
   for (const auto& [id, images] : kSkin) EXPECT_EQ(ImageOf(C(id)), images.second) << id;
@@ -409,7 +409,7 @@ TEST_F(MainHudTest, TheSideSkinAndTheSelectionAreaStartingFadedOut) {
   // Taking the side again leaves the animations' uses as they were.
   hud_->SetSide(1, true);
   hud_->SetSide(1, true);
-  EXPECT_EQ(UVAnimationCache::Instance().GetUseCount(902), uses);
+  EXPECT_EQ(UVAnimationCache::Instance().GetUseCount(960), uses);
   EXPECT_EQ(ImageOf(C(35)), 261);
 }
 

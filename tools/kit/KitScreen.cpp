@@ -702,7 +702,8 @@ int32_t HudFirstImage(int32_t id) {
       {2084, 2084, 551}, {2085, 2085, 550}, {2086, 2086, 551}, {2087, 2088, 550}, {2091, 2091, 550}, {238, 238, 220}};
   for (const Run& r : kRuns)
     if (id >= r.first && id <= r.last) return r.image;
-  return 250;
+  // The minimap frame shows the plain panel until the minimap draws into it.
+  return id == 29 ? int32_t(kDemoPanelAnimation) : 250;
 }
 
 struct HudPlace {
