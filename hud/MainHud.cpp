@@ -92,7 +92,7 @@ int32_t WidgetImage(const UIWidget* w) {
   return -1;
 }
 
-void ShowEnable(UIWidget* w, bool on) {
+void ShowEnableHud(UIWidget* w, bool on) {
   if (!w) return;
   if (on) {
     w->Show();
@@ -103,15 +103,15 @@ void ShowEnable(UIWidget* w, bool on) {
   }
 }
 
-uint32_t Now() { return MainHud::services.gameTime ? MainHud::services.gameTime() : 0; }
-bool Paused() { return MainHud::services.paused && MainHud::services.paused(); }
-int32_t LocalPlayer() { return MainHud::services.localPlayer ? MainHud::services.localPlayer() : -1; }
+uint32_t HudNow() { return MainHud::services.gameTime ? MainHud::services.gameTime() : 0; }
+bool HudPaused() { return MainHud::services.paused && MainHud::services.paused(); }
+int32_t HudLocalPlayer() { return MainHud::services.localPlayer ? MainHud::services.localPlayer() : -1; }
 
-void SetLabel(UIWidget* w, const std::u16string& text) {
+void SetHudLabel(UIWidget* w, const std::u16string& text) {
   if (auto* label = dynamic_cast<UILabel*>(w)) label->SetText(Z_String(text.c_str()));
 }
 
-std::u16string Number(int32_t v) {
+std::u16string HudNumber(int32_t v) {
   char text[16];
   std::snprintf(text, sizeof text, "%d", v);
   return std::u16string(text, text + std::char_traits<char>::length(text));
@@ -153,7 +153,6 @@ void MainHud::ReleaseSideResources() {
   for (uint32_t handle : uvAnimations_)
     if (handle) UVAnimationCache::Instance().Release(handle);
   uvAnimations_.clear();
-  sideResourcesHeld_ = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -213,21 +212,21 @@ void MainHud::BuildControlTable() {
       std::u16string text(format.GetWide(), size_t(format.GetLength()));
       const size_t at = text.find(u"%s");
       if (at != std::u16string::npos) text.replace(at, 2, kProgramVersion);
-      SetLabel(Control(1900), text);
+      SetHudLabel(Control(1900), text);
     }
   }
   std::u16string level, script;
   if (services.setupPaths && services.setupPaths(level, script)) {
-    SetLabel(Control(1901), FileNameOf(level));
-    SetLabel(Control(1902), FileNameOf(script));
+    SetHudLabel(Control(1901), FileNameOf(level));
+    SetHudLabel(Control(1902), FileNameOf(script));
   }
-  ShowEnable(Control(1900), false);
-  ShowEnable(Control(1901), false);
-  ShowEnable(Control(1902), false);
+  ShowEnableHud(Control(1900), false);
+  ShowEnableHud(Control(1901), false);
+  ShowEnableHud(Control(1902), false);
   recentAlertIndex_ = attackAlertIndex_ = 0;
   confirmPending = 0;
   ResetFadedControls();
-  ShowEnable(Control(194), true);
+  ShowEnableHud(Control(194), true);
   FreeObjectives();
   objectiveRoot_ = NewObjectiveNode();
   for (int32_t i = 0; i < 16; ++i)
@@ -240,7 +239,6 @@ void MainHud::BuildControlTable() {
   // A second side takes the animations again: the first ones go back first.
   ReleaseSideResources();
   for (uint32_t index : kHudAnimations) uvAnimations_.push_back(UVAnimationCache::Instance().Acquire(index));
-  sideResourcesHeld_ = true;
 }
 
 void MainHud::ApplySide(int32_t side) {
@@ -306,36 +304,32 @@ void MainHud::FreeObjectives() {
 // ---------------------------------------------------------------------------
 // Fades
 
+namespace {
+// One fade step of a colour's alpha: in adds twice the step up to top, out
+// takes the step away down to 0 (gone: nothing is left to see).
+Z_Color FadeStep(Z_Color c, bool in, float top, float step, bool& gone) {
+  float a = AlphaOf(c);
+  a = in ? std::min(a + 2.0f * step, top) : std::max(a - step, 0.0f);
+  gone = !in && a <= 0.0f;
+  c.SetAlpha(a);
+  return c;
+}
+}  // namespace
+
 void MainHud::FadeWidget(UIWidget* w, bool in) {
   if (!w) return;
-  Z_Color c = w->color;
-  float a = AlphaOf(c);
-  if (in) {
-    const float top = w->disabled ? 0.5f : 1.0f;
-    a = std::min(a + 2.0f * frameStep_, top);
-    if (a > top) a = top;
-    w->Show();
-  } else {
-    a = std::max(a - frameStep_, 0.0f);
-    if (a <= 0.0f) w->Hide();
-  }
-  c.SetAlpha(a);
-  w->SetColor(c);
+  bool gone = false;
+  w->SetColor(FadeStep(w->color, in, w->disabled ? 0.5f : 1.0f, frameStep_, gone));
+  if (in) w->Show();
+  else if (gone) w->Hide();
 }
 
 void MainHud::FadeLabel(UILabel* label, bool in) {
   if (!label) return;
-  Z_Color c = label->textColor;
-  float a = AlphaOf(c);
-  if (in) {
-    a = std::min(a + 2.0f * frameStep_, 1.0f);
-    label->Show();
-  } else {
-    a = std::max(a - frameStep_, 0.0f);
-    if (a <= 0.0f) label->Hide();
-  }
-  c.SetAlpha(a);
-  label->SetTextColor(c);
+  bool gone = false;
+  label->SetTextColor(FadeStep(label->textColor, in, 1.0f, frameStep_, gone));
+  if (in) label->Show();
+  else if (gone) label->Hide();
 }
 
 // ---------------------------------------------------------------------------
@@ -343,9 +337,9 @@ void MainHud::FadeLabel(UILabel* label, bool in) {
 
 void MainHud::Update(uint32_t now) {
   UIScreen::Update(now);
-  const uint32_t gameNow = Now();
+  const uint32_t gameNow = HudNow();
   const bool unavailable = InGameInterface::IsHudUnavailable();
-  if (!unavailable && !Paused()) UpdateUpkeep();
+  if (!unavailable && !HudPaused()) UpdateUpkeep();
   if (!unavailable) UpdateQuickButtons(gameNow);
   UpdatePower();
   UpdateResources();
@@ -376,7 +370,7 @@ void MainHud::OnControlEvent(int32_t kind, UIWidget* widget, int32_t arg) {
 }
 
 void MainHud::UpdateUpkeep() {
-  ShowEnable(Control(0), true);
+  ShowEnableHud(Control(0), true);
   const int32_t mode = services.gameMode ? services.gameMode() : 0;
   const int32_t network = services.networkMode ? services.networkMode() : 0;
   const bool replay = services.replayPlaying && services.replayPlaying();
@@ -390,7 +384,7 @@ void MainHud::UpdateUpkeep() {
     if (network != 0 || replay || mode == 2) w->Enable();
     else w->Disable();
   }
-  ShowEnable(Control(29), true);
+  ShowEnableHud(Control(29), true);
   const bool queue = services.orderQueueMode && services.orderQueueMode();
   if (UIWidget* w = Control(1935)) SetWidgetImage(w, side_ == 2 ? (queue ? 27 : 28) : (queue ? 29 : 30));
 }
@@ -410,7 +404,7 @@ void MainHud::UpdateQuickButton(int32_t id, bool available, int32_t flashImage, 
 }
 
 void MainHud::UpdateQuickButtons(uint32_t now) {
-  const int32_t player = LocalPlayer();
+  const int32_t player = HudLocalPlayer();
   const bool idle = services.firstIdleUnit && services.firstIdleUnit(player) != object_handle::kNone;
   UpdateQuickButton(28, idle, side_ == 2 ? 840 : 844, true);
   const bool damaged = services.firstDamagedBuilding && services.firstDamagedBuilding(player) != object_handle::kNone;
@@ -418,12 +412,12 @@ void MainHud::UpdateQuickButtons(uint32_t now) {
   bool alert = false;
   for (const AttackAlert& a : attackAlerts) alert = alert || a.active;
   UpdateQuickButton(32, alert, side_ == 2 ? 838 : 841, false);
-  for (int32_t id : {33, 34, 1935}) ShowEnable(Control(id), true);
+  for (int32_t id : {33, 34, 1935}) ShowEnableHud(Control(id), true);
   UpdateFlashes(now);
 }
 
 int32_t MainHud::WatchedPlayer() const {
-  const int32_t local = LocalPlayer();
+  const int32_t local = HudLocalPlayer();
   if (!services.playerTeam || services.playerTeam(local) != SelectionManager::kObserverTeam) return local;
   // An observer watches whoever owns what is selected.
   if (SelectionManager::SelectionCount() > 0 && SelectionManager::services.unitOwner)
@@ -445,7 +439,7 @@ void MainHud::UpdatePower() {
     UIWidget* pip = Control(7 + i);
     if (!pip) continue;
     if (i < n) pip->SetColor(Z_Color(0xFFFFFFFFu));
-    ShowEnable(pip, i < n);
+    ShowEnableHud(pip, i < n);
   }
   if (UIWidget* display = Control(6)) display->Show();
 }
@@ -456,25 +450,25 @@ void MainHud::UpdateResources() {
   if (!(player >= 0 && services.playerResources && services.playerResources(player, r))) r = Resources{};
   if (r.food != shownFood_) {
     shownFood_ = r.food;
-    SetLabel(Control(4), Number(r.food));
+    SetHudLabel(Control(4), HudNumber(r.food));
   }
   if (r.ore != shownOre_) {
     shownOre_ = r.ore;
-    SetLabel(Control(3), Number(r.ore));
+    SetHudLabel(Control(3), HudNumber(r.ore));
   }
   if (r.populationUsed != shownUsed_ || r.populationCap != shownCap_) {
     shownUsed_ = r.populationUsed;
     shownCap_ = r.populationCap;
-    SetLabel(Control(5), Number(r.populationUsed) + u"/" + Number(r.populationCap));
+    SetHudLabel(Control(5), HudNumber(r.populationUsed) + u"/" + HudNumber(r.populationCap));
   }
-  for (int32_t id : {214, 215, 216}) ShowEnable(Control(id), true);
+  for (int32_t id : {214, 215, 216}) ShowEnableHud(Control(id), true);
 }
 
 // ---------------------------------------------------------------------------
 // The countdown timer
 
 void MainHud::StartScriptTimer() {
-  timer.lastUpdate = Now();
+  timer.lastUpdate = HudNow();
   timer.running = 1;
   timer.paused = 0;
 }
@@ -573,14 +567,14 @@ void MainHud::UpdateMarker() {
   float x = 0.0f, y = 0.0f;
   bool other = false;
   if (!services.targetMarker || !services.targetMarker(x, y, other)) {
-    ShowEnable(marker, false);
+    ShowEnableHud(marker, false);
     return;
   }
   int w = 0, h = 0;
   Z_Rasterizer::GetScreenSize(w, h);
   if (w > 0 && h > 0) marker->SetPosition(x / float(w) - marker->width * 0.5f, y / float(h) - marker->height * 0.5f);
   if (other) SetWidgetImage(marker, side_ == 2 ? 188 : 220);
-  ShowEnable(marker, true);
+  ShowEnableHud(marker, true);
   GameMouse::Cursors().SetShape(9);
 }
 
@@ -597,7 +591,7 @@ bool MainHud::FlashButton(UIWidget* button, int32_t flashImage) {
   if (!button || flashImage < 0 || IsFlashing(button)) return false;
   for (Flash& f : flashes_) {
     if (f.flashImage != -1) continue;
-    const uint32_t now = Now();
+    const uint32_t now = HudNow();
     f = Flash{button, flashImage, WidgetImage(button), kFlashInterval, kFlashDuration, now, now + kFlashInterval, true};
     SetWidgetImage(button, flashImage);
     return true;
@@ -655,7 +649,7 @@ void MainHud::JumpToRecentAlert() {
 
 void MainHud::SelectNextIdleUnit() {
   if (!services.nextIdleUnit) return;
-  const ObjectHandle unit = services.nextIdleUnit(LocalPlayer());
+  const ObjectHandle unit = services.nextIdleUnit(HudLocalPlayer());
   if (unit == object_handle::kNone) return;
   SelectionManager::DeselectAllUnits();
   SelectionManager::DeselectBuilding(false);
@@ -666,7 +660,7 @@ void MainHud::SelectNextIdleUnit() {
 
 void MainHud::SelectNextDamagedBuilding() {
   if (!services.nextDamagedBuilding) return;
-  const ObjectHandle building = services.nextDamagedBuilding(LocalPlayer());
+  const ObjectHandle building = services.nextDamagedBuilding(HudLocalPlayer());
   if (building == object_handle::kNone) return;
   SelectionManager::DeselectAllUnits();
   SelectionManager::SelectBuilding(building);
@@ -690,7 +684,7 @@ void MainHud::DestroySelectedBuilding(ObjectHandle building) {
   if (building == object_handle::kNone || !confirmPending) return;
   const int32_t owner =
       SelectionManager::services.buildingOwner ? SelectionManager::services.buildingOwner(building) : -1;
-  if (owner < 0 || owner != LocalPlayer()) return;
+  if (owner < 0 || owner != HudLocalPlayer()) return;
   const bool beforeComplete = services.buildingState && services.buildingState(building) == 0;
   if (services.destroyBuilding) services.destroyBuilding(building, beforeComplete);
   SelectionManager::DeselectBuilding(false);
@@ -710,14 +704,14 @@ void MainHud::SetGlobalSpellTarget(bool armed) {
 bool MainHud::MeetsBuildingTechLevel(int32_t type) {
   if (type == -1) return false;
   const int32_t required = services.buildingRequiredLevel ? services.buildingRequiredLevel(type) : 0;
-  const int32_t level = services.playerTechLevel ? services.playerTechLevel(LocalPlayer()) : 0;
+  const int32_t level = services.playerTechLevel ? services.playerTechLevel(HudLocalPlayer()) : 0;
   return level >= required;
 }
 
 bool MainHud::MeetsUnitTechLevel(int32_t type) {
   if (type == -1) return false;
   const int32_t required = services.unitRequiredLevel ? services.unitRequiredLevel(type) : 0;
-  const int32_t level = services.playerTechLevel ? services.playerTechLevel(LocalPlayer()) : 0;
+  const int32_t level = services.playerTechLevel ? services.playerTechLevel(HudLocalPlayer()) : 0;
   return level >= required;
 }
 

@@ -211,7 +211,6 @@ class MainHud : public UIScreen {
   void UpdateFlashes(uint32_t now);
   void CentreCamera(float x, float y);
   void FreeObjectives();
-  void FreeObjectiveNode(ObjectiveNode* node);
   void ReleaseSideResources();
   int32_t WatchedPlayer() const;
 
@@ -244,7 +243,6 @@ class MainHud : public UIScreen {
   std::vector<ObjectiveNode*> objectiveNodes_;
   // The side's acquired resources: the UV animations the effects use.
   std::vector<uint32_t> uvAnimations_;
-  bool sideResourcesHeld_ = false;
   // Missing control ids already traced.
   std::vector<int32_t> tracedMissing_;
 };

@@ -699,18 +699,19 @@ Unit* UnitManager::NextIdleUnit(int32_t player) {
   bool passedLast = last == object_handle::kNone;
   Cursor cursor = nullptr;
   for (Unit* u = GetFirstPlayerUnit(player, cursor); u; u = GetNextPlayerUnit(player, cursor)) {
+    const ObjectHandle h = ObjectHandle(u->GetHandle());
     if (!IsIdleLiving(*u)) {
-      if (u->GetHandle() == last) passedLast = true;
+      if (h == last) passedLast = true;
       continue;
     }
     if (!first) first = u;
-    if (passedLast && u->GetHandle() != last) {
-      last = u->GetHandle();
+    if (passedLast && h != last) {
+      last = h;
       return u;
     }
-    if (u->GetHandle() == last) passedLast = true;
+    if (h == last) passedLast = true;
   }
-  last = first ? first->GetHandle() : object_handle::kNone;
+  last = first ? ObjectHandle(first->GetHandle()) : object_handle::kNone;
   return first;
 }
 

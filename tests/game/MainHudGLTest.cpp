@@ -72,8 +72,7 @@ class MainHudImagesRun : public childgame::ChildGameTest, protected SdlInputDriv
   // The frame (between the plates and the command buttons) and the left
   // part of each plate, away from its text, all in the side's tint.
   static void ExpectTint(const Shot& shot, uint32_t tint, uint32_t other, const char* side) {
-    const kit::DemoHudRect frameSpot = {0.585f, 0.9f, 0.03f, 0.05f};
-    const uint32_t frame = At(shot, frameSpot, 0.5f, 0.5f);
+    const uint32_t frame = At(shot, kit::kDemoHudBareFrame, 0.5f, 0.5f);
     EXPECT_LT(childgame::ChannelDistance(frame, tint), 48) << side << " frame " << std::hex << frame;
     EXPECT_GT(childgame::ChannelDistance(frame, other), 96) << side << " frame " << std::hex << frame;
     for (const kit::DemoHudRect& plate : kit::kDemoHudResources) {

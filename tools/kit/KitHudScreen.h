@@ -15,22 +15,26 @@ class QvxWriter;
 // start faded out), and the hidden version and file-name labels. Its text
 // table is the menu table (the version text 9999 and the ready text 9990).
 constexpr uint32_t kDemoHudScreen = 5;
-// Where the controls a test looks at stand, in fractions of the screen.
+// Where the controls a test looks at stand, in fractions of the screen. The
+// console keeps to the bottom seventh of the screen, below where the camera's
+// target shows.
 struct DemoHudRect {
   float x, y, width, height;
 };
-constexpr DemoHudRect kDemoHudFrame = {0.0f, 0.74f, 1.0f, 0.26f};
+constexpr DemoHudRect kDemoHudFrame = {0.0f, 0.86f, 1.0f, 0.14f};
+// A spot of the frame no other control covers.
+constexpr DemoHudRect kDemoHudBareFrame = {0.56f, 0.87f, 0.015f, 0.03f};
 // The resource plates 214 (ore), 215 (food) and 216 (population); the
 // labels 3, 4 and 5 stand on them.
 constexpr DemoHudRect kDemoHudResources[3] = {
-    {0.23f, 0.88f, 0.11f, 0.05f}, {0.35f, 0.88f, 0.11f, 0.05f}, {0.47f, 0.88f, 0.11f, 0.05f}};
+    {0.13f, 0.93f, 0.1f, 0.045f}, {0.24f, 0.93f, 0.1f, 0.045f}, {0.35f, 0.93f, 0.1f, 0.045f}};
 // The first pip (7); each next one kDemoHudPipStep to its right.
-constexpr DemoHudRect kDemoHudFirstPip = {0.275f, 0.83f, 0.01f, 0.03f};
-constexpr float kDemoHudPipStep = 0.0135f;
+constexpr DemoHudRect kDemoHudFirstPip = {0.275f, 0.875f, 0.009f, 0.025f};
+constexpr float kDemoHudPipStep = 0.0115f;
 // The quick buttons 28 (idle units), 31 (damaged buildings), 32 (alerts).
 constexpr DemoHudRect kDemoHudQuickButtons[3] = {
-    {0.62f, 0.765f, 0.045f, 0.05f}, {0.67f, 0.765f, 0.045f, 0.05f}, {0.72f, 0.765f, 0.045f, 0.05f}};
-constexpr DemoHudRect kDemoHudTimer = {0.44f, 0.765f, 0.12f, 0.045f};
+    {0.58f, 0.87f, 0.035f, 0.04f}, {0.62f, 0.87f, 0.035f, 0.04f}, {0.66f, 0.87f, 0.035f, 0.04f}};
+constexpr DemoHudRect kDemoHudTimer = {0.46f, 0.93f, 0.1f, 0.045f};
 
 // The HUD's pictures, 16 x 16, one tint per side (the frame's rim lighter)
 // and the flash picture the quick buttons blink with.

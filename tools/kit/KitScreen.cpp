@@ -711,15 +711,13 @@ struct HudPlace {
   DemoHudRect rect;
 };
 
-// The console's visible controls where they stand; the selection area's
-// controls (faded out until a selection shows them) fill a strip under the
-// resource plates.
+// The console's controls where they stand.
 std::vector<HudPlace> HudPlaces() {
   std::vector<HudPlace> places;
   places.push_back({194, kDemoHudFrame});
-  places.push_back({29, {0.01f, 0.765f, 0.2f, 0.225f}});
-  for (int32_t i = 0; i < 3; ++i) places.push_back({i, {0.23f + 0.05f * float(i), 0.765f, 0.045f, 0.045f}});
-  places.push_back({6, {0.23f, 0.825f, 0.04f, 0.04f}});
+  places.push_back({29, {0.005f, 0.865f, 0.12f, 0.13f}});
+  for (int32_t i = 0; i < 3; ++i) places.push_back({i, {0.13f + 0.035f * float(i), 0.87f, 0.03f, 0.035f}});
+  places.push_back({6, {0.24f, 0.87f, 0.03f, 0.035f}});
   for (int32_t i = 0; i < 21; ++i)
     places.push_back({7 + i, {kDemoHudFirstPip.x + kDemoHudPipStep * float(i), kDemoHudFirstPip.y,
                               kDemoHudFirstPip.width, kDemoHudFirstPip.height}});
@@ -731,22 +729,24 @@ std::vector<HudPlace> HudPlaces() {
   places.push_back({1881, kDemoHudTimer});
   const int32_t quick[3] = {28, 31, 32};
   for (int32_t i = 0; i < 3; ++i) places.push_back({quick[i], kDemoHudQuickButtons[i]});
-  places.push_back({33, {0.77f, 0.765f, 0.045f, 0.05f}});
-  places.push_back({34, {0.82f, 0.765f, 0.045f, 0.05f}});
-  places.push_back({1935, {0.87f, 0.765f, 0.045f, 0.05f}});
+  places.push_back({33, {0.70f, 0.87f, 0.035f, 0.04f}});
+  places.push_back({34, {0.74f, 0.87f, 0.035f, 0.04f}});
+  places.push_back({1935, {0.78f, 0.87f, 0.035f, 0.04f}});
   places.push_back({238, {0.0f, 0.0f, 0.03f, 0.04f}});
   for (int32_t i = 0; i < 12; ++i)
-    places.push_back({35 + i, {0.62f + 0.06f * float(i % 4), 0.83f + 0.055f * float(i / 4), 0.055f, 0.05f}});
-  for (int32_t i = 0; i < 4; ++i) places.push_back({1952 + i, {0.87f, 0.83f + 0.04f * float(i), 0.1f, 0.035f}});
+    places.push_back({35 + i, {0.58f + 0.04f * float(i % 6), 0.915f + 0.04f * float(i / 6), 0.035f, 0.035f}});
+  for (int32_t i = 0; i < 4; ++i) places.push_back({1952 + i, {0.83f + 0.04f * float(i), 0.87f, 0.035f, 0.035f}});
   for (int32_t i = 0; i < 3; ++i) places.push_back({1900 + i, {0.01f, 0.01f + 0.04f * float(i), 0.3f, 0.035f}});
   static constexpr int32_t kArea[][2] = {{47, 57},     {62, 68},     {71, 94},     {103, 150},   {192, 192},
                                           {196, 213},   {217, 222},   {333, 348},   {1649, 1650}, {1690, 1690},
                                           {1700, 1704}, {1926, 1927}, {1936, 1936}, {1995, 2002}, {2042, 2042},
                                           {2084, 2088}, {2091, 2091}};
+  // The selection area's controls (faded out until a selection shows them)
+  // in a block at the right end.
   int32_t k = 0;
   for (const auto& run : kArea)
     for (int32_t id = run[0]; id <= run[1]; ++id, ++k)
-      places.push_back({id, {0.23f + 0.0115f * float(k % 30), 0.94f + 0.0095f * float(k / 30), 0.01f, 0.008f}});
+      places.push_back({id, {0.83f + 0.008f * float(k % 20), 0.915f + 0.0085f * float(k / 20), 0.007f, 0.007f}});
   return places;
 }
 
