@@ -68,6 +68,11 @@ int32_t CursorSet::IndexForShape(int32_t shape, int32_t side, const ShapeContext
   return TableIndex(shape, side);
 }
 
+void CursorSet::Relayout() {
+  for (uint32_t handle : sprites_)
+    if (UICursorSprite* sprite = handle ? Sprite(handle) : nullptr) sprite->Relayout();
+}
+
 bool CursorSet::HasCursor(int32_t index) const { return InRange(index) && sprites_[index] != 0; }
 
 const UICursorSprite* CursorSet::Current() const {

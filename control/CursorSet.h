@@ -52,6 +52,8 @@ class CursorSet {
   void Update(uint32_t now, int32_t x, int32_t y);
   void SetPosition(int32_t x, int32_t y);
   void SetColor(const Z_Color& colour);
+  // Every loaded cursor's sprite laid out again for the render size.
+  void Relayout();
   // Queues the current cursor for the interface batch unless hidden.
   void Draw();
   void Show() { hidden_ = false; }

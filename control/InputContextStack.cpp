@@ -164,6 +164,10 @@ bool InputContextStack::Pop() {
 
 int32_t InputContextStack::Top() { return StackS().stack[StackS().top]; }
 int32_t InputContextStack::TopIndex() { return StackS().top; }
+int32_t InputContextStack::Below(int32_t n) {
+  const int32_t at = StackS().top - n;
+  return n >= 0 && at >= 0 ? StackS().stack[at] : -1;
+}
 
 bool InputContextStack::HasContext(int32_t context) { return ExistingContext(context) != nullptr; }
 

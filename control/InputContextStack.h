@@ -84,6 +84,9 @@ class InputContextStack {
   // Told of every change of the stack and every refusal (the shell traces them).
   static void (*traceHook)(const char* what);
 
+  // The context n entries under the top (0 the top); -1 below the base.
+  static int32_t Below(int32_t n);
+
  private:
   static int32_t TopIndex();
 };

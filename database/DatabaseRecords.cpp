@@ -890,11 +890,11 @@ struct PlayerSideRecordFields {
     v.Visit("field58", &r.field58, 1);
     v.Visit("field59", &r.field59, 1);
     v.Visit("field60", &r.field60, 1);
-    v.Visit("fields61_63", r.fields61_63, 3);
+    v.Visit("firstTextColour", r.firstTextColour, 3);
     v.Visit("field64", &r.field64, 1);
     v.Visit("field65", &r.field65, 1);
     v.Visit("field66", &r.field66, 1);
-    v.Visit("fields67_69", r.fields67_69, 3);
+    v.Visit("secondTextColour", r.secondTextColour, 3);
     v.Visit("field70", &r.field70, 1);
     v.Visit("fields71_72", r.fields71_72, 2);
     v.Visit("field73", &r.field73, 1);

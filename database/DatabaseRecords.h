@@ -823,11 +823,11 @@ struct PlayerSideRecord : DatabaseRecord {
   DatabaseValue field58{};
   DatabaseValue field59{};
   DatabaseValue field60{};
-  DatabaseValue fields61_63[3]{};
+  DatabaseValue firstTextColour[3]{};
   DatabaseValue field64{};
   DatabaseValue field65{};
   DatabaseValue field66{};
-  DatabaseValue fields67_69[3]{};
+  DatabaseValue secondTextColour[3]{};
   DatabaseValue field70{};
   DatabaseValue fields71_72[2]{};
   DatabaseValue field73{};

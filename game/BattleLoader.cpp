@@ -59,6 +59,7 @@
 #include "game/WalkableObjects.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
+#include "hud/MainHud.h"
 #include "hud/LoadingScreen.h"
 #include "hud/Minimap.h"
 #include "net/MultiplayerSession.h"
@@ -632,8 +633,8 @@ bool BattleLoader::CreateSkirmishStartUnits() {
 }
 
 void BattleLoader::SetUpHudColours() {
-  // The HUD's colour sets do not exist yet.
   Step("SetUpHudColours");
+  if (MainHud* hud = MainHud::Current()) hud->ApplySideColours(hud->Side());
 }
 
 void BattleLoader::SetUpInterfaceForBattle() {
@@ -872,8 +873,10 @@ void BattleLoader::FinishOnMainThread() {
   // The cursors come from the interface's caches, which live on this thread.
   Step("GameMouse");
   GameMouseServices::InitForBattle();
-  // The game viewport is shown.
+  // The game viewport is shown, and the console: the HUD on the stack (the
+  // other panels come up with their own content).
   InGameInterface::consoleShown = 1;
+  InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHud), true);
   Step("Input");
   // The current profile's key bindings, volumes and first-play flag.
   ProfileHooks::ApplyToBattle();
@@ -886,7 +889,7 @@ void BattleLoader::FinishOnMainThread() {
   // Nothing typed or clicked during the load reaches the battle.
   Z_Input::Flush();
   const GameSetup& setup = GameSetup::Instance();
-  if (FreshLevel(20)) InGameInterface::timeLimitShown = setup.timeLimitOn ? 1 : 0;
+  if (MainHud* hud = MainHud::Current(); hud && FreshLevel(20)) hud->SetTimeLimitMode(setup.timeLimitOn != 0);
   InGameInterface::inputEnabled = 1;
   if (MultiplayerSession::gameMode == 2) PlayerManager::SetLocalPlayerIndex(8);
 }

@@ -17,7 +17,7 @@
 #include "game/GroundDecal.h"
 #include "game/GroundDecalPool.h"
 #include "game/Trace.h"
-#include "hud/InGameInterface.h"
+#include "hud/MainHud.h"
 #include "scene/HandleLookups.h"
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
@@ -215,9 +215,17 @@ void CatapultGameServices::Install() {
       trace::Line("catapult", what);
     }
     traced = tens;
-    InGameInterface::SetCatapultCountdown(ms);
+    if (MainHud* hud = MainHud::Current()) hud->SetCatapultCountdown(ms);
   };
-  s.clearReadyNotice = InGameInterface::ClearCatapultReadyNotice;
+  s.clearReadyNotice = [] {
+    if (MainHud* hud = MainHud::Current()) hud->ClearCatapultReadyNotice();
+  };
+  // A catapult's building held by nature again takes the notice down; one
+  // that changes hands shows its new owner's command buttons.
+  PlaceOfPowerServices::Get().clearCatapultNotice = s.clearReadyNotice;
+  PlaceOfPowerServices::Get().refreshCatapultPanel = [] {
+    if (MainHud* hud = MainHud::Current()) hud->RefreshCommandButtons();
+  };
   // The heavy shot's impact arrives through the deferred world events.
   DeferredEventQueue::InstalledHandlers().catapultImpact = Catapult::OnHeavyImpact;
 }
@@ -227,4 +235,6 @@ void CatapultGameServices::Uninstall() {
   DeferredEventQueue::InstalledHandlers().catapultImpact = nullptr;
   PlaceOfPowerServices::Get().catapultLocked = nullptr;
   PlaceOfPowerServices::Get().resetCatapult = nullptr;
+  PlaceOfPowerServices::Get().clearCatapultNotice = nullptr;
+  PlaceOfPowerServices::Get().refreshCatapultPanel = nullptr;
 }

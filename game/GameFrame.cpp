@@ -190,7 +190,7 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       if (active) FrontEndFrame(loader, time);
       break;
     case kStateBattle:
-      InGameInterface::Update();
+      InGameInterface::Update(GameClock::TickCount());
       SetAudioListener();
       GameAudio::Update();
       if (active) {
@@ -199,7 +199,7 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       }
       break;
     case kStateNetworkBattle:
-      InGameInterface::Update();
+      InGameInterface::Update(GameClock::TickCount());
       SetAudioListener();
       GameAudio::Update();
       if (active) NetworkBattleFrame(loader, time);

@@ -66,6 +66,7 @@
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
 #include "game/FrontEndHooks.h"
+#include "game/HudHooks.h"
 #include "game/GameFrame.h"
 #include "hud/InterfaceMessageBox.h"
 #include "online/OnlineSettings.h"
@@ -497,6 +498,7 @@ bool InitInterfaceAndWorldPools() {
   InstallBattleOverlayServices();
   if (!InGameInterface::Init()) return false;
   FrontEndHooks::Install();
+  HudHooks::Install();
   // Movies play their sound on the game's sound device (none with "NoSound").
   if (!MoviePlayer::Init()) return false;
   MoviePlayer::SetSoundSystem(GameAudio::enabled ? SoundDevice::Device() : nullptr);

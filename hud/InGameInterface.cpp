@@ -8,6 +8,7 @@
 #include "control/CursorSet.h"
 #include "control/GameMouse.h"
 #include "control/InputContexts.h"
+#include "control/Z_Input.h"
 #include "foundation/TimeUtil.h"
 #include "foundation/Z_Random.h"
 #include "foundation/Z_Timer.h"
@@ -15,6 +16,7 @@
 #include "hud/FireAlerts.h"
 #include "hud/HeroPortraitPanel.h"
 #include "hud/HintPanel.h"
+#include "hud/LoadingScreen.h"
 #include "hud/MainHud.h"
 #include "hud/PlayersPanel.h"
 #include "hud/TextLineArea.h"
@@ -27,9 +29,6 @@
 #include "ui/ScreenQuadBatch.h"
 #include "ui/StatusBarOverlay.h"
 
-int32_t InGameInterface::catapultCountdown = -1;
-uint8_t InGameInterface::catapultReadyNotice = 0;
-uint8_t InGameInterface::timeLimitShown = 0;
 int32_t InGameInterface::moveQueueUnitType = -1;
 uint8_t InGameInterface::showAllBars = 0;
 std::vector<InGameInterface::OverheadBar> InGameInterface::frameBars;
@@ -311,8 +310,22 @@ void InGameInterface::Reset() {
   hiddenPanels.clear();
 }
 
+namespace {
+// The level start's share of the loading bar. The loader may have passed it
+// already (the interface is set up after the world): the value only rises.
+void RaiseLoadingProgress(float value) {
+  float current = LoadingProgress.load();
+  while (current < value && !LoadingProgress.compare_exchange_weak(current, value)) {
+  }
+}
+}  // namespace
+
 bool InGameInterface::CreateWindows() {
   for (int32_t w = 0; w < kBattleWindowCount; ++w) {
+    if (w == kHud) RaiseLoadingProgress(0.66f);
+    if (w == kTooltip) RaiseLoadingProgress(0.67f);
+    if (w == kPlayersPanel) RaiseLoadingProgress(0.68f);
+    if (w == kQuitMenu) RaiseLoadingProgress(0.69f);
     if (w == kPlayersPanel) {
       const int32_t type = services.gameType ? services.gameType() : 0;
       const int32_t mode = services.gameMode ? services.gameMode() : 0;
@@ -335,6 +348,12 @@ void InGameInterface::PrepareForBattle() {
   fullScreenMenuUp = 0;
   TextLineArea::SetUpLevelAreas();
   CreateWindows();  // a window that failed is left out; the battle goes on
+  RaiseLoadingProgress(0.70f);
+  if (services.registerScreens) services.registerScreens();
+  if (services.acquireFrontEndTexts) services.acquireFrontEndTexts();
+  RaiseLoadingProgress(0.71f);
+  if (services.buildFrontEndScreens) services.buildFrontEndScreens();
+  RaiseLoadingProgress(0.72f);
   consoleShown = 1;
   const int32_t mode = services.gameMode ? services.gameMode() : 0;
   if (mode != 0 && mode != 1) SetConsoleSide(services.localSide && services.localSide() == 2 ? 2 : 1);
@@ -356,8 +375,6 @@ void InGameInterface::LeaveBattle() {
   TextLineArea::ResetLevelAreas();
   FireAlerts::Clear();
   alerts.clear();
-  catapultCountdown = -1;
-  catapultReadyNotice = 0;
   heroPortraits.clear();
   countdownStartPlayer = countdownReminderSeconds = -1;
 }
@@ -375,6 +392,7 @@ void InGameInterface::Shutdown() {
 }
 
 void InGameInterface::EnterFrontEnd() {
+  Z_Rasterizer::EnableLighting(false);
   for (int32_t w : {kChatEntry, kQuitMenu})
     if (Shown(windows[w])) UIManager::RemoveScreen(windows[w]);
   HideMessageBox();
@@ -399,9 +417,11 @@ void InGameInterface::ApplyCameraBoundary() {
 
 void InGameInterface::OnScreenResize() {
   UIManager::ResizeScreens();
+  GameMouse::Cursors().Relayout();
   ApplyCameraBoundary();
   for (UIScreen* window : windows)
     if (window && window->IsCreated() && !UIManager::IsScreenShown(window)) window->OnScreenResize();
+  if (services.relayoutPointer) services.relayoutPointer();
   if (services.resizeFrontEndScreens) services.resizeFrontEndScreens();
 }
 
@@ -458,11 +478,29 @@ void InGameInterface::LeaveFrontEnd() {
   Shutdown();
 }
 
-void InGameInterface::Update() {
+void InGameInterface::Update(uint32_t now) {
+  // The input's own cursor while it handles the mouse; else the last
+  // position a handler saw.
+  int32_t x = 0, y = 0;
+  if (Z_Input::GetCursorClientPos(x, y)) {
+    mouseX = x;
+    mouseY = y;
+  }
   int32_t width = 0, height = 0;
   RenderSize(width, height);
   mouseX = std::clamp(mouseX, 0, std::max(width - 1, 0));
   mouseY = std::clamp(mouseY, 0, std::max(height - 1, 0));
+  UIManager::UpdateScreens(now);
+  const int32_t state = services.appState ? services.appState() : -1;
+  if (state == 3 || state == 5) return;
+  if (services.frontEndUpdate) services.frontEndUpdate();
+  // The game mouse's own step runs in the battle's draw, where the frame's
+  // view is applied for its picking.
+  if (auto* hud = dynamic_cast<MainHud*>(windows[kHud])) {
+    hud->UpdateSelectionState();
+    hud->RefreshSelectionPanels();
+    hud->RefreshCommandButtons();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -528,7 +566,10 @@ void InGameInterface::OnKey(uint32_t key, bool pressed, uint32_t modifiers, void
     case 0xCF: UIManager::KeyEnd(modifiers); break;
     case 0xD2: UIManager::KeyInsert(modifiers); break;
     case 0x1C: UIManager::KeyEnter(modifiers); break;
-    case 0x01: UIManager::KeyEscape(modifiers); break;
+    case 0x01:
+      UIManager::KeyEscape(modifiers);
+      if (frontEndMode && services.frontEndPressSkip) services.frontEndPressSkip();
+      break;
     case 0x0F: UIManager::KeyTab(modifiers); break;
     case 0xCB: UIManager::KeyLeft(modifiers); break;
     case 0xCD: UIManager::KeyRight(modifiers); break;
@@ -545,6 +586,7 @@ void InGameInterface::OnKey(uint32_t key, bool pressed, uint32_t modifiers, void
 void InGameInterface::OnChar(char16_t character, void*) {
   if (!inputEnabled) return;
   UIManager::Char(character);
+  if (frontEndMode && services.frontEndCharSkip) services.frontEndCharSkip();
 }
 
 void InGameInterface::OnMouseMove(int32_t x, int32_t y, uint32_t modifiers, void*) {
@@ -552,6 +594,7 @@ void InGameInterface::OnMouseMove(int32_t x, int32_t y, uint32_t modifiers, void
   mouseY = y;
   GameMouse::MouseMoved(x, y);
   UIManager::MouseMove(x, y, modifiers);
+  if (services.frontEndUserActivity) services.frontEndUserActivity();
 }
 
 void InGameInterface::OnMouseButton(int32_t button, int32_t action, int32_t x, int32_t y, uint32_t m, void*) {
@@ -570,7 +613,10 @@ void InGameInterface::OnMouseButton(int32_t button, int32_t action, int32_t x, i
   if (action == 1) {
     kDown[button](x, y, m);
     pressToGame[button] = 0;
-    if (frontEndMode && button != 1) return;
+    if (frontEndMode && button != 1) {
+      if (services.frontEndPressSkip) services.frontEndPressSkip();
+      return;
+    }
     if (!IsPixelOverWindow(x, y)) {
       pressToGame[button] = 1;
       gameMouse(button, true, x, y, m);
@@ -647,9 +693,10 @@ void InGameInterface::FadeConsoleIn() {
 }
 
 void InGameInterface::SetConsoleSide(int32_t side) {
-  // The panels' side looks come with their own classes; the side is what
-  // they will take.
+  // The tooltip and cinematic windows' side looks come with their own
+  // classes; the side is what they will take.
   consoleSide = side == 2 ? 2 : 1;
+  if (auto* hud = dynamic_cast<MainHud*>(windows[kHud])) hud->SetSide(side, true);
 }
 
 void InGameInterface::ShowCinematicBars() { ShowScreen(windows[kCinematic], false); }

@@ -67,6 +67,23 @@ class InGameInterface {
     bool (*cameraBoundary)(float rect[4]) = nullptr;
     // Every built front-end registry screen re-laid for the render size.
     void (*resizeFrontEndScreens)() = nullptr;
+    // The application state (3 battle loading and 5 menu loading end the
+    // frame's interface update after the screens).
+    int32_t (*appState)() = nullptr;
+    // The front end's per-frame step, its skip on a press or a typed
+    // character, and its idle clock's reset on any mouse move.
+    void (*frontEndUpdate)() = nullptr;
+    void (*frontEndPressSkip)() = nullptr;
+    void (*frontEndCharSkip)() = nullptr;
+    void (*frontEndUserActivity)() = nullptr;
+    // The level start's front-end step: the registry screens registered, the
+    // front end's text table taken, then its first screens prebuilt (while
+    // the intro is still wanted) or the mission log built.
+    void (*registerScreens)() = nullptr;
+    void (*acquireFrontEndTexts)() = nullptr;
+    void (*buildFrontEndScreens)() = nullptr;
+    // The interface's pointer sprite re-laid for the render size.
+    void (*relayoutPointer)() = nullptr;
   };
   static Services services;
 
@@ -102,8 +119,11 @@ class InGameInterface {
   static void SetInterfaceCamera();
   static void LeaveFrontEnd();
   static void FrameStep(uint32_t time);
-  // Once a frame in a battle: the mouse position, clamped to the render size.
-  static void Update();
+  // Once a frame in a battle: the mouse position (the input's cursor while
+  // it handles the mouse), clamped to the render size; the screens on the
+  // stack; then, unless a level is loading, the front end's step, the HUD's
+  // selection context and refresh. now is the tick count (ms).
+  static void Update(uint32_t now = 0);
 
   // ---- input ----
   // The interface's input, which the input contexts bind (their interface
@@ -183,7 +203,6 @@ class InGameInterface {
   static int32_t clickState;
   static uint32_t lastUpTick[3];
   static float lastUpPos[3][2];
-  static uint8_t timeLimitShown;  // the time-limit display
   // The console's side (1 or 2), which the side-dependent panels take.
   static int32_t consoleSide;
 
@@ -222,12 +241,6 @@ class InGameInterface {
   static const std::vector<std::u16string>& ChatLines() { return chatLines; }
   static void ClearChat();
   static bool IsMuted(int32_t slot);
-  // The catapult game's countdown to the catapult being ready (ms; -1 while
-  // switched off) and its ready notice, kept until the panels draw them.
-  static void SetCatapultCountdown(int32_t remainingMs) { catapultCountdown = remainingMs; }
-  static void ClearCatapultReadyNotice() { catapultReadyNotice = 0; }
-  static int32_t catapultCountdown;
-  static uint8_t catapultReadyNotice;
   static void SetMuted(int32_t slot, bool muted);
   static uint8_t chatSound;
   // The local player's global hero portraits, by unit type, in the order

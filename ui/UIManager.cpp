@@ -298,9 +298,11 @@ uint32_t UIManager::ScreenCount() { return S().stack.Count(); }
 
 namespace {
 uint32_t gEffectsTime = 0;  // the time the interface's particles were last updated for
+bool gScreensUpdated = false;  // UpdateScreens ran since the last DrawFrame
 }  // namespace
 
 void UIManager::UpdateScreens(uint32_t now) {
+  gScreensUpdated = true;
   gEffectsTime = now;
   UIEffects().Update(now);
   Snapshot screens;
@@ -331,7 +333,8 @@ void UIManager::DrawScreens(uint32_t pass) {
 }
 
 void UIManager::DrawFrame(uint32_t now, void (*queueOver)()) {
-  UpdateScreens(now);
+  if (!gScreensUpdated) UpdateScreens(now);
+  gScreensUpdated = false;
   DrawModelViewMembers();
   DrawScreens(0);
   if (queueOver) queueOver();

@@ -73,9 +73,11 @@ class UIManager {
   // The members of every shown screen's model views, into the views'
   // render textures (before the screens draw, so the models show them).
   static void DrawModelViewMembers();
-  // The frame's interface: update, the model views' members, draw, blend,
-  // flush, then the effects. queueOver queues what stands over every screen
-  // (a pointer) into the same flush.
+  // The frame's interface: update (unless UpdateScreens already ran since
+  // the last draw: the battle's interface updates its screens early in the
+  // frame), the model views' members, draw, blend, flush, then the effects.
+  // queueOver queues what stands over every screen (a pointer) into the same
+  // flush.
   static void DrawFrame(uint32_t now, void (*queueOver)() = nullptr);
 
   // Input routing; x and y are pixels of the render area (negative outside

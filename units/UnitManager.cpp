@@ -687,6 +687,36 @@ Unit* UnitManager::FindIdleUnitOfType(int32_t player, int32_t typeNumber, bool w
   return nullptr;
 }
 
+Unit* UnitManager::FirstIdleUnit(int32_t player) {
+  Cursor cursor = nullptr;
+  for (Unit* u = GetFirstPlayerUnit(player, cursor); u; u = GetNextPlayerUnit(player, cursor))
+    if (IsIdleLiving(*u)) return u;
+  return nullptr;
+}
+
+Unit* UnitManager::NextIdleUnit(int32_t player) {
+  // Where the last walk stopped, by handle: the list may change between calls.
+  static ObjectHandle last = object_handle::kNone;
+  Unit* first = nullptr;
+  bool passedLast = last == object_handle::kNone;
+  Cursor cursor = nullptr;
+  for (Unit* u = GetFirstPlayerUnit(player, cursor); u; u = GetNextPlayerUnit(player, cursor)) {
+    const ObjectHandle h = ObjectHandle(u->GetHandle());
+    if (!IsIdleLiving(*u)) {
+      if (h == last) passedLast = true;
+      continue;
+    }
+    if (!first) first = u;
+    if (passedLast && h != last) {
+      last = h;
+      return u;
+    }
+    if (h == last) passedLast = true;
+  }
+  last = first ? ObjectHandle(first->GetHandle()) : object_handle::kNone;
+  return first;
+}
+
 Unit* UnitManager::NextIdleUnitOfType(int32_t player, int32_t typeNumber, bool worker) {
   ListHead* h = QueryHead(player, typeNumber, worker);
   if (!h) return nullptr;

@@ -146,6 +146,10 @@ class UnitManager {
   static Unit* GetFirstWorkerOfJob(int32_t player, int32_t job);
   static Unit* FindIdleUnitOfType(int32_t player, int32_t typeNumber, bool worker);
   static Unit* NextIdleUnitOfType(int32_t player, int32_t typeNumber, bool worker);
+  // The player's first idle living unit of any type, and the next one after
+  // the last this handed out, cycling (null when none is idle).
+  static Unit* FirstIdleUnit(int32_t player);
+  static Unit* NextIdleUnit(int32_t player);
   // The idle-worker key: the same over the player's first job list.
   static Unit* FirstIdleWorker(int32_t player) { return FindIdleUnitOfType(player, 0, true); }
   static Unit* NextIdleWorker(int32_t player) { return NextIdleUnitOfType(player, 0, true); }

@@ -42,6 +42,7 @@
 #include "game/ObjectManager.h"
 #include "game/GameFrame.h"
 #include "game/StartUp.h"
+#include "hud/InGameInterface.h"
 #include "net/GameCommands.h"
 #include "platform/AppWindow.h"
 #include "render/Z_Rasterizer.h"
@@ -128,6 +129,8 @@ class UnitOrderImagesRun : public childgame::ChildGameTest {
 
 TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
   ASSERT_TRUE(StartDemoBattle(kWidth, kHeight));
+  // The console stays out of the shots: the stags graze under its band.
+  InGameInterface::SuspendHud();
   // Player 1's computer player sits this one out: its workers stay in the
   // fight instead of walking off to build (which would draw the fight east).
   if (AIPlayer* ai = AIManager::GetAIPlayer(1))

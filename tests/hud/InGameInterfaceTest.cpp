@@ -9,6 +9,7 @@
 
 #include "control/GameCamera.h"
 #include "hud/InGameInterface.h"
+#include "hud/LoadingScreen.h"
 #include "hud/MainHud.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
@@ -360,6 +361,61 @@ TEST_F(InGameInterfaceTest, AScreenResizeHandsTheHudTheCameraBoundaryAgain) {
   IGI::OnScreenResize();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(hud->cameraBoundary[i], float(i + 1)) << i;
   EXPECT_EQ(resized, 3);
+}
+
+// The front end's steps: in the menus a press or Escape skips and a typed
+// character skips too, every mouse move counts as activity; the frame's
+// interface step stops after the screens while a level loads; the level
+// start's front-end step between the window build and the console, raising
+// the loading bar's target (never lowering it).
+TEST_F(InGameInterfaceTest, TheFrontEndsStepsAndTheLevelStartsShareOfTheLoad) {
+  static std::vector<std::string> steps;
+  static int32_t state = 1;
+  steps.clear();
+  IGI::services.frontEndPressSkip = [] { steps.push_back("press skip"); };
+  IGI::services.frontEndCharSkip = [] { steps.push_back("char skip"); };
+  IGI::services.frontEndUserActivity = [] { steps.push_back("activity"); };
+  IGI::services.frontEndUpdate = [] { steps.push_back("update"); };
+  IGI::services.appState = [] { return state; };
+  IGI::frontEndMode = 1;
+  Press(0, 800);
+  IGI::OnKey(0x01, true, 0, nullptr);
+  IGI::OnChar(u'a', nullptr);
+  IGI::OnMouseMove(10, 10, 0, nullptr);
+  EXPECT_EQ(steps, (std::vector<std::string>{"press skip", "press skip", "char skip", "activity"}));
+  EXPECT_TRUE(gLog.empty()) << "nothing reaches the game mouse in the menus";
+  IGI::frontEndMode = 0;
+  steps.clear();
+  IGI::OnKey(0x01, true, 0, nullptr);
+  IGI::OnChar(u'a', nullptr);
+  EXPECT_TRUE(steps.empty());
+  for (int32_t loading : {3, 5}) {
+    state = loading;
+    IGI::Update(100);
+  }
+  EXPECT_TRUE(steps.empty()) << "no front-end step while a level loads";
+  state = 1;
+  IGI::Update(100);
+  EXPECT_EQ(steps, (std::vector<std::string>{"update"}));
+
+  static std::vector<float> seen;
+  seen.clear();
+  IGI::services.registerScreens = [] { seen.push_back(LoadingProgress.load()); };
+  IGI::services.acquireFrontEndTexts = [] { seen.push_back(LoadingProgress.load()); };
+  IGI::services.buildFrontEndScreens = [] { seen.push_back(LoadingProgress.load()); };
+  IGI::services.buildWindow = &BuildWindow;
+  IGI::services.makeWindow = &MakeFrontEndWindow;
+  gFailingDefinition = -1;
+  LoadingProgress.store(0.0f);
+  IGI::PrepareForBattle();
+  EXPECT_EQ(seen, (std::vector<float>{0.70f, 0.70f, 0.71f}));
+  EXPECT_EQ(LoadingProgress.load(), 0.72f);
+  EXPECT_EQ(IGI::consoleShown, 1);
+  // A load that has gone further keeps its value.
+  LoadingProgress.store(0.9f);
+  IGI::PrepareForBattle();
+  EXPECT_EQ(LoadingProgress.load(), 0.9f);
+  LoadingProgress.store(0.0f);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "tools/kit/KitAnimation.h"
+#include "tools/kit/KitHudScreen.h"
 
 #include <string>
 
@@ -129,6 +130,8 @@ void AddDemoUVAnimations(QvxWriter& writer) {
   // The ground markers: a set's four animations are the four cells of its
   // texture, in the order friendly and hostile of kind 1, then of the others.
   const uint32_t cells[2][4] = {{82, 86, 80, 84}, {83, 79, 81, 85}};
+  // The HUD's stills fill the gaps between the other blocks.
+  AddDemoHudAnimations(writer, kDemoMarkerAnimations);
   while (writer.Count() < kDemoMarkerAnimations) writer.AddAbsent();
   for (uint32_t index = kDemoMarkerAnimations; index < kDemoMarkerAnimations + 8; ++index)
     for (uint32_t set = 0; set < 2; ++set)
@@ -143,6 +146,7 @@ void AddDemoUVAnimations(QvxWriter& writer) {
       }
   // A still picture of a texture at an entry of its own.
   auto addStill = [&writer](uint32_t entry, uint32_t texture) {
+    AddDemoHudAnimations(writer, entry);
     while (writer.Count() < entry) writer.AddAbsent();
     UVAnimationDesc still;
     still.texture = texture;
@@ -152,6 +156,7 @@ void AddDemoUVAnimations(QvxWriter& writer) {
   const uint32_t sideOne[3] = {kDemoPanelTexture, kDemoButtonTextures[0], kDemoFrameTexture};
   for (uint32_t i = 0; i < 3; ++i) addStill(kDemoSideLooks[i][0], sideOne[i]);
   addStill(kDemoDisabledOptionLook, kDemoCheckBoxTexture);
+  AddDemoHudAnimations(writer, kDemoIconAnimations);
   while (writer.Count() < kDemoIconAnimations) writer.AddAbsent();
   for (uint32_t i = 0; i < 10; ++i) {
     UVAnimationDesc icon;

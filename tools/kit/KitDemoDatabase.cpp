@@ -672,9 +672,18 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   KitDatabase db;
 
   // Sides: 0 is the neutral side, 1 good, 2 evil.
+  // The sides' two text colours, which the HUD's colour pairs take.
+  static constexpr int32_t kTextColours[3][2][3] = {
+      {{255, 255, 255}, {200, 200, 200}}, {{210, 225, 255}, {120, 170, 255}}, {{255, 215, 190}, {255, 140, 90}}};
+  int32_t sideIndex = 0;
   for (const char16_t* name : {u"Neutral", u"Good", u"Evil"}) {
     auto& side = db.Add<19>();
     side.name = name;
+    for (int32_t c = 0; c < 3; ++c) {
+      side.firstTextColour[c] = I(kTextColours[sideIndex][0][c]);
+      side.secondTextColour[c] = I(kTextColours[sideIndex][1][c]);
+    }
+    ++sideIndex;
     side.objectiveSound = I(-1);
     side.constructionCompleteNarration = -1;
     // Production narrations, from the speech archive's narration samples.

@@ -1,4 +1,5 @@
 #include "tools/kit/KitScreen.h"
+#include "tools/kit/KitHudScreen.h"
 
 #include <algorithm>
 #include <cstring>
@@ -676,6 +677,130 @@ void DemoLoadingScreen(ScreenDefinition& def) {
   }
 }
 
+namespace {
+
+// The HUD's controls by kind; every other id of the table is an image.
+bool HudButtonId(int32_t id) {
+  return (id >= 0 && id <= 2) || id == 6 || id == 28 || (id >= 31 && id <= 34) || id == 1935 ||
+         (id >= 35 && id <= 46) || (id >= 103 && id <= 118) || id == 220 || id == 221 || id == 93 || id == 94 ||
+         (id >= 1952 && id <= 1955);
+}
+bool HudLabelId(int32_t id) { return (id >= 3 && id <= 5) || id == 1881 || (id >= 1900 && id <= 1902); }
+
+// The side-1 picture a control starts with (the HUD skins it again).
+int32_t HudFirstImage(int32_t id) {
+  struct Run {
+    int32_t first, last, image;
+  };
+  static constexpr Run kRuns[] = {
+      {35, 46, 261},   {47, 47, 261},   {64, 67, 261},   {50, 50, 261},     {52, 57, 261},     {62, 62, 261},
+      {68, 68, 261},   {75, 88, 261},   {103, 134, 261}, {33, 33, 261},     {135, 150, 258},   {49, 49, 257},
+      {192, 192, 257}, {74, 74, 257},   {196, 197, 270}, {217, 218, 270},   {198, 213, 253},   {51, 51, 269},
+      {7, 27, 268},    {6, 6, 267},     {0, 0, 264},     {1, 1, 263},       {2, 2, 262},       {28, 28, 259},
+      {31, 31, 255},   {32, 32, 251},   {34, 34, 254},   {1935, 1935, 30},  {220, 220, 275},   {221, 221, 266},
+      {93, 93, 281},   {94, 94, 280},   {214, 214, 284}, {215, 215, 283},   {216, 216, 285},   {194, 194, 250},
+      {2084, 2084, 551}, {2085, 2085, 550}, {2086, 2086, 551}, {2087, 2088, 550}, {2091, 2091, 550}, {238, 238, 220}};
+  for (const Run& r : kRuns)
+    if (id >= r.first && id <= r.last) return r.image;
+  // The minimap frame shows the plain panel until the minimap draws into it.
+  return id == 29 ? int32_t(kDemoPanelAnimation) : 250;
+}
+
+struct HudPlace {
+  int32_t id;
+  DemoHudRect rect;
+};
+
+// The console's controls where they stand.
+std::vector<HudPlace> HudPlaces() {
+  std::vector<HudPlace> places;
+  places.push_back({194, kDemoHudFrame});
+  places.push_back({29, {0.005f, 0.865f, 0.12f, 0.13f}});
+  for (int32_t i = 0; i < 3; ++i) places.push_back({i, {0.13f + 0.035f * float(i), 0.87f, 0.03f, 0.035f}});
+  places.push_back({6, {0.24f, 0.87f, 0.03f, 0.035f}});
+  for (int32_t i = 0; i < 21; ++i)
+    places.push_back({7 + i, {kDemoHudFirstPip.x + kDemoHudPipStep * float(i), kDemoHudFirstPip.y,
+                              kDemoHudFirstPip.width, kDemoHudFirstPip.height}});
+  const int32_t plates[3] = {214, 215, 216}, labels[3] = {3, 4, 5};
+  for (int32_t i = 0; i < 3; ++i) {
+    places.push_back({plates[i], kDemoHudResources[i]});
+    places.push_back({labels[i], kDemoHudResources[i]});
+  }
+  places.push_back({1881, kDemoHudTimer});
+  const int32_t quick[3] = {28, 31, 32};
+  for (int32_t i = 0; i < 3; ++i) places.push_back({quick[i], kDemoHudQuickButtons[i]});
+  places.push_back({33, {0.70f, 0.87f, 0.035f, 0.04f}});
+  places.push_back({34, {0.74f, 0.87f, 0.035f, 0.04f}});
+  places.push_back({1935, {0.78f, 0.87f, 0.035f, 0.04f}});
+  places.push_back({238, {0.0f, 0.0f, 0.03f, 0.04f}});
+  for (int32_t i = 0; i < 12; ++i)
+    places.push_back({35 + i, {0.58f + 0.04f * float(i % 6), 0.915f + 0.04f * float(i / 6), 0.035f, 0.035f}});
+  for (int32_t i = 0; i < 4; ++i) places.push_back({1952 + i, {0.83f + 0.04f * float(i), 0.87f, 0.035f, 0.035f}});
+  for (int32_t i = 0; i < 3; ++i) places.push_back({1900 + i, {0.01f, 0.01f + 0.04f * float(i), 0.3f, 0.035f}});
+  static constexpr int32_t kArea[][2] = {{47, 57},     {62, 68},     {71, 94},     {103, 150},   {192, 192},
+                                          {196, 213},   {217, 222},   {333, 348},   {1649, 1650}, {1690, 1690},
+                                          {1700, 1704}, {1926, 1927}, {1936, 1936}, {1995, 2002}, {2042, 2042},
+                                          {2084, 2088}, {2091, 2091}};
+  // The selection area's controls (faded out until a selection shows them)
+  // in a block at the right end.
+  int32_t k = 0;
+  for (const auto& run : kArea)
+    for (int32_t id = run[0]; id <= run[1]; ++id, ++k)
+      places.push_back({id, {0.83f + 0.008f * float(k % 20), 0.915f + 0.0085f * float(k / 20), 0.007f, 0.007f}});
+  return places;
+}
+
+}  // namespace
+
+void DemoHudScreen(ScreenDefinition& def, int32_t without) {
+  def.Reset();
+  def.textTableId = kDemoMenuTextTable;
+  def.timelineLength = 0;
+  const std::vector<HudPlace> places = HudPlaces();
+  uint32_t counts[3] = {};
+  for (const HudPlace& p : places) {
+    if (p.id == without) continue;
+    ++counts[HudButtonId(p.id) ? 1 : HudLabelId(p.id) ? 2 : 0];
+  }
+  // Only the console takes the mouse: the battlefield above it is the game's.
+  HitRegion console;
+  console.key = 1;
+  console.rect.Set(kDemoHudFrame.x, kDemoHudFrame.y, kDemoHudFrame.x + kDemoHudFrame.width,
+                   kDemoHudFrame.y + kDemoHudFrame.height);
+  def.hitRegions.AddTail(console);
+  def.PrepareBlock(0, counts[0]);
+  def.PrepareBlock(1, counts[1]);
+  def.PrepareBlock(4, counts[2]);
+  for (const HudPlace& p : places) {
+    if (p.id == without) continue;
+    const DemoHudRect& r = p.rect;
+    if (HudLabelId(p.id)) {
+      UILabelDescriptor label;
+      DemoLabel(label, p.id, 0, 0, r.x, r.y, r.width, r.height, r.height * 0.8f);
+      label.horizontalAlign = 0;
+      label.verticalAlign = 0;
+      def.AddDescriptor(4, label);
+    } else if (HudButtonId(p.id)) {
+      UIButtonDescriptor button;
+      DemoLabel(button, p.id, 0, 0, r.x, r.y, r.width, r.height, r.height * 0.6f);
+      button.layer = 2;
+      UITextColorKey key = Placed<UITextColorKey>(r.x, r.y, r.width, r.height, 0xFFFFFFFFu);
+      key.colors[0] = key.colors[1] = Z_Color(kDemoStartTextColor);
+      StillKey(button, key);
+      button.imageIndex = HudFirstImage(p.id);
+      def.AddDescriptor(1, button);
+    } else {
+      UIImageDescriptor image;
+      image.key = image.id = p.id;
+      // The frame lies behind everything; the marker in front.
+      image.layer = p.id == 194 ? 4 : p.id == 238 ? 0 : 3;
+      image.imageIndex = HudFirstImage(p.id);
+      StillKey(image, Placed<UIWidgetKey>(r.x, r.y, r.width, r.height, 0xFFFFFFFFu));
+      def.AddDescriptor(0, image);
+    }
+  }
+}
+
 const DemoStartText* DemoStartTexts() {
   // The title, then where the menu's two buttons will stand.
   static const DemoStartText kTexts[3] = {{1, 0.25f, 0.12f, 0.5f, 0.16f, 0.1f},
@@ -705,7 +830,9 @@ std::vector<uint8_t> BuildDemoMenuTexts() {
                          {4700, u"Defeat."},
                          {4701, u"The battle is lost."},
                          {4702, u"Your forces are defeated."},
-                         {5100, u"The game is paused."}});
+                         {5100, u"The game is paused."},
+                         {9990, u"Ready"},
+                         {9999, u"Version %s"}});
 }
 
 void AddDemoScreens(QvxWriter& writer) {
@@ -732,6 +859,10 @@ void AddDemoScreens(QvxWriter& writer) {
       writer.Add(u"Screens", n, BuildScreen(empty), true);
     }
   };
+  emptyUpTo(kDemoHudScreen - 1);
+  ScreenDefinition hud;
+  DemoHudScreen(hud);
+  writer.Add(u"Screens", u"Hud.scr", BuildScreen(hud), true);
   emptyUpTo(kDemoBackdropScreen - 1);
   ScreenDefinition backdrop;
   DemoBackdropScreen(backdrop);

@@ -105,7 +105,7 @@ constexpr uint32_t kDemoLoadingEffect = 351;
 constexpr DemoStartRect kDemoLoadingBar = {0.2f, 0.85f, 0.6f, 0.05f};
 void DemoLoadingScreen(ScreenDefinition& definition);
 // The battle windows' entries that are empty screens so far.
-constexpr uint32_t kDemoEmptyWindowScreens[] = {4, 5, 10, 11, 12, 19, 20, 21, 22, 23, 57, 60, 73, 79};
+constexpr uint32_t kDemoEmptyWindowScreens[] = {4, 10, 11, 12, 19, 20, 21, 22, 23, 57, 60, 73, 79};
 void AddDemoScreens(QvxWriter& writer);
 // The Text archive's menu table (entry kDemoMenuTextTable): the start
 // screen's texts 1-5 and the message box's button captions 6-9. Widgets take tooltips only from a table of an id other than 0.

@@ -1,4 +1,5 @@
 #include "tools/kit/KitTexture.h"
+#include "tools/kit/KitHudScreen.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -68,6 +69,7 @@ void AddDemoTextures(QvxWriter& writer) {
   AddDemoFormTextures(writer);
   AddDemoGalleryTextures(writer);
   AddDemoGalleryModelTexture(writer);
+  AddDemoHudTextures(writer);
 }
 
 void AddDemoInterfaceTextures(QvxWriter& writer) {

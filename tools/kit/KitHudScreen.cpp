@@ -1,0 +1,69 @@
+#include "tools/kit/KitHudScreen.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tools/kit/KitAnimation.h"
+#include "tools/kit/KitTexture.h"
+#include "tools/kit/QvxWriter.h"
+
+namespace kit {
+
+void AddDemoHudTextures(QvxWriter& writer) {
+  constexpr int kSide = 16;
+  const char16_t* const names[3] = {u"HudGood.tga", u"HudEvil.tga", u"HudFlash.tga"};
+  for (int t = 0; t < 3; ++t) {
+    const uint32_t c = kDemoHudColors[t];
+    const uint8_t r = uint8_t(c >> 16), g = uint8_t(c >> 8), b = uint8_t(c);
+    std::vector<uint8_t> texels;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        // A lighter rim round the fill: blue, green, red, alpha.
+        const bool rim = x == 0 || y == 0 || x == kSide - 1 || y == kSide - 1;
+        const auto lift = [rim](uint8_t v) { return rim ? uint8_t(v + (255 - v) / 2) : v; };
+        texels.insert(texels.end(), {lift(b), lift(g), lift(r), 255});
+      }
+    while (writer.Count() < kDemoHudTextures[t]) writer.AddAbsent();
+    writer.Add(u"Textures", names[t], BuildTga(kSide, kSide, 32, texels), true);
+  }
+}
+
+namespace {
+
+// Every HUD animation entry and the texture it shows, in entry order.
+struct HudStill {
+  uint32_t entry;
+  uint32_t texture;
+};
+
+std::vector<HudStill> HudStills() {
+  // The side images (side 1, side 2), the queue-mode and confirmation
+  // extras, the quick buttons' flashes and the target marker's two looks.
+  static constexpr uint32_t kSideOne[] = {261, 258, 257, 270, 253, 269, 268, 267, 264, 263, 262, 259, 255, 251, 254,
+                                          30,  29,  275, 266, 281, 280, 284, 283, 285, 250, 550, 551, 25,  26,  220};
+  static constexpr uint32_t kSideTwo[] = {236, 233, 232, 243, 227, 242, 241, 240, 237, 230, 224, 234, 229, 225, 228,
+                                          28,  27,  248, 239, 279, 278, 288, 287, 286, 223, 549, 548, 23,  24,  188};
+  static constexpr uint32_t kFlashes[] = {838, 839, 840, 841, 844, 846};
+  std::vector<HudStill> stills;
+  for (uint32_t e : kSideOne) stills.push_back({e, kDemoHudTextures[0]});
+  for (uint32_t e : kSideTwo) stills.push_back({e, kDemoHudTextures[1]});
+  for (uint32_t e : kFlashes) stills.push_back({e, kDemoHudTextures[2]});
+  std::sort(stills.begin(), stills.end(), [](const HudStill& a, const HudStill& b) { return a.entry < b.entry; });
+  return stills;
+}
+
+}  // namespace
+
+void AddDemoHudAnimations(QvxWriter& writer, uint32_t below) {
+  for (const HudStill& s : HudStills()) {
+    if (s.entry >= below || s.entry < writer.Count()) continue;
+    while (writer.Count() < s.entry) writer.AddAbsent();
+    UVAnimationDesc still;
+    still.texture = s.texture;
+    const std::string name = "Hud" + std::to_string(s.entry) + ".uva";
+    writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(still), true);
+  }
+}
+
+}  // namespace kit
