@@ -208,7 +208,9 @@ ObjectHandle PickAtCursor(ObjectHandle (*pick)(const GameMouse::Ray&)) {
 
 ObjectHandle GameMouse::PickBuildingVisual() { return PickAtCursor(Mouse().pickBuildingVisual); }
 ObjectHandle GameMouse::PickGhost() { return PickAtCursor(Mouse().pickGhost); }
-ObjectHandle GameMouse::PickObject() { return PickAtCursor(Mouse().pickObject); }
+ObjectHandle GameMouse::PickObject() {
+  return PickAtCursor(Mouse().pickTargetObject ? Mouse().pickTargetObject : Mouse().pickObject);
+}
 ObjectHandle GameMouse::PickObjectVisual() { return PickAtCursor(Mouse().pickObjectVisual); }
 
 bool GameMouse::IsOverWalkableSurface() {

@@ -45,6 +45,9 @@ class GameMouse {
     // ray hits (an object only when its type is selectable).
     ObjectHandle (*pickBuilding)(const Ray& ray) = nullptr;
     ObjectHandle (*pickObject)(const Ray& ray) = nullptr;
+    // The first object the ray hits that orders may aim at: any type but
+    // the unpickable ones, none taken by a building (pickObject without it).
+    ObjectHandle (*pickTargetObject)(const Ray& ray) = nullptr;
     // The last such building, and object, inside a screen rectangle.
     ObjectHandle (*lastBuildingInRect)(const Rect& rect) = nullptr;
     ObjectHandle (*lastObjectInRect)(const Rect& rect) = nullptr;

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "control/GameMouse.h"
-#include "control/KeyBindings.h"
 #include "control/SelectionManager.h"
 
 namespace {
@@ -54,18 +53,15 @@ int32_t AttackShape(bool liveOnly) {
   return 19;
 }
 
-// The move cursor by the queue flag the builders will write: 17 replaces
-// the orders, 25 queues; 32 where the first unit cannot go.
+// The move cursor by the queue bits the builders will write (what the
+// order handlers queue on): 17 replaces the orders, 25 queues behind them;
+// 32 where the first unit cannot go.
 void MoveShape() {
   const uint32_t held = GameMouse::world.heldModifiers ? GameMouse::world.heldModifiers() : 0;
-  bool replace;
-  if (CursorWorld().peekModifier) {
-    replace = (CursorWorld().peekModifier(uint8_t(held & 0x3F)) & 0x03) != 0;
-  } else {
-    replace = ((held & 0x03) == 0) && !KeyBindings::Active().controlRequest;
-  }
+  const uint8_t keys = uint8_t(held & 0x3F);
+  const bool queued = CursorWorld().peekModifier ? (CursorWorld().peekModifier(keys) & 0x0C) != 0 : (keys & 0x0C) != 0;
   if (!GameMouse::IsReachableByUnit(CursorFirst())) return Shape(32);
-  Shape(replace ? 17 : 25);
+  Shape(queued ? 25 : 17);
 }
 
 bool OwnFreeGhost(ObjectHandle ghost) {

@@ -140,6 +140,10 @@ void InstallMouseServices() {
   };
   s.pickBuilding = &MousePickBuilding;
   s.pickObject = &MousePickObject;
+  s.pickTargetObject = [](const GameMouse::Ray& ray) {
+    Object* o = ObjectManager::Instance().FindUnderRay(ray.origin, ray.direction, false, true);
+    return o ? ObjectHandle(o->GetHandle()) : kNoObject;
+  };
   s.lastBuildingInRect = &MouseLastBuildingInRect;
   s.lastObjectInRect = &MouseLastObjectInRect;
   s.pickGhost = &MousePickGhost;
@@ -323,7 +327,7 @@ bool MouseUnitFacts(ObjectHandle h, GameMouse::UnitFacts& f) {
   f.missileWeapon = u->GetMissileWeaponType() != -1;
   f.carriesGoods = u->IsCarryingHarvest() || u->IsCarryingMinedSupplies();
   f.inSight = !fog.IsSetUp() || f.owner == local || fog.IsUnitInLOS(local, u);
-  f.revealed = u->IsRevealedToPlayer(local);
+  f.revealed = !u->IsHiddenFromPlayer(local);
   f.orderState = u->orderController.state;
   f.orderSubState = u->orderController.subState;
   f.idle = u->orderController.GetFrontSuborderType() == 0;

@@ -110,13 +110,8 @@ class ClickOrders : public testing::Test {
     w.pointInSight = [](const Z_Vector&) { return g_w.inSight; };
     w.localColour = [] { return 0x00FF00u; };
     w.heldModifiers = [] { return g_w.held; };
-    // The builders' flag A: (queue by default clear or alternative layout)
-    // XOR (Control held or latched).
-    w.peekModifier = [](uint8_t keys) {
-      bool a = !g_w.queueByDefault || g_w.alternate;
-      if ((keys & 0x03) || KeyBindings::Active().controlRequest) a = !a;
-      return uint8_t(a ? 0x03 : 0);
-    };
+    // The builders' queue bits: Shift XOR the profile's queue option.
+    w.peekModifier = [](uint8_t keys) { return uint8_t(((keys & 0x0C) != 0) != g_w.queueByDefault ? 0x0C : 0); };
     w.spellValidTarget = [](int32_t, const Z_Vector& p) { return p.x > 10.0f; };
     w.canCastSpell = [](int32_t) { return true; };
 
@@ -402,11 +397,12 @@ TEST_F(ClickOrders, CommandCursors) {
   };
   const Case cases[] = {
       {"move replaces", {kSoldier}, kNoneHandle, kNoneHandle, 0, false, false, 0, true, 17},
-      {"Control queues", {kSoldier}, kNoneHandle, kNoneHandle, 0, false, false, 0x03, true, 25},
+      {"Shift queues", {kSoldier}, kNoneHandle, kNoneHandle, 0, false, false, 0x0C, true, 25},
       {"queue by default", {kSoldier}, kNoneHandle, kNoneHandle, 0, true, false, 0, true, 25},
-      {"alternative layout replaces", {kSoldier}, kNoneHandle, kNoneHandle, 0, true, true, 0, true, 17},
-      {"workers alike", {kWorkerA, kWorkerB}, kNoneHandle, kNoneHandle, 0, true, true, 0, true, 17},
-      {"workers queue", {kWorkerA}, kNoneHandle, kNoneHandle, 0, true, false, 0, true, 25},
+      {"Shift against the default replaces", {kSoldier}, kNoneHandle, kNoneHandle, 0, true, false, 0x0C, true, 17},
+      {"Control changes nothing", {kSoldier}, kNoneHandle, kNoneHandle, 0, false, true, 0x03, true, 17},
+      {"workers alike", {kWorkerA, kWorkerB}, kNoneHandle, kNoneHandle, 0, true, false, 0, true, 25},
+      {"workers replace", {kWorkerA}, kNoneHandle, kNoneHandle, 0, false, false, 0, true, 17},
       {"unreachable", {kSoldier}, kNoneHandle, kNoneHandle, 0, false, false, 0, false, 32},
       {"foreign first unit", {kForeign}, kEnemy, kNoneHandle, 0, false, false, 0, true, 0},
       {"attack", {kSoldier}, kEnemy, kNoneHandle, 0, false, false, 0, true, 19},
