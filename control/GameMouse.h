@@ -282,6 +282,14 @@ class GameMouse {
     uint32_t (*gameTime)() = nullptr;
   };
   static World world;
+  // The facts through the world hooks; false (and default facts) for none.
+  static bool FactsOf(ObjectHandle thing, UnitFacts& out);
+  static bool FactsOf(ObjectHandle thing, BuildingFacts& out);
+  static bool FactsOf(ObjectHandle thing, GhostFacts& out);
+  static bool FactsOf(ObjectHandle thing, ObjectFacts& out);
+  // A player is allied with itself.
+  static bool Allied(int32_t a, int32_t b);
+  static bool Enemies(int32_t a, int32_t b);
 
   // The game-command builders the clicks end in (keys: the release's
   // modifier mask; the builders make the command's bits of it).

@@ -42,28 +42,12 @@ const GameMouse::Orders& MouseOrders() { return GameMouse::orders; }
 int32_t OrdersLocalPlayer() { return GameMouse::services.localPlayer ? GameMouse::services.localPlayer() : 0; }
 uint8_t OrderKeys(uint32_t modifiers) { return uint8_t(modifiers & 0x3F); }
 
-bool UnitOf(ObjectHandle h, GameMouse::UnitFacts& f) {
-  f = GameMouse::UnitFacts{};
-  return h != kNoThing && MouseWorld().unit && MouseWorld().unit(h, f);
-}
-bool BuildingOf(ObjectHandle h, GameMouse::BuildingFacts& f) {
-  f = GameMouse::BuildingFacts{};
-  return h != kNoThing && MouseWorld().building && MouseWorld().building(h, f);
-}
-bool GhostOf(ObjectHandle h, GameMouse::GhostFacts& f) {
-  f = GameMouse::GhostFacts{};
-  return h != kNoThing && MouseWorld().ghost && MouseWorld().ghost(h, f);
-}
-bool ObjectOf(ObjectHandle h, GameMouse::ObjectFacts& f) {
-  f = GameMouse::ObjectFacts{};
-  return h != kNoThing && MouseWorld().object && MouseWorld().object(h, f);
-}
-
-bool OrdersAllied(int32_t a, int32_t b) {
-  if (a == b && a >= 0) return true;
-  return MouseWorld().allied && MouseWorld().allied(a, b);
-}
-bool OrdersEnemies(int32_t a, int32_t b) { return MouseWorld().enemies && MouseWorld().enemies(a, b); }
+bool UnitOf(ObjectHandle h, GameMouse::UnitFacts& f) { return GameMouse::FactsOf(h, f); }
+bool BuildingOf(ObjectHandle h, GameMouse::BuildingFacts& f) { return GameMouse::FactsOf(h, f); }
+bool GhostOf(ObjectHandle h, GameMouse::GhostFacts& f) { return GameMouse::FactsOf(h, f); }
+bool ObjectOf(ObjectHandle h, GameMouse::ObjectFacts& f) { return GameMouse::FactsOf(h, f); }
+bool OrdersAllied(int32_t a, int32_t b) { return GameMouse::Allied(a, b); }
+bool OrdersEnemies(int32_t a, int32_t b) { return GameMouse::Enemies(a, b); }
 uint32_t LocalColour() { return MouseWorld().localColour ? MouseWorld().localColour() : kFlashWhite; }
 
 void Flash(ObjectHandle target, uint32_t rgb, uint32_t ms, int32_t count) {
@@ -184,6 +168,16 @@ void Refuse() {
   if (MouseOrders().selectionAnimation) MouseOrders().selectionAnimation();
 }
 
+// Mode 1: a garrison that takes the selection, else the refusal; workers
+// leave the mode either way, other units only when it took them.
+void GarrisonClick(const UnderCursor& at, uint8_t keys, bool workers) {
+  const bool taken = at.building != kNoThing && Garrisonable(at.buildingFacts);
+  if (workers || taken) GameMouse::ResetMode();
+  if (!taken) return Refuse();
+  Speak(1);
+  if (MouseOrders().garrison) MouseOrders().garrison(keys, at.building);
+}
+
 void MoveClick(const UnderCursor& at, uint32_t modifiers) {
   if (MouseOrders().moveTo) MouseOrders().moveTo(OrderKeys(modifiers), at.point);
   if (at.hasPoint) Marker(at.point);
@@ -252,6 +246,27 @@ bool EnemyBuilding(const UnderCursor& at) {
 bool ResourceLike(const GameMouse::ObjectFacts& o) { return o.holdsResource || o.workSite || o.commandTarget; }
 
 }  // namespace
+
+// ---- facts ----
+
+bool GameMouse::FactsOf(ObjectHandle h, UnitFacts& f) {
+  f = UnitFacts{};
+  return h != kNoThing && world.unit && world.unit(h, f);
+}
+bool GameMouse::FactsOf(ObjectHandle h, BuildingFacts& f) {
+  f = BuildingFacts{};
+  return h != kNoThing && world.building && world.building(h, f);
+}
+bool GameMouse::FactsOf(ObjectHandle h, GhostFacts& f) {
+  f = GhostFacts{};
+  return h != kNoThing && world.ghost && world.ghost(h, f);
+}
+bool GameMouse::FactsOf(ObjectHandle h, ObjectFacts& f) {
+  f = ObjectFacts{};
+  return h != kNoThing && world.object && world.object(h, f);
+}
+bool GameMouse::Allied(int32_t a, int32_t b) { return (a == b && a >= 0) || (world.allied && world.allied(a, b)); }
+bool GameMouse::Enemies(int32_t a, int32_t b) { return world.enemies && world.enemies(a, b); }
 
 // ---- target tests ----
 
@@ -369,15 +384,7 @@ void GameMouse::WorkerCommand(uint32_t modifiers) {
       Speak(0);
       AttackPositionAt(at, modifiers, true);
       return;
-    case 1:
-      ResetMode();
-      if (at.building != kNoThing && Garrisonable(at.buildingFacts)) {
-        Speak(1);
-        if (MouseOrders().garrison) MouseOrders().garrison(keys, at.building);
-      } else {
-        Refuse();
-      }
-      return;
+    case 1: GarrisonClick(at, keys, true); return;
     case 3: PatrolClick(at, modifiers, true); return;
     case 5:
     case 6: ResetMode(); return;
@@ -452,15 +459,7 @@ void GameMouse::UnitCommand(uint32_t modifiers) {
         MouseOrders().attackUnit(keys, at.unit);
       }
       return;
-    case 1:
-      if (at.building != kNoThing && Garrisonable(at.buildingFacts)) {
-        ResetMode();
-        Speak(1);
-        if (MouseOrders().garrison) MouseOrders().garrison(keys, at.building);
-      } else {
-        Refuse();
-      }
-      return;
+    case 1: GarrisonClick(at, keys, false); return;
     case 3: PatrolClick(at, modifiers, true); return;
     case 5:
     case 6: ResetMode(); return;
@@ -567,16 +566,7 @@ bool GameMouse::UnitModeCommand(uint32_t modifiers) {
     return true;
   }
   switch (mode) {
-    case 1:
-      if (at.building != kNoThing && Garrisonable(at.buildingFacts)) {
-        ResetMode();
-        Speak(1);
-        if (MouseOrders().garrison) MouseOrders().garrison(keys, at.building);
-      } else {
-        if (workers) ResetMode();
-        Refuse();
-      }
-      return true;
+    case 1: GarrisonClick(at, keys, workers); return true;
     case 3: PatrolClick(at, modifiers, false); return true;
     case 5:
     case 6: ResetMode(); return true;

@@ -16,24 +16,12 @@ int32_t CursorLocal() { return GameMouse::services.localPlayer ? GameMouse::serv
 
 void Shape(int32_t shape, bool valid = true) { GameMouse::Cursors().SetShape(shape, valid); }
 
-bool CursorUnit(ObjectHandle h, GameMouse::UnitFacts& f) {
-  f = GameMouse::UnitFacts{};
-  return h != kNoPick && CursorWorld().unit && CursorWorld().unit(h, f);
-}
-bool CursorBuilding(ObjectHandle h, GameMouse::BuildingFacts& f) {
-  f = GameMouse::BuildingFacts{};
-  return h != kNoPick && CursorWorld().building && CursorWorld().building(h, f);
-}
-bool CursorGhost(ObjectHandle h, GameMouse::GhostFacts& f) {
-  f = GameMouse::GhostFacts{};
-  return h != kNoPick && CursorWorld().ghost && CursorWorld().ghost(h, f);
-}
-bool CursorObject(ObjectHandle h, GameMouse::ObjectFacts& f) {
-  f = GameMouse::ObjectFacts{};
-  return h != kNoPick && CursorWorld().object && CursorWorld().object(h, f);
-}
-bool CursorAllied(int32_t a, int32_t b) { return (a == b && a >= 0) || (CursorWorld().allied && CursorWorld().allied(a, b)); }
-bool CursorEnemies(int32_t a, int32_t b) { return CursorWorld().enemies && CursorWorld().enemies(a, b); }
+bool CursorUnit(ObjectHandle h, GameMouse::UnitFacts& f) { return GameMouse::FactsOf(h, f); }
+bool CursorBuilding(ObjectHandle h, GameMouse::BuildingFacts& f) { return GameMouse::FactsOf(h, f); }
+bool CursorGhost(ObjectHandle h, GameMouse::GhostFacts& f) { return GameMouse::FactsOf(h, f); }
+bool CursorObject(ObjectHandle h, GameMouse::ObjectFacts& f) { return GameMouse::FactsOf(h, f); }
+bool CursorAllied(int32_t a, int32_t b) { return GameMouse::Allied(a, b); }
+bool CursorEnemies(int32_t a, int32_t b) { return GameMouse::Enemies(a, b); }
 
 ObjectHandle CursorFirst() {
   return SelectionManager::SelectionCount() > 0 ? SelectionManager::SelectedUnit(0) : kNoPick;
