@@ -3,6 +3,7 @@
 // speech and markers each click records; the cursor shape each frame shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -361,6 +362,38 @@ TEST_F(ClickOrders, DoubleRightClickMarksOrdersAndSpellsCast) {
   EXPECT_EQ(RightClick(), (Calls{"cast 3 at 40,50"}));
   EXPECT_EQ(GameMouse::Mode(), 0);
   SelectionManager::services.globalSpellArmed = nullptr;
+}
+
+// A large group with a hero answers type by type after local delays: the
+// speech waits in the game mouse's own queue (never the simulation's
+// deferred events) and is said in the frame at its game time.
+TEST_F(ClickOrders, TheGroupAcknowledgementWaitsInTheMousesOwnQueue) {
+  static uint32_t gameNow = 5000;
+  gameNow = 5000;
+  GameMouse::world.gameTime = [] { return gameNow; };
+  GameMouse::world.ackParams = [](ObjectHandle) {
+    GameMouse::AckParams p;
+    p.groupThreshold = 1, p.countThreshold = 2, p.baseDelay = 100, p.delayRange = 50;
+    return p;
+  };
+  SelectionManager::services.unitIsHero = [](ObjectHandle h) { return h == kSoldier; };
+  for (ObjectHandle h : {kSoldier, kWorkerA, kWorkerB}) g_w.units[h].idle = true;
+  Select({kSoldier, kWorkerA, kWorkerB});
+  Under(kEnemy);
+  const Calls now = RightClick();
+  EXPECT_EQ(std::count(now.begin(), now.end(), "speech 15"), 1);
+  EXPECT_EQ(GameMouse::DeferredSpeechCount(), 2u) << "one per type";
+  gameNow += 99;
+  g_w.calls.clear();
+  GameMouse::RunDeferredSpeech(gameNow);
+  EXPECT_TRUE(g_w.calls.empty()) << "not before the base delay";
+  gameNow += 51;
+  GameMouse::RunDeferredSpeech(gameNow);
+  // The soldier alone of its type (fewer than 2): 14; the two workers: 11.
+  std::vector<std::string> said = g_w.calls;
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(said, (Calls{"speech 11", "speech 14"}));
+  EXPECT_EQ(GameMouse::DeferredSpeechCount(), 0u);
 }
 
 TEST_F(ClickOrders, TheAlternativeLayoutsLeftClick) {
