@@ -305,7 +305,8 @@ class GameMouse {
     void (*garrison)(uint8_t keys, ObjectHandle building) = nullptr;
     void (*buildingTarget)(uint8_t keys, ObjectHandle building, const Z_Vector& point, int32_t mode) = nullptr;
     void (*objectTarget)(uint8_t keys, ObjectHandle object, const Z_Vector& point) = nullptr;
-    void (*construct)(uint8_t keys, bool shift, int32_t type, const Z_Vector& point, const Z_Quaternion& rotation) = nullptr;
+    void (*construct)(uint8_t keys, bool shift, int32_t type, const Z_Vector& point,
+                      const Z_Quaternion& rotation) = nullptr;
     void (*rallyOnBuilding)(uint8_t keys, const Z_Vector& point, ObjectHandle building) = nullptr;
     void (*setRally)(uint8_t keys, ObjectHandle unit, ObjectHandle building) = nullptr;
     void (*catapultFire)(const Z_Vector& point) = nullptr;

@@ -135,7 +135,8 @@ void GuardClick(const UnderCursor& at, uint32_t modifiers, bool marker) {
     if (MouseOrders().guardObject) MouseOrders().guardObject(keys, at.unit);
     return;
   }
-  if (at.unit == kNoThing && at.building != kNoThing && at.buildingFacts.owner == local && !at.buildingFacts.destroyed) {
+  const bool ownBuilding = at.building != kNoThing && at.buildingFacts.owner == local && !at.buildingFacts.destroyed;
+  if (at.unit == kNoThing && ownBuilding) {
     Flash(at.building, LocalColour(), 500, 1);
     Speak(1);
     if (MouseOrders().guardObject) MouseOrders().guardObject(keys, at.building);

@@ -287,7 +287,8 @@ void GameMouse::UpdateUnitCursor() {
 void GameMouse::UpdateSpellCursor() {
   if (spellType == -1) return Shape(0);
   Z_Vector point;
-  const bool valid = CommandPoint(point) && CursorWorld().spellValidTarget && CursorWorld().spellValidTarget(spellType, point);
+  const bool valid =
+      CommandPoint(point) && CursorWorld().spellValidTarget && CursorWorld().spellValidTarget(spellType, point);
   Shape(valid ? 35 : 32);
 }
 

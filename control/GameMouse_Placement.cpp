@@ -28,7 +28,7 @@ struct PlacementState {
 };
 PlacementState g_place;
 
-const GameMouse::PlacementHooks& Hooks() { return GameMouse::placementHooks; }
+const GameMouse::PlacementHooks& PlacementHooksOf() { return GameMouse::placementHooks; }
 
 int32_t PlacementLocal() { return GameMouse::services.localPlayer ? GameMouse::services.localPlayer() : 0; }
 
@@ -53,7 +53,7 @@ void GameMouse::BeginBuildingPlacement(int32_t type) {
   ResetMode();
   placementType = type;
   float hx = 0.0f, hy = 0.0f;
-  if (!Hooks().loadGhost || !Hooks().loadGhost(type, hx, hy)) {
+  if (!PlacementHooksOf().loadGhost || !PlacementHooksOf().loadGhost(type, hx, hy)) {
     placementType = -1;
     return;
   }
@@ -63,7 +63,7 @@ void GameMouse::BeginBuildingPlacement(int32_t type) {
   placing = 1;
   placementValid = true;
   FinishRunningDrag();
-  if (Hooks().showAids) Hooks().showAids(type, true);
+  if (PlacementHooksOf().showAids) PlacementHooksOf().showAids(type, true);
 }
 
 void GameMouse::CancelBuildingPlacement() {
@@ -74,10 +74,10 @@ void GameMouse::CancelBuildingPlacement() {
   placementValid = false;
   g_place = PlacementState{};
   g_place.rotateDirection = true;
-  if (Hooks().releaseGhost) Hooks().releaseGhost();
+  if (PlacementHooksOf().releaseGhost) PlacementHooksOf().releaseGhost();
   Cursors().SetShape(0, true);
-  if (Hooks().showAids) Hooks().showAids(type, false);
-  if (Hooks().clearSiteGhosts) Hooks().clearSiteGhosts();
+  if (PlacementHooksOf().showAids) PlacementHooksOf().showAids(type, false);
+  if (PlacementHooksOf().clearSiteGhosts) PlacementHooksOf().clearSiteGhosts();
 }
 
 bool GameMouse::IsTurningGhostByDrag() {
@@ -110,15 +110,17 @@ void GameMouse::UpdatePlacement() {
     if (w > 0 && MousePosition(x, y)) g_place.dragAngle = float(x - pressX) * 3.0f * kTwoPi / float(w);
   }
   g_place.angle = g_place.keyAngle + g_place.dragAngle;
-  if (placementValid && Hooks().terrainHeight) g_place.cursor.z = Hooks().terrainHeight(g_place.cursor.x, g_place.cursor.y);
-  if (Hooks().updateSiteGhosts) Hooks().updateSiteGhosts(placementType, g_place.cursor, g_place.angle);
+  const PlacementHooks& h = PlacementHooksOf();
+  if (placementValid && h.terrainHeight) g_place.cursor.z = h.terrainHeight(g_place.cursor.x, g_place.cursor.y);
+  if (h.updateSiteGhosts) h.updateSiteGhosts(placementType, g_place.cursor, g_place.angle);
 }
 
 bool GameMouse::ValidatePlacement() {
   if (!placing) return false;
-  const bool ok = Hooks().validate && Hooks().validate(placementType, g_place.cursor, g_place.angle, g_place.previous);
+  const PlacementHooks& h = PlacementHooksOf();
+  const bool ok = h.validate && h.validate(placementType, g_place.cursor, g_place.angle, g_place.previous);
   g_place.grid = PlacementGrid{};
-  if (Hooks().blockedCells) Hooks().blockedCells(g_place.grid);
+  if (PlacementHooksOf().blockedCells) PlacementHooksOf().blockedCells(g_place.grid);
   return ok;
 }
 
@@ -130,10 +132,11 @@ void GameMouse::PlaceBuilding(uint32_t modifiers) {
     Z_Quaternion::FromAxisAngle(Z_Vector{0.0f, 0.0f, 1.0f, 0.0f}, rotation, g_place.angle);
     const int32_t type = placementType;
     if (orders.construct) orders.construct(uint8_t(modifiers & 0x3F), (modifiers & 0x0C) != 0, type, at, rotation);
-    const ObjectHandle first = SelectionManager::SelectionCount() > 0 ? SelectionManager::SelectedUnit(0) : object_handle::kNone;
+    const ObjectHandle first =
+        SelectionManager::SelectionCount() > 0 ? SelectionManager::SelectedUnit(0) : object_handle::kNone;
     UnitFacts u;
     if (world.unit && world.unit(first, u) && u.owner == PlacementLocal() && feedback.speech) feedback.speech(1, first);
-    if (Hooks().constructionOrdered) Hooks().constructionOrdered(type, at, rotation);
+    if (PlacementHooksOf().constructionOrdered) PlacementHooksOf().constructionOrdered(type, at, rotation);
   }
   CancelBuildingPlacement();
 }
@@ -171,17 +174,18 @@ const GameMouse::PlacementGrid& GameMouse::BlockedGrid() { return g_place.grid; 
 void GameMouse::DrawGhost() {
   if (!placing || !placementValid || ScriptCamera::Instance().enabled) return;
   if (g_place.cursor.x == 0.0f || g_place.cursor.y == 0.0f) return;
-  if (Hooks().drawGhost) Hooks().drawGhost(g_place.cursor, g_place.angle, 0.5f);
+  if (PlacementHooksOf().drawGhost) PlacementHooksOf().drawGhost(g_place.cursor, g_place.angle, 0.5f);
   DrawCornerMarkers();
 }
 
 void GameMouse::DrawCornerMarkers() {
-  if (!placing || !Hooks().drawCornerMarkers) return;
-  Hooks().drawCornerMarkers(placementType, g_place.cursor, g_place.angle, g_place.width, g_place.depth);
+  if (!placing || !PlacementHooksOf().drawCornerMarkers) return;
+  PlacementHooksOf().drawCornerMarkers(placementType, g_place.cursor, g_place.angle, g_place.width, g_place.depth);
 }
 
 void GameMouse::DrawFootprintDecal() {
   if (!placing || ScriptCamera::Instance().enabled) return;
   if (g_place.cursor.x == 0.0f || g_place.cursor.y == 0.0f) return;
-  if (Hooks().drawFootprint) Hooks().drawFootprint(g_place.cursor, g_place.angle, g_place.width, g_place.depth);
+  const PlacementHooks& h = PlacementHooksOf();
+  if (h.drawFootprint) h.drawFootprint(g_place.cursor, g_place.angle, g_place.width, g_place.depth);
 }

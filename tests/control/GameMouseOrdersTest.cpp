@@ -20,12 +20,14 @@
 namespace {
 
 constexpr ObjectHandle kNoneHandle = object_handle::kNone;
-constexpr ObjectHandle Handle(uint32_t kind, uint32_t slot) { return slot | (kind << object_handle::kKindShift); }
-constexpr ObjectHandle kWorkerA = Handle(object_handle::kUnit, 1), kWorkerB = Handle(object_handle::kUnit, 2);
-constexpr ObjectHandle kSoldier = Handle(object_handle::kUnit, 3), kEnemy = Handle(object_handle::kUnit, 4);
-constexpr ObjectHandle kAlly = Handle(object_handle::kUnit, 5), kForeign = Handle(object_handle::kUnit, 6);
-constexpr ObjectHandle kBarracks = Handle(object_handle::kBuilding, 1), kEnemyTower = Handle(object_handle::kBuilding, 2);
-constexpr ObjectHandle kOre = Handle(object_handle::kMapObject, 1), kGhost = Handle(object_handle::kGhostBuilding, 1);
+constexpr ObjectHandle OrdersHandle(uint32_t kind, uint32_t slot) { return slot | (kind << object_handle::kKindShift); }
+constexpr ObjectHandle kWorkerA = OrdersHandle(object_handle::kUnit, 1), kWorkerB = OrdersHandle(object_handle::kUnit, 2);
+constexpr ObjectHandle kSoldier = OrdersHandle(object_handle::kUnit, 3), kEnemy = OrdersHandle(object_handle::kUnit, 4);
+constexpr ObjectHandle kAlly = OrdersHandle(object_handle::kUnit, 5), kForeign = OrdersHandle(object_handle::kUnit, 6);
+constexpr ObjectHandle kBarracks = OrdersHandle(object_handle::kBuilding, 1);
+constexpr ObjectHandle kEnemyTower = OrdersHandle(object_handle::kBuilding, 2);
+constexpr ObjectHandle kOre = OrdersHandle(object_handle::kMapObject, 1);
+constexpr ObjectHandle kGhost = OrdersHandle(object_handle::kGhostBuilding, 1);
 
 // Players 0 (local) and 1 allied, 2 the enemy.
 bool FakeAllied(int32_t a, int32_t b) { return a == b || (a <= 1 && b <= 1 && a >= 0 && b >= 0); }
