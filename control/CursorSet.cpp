@@ -116,6 +116,7 @@ void CursorSet::Unload() {
 
 bool CursorSet::SetShape(int32_t shape, bool valid, const ShapeContext& context) {
   shape_ = shape;
+  valid_ = valid;
   const int32_t index = IndexForShape(shape, side, context);
   if (index != currentIndex_) {
     currentIndex_ = HasCursor(index) ? index : -1;
@@ -157,4 +158,10 @@ void CursorSet::SetColor(const Z_Color& colour) {
 void CursorSet::Draw() {
   if (hidden_) return;
   if (UICursorSprite* s = const_cast<UICursorSprite*>(Current())) s->sprite.Draw();
+}
+
+void (*CursorSet::playEffect)(int32_t, const Z_Vector&) = nullptr;
+
+void CursorSet::PlayClickMarker(const Z_Vector& point) const {
+  if (playEffect) playEffect(side == 1 ? 110 : 109, point);
 }

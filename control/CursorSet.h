@@ -3,6 +3,7 @@
 
 class UICursorSprite;
 struct Z_Color;
+struct Z_Vector;
 
 // The battle's mouse cursors. Callers ask for a cursor shape (a small number
 // saying what a click would do: scroll left, drag a box, attack, ...) and the
@@ -44,6 +45,7 @@ class CursorSet {
   bool SetShape(int32_t shape, bool valid, const ShapeContext& context);
   bool SetShape(int32_t shape, bool valid = true) { return SetShape(shape, valid, ShapeContext{}); }
   int32_t Shape() const { return shape_; }
+  bool ShapeValid() const { return valid_; }
   int32_t CurrentIndex() const { return currentIndex_; }
   const UICursorSprite* Current() const;
 
@@ -60,6 +62,11 @@ class CursorSet {
   void Hide() { hidden_ = true; }
   bool IsHidden() const { return hidden_; }
 
+  // Confirms a ground command: effect 110 at the point on side 1, else 109.
+  void PlayClickMarker(const Z_Vector& point) const;
+  // How an effect is played at a point (the shell's effects).
+  static void (*playEffect)(int32_t effect, const Z_Vector& point);
+
   // 2 picks the first cursor table, any other value the second.
   int32_t side = 1;
 
@@ -68,6 +75,7 @@ class CursorSet {
   bool hidden_ = false;
   int32_t currentIndex_ = -1;
   int32_t shape_ = 0;
+  bool valid_ = true;
   uint32_t time_ = 0;
   uint32_t files_[kCount] = {};    // cursor cache handles
   uint32_t sprites_[kCount] = {};  // cursor sprite pool handles

@@ -13,9 +13,6 @@
 #include "ui/UIManager.h"
 
 int32_t GameMouse::mode = 0;
-uint8_t GameMouse::placing = 0;
-int32_t GameMouse::placementType = -1;
-GameMouse::PlacementHooks GameMouse::placementHooks;
 GameMouse::Services GameMouse::services;
 bool GameMouse::ready = false;
 bool GameMouse::disabled = false;
@@ -108,7 +105,7 @@ void DisarmSpell() {
   if (Mouse().disarmGlobalSpell) Mouse().disarmGlobalSpell();
 }
 
-int32_t ComputeDragThreshold() {
+int32_t ViewportWidth() {
   int w = 0, h = 0;
   GameCamera::Instance().GetViewportSize(w, h);
   if (w <= 0) ScreenSize(w, h);
@@ -116,8 +113,10 @@ int32_t ComputeDragThreshold() {
     const Z_Viewport& v = Z_Rasterizer::GetViewport();
     w = int(v.width);
   }
-  return w > 0 ? int32_t(float(w) * 0.01f) : 0;
+  return w > 0 ? w : 0;
 }
+
+int32_t ComputeDragThreshold() { return int32_t(float(ViewportWidth()) * 0.01f); }
 
 // The band at the screen's bottom that the drag rectangle never enters.
 int32_t BandLimit() {
@@ -209,7 +208,9 @@ ObjectHandle PickAtCursor(ObjectHandle (*pick)(const GameMouse::Ray&)) {
 
 ObjectHandle GameMouse::PickBuildingVisual() { return PickAtCursor(Mouse().pickBuildingVisual); }
 ObjectHandle GameMouse::PickGhost() { return PickAtCursor(Mouse().pickGhost); }
-ObjectHandle GameMouse::PickObject() { return PickAtCursor(Mouse().pickObject); }
+ObjectHandle GameMouse::PickObject() {
+  return PickAtCursor(Mouse().pickTargetObject ? Mouse().pickTargetObject : Mouse().pickObject);
+}
 ObjectHandle GameMouse::PickObjectVisual() { return PickAtCursor(Mouse().pickObjectVisual); }
 
 bool GameMouse::IsOverWalkableSurface() {
@@ -259,6 +260,7 @@ bool GameMouse::Init() {
   dragThreshold = ComputeDragThreshold();
   if (!TheCursors().Load()) return false;
   ResetState();
+  dragThreshold = ComputeDragThreshold();
   ready = true;
   return true;
 }
@@ -276,7 +278,10 @@ void GameMouse::ResetState() {
   mode = 0;
   targetChecker = nullptr;
   spellType = -1;
-  EndPlacement();
+  // Worked out again from the view of the next frame (or Init).
+  dragThreshold = 0;
+  CancelBuildingPlacement();
+  ClearDeferredSpeech();
   ready = true;
   liveUnitUnderCursor = object_handle::kNone;
   ClearGroundPoint();
@@ -421,16 +426,24 @@ void GameMouse::RunPendingClicks() {
       if (AlternateLayout()) LeftClickAlternative(c.isDouble, c.modifiers, over);
       else LeftClickDefault(c.isDouble, c.modifiers, over);
     } else if (c.isDouble) {
-      // A double right click marks the selection's orders: the click
-      // commands fill this in.
+      RightDoubleClick(c.modifiers);
     } else if (AlternateLayout()) {
-      RightClickAlternative(over);
+      RightClickAlternative(c.modifiers, over);
     } else {
-      RightClickDefault();
+      RightClickDefault(c.modifiers);
     }
   }
   g_mouse.x = keepX;
   g_mouse.y = keepY;
+}
+
+void GameMouse::RightDoubleClick(uint32_t modifiers) {
+  const ObjectHandle building = SelectionManager::SelectedBuilding();
+  BuildingFacts b;
+  const bool live = building != object_handle::kNone && !object_handle::IsInactive(building) && world.building &&
+                    world.building(building, b) && !b.destroyed;
+  if (!live) ShowCommandTarget();
+  if (orders.markOrder) orders.markOrder(uint8_t(modifiers & 0x3F), live ? building : object_handle::kNone);
 }
 
 void GameMouse::LeftClickDefault(bool isDouble, uint32_t modifiers, bool overInterface) {
@@ -452,34 +465,42 @@ void GameMouse::LeftClickDefault(bool isDouble, uint32_t modifiers, bool overInt
   CancelBuildingPlacement();
 }
 
-void GameMouse::LeftClickAlternative(bool isDouble, uint32_t modifiers, bool overInterface) {
-  if (IsPlacing()) return;  // placement by mouse fills this in
-  if (mode == 6 || mode == 5) {
-    ResetMode();
-    return;
+// Steps 1 and 2 of the default layout's right click, shared with the
+// alternative layout's left click; true when one took the click.
+bool GameMouse::PlacingOrSignalClick(uint32_t modifiers) {
+  if (IsPlacing()) {
+    if (placementValid) PlaceBuilding(modifiers);
+    else CommitDragTurn();
+    return true;
   }
+  if (mode == 6 || mode == 5) {
+    // The ally signal itself is the HUD's (over the minimap).
+    ResetMode();
+    return true;
+  }
+  return false;
+}
+
+void GameMouse::LeftClickAlternative(bool isDouble, uint32_t modifiers, bool overInterface) {
+  if (PlacingOrSignalClick(modifiers)) return;
   if (dragging) {
     if (!middleDragging) FinishDragSelection();
     dragging = false;
     return;
   }
-  // The mode commands of the selection kind come first once they exist.
+  if (!overInterface && ModeCommand(modifiers)) return;
   if (overInterface) return;
   if (isDouble || (modifiers & kControlKeys) != 0) SelectSameTypeAtCursor();
   else if (!middleDragging) SelectAtCursor();
 }
 
-void GameMouse::RightClickDefault() {
-  if (IsPlacing()) return;  // placement by mouse fills this in
-  if (mode == 6 || mode == 5) {
-    ResetMode();
-    return;
-  }
-  // During a drag nothing; otherwise the context command of the selection
-  // kind, which the click commands fill in.
+void GameMouse::RightClickDefault(uint32_t modifiers) {
+  if (PlacingOrSignalClick(modifiers)) return;
+  if (dragging) return;
+  ContextCommand(modifiers);
 }
 
-void GameMouse::RightClickAlternative(bool overInterface) {
+void GameMouse::RightClickAlternative(uint32_t modifiers, bool overInterface) {
   if (IsPlacing() && !overInterface) {
     CancelBuildingPlacement();
     ResetMode();
@@ -487,10 +508,19 @@ void GameMouse::RightClickAlternative(bool overInterface) {
   }
   if (SpellArmed()) {
     DisarmSpell();
+    CancelSpellTargeting();
+    ResetMode();
+    return;
+  }
+  if (mode >= 1 && mode <= 12) {
+    CancelAbilityTargeting();
+    CancelSpellTargeting();
+    CancelBuildingPlacement();
     ResetMode();
     return;
   }
   ResetMode();
+  if (!dragging) ContextCommand(modifiers);
 }
 
 void GameMouse::SelectAtCursor() {
@@ -512,6 +542,28 @@ void GameMouse::SelectAtCursor() {
 void GameMouse::SelectSameTypeAtCursor() {
   Ray ray;
   if (GetCursorRay(ray) && Mouse().selectSameKind) Mouse().selectSameKind(ray);
+}
+
+void GameMouse::FinishRunningDrag() {
+  if (dragging) FinishDragSelection();
+  dragging = false;
+}
+
+bool GameMouse::CommandButtonHeld(int32_t& pressX) {
+  if (AlternateLayout()) {
+    pressX = g_mouse.leftDownX;
+    return g_mouse.leftDown;
+  }
+  pressX = g_mouse.rightDownX;
+  return g_mouse.rightDown;
+}
+
+uint32_t GameMouse::FrameTime() { return g_mouse.frameTime; }
+int32_t GameMouse::ViewWidth() { return ViewportWidth(); }
+
+bool GameMouse::GetGroundPoint(Z_Vector& out) {
+  out = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+  return g_mouse.known && GetGroundPointAt(g_mouse.x, g_mouse.y, out);
 }
 
 void GameMouse::FinishDragSelection() {
@@ -570,7 +622,7 @@ void GameMouse::CancelSpellTargeting() {
 
 // ---- the frame ----
 
-bool GameMouse::IsFreeForEdgeScroll() { return !dragging; }
+bool GameMouse::IsFreeForEdgeScroll() { return !dragging && !IsTurningGhostByDrag(); }
 
 GameMouse::Rect GameMouse::DragRect() { return g_mouse.drag; }
 
@@ -603,7 +655,7 @@ GameMouse::EdgeScroll GameMouse::EdgeAt(int32_t x, int32_t y, int32_t w, int32_t
 }
 
 bool GameMouse::UpdateEdgeScroll() {
-  if (!ready || dragging) return false;
+  if (!ready || dragging || IsTurningGhostByDrag()) return false;
   int w = 0, h = 0;
   ScreenSize(w, h);
   const EdgeScroll e = EdgeAt(g_mouse.x, g_mouse.y, w, h);
@@ -651,6 +703,7 @@ void GameMouse::Update(uint32_t now) {
   g_mouse.lastUpdateTime = now;
   g_mouse.haveUpdateTime = true;
   if (dragThreshold == 0) dragThreshold = ComputeDragThreshold();  // the window was minimised at load
+  if (world.gameTime) RunDeferredSpeech(world.gameTime());
   RunPendingClicks();
   TheCursors().Update(now, g_mouse.x, g_mouse.y);
   if (!g_mouse.known) return;
@@ -687,9 +740,7 @@ void GameMouse::Update(uint32_t now) {
     SelectionManager::ClearHoveredObject();
     return;
   }
-  // Kind 0 shows shape 0; the command cursors of the other kinds fill in
-  // here, shape 0 until then.
-  SetShape(0);
+  UpdateCommandCursor();
   if (!haveRay) return;
   if (Mouse().hoverUnitsAtRay) Mouse().hoverUnitsAtRay(ray);
   const bool unitHovered = SelectionManager::HoveredUnitCount() > 0;
@@ -700,37 +751,6 @@ void GameMouse::Update(uint32_t now) {
       !unitHovered && building == object_handle::kNone && Mouse().pickObject ? Mouse().pickObject(ray) : object_handle::kNone;
   if (object != object_handle::kNone) SelectionManager::SetHoveredObject(object);
   else SelectionManager::ClearHoveredObject();
-}
-
-// ---- placement stand-in ----
-
-void GameMouse::BeginPlacement(int32_t type, int32_t siteObjectType, const Z_Quaternion& rotation) {
-  if (placing) EndPlacement();
-  placing = 1;
-  placementType = type;
-  if (placementHooks.showTerritoryCircles) placementHooks.showTerritoryCircles(true);
-  if (siteObjectType != -1 && placementHooks.placeSiteGhosts)
-    placementHooks.placeSiteGhosts(type, siteObjectType, rotation);
-}
-
-void GameMouse::EndPlacement() {
-  if (!placing) return;
-  placing = 0;
-  placementType = -1;
-  if (placementHooks.showTerritoryCircles) placementHooks.showTerritoryCircles(false);
-  if (placementHooks.removeSiteGhosts) placementHooks.removeSiteGhosts();
-}
-
-bool GameMouse::TestPlacement(Z_Vector& at, float& angle, const Z_Vector& from) {
-  if (!placing || !placementHooks.testPlacement) return false;
-  return placementHooks.testPlacement(placementType, at, angle, from);
-}
-
-void GameMouse::PlacementCommanded(const Z_Vector& at, const Z_Quaternion& rotation) {
-  if (!placing) return;
-  const int32_t type = placementType;
-  EndPlacement();
-  if (placementHooks.constructionOrdered) placementHooks.constructionOrdered(type, at, rotation);
 }
 
 bool GameMouse::GroundPoint(Z_Vector& out) {

@@ -2,10 +2,10 @@
 #include <cstdint>
 
 #include "control/CursorSet.h"
+#include "foundation/Z_Quaternion.h"
 #include "foundation/Z_Vector.h"
 #include "scene/ObjectHandle.h"
 
-struct Z_Quaternion;
 
 // The battle's world cursor: mouse positions and button events become picks,
 // hover, drag-rectangle and click selections, edge and middle-button
@@ -16,14 +16,14 @@ struct Z_Quaternion;
 // mouse needs of units, buildings, objects, the terrain and the profile comes
 // through services the shell installs. Main thread only.
 //
-// Click modes and building placement: the mode number (0 none; 2 and 3 the
-// two targeting modes that a move command ends) and a placement stand-in
-// (the flag set while the local player places a building and the type being
-// placed). Entering placement shows the territory circles and puts site
-// ghosts on the free sites of a building that needs one; leaving it takes
-// them away. A construct command the local player issued leaves a flashing
-// ghost on its spot. The context commands of a right click, the command
-// cursors and placement by mouse fill in at the seams below.
+// Click modes, click commands, command cursors and building placement: a
+// click of the command button becomes one game command through the builder
+// hooks the shell installs (nothing here changes the battle), with local
+// feedback (flashes, speech, the ground marker); each frame the cursor rule
+// of the selection kind shows beforehand what that click would do; an
+// ordered building follows the cursor as a ghost, turns, snaps to a valid
+// spot through the local player's validator and is placed with a construct
+// command.
 class GameMouse {
  public:
   // ---- picking ----
@@ -45,6 +45,9 @@ class GameMouse {
     // ray hits (an object only when its type is selectable).
     ObjectHandle (*pickBuilding)(const Ray& ray) = nullptr;
     ObjectHandle (*pickObject)(const Ray& ray) = nullptr;
+    // The first object the ray hits that orders may aim at: any type but
+    // the unpickable ones, none taken by a building (pickObject without it).
+    ObjectHandle (*pickTargetObject)(const Ray& ray) = nullptr;
     // The last such building, and object, inside a screen rectangle.
     ObjectHandle (*lastBuildingInRect)(const Rect& rect) = nullptr;
     ObjectHandle (*lastObjectInRect)(const Rect& rect) = nullptr;
@@ -104,6 +107,7 @@ class GameMouse {
   static bool GetCursorRay(Ray& out);
   // The terrain point under the pointer; false (and the zero point) on a miss.
   static bool GetGroundPointAt(int32_t x, int32_t y, Z_Vector& out);
+  static bool GetGroundPoint(Z_Vector& out);
   static ObjectHandle PickUnit(bool skipDead);
   // The picks under the pointer; none without a pointer, a ray or a hit.
   static ObjectHandle PickBuildingVisual();
@@ -203,34 +207,222 @@ class GameMouse {
   static void (*clearCommandLatches)();
   static void (*clearGearPendingTarget)();
 
-  // ---- placement stand-in ----
+  // ---- what the orders read of the world (the shell installs it) ----
+  struct UnitFacts {
+    int32_t owner = -1, type = -1;
+    bool deadOrDying = false, removed = false, validType = false;
+    bool passive = false, worker = false, healer = false, healable = false, hero = false;
+    bool canConstruct = false, mayGarrison = false, subUnitType = false, missileWeapon = false;
+    bool carriesGoods = false;  // a harvest or mined goods
+    bool inSight = false, revealed = true;
+    // The order controller's state and sub-state, and its front suborder idle.
+    int32_t orderState = 0, orderSubState = 0;
+    bool idle = false;
+    float healthFraction = 1.0f;
+    Z_Vector position{0.0f, 0.0f, 0.0f, 1.0f};
+  };
+  struct BuildingFacts {
+    int32_t owner = -1, type = -1, state = 0;
+    bool destroyed = false, inSight = false;
+    bool attackable = false, garrison = false, repair = false, delivery = false, rally = false;
+    bool workA = false, workB = false;
+    bool upgrading = false, needsRepair = false, activeTimer = false;
+    float hitPointFraction = 1.0f;
+    bool armed = false, hasCatapult = false, catapultReady = false;
+    bool workSiteResourceKind0 = false;  // its work-site object holds resource kind 0
+    Z_Vector position{0.0f, 0.0f, 0.0f, 1.0f};
+  };
+  struct GhostFacts {
+    int32_t owner = -1, type = -1, state = 0;
+    bool taken = false;
+    Z_Quaternion rotation;
+    Z_Vector position{0.0f, 0.0f, 0.0f, 1.0f};
+  };
+  struct ObjectFacts {
+    int32_t type = -1;
+    bool attackable = false, commandTarget = false, unpickable = false, taken = false;
+    bool holdsResource = false, holdsResourceKind0 = false;
+    bool workSite = false, workSiteA = false, workSiteB = false;
+    bool inSight = true, known = true, selectable = false;
+    int32_t gearType = -1;       // the battle gear its type names
+    int32_t occupantOwner = -1;  // owner of its first occupant, -1 none
+    Z_Vector position{0.0f, 0.0f, 0.0f, 1.0f};
+  };
+  // The side's group acknowledgement: more selected than groupThreshold
+  // with a hero among them makes each type answer after a local delay.
+  struct AckParams {
+    uint32_t groupThreshold = 0xFFFFFFFFu, countThreshold = 0;
+    uint32_t baseDelay = 0, delayRange = 0;
+  };
+  struct World {
+    // False when the handle names nothing of that kind.
+    bool (*unit)(ObjectHandle unit, UnitFacts& out) = nullptr;
+    bool (*building)(ObjectHandle building, BuildingFacts& out) = nullptr;
+    bool (*ghost)(ObjectHandle ghost, GhostFacts& out) = nullptr;
+    bool (*object)(ObjectHandle object, ObjectFacts& out) = nullptr;
+    // One of the building's weapons can target the unit or building.
+    bool (*weaponCanTarget)(ObjectHandle building, ObjectHandle target) = nullptr;
+    // The object's own work test for the unit.
+    bool (*canWorkAt)(ObjectHandle object, ObjectHandle unit) = nullptr;
+    bool (*allied)(int32_t a, int32_t b) = nullptr;
+    bool (*enemies)(int32_t a, int32_t b) = nullptr;
+    bool (*pointInSight)(const Z_Vector& point) = nullptr;  // true
+    uint32_t (*localColour)() = nullptr;                      // 0xRRGGBB
+    // The battle-gear target checker of mode 9.
+    int32_t (*gearType)(const void* checker) = nullptr;  // -1
+    bool (*gearAccepts)(const void* checker, ObjectHandle target) = nullptr;
+    bool (*gearAcceptsPoint)(const void* checker, const Z_Vector& point) = nullptr;
+    bool (*spellValidTarget)(int32_t spell, const Z_Vector& point) = nullptr;
+    bool (*canCastSpell)(int32_t spell) = nullptr;
+    AckParams (*ackParams)(ObjectHandle firstUnit) = nullptr;
+    // The modifier byte the builders will write for these keys, without
+    // using up the key actions' latched requests.
+    uint8_t (*peekModifier)(uint8_t keys) = nullptr;
+    uint32_t (*heldModifiers)() = nullptr;  // the keys held now
+    uint32_t (*gameTime)() = nullptr;
+  };
+  static World world;
+  // The facts through the world hooks; false (and default facts) for none.
+  static bool FactsOf(ObjectHandle thing, UnitFacts& out);
+  static bool FactsOf(ObjectHandle thing, BuildingFacts& out);
+  static bool FactsOf(ObjectHandle thing, GhostFacts& out);
+  static bool FactsOf(ObjectHandle thing, ObjectFacts& out);
+  // A player is allied with itself.
+  static bool Allied(int32_t a, int32_t b);
+  static bool Enemies(int32_t a, int32_t b);
+
+  // The game-command builders the clicks end in (keys: the release's
+  // modifier mask; the builders make the command's bits of it).
+  struct Orders {
+    void (*moveTo)(uint8_t keys, const Z_Vector& point) = nullptr;
+    void (*unitTarget)(uint8_t keys, ObjectHandle unit, const Z_Vector& point) = nullptr;
+    void (*attackUnit)(uint8_t keys, ObjectHandle unit) = nullptr;
+    void (*attackPosition)(uint8_t keys, const Z_Vector& point) = nullptr;
+    void (*guardObject)(uint8_t keys, ObjectHandle target) = nullptr;
+    void (*guardLocation)(uint8_t keys, const Z_Vector& point) = nullptr;
+    void (*patrol)(uint8_t keys, const Z_Vector& point) = nullptr;
+    void (*directMove)(uint8_t keys, const Z_Vector& point) = nullptr;
+    void (*garrison)(uint8_t keys, ObjectHandle building) = nullptr;
+    void (*buildingTarget)(uint8_t keys, ObjectHandle building, const Z_Vector& point, int32_t mode) = nullptr;
+    void (*objectTarget)(uint8_t keys, ObjectHandle object, const Z_Vector& point) = nullptr;
+    void (*construct)(uint8_t keys, bool shift, int32_t type, const Z_Vector& point,
+                      const Z_Quaternion& rotation) = nullptr;
+    void (*rallyOnBuilding)(uint8_t keys, const Z_Vector& point, ObjectHandle building) = nullptr;
+    void (*setRally)(uint8_t keys, ObjectHandle unit, ObjectHandle building) = nullptr;
+    void (*catapultFire)(const Z_Vector& point) = nullptr;
+    void (*buildingAttackUnit)(ObjectHandle unit) = nullptr;
+    void (*buildingAttackBuilding)(ObjectHandle building) = nullptr;
+    void (*selectionAnimation)() = nullptr;
+    void (*markOrder)(uint8_t keys, ObjectHandle building) = nullptr;
+    void (*castSpell)(int32_t spell, const Z_Vector& point, ObjectHandle unit) = nullptr;
+    // Battle gear of the checker on a target (unit, building or object) or a
+    // point: the shell adds the selected units of the current type and the
+    // carrier, who speaks.
+    void (*gearOnTarget)(uint8_t keys, const void* checker, ObjectHandle target) = nullptr;
+    void (*gearOnLocation)(uint8_t keys, const void* checker, const Z_Vector& point) = nullptr;
+    void (*gearRefused)(const void* checker) = nullptr;
+    void (*objectGearOnLocation)(uint8_t keys, int32_t gearType, const Z_Vector& point) = nullptr;
+  };
+  static Orders orders;
+
+  // Local feedback: flashes (the target's kind decides the call; count is
+  // the direction for a ghost), speech of the unit's type (true when it
+  // started).
+  struct Feedback {
+    void (*flash)(ObjectHandle target, uint32_t rgb, uint32_t ms, int32_t count, float strength) = nullptr;
+    bool (*speech)(int32_t event, ObjectHandle unit) = nullptr;
+  };
+  static Feedback feedback;
+
+  // ---- click commands (keys: the release's modifier mask) ----
+  static void BuildingCommand(uint32_t modifiers);
+  static void WorkerCommand(uint32_t modifiers);
+  static void UnitCommand(uint32_t modifiers);
+  static void CastArmedSpell();
+  static void ObjectCommand(uint32_t modifiers);
+  static bool BuildingModeCommand(uint32_t modifiers);
+  static bool WorkerModeCommand(uint32_t modifiers);
+  static bool UnitModeCommand(uint32_t modifiers);
+  static bool CastArmedSpellOnLeft();
+  static bool ObjectModeCommand(uint32_t modifiers);
+  // The context command of the selection kind (kind 0 nothing).
+  static void ContextCommand(uint32_t modifiers);
+  static bool ModeCommand(uint32_t modifiers);
+  static void AcknowledgeCommand(ObjectHandle target);
+  static void ShowCommandTarget();
+  static bool IsAttackTarget(ObjectHandle unit);
+  static bool IsWorkTarget(ObjectHandle object);
+  // Speech the acknowledgement put off, said at its game time (local only).
+  static void RunDeferredSpeech(uint32_t gameTime);
+  static uint32_t DeferredSpeechCount();
+  static void ClearDeferredSpeech();
+
+  // ---- command cursors ----
+  static void UpdateBuildingCursor();
+  static void UpdateWorkerCursor();
+  static void UpdateUnitCursor();
+  static void UpdateSpellCursor();
+  static void UpdateObjectCursor();
+  // The rule of the selection kind (kind 0: shape 0).
+  static void UpdateCommandCursor();
+
+  // ---- building placement ----
+  // The validator's blocked cells of the last validation: bit (row -
+  // originY) x width + (column - originX); cells outside the grid are free.
+  struct PlacementGrid {
+    const uint32_t* bits = nullptr;
+    uint32_t bitCount = 0;
+    int32_t originX = 0, originY = 0, width = 0, height = 0;
+    bool allBlocked = false;
+  };
   struct PlacementHooks {
-    void (*showTerritoryCircles)(bool show) = nullptr;
-    // Site ghosts of the type on every free site object of siteObjectType,
-    // turned like the building being placed.
-    void (*placeSiteGhosts)(int32_t type, int32_t siteObjectType, const Z_Quaternion& rotation) = nullptr;
-    void (*removeSiteGhosts)() = nullptr;
-    // The local player's construct command for the type at the spot went out.
+    // The type's model loaded as the ghost (tinted, animated); its
+    // bounding half size. False when the model cannot be had or the local
+    // player has no validator (an observer).
+    bool (*loadGhost)(int32_t type, float& halfX, float& halfY) = nullptr;
+    void (*releaseGhost)() = nullptr;
+    // The gather markers and territory circles while placing.
+    void (*showAids)(int32_t type, bool show) = nullptr;
+    // Validate; when refused snap near previous and validate again; then
+    // the blocked cells. The point may move (its height the terrain's).
+    bool (*validate)(int32_t type, Z_Vector& point, float angle, const Z_Vector& previous) = nullptr;
+    bool (*blockedCells)(PlacementGrid& out) = nullptr;
+    // Companion ghosts on the free sites of the type's site object.
+    void (*updateSiteGhosts)(int32_t type, const Z_Vector& cursor, float angle) = nullptr;
+    void (*clearSiteGhosts)() = nullptr;
+    // The planned ghost left where a construct command went.
     void (*constructionOrdered)(int32_t type, const Z_Vector& at, const Z_Quaternion& rotation) = nullptr;
-    // The placement test a construct command passes before it is sent: may
-    // move the pose to the nearest acceptable one; false refuses it.
-    bool (*testPlacement)(int32_t type, Z_Vector& at, float& angle, const Z_Vector& from) = nullptr;
+    float (*terrainHeight)(float x, float y) = nullptr;
+    // The draw steps: ghost (opacity), corner markers, footprint decal.
+    void (*drawGhost)(const Z_Vector& at, float angle, float opacity) = nullptr;
+    void (*drawCornerMarkers)(int32_t type, const Z_Vector& at, float angle, float width, float depth) = nullptr;
+    void (*drawFootprint)(const Z_Vector& at, float angle, float width, float depth) = nullptr;
   };
   static PlacementHooks placementHooks;
 
-  // siteObjectType -1: the type stands anywhere.
-  static void BeginPlacement(int32_t type, int32_t siteObjectType, const Z_Quaternion& rotation);
-  static void EndPlacement();
-  static void CancelBuildingPlacement() { EndPlacement(); }
+  static void BeginBuildingPlacement(int32_t type);
+  static void CancelBuildingPlacement();
   static bool IsPlacing() { return placing != 0; }
   static int32_t PlacementType() { return placementType; }
-  // A placement that succeeded: the command is the caller's; the ghost and
-  // the end of the mode are the cursor's.
-  static void PlacementCommanded(const Z_Vector& at, const Z_Quaternion& rotation);
-  // Before the command: whether the building being placed may stand at the
-  // spot (heading in radians), moved there when the test moves it; false
-  // outside the mode or without a test.
-  static bool TestPlacement(Z_Vector& at, float& angle, const Z_Vector& from);
+  static bool PlacementValid() { return placementValid; }
+  static void UpdatePlacement();
+  static bool ValidatePlacement();
+  static void PlaceBuilding(uint32_t modifiers);
+  // A rotate key held or released; direction 1 grows the angle.
+  static void SetRotateKey(bool held, bool direction);
+  static bool IsTurningGhostByDrag();
+  static float PlacementAngle();
+  static Z_Vector PlacementPoint();
+  static float FootprintWidth();
+  // A footprint decal cell's colour: red while blocked, else black.
+  static bool DecalCellBlocked(int32_t column, int32_t row);
+  static bool DecalCellBlocked(const PlacementGrid& grid, int32_t column, int32_t row);
+  static void DrawGhost();
+  static void DrawCornerMarkers();
+  static void DrawFootprintDecal();
+  static const PlacementGrid& BlockedGrid();
+  // An invalid placing click keeps the drag's turn.
+  static void CommitDragTurn();
 
   // The ground point under the pointer as the last frame found it (the aimed
   // gear's range indicator and the spells follow it); false on a miss.
@@ -243,13 +435,22 @@ class GameMouse {
   static int32_t mode;
   static uint8_t placing;
   static int32_t placementType;
+  static bool placementValid;
 
  private:
   static void LeftClickDefault(bool isDouble, uint32_t modifiers, bool overInterface);
   static void LeftClickAlternative(bool isDouble, uint32_t modifiers, bool overInterface);
-  static void RightClickDefault();
-  static void RightClickAlternative(bool overInterface);
+  static void RightClickDefault(uint32_t modifiers);
+  static void RightClickAlternative(uint32_t modifiers, bool overInterface);
+  static void RightDoubleClick(uint32_t modifiers);
+  static bool PlacingOrSignalClick(uint32_t modifiers);
   static bool UpdateEdgeScroll();
+  static void FinishRunningDrag();
+  // The command button (right, left with the alternative layout) is held,
+  // and where it was pressed.
+  static bool CommandButtonHeld(int32_t& pressX);
+  static uint32_t FrameTime();
+  static int32_t ViewWidth();  // 0 when minimised
   static void UpdateDragRectangle();
   static void RunPendingClicks();
 

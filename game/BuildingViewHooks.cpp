@@ -1,5 +1,6 @@
 #include "game/BuildingViewHooks.h"
 
+#include "buildings/BuildingPlacementServices.h"
 #include "buildings/BuildingPlacementValidator.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingServices.h"
@@ -19,6 +20,9 @@
 #include "game/GroundDecalPool.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
+#include "foundation/Z_Matrix.h"
+#include "foundation/Z_OrientedBox.h"
+#include "foundation/Z_Quaternion.h"
 #include "render/Z_Rasterizer.h"
 
 namespace {
@@ -77,16 +81,113 @@ Z_Color LocalColour() {
   return Z_Color(p ? p->colour : 0xFFFFFFFFu);
 }
 
-// A site is free when no building the local player knows of stands on it.
-void PlaceSiteGhosts(int32_t type, int32_t siteObjectType, const Z_Quaternion& rotation) {
+// The building being placed, drawn at the cursor: its model, tinted in the
+// local player's colour.
+struct CursorGhostModel {
+  Z_ModelInstance model;
+  bool created = false;
+};
+CursorGhostModel& CursorGhost() {
+  static CursorGhostModel ghost;
+  return ghost;
+}
+
+void ReleaseCursorGhost() {
+  CursorGhostModel& g = CursorGhost();
+  if (g.created) g.model.Release();
+  g.created = false;
+}
+
+// No placement for a player without a validator (an observer) or a type
+// whose model cannot be had.
+bool LoadCursorGhost(int32_t type, float& halfX, float& halfY) {
+  ReleaseCursorGhost();
+  const Player* local = PlayerManager::GetLocalPlayer();
+  const BuildingTypeRecord* t = GetBuildingTypeRecord(type);
+  Z_RenderContext* context = ObjectManager::GetRenderContext();
+  if (!local || !local->placementValidator || !t || !t->present || !context) return false;
+  CursorGhostModel& g = CursorGhost();
+  const uint8_t flags[4] = {0, 0, 0, 0};
+  g.model.SetUseGameRandom(false);
+  if (!g.model.Init(t->modelResource, context, 0, nullptr, flags)) return false;
+  g.created = true;
+  if (const ModelResourceRecord* m = GetModelResourceRecord(t->modelResource); m && m->present)
+    g.model.SetScale(Z_Vector{m->vectorX, m->vectorY, m->vectorZ, 1.0f}, false);
+  const uint32_t now = GameClock::Instance().gameTime;
+  if (g.model.HasAnimationSet(0)) g.model.PlayAnimationSet(0, now, false, false, false);
+  g.model.Update(now, Z_Matrix());
+  g.model.SetTintColor(LocalColour(), true);
+  Z_OrientedBox box;
+  const float r = t->boundingRadius > 0.0f ? t->boundingRadius : 1.0f;
+  halfX = halfY = r;
+  if (g.model.GetAttachmentPoint(0, 0, box, true, false)) {
+    halfX = box.halfExtents.x;
+    halfY = box.halfExtents.y;
+  }
+  return true;
+}
+
+void DrawCursorGhost(const Z_Vector& at, float angle, float opacity) {
+  CursorGhostModel& g = CursorGhost();
+  if (!g.created) return;
+  Z_Quaternion q;
+  Z_Quaternion::FromAxisAngle(Z_Vector{0.0f, 0.0f, 1.0f, 0.0f}, q, angle);
+  g.model.Update(GameClock::Instance().gameTime, Z_Matrix(at, q));
+  g.model.SetTintColor(LocalColour(), true);
+  g.model.SetFade(opacity);
+  g.model.Render(0);
+}
+
+// The validator's sequence for the cursor: the snapped x, y with the
+// terrain's height; the angle stays the player's.
+bool ValidateCursorPlacement(int32_t type, Z_Vector& point, float angle, const Z_Vector& previous) {
+  Z_Vector at = point;
+  float turned = angle;
+  const bool ok = BuildingPlacementValidator::TestCursorPlacement(PlayerManager::GetLocalPlayerIndex(), type, at,
+                                                                    turned, previous);
+  if (ok) point = Z_Vector{at.x, at.y, at.z, 1.0f};
+  return ok;
+}
+
+bool CursorBlockedCells(GameMouse::PlacementGrid& out) {
+  const Player* local = PlayerManager::GetLocalPlayer();
+  const BuildingPlacementValidator* v = local ? local->placementValidator : nullptr;
+  if (!v || v->MarkGridSide() <= 0) return false;
+  out.bits = v->Marks().Data();
+  out.bitCount = v->Marks().BitCount();
+  out.width = out.height = v->MarkGridSide();
+  out.originX = int32_t(v->FirstColumn());
+  out.originY = int32_t(v->FirstRow());
+  return true;
+}
+
+// Companion ghosts: one on every free site of the type's site object, none
+// on a site under the cursor, turned like the building being placed.
+void UpdateSiteGhosts(int32_t type, const Z_Vector& cursor, float angle) {
+  const BuildingTypeRecord* t = GetBuildingTypeRecord(type);
+  const int32_t siteType = t && t->present ? t->siteObjectType : -1;
+  if (siteType == -1) {
+    GhostBuildingManager::RemoveSiteGhosts();
+    return;
+  }
   const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  Z_Quaternion rotation;
+  Z_Quaternion::FromAxisAngle(Z_Vector{0.0f, 0.0f, 1.0f, 0.0f}, rotation, angle);
   for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next) {
     const Object* site = n->value;
-    if (site->GetTypeId() != siteObjectType || site->IsDead()) continue;
-    if (VisualBuildingManager::FindNearestKnownOfType(site->position, 1.0f, type, false)) continue;
-    if (GhostBuildingManager::FindSiteGhostAt(*site)) continue;
-    if (GhostBuilding* g = GhostBuildingManager::CreateGhost(type, local, site->position, rotation, true))
-      g->StartFlash(LocalColour(), -1, 1000, 0.3f, GameClock::Instance().gameTime);
+    if (site->GetTypeId() != siteType) continue;
+    const float dx = site->position.x - cursor.x, dy = site->position.y - cursor.y;
+    const bool atCursor = dx * dx + dy * dy <= 1e-8f;
+    const bool taken = site->IsDead() || VisualBuildingManager::FindNearestKnownOfType(site->position, 1.0f, type, false);
+    if (taken || atCursor) {
+      GhostBuildingManager::RemoveSiteGhostsAt(*site);
+      continue;
+    }
+    if (GhostBuilding* g = GhostBuildingManager::FindSiteGhostAt(*site)) {
+      g->SetRotation(rotation);
+    } else if (GhostBuilding* made = GhostBuildingManager::CreateGhost(type, local, site->position, rotation, true)) {
+      made->StartFlash(LocalColour(), -1, 1000, 0.3f, GameClock::Instance().gameTime);
+    }
   }
 }
 
@@ -100,13 +201,19 @@ void ConstructionOrdered(int32_t type, const Z_Vector& at, const Z_Quaternion& r
 
 void BuildingViewHooks::Install() {
   GameMouse::PlacementHooks& cursor = GameMouse::placementHooks;
-  cursor.showTerritoryCircles = &VisualBuildingManager::ShowTerritoryCircles;
-  cursor.placeSiteGhosts = &PlaceSiteGhosts;
-  cursor.removeSiteGhosts = &GhostBuildingManager::RemoveSiteGhosts;
+  cursor.loadGhost = &LoadCursorGhost;
+  cursor.releaseGhost = &ReleaseCursorGhost;
+  cursor.showAids = [](int32_t, bool show) { VisualBuildingManager::ShowTerritoryCircles(show); };
+  cursor.validate = &ValidateCursorPlacement;
+  cursor.blockedCells = &CursorBlockedCells;
+  cursor.updateSiteGhosts = &UpdateSiteGhosts;
+  cursor.clearSiteGhosts = &GhostBuildingManager::RemoveSiteGhosts;
   cursor.constructionOrdered = &ConstructionOrdered;
-  cursor.testPlacement = [](int32_t type, Z_Vector& at, float& angle, const Z_Vector& from) {
-    return BuildingPlacementValidator::TestCursorPlacement(PlayerManager::GetLocalPlayerIndex(), type, at, angle, from);
+  cursor.terrainHeight = [](float x, float y) {
+    const BuildingPlacementServices& p = BuildingPlacementServices::Installed();
+    return p.terrainHeight ? p.terrainHeight(x, y) : 0.0f;
   };
+  cursor.drawGhost = &DrawCursorGhost;
   BuildingViewServices& v = BuildingViewServices::Installed();
   v.seenAt = &SeenAt;
   v.brightnessAt = &BrightnessAt;
@@ -159,5 +266,6 @@ void BuildingViewHooks::Install() {
 
 void BuildingViewHooks::Uninstall() {
   BuildingViewServices::Clear();
+  ReleaseCursorGhost();
   GameMouse::placementHooks = GameMouse::PlacementHooks{};
 }

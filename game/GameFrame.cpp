@@ -751,6 +751,10 @@ void DrawBuildingVisuals() {
   GhostBuildingManager::BuildDrawLists();
   GhostBuildingManager::DrawNormal(now);
   GhostBuildingManager::DrawFlash(now);
+  // The building the player is placing: its footprint, then its ghost
+  // with the corner markers.
+  GameMouse::DrawFootprintDecal();
+  GameMouse::DrawGhost();
   if (InGameInterface::inputEnabled) VisualBuildingManager::DrawSelectionMarkers(now);
   if (Z_RenderContext* context = ObjectManager::GetRenderContext()) context->Flush();
   // What the local player sees of the buildings, each time it changes.

@@ -1,6 +1,7 @@
 #include "game/GameMouseServices.h"
 
 #include "audio/GameAudio.h"
+#include "buildings/BuildingWeapon.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
@@ -16,7 +17,11 @@
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_LineSegment.h"
 #include "foundation/Z_Rect.h"
+#include "effects/EffectManager.h"
+#include "foundation/Z_Color.h"
+#include "foundation/Z_ColorFloat.h"
 #include "game/FogOfWar.h"
+#include "game/GameClock.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/VisualObject.h"
@@ -29,6 +34,8 @@
 #include "pathing/PathFinder.h"
 #include "pathing/PathRequest.h"
 #include "pathing/WalkableSurfaceManager.h"
+#include "powers/GlobalSpellManager.h"
+#include "units/UnitEconomyServices.h"
 #include "scene/HandleLookups.h"
 #include "terrain/Z_Terrain.h"
 #include "units/Unit.h"
@@ -133,6 +140,10 @@ void InstallMouseServices() {
   };
   s.pickBuilding = &MousePickBuilding;
   s.pickObject = &MousePickObject;
+  s.pickTargetObject = [](const GameMouse::Ray& ray) {
+    Object* o = ObjectManager::Instance().FindUnderRay(ray.origin, ray.direction, false, true);
+    return o ? ObjectHandle(o->GetHandle()) : kNoObject;
+  };
   s.lastBuildingInRect = &MouseLastBuildingInRect;
   s.lastObjectInRect = &MouseLastObjectInRect;
   s.pickGhost = &MousePickGhost;
@@ -276,11 +287,230 @@ void InstallSelectionServices() {
     return n;
   };
   SelectionManager::endModesForControlGroup = [] {
-    GameMouse::EndPlacement();
+    GameMouse::CancelBuildingPlacement();
     GameMouse::CancelSpellTargeting();
   };
   s.soundPlaying = &GameAudio::IsSoundPlaying;
   SelectionManager::endAbilityTargeting = &GameMouse::CancelAbilityTargeting;
+}
+
+// ---- what the click commands and cursors read ----
+
+const Unit* MouseUnitRef(ObjectHandle h) {
+  return object_handle::KindOf(h) == object_handle::kUnit ? GetUnitByHandle(h) : nullptr;
+}
+const Building* MouseBuildingRef(ObjectHandle h) {
+  return object_handle::KindOf(h) == object_handle::kBuilding ? GetBuildingByHandle(h) : nullptr;
+}
+const Object* MouseObjectRef(ObjectHandle h) {
+  return object_handle::KindOf(h) == object_handle::kMapObject ? GetObjectByHandle(h) : nullptr;
+}
+
+bool MouseUnitFacts(ObjectHandle h, GameMouse::UnitFacts& f) {
+  const Unit* u = MouseUnitRef(h);
+  if (!u) return false;
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  const FogOfWar& fog = FogOfWar::Instance();
+  f.owner = u->GetOwner();
+  f.type = u->typeId;
+  f.validType = u->unitType != nullptr;
+  f.deadOrDying = u->IsDeadOrDying();
+  f.removed = object_handle::IsInactive(u->GetHandle());
+  f.passive = u->IsNonCombatant();
+  f.worker = u->IsWorker();
+  f.healer = u->IsHealer();
+  f.healthFraction = u->GetHealthFraction();
+  f.healable = !f.deadOrDying && f.healthFraction < 1.0f;
+  f.hero = u->unitType && u->unitType->heroFlag != 0;
+  f.canConstruct = u->CanConstructBuildings();
+  f.mayGarrison = u->unitType && u->unitType->garrisonFlag != 0;
+  f.missileWeapon = u->GetMissileWeaponType() != -1;
+  f.carriesGoods = u->IsCarryingHarvest() || u->IsCarryingMinedSupplies();
+  f.inSight = !fog.IsSetUp() || f.owner == local || fog.IsUnitInLOS(local, u);
+  f.revealed = !u->IsHiddenFromPlayer(local);
+  f.orderState = u->orderController.state;
+  f.orderSubState = u->orderController.subState;
+  f.idle = u->orderController.GetFrontSuborderType() == 0;
+  f.position = u->position;
+  return true;
+}
+
+bool MouseBuildingFacts(ObjectHandle h, GameMouse::BuildingFacts& f) {
+  const Building* b = MouseBuildingRef(h);
+  if (!b) return false;
+  const BuildingTypeRecord* t = b->GetTypeRecord();
+  f.owner = b->GetOwner();
+  f.type = b->GetType();
+  f.state = b->GetState();
+  f.destroyed = b->IsDeadOrRemoved();
+  f.inSight = MouseSeesBuilding(*b);
+  if (t) {
+    f.attackable = t->attackable != 0;
+    f.garrison = t->garrisonFlag != 0;
+    f.repair = true;
+    f.delivery = t->dropOffFlag != 0;
+    f.rally = t->rallyPointFlag != 0;
+    f.workA = t->harvestFlag != 0;
+    f.workB = t->mineFlag != 0;
+  }
+  f.upgrading = b->IsUpgrading();
+  f.needsRepair = b->NeedsRepair();
+  f.hitPointFraction = b->GetHitPointFraction();
+  f.armed = b->IsArmed();
+  const Object* site = GetObjectByHandle(b->GetLinkedObject());
+  f.workSiteResourceKind0 = site && site->HoldsResource() && site->IsResourceKind0();
+  f.position = b->position;
+  return true;
+}
+
+bool MouseGhostFacts(ObjectHandle h, GameMouse::GhostFacts& f) {
+  const GhostBuilding* g =
+      object_handle::KindOf(h) == object_handle::kGhostBuilding ? GhostBuildingManager::Get(h) : nullptr;
+  if (!g) return false;
+  f.owner = g->GetPlayer();
+  f.type = g->GetType();
+  f.state = g->GetState();
+  f.taken = g->IsSiteGhost();
+  f.rotation = g->rotation;
+  f.position = g->position;
+  return true;
+}
+
+bool MouseObjectFacts(ObjectHandle h, GameMouse::ObjectFacts& f) {
+  const Object* o = MouseObjectRef(h);
+  if (!o || o->IsDead()) return false;
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  const ObjectTypeRecord* t = GetObjectTypeRecord(o->GetTypeId());
+  const FogOfWar& fog = FogOfWar::Instance();
+  f.type = o->GetTypeId();
+  if (t) {
+    f.attackable = t->destroyableByAnyone != 0;
+    f.commandTarget = t->useGear >= 0;
+    f.unpickable = t->pickSkip != 0;
+    f.known = t->knowledgeGated == 0 || o->IsKnownToPlayer(local);
+    f.gearType = t->innateGear;
+  }
+  f.holdsResource = o->HoldsResource();
+  f.holdsResourceKind0 = f.holdsResource && o->IsResourceKind0();
+  f.workSiteA = o->IsWorkSiteTypeA();
+  f.workSiteB = o->IsWorkSiteTypeB();
+  f.workSite = f.workSiteA || f.workSiteB;
+  f.inSight = !fog.IsSetUp() || fog.IsObjectInLOS(local, o);
+  f.selectable = o->IsSelectableBy(local);
+  f.position = o->position;
+  return true;
+}
+
+Z_ColorFloat MouseColour(uint32_t rgb) {
+  return Z_ColorFloat(float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f, float(rgb & 0xFF) / 255.0f,
+                      1.0f);
+}
+
+// A flash on whatever the handle names: a unit, a building's visual, an
+// object's visual or a ghost (count: its direction).
+void MouseFlash(ObjectHandle h, uint32_t rgb, uint32_t ms, int32_t count, float strength) {
+  const uint32_t now = GameClock::Instance().gameTime;
+  const Z_ColorFloat c = MouseColour(rgb);
+  switch (object_handle::KindOf(h)) {
+    case object_handle::kUnit:
+      if (Unit* u = GetUnitByHandle(h)) u->Flash(c, ms, count, strength);
+      break;
+    case object_handle::kBuilding:
+      if (Building* b = GetBuildingByHandle(h))
+        if (VisualBuilding* v = VisualBuildingManager::Get(b->visual)) v->Flash(Z_Color(c.r, c.g, c.b), ms, count, strength, now);
+      break;
+    case object_handle::kMapObject:
+      if (Object* o = GetObjectByHandle(h))
+        if (VisualObject* v = o->GetVisual()) v->StartFlash(Z_Color(c.r, c.g, c.b), ms, uint32_t(count), strength, now);
+      break;
+    case object_handle::kGhostBuilding:
+      if (GhostBuilding* g = GhostBuildingManager::Get(h)) g->StartFlash(Z_Color(c.r, c.g, c.b), count, ms, strength, now);
+      break;
+    default: break;
+  }
+}
+
+uint32_t MouseLocalColour() {
+  const Player* p = PlayerManager::GetPlayer(PlayerManager::GetLocalPlayerIndex());
+  return p ? (p->colour & 0xFFFFFFu) : 0xFFFFFFu;
+}
+
+void InstallMouseOrders() {
+  GameMouse::World& w = GameMouse::world;
+  w.unit = &MouseUnitFacts;
+  w.building = &MouseBuildingFacts;
+  w.ghost = &MouseGhostFacts;
+  w.object = &MouseObjectFacts;
+  w.weaponCanTarget = [](ObjectHandle building, ObjectHandle target) {
+    const Building* b = MouseBuildingRef(building);
+    const SceneObject* t = MouseUnitRef(target) ? static_cast<const SceneObject*>(MouseUnitRef(target))
+                                                 : static_cast<const SceneObject*>(MouseBuildingRef(target));
+    if (!b || !t) return false;
+    for (auto* n = b->Weapons().Head(); n; n = n->next)
+      if (n->value->CanTarget(t)) return true;
+    return false;
+  };
+  w.canWorkAt = [](ObjectHandle object, ObjectHandle unit) {
+    const Unit* u = MouseUnitRef(unit);
+    const UnitEconomyServices& e = UnitEconomyServices::Get();
+    return u && e.unitCanWorkAt && e.unitCanWorkAt(*u, object);
+  };
+  w.allied = &PlayerManager::AreAllied;
+  w.enemies = &PlayerManager::AreEnemies;
+  w.pointInSight = [](const Z_Vector& p) {
+    const FogOfWar& fog = FogOfWar::Instance();
+    return !fog.IsSetUp() || fog.IsPositionInLOS(PlayerManager::GetLocalPlayerIndex(), p.x, p.y);
+  };
+  w.localColour = &MouseLocalColour;
+  w.spellValidTarget = [](int32_t spell, const Z_Vector& p) {
+    return GlobalSpellManager::IsValidTargetPoint(p, spell, PlayerManager::GetLocalPlayerIndex());
+  };
+  w.peekModifier = &GameCommands::PeekModifier;
+  w.heldModifiers = &Z_Input::GetModifierFlags;
+  w.gameTime = [] { return GameClock::Instance().gameTime; };
+
+  GameMouse::Orders& o = GameMouse::orders;
+  o.moveTo = [](uint8_t k, const Z_Vector& p) { GameCommands::AddMoveToPositionCommand(k, p.x, p.y, p.z); };
+  o.unitTarget = [](uint8_t k, ObjectHandle u, const Z_Vector& p) { GameCommands::AddUnitTargetCommand(k, p.x, p.y, u); };
+  o.attackUnit = &GameCommands::AddAttackUnitCommand;
+  o.attackPosition = [](uint8_t k, const Z_Vector& p) { GameCommands::AddAttackPositionCommand(k, p.x, p.y, p.z); };
+  o.guardObject = &GameCommands::AddGuardObjectCommand;
+  o.guardLocation = [](uint8_t k, const Z_Vector& p) { GameCommands::AddGuardLocationCommand(k, p.x, p.y, p.z); };
+  o.patrol = [](uint8_t k, const Z_Vector& p) { GameCommands::AddPatrolCommand(k, p.x, p.y); };
+  o.directMove = [](uint8_t k, const Z_Vector& p) { GameCommands::AddDirectMoveCommand(k, p); };
+  o.garrison = &GameCommands::AddGarrisonCommand;
+  o.buildingTarget = [](uint8_t k, ObjectHandle b, const Z_Vector& p, int32_t mode) {
+    GameCommands::AddBuildingTargetCommand(k, uint16_t(mode), p.x, p.y, p.z, b);
+  };
+  o.objectTarget = [](uint8_t k, ObjectHandle obj, const Z_Vector& p) {
+    GameCommands::AddObjectTargetCommand(k, p.x, p.y, p.z, obj);
+  };
+  o.construct = [](uint8_t k, bool shift, int32_t type, const Z_Vector& p, const Z_Quaternion& q) {
+    GameCommands::AddConstructBuildingCommand(k, shift, uint16_t(type), p.x, p.y, q);
+  };
+  o.rallyOnBuilding = [](uint8_t k, const Z_Vector& p, ObjectHandle b) {
+    GameCommands::AddRallyPointOnBuildingCommand(k, p.x, p.y, p.z, b);
+  };
+  o.setRally = &GameCommands::AddSetRallyPointCommand;
+  o.catapultFire = [](const Z_Vector& p) { GameCommands::AddCatapultFireCommand(false, p.x, p.y, p.z); };
+  o.buildingAttackUnit = &GameCommands::AddBuildingAttackUnitCommand;
+  o.buildingAttackBuilding = &GameCommands::AddBuildingAttackBuildingCommand;
+  o.selectionAnimation = &GameCommands::AddSelectionAnimationCommand;
+  o.markOrder = &GameCommands::AddSetOrderFlagBCommand;
+  o.castSpell = [](int32_t spell, const Z_Vector& p, ObjectHandle unit) {
+    GameCommands::AddCastGlobalSpellCommand(PlayerManager::GetLocalPlayerIndex(), uint16_t(spell), unit, p);
+  };
+  o.objectGearOnLocation = [](uint8_t, int32_t gear, const Z_Vector& p) {
+    GameCommands::AddObjectGearOnLocationCommand(uint16_t(gear), p.x, p.y, p.z);
+  };
+
+  GameMouse::Feedback& f = GameMouse::feedback;
+  f.flash = &MouseFlash;
+  f.speech = [](int32_t event, ObjectHandle unit) {
+    const Unit* u = MouseUnitRef(unit);
+    return u && GameAudio::PlaySpeechEvent(event, u->typeId, false, 1.0f) != 0;
+  };
+  CursorSet::playEffect = [](int32_t effect, const Z_Vector& at) { EffectManager::PlayEffectAtPosition(uint32_t(effect), at); };
 }
 
 }  // namespace
@@ -288,6 +518,7 @@ void InstallSelectionServices() {
 void GameMouseServices::Install() {
   InstallMouseServices();
   InstallSelectionServices();
+  InstallMouseOrders();
 }
 
 void GameMouseServices::InitForBattle() {

@@ -62,6 +62,13 @@ void GameCommands::ResetModifierState() {
 }
 
 uint8_t GameCommands::ComputeModifier(uint8_t keys) {
+  const uint8_t computed = PeekModifier(keys);
+  KeyBindings& requests = KeyBindings::Active();
+  requests.controlRequest = requests.altRequest = 0;
+  return computed;
+}
+
+uint8_t GameCommands::PeekModifier(uint8_t keys) {
   if (commandSwitch && readFlagAPreference) profile.flagA = readFlagAPreference();
   bool flagA = commandSwitch ? profile.flagA : true;
   KeyBindings& requests = KeyBindings::Active();
@@ -69,7 +76,6 @@ uint8_t GameCommands::ComputeModifier(uint8_t keys) {
   bool flagB = flagBPreference;
   if ((keys & kFlagB) || requests.altRequest) flagB = !flagB;
   const bool queue = ((keys & kQueue) != 0) != profile.queueOrders;
-  requests.controlRequest = requests.altRequest = 0;
   return uint8_t((flagA ? kFlagA : 0) | (queue ? kQueue : 0) | (flagB ? kFlagB : 0));
 }
 

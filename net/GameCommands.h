@@ -46,6 +46,8 @@ class GameCommands {
   // requests (their keys' one-shot latches) invert flag A and flag B once:
   // both are cleared here.
   static uint8_t ComputeModifier(uint8_t keys);
+  // The same byte with the requests left latched (what the cursor shows).
+  static uint8_t PeekModifier(uint8_t keys);
   static void ResetModifierState();
 
   static void AddSelectUnitCommand(ObjectHandle unit);

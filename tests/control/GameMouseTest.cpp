@@ -56,6 +56,7 @@ class GameMouseTest : public testing::Test {
   }
   void TearDown() override {
     GameMouse::services = {};
+    GameMouse::placementHooks = {};
     GameMouse::ResetState();
     GameCamera::Instance().ClearInputState();
     ScriptCamera::Instance().enabled = 0;
@@ -228,7 +229,12 @@ TEST_F(GameMouseTest, BothLayoutsSelectWithTheLeftButtonAndCancelPlacement) {
     Frame();
     EXPECT_TRUE(Taken().empty());
     // The cancelling button ends a placement and selects nothing.
-    GameMouse::BeginPlacement(3, -1, Z_Quaternion());
+    GameMouse::placementHooks.loadGhost = [](int32_t, float& x, float& y) {
+      x = y = 1.0f;
+      return true;
+    };
+    GameMouse::BeginBuildingPlacement(3);
+    ASSERT_TRUE(GameMouse::IsPlacing());
     g_mouseNow += 1000;
     if (alternate) {
       GameMouse::OnRightButtonDown(400, 300);

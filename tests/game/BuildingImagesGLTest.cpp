@@ -39,6 +39,7 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingPlacementValidator.h"
 #include "buildings/BuildingWeapon.h"
 #include "buildings/GhostBuilding.h"
 #include "buildings/GhostBuildingManager.h"
@@ -211,7 +212,9 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   ASSERT_NE(usedStone, nullptr) << "the quarry stands on a stone";
   camera.SetTarget((freeStone->position.x + quarry->position.x) * 0.5f, freeStone->position.y - 4.0f);
   const Shot beforePlacing = TakeShot("quarry-before-placing");
-  GameMouse::BeginPlacement(kit::kDemoQuarryType, kit::kDemoQuarryStoneObject, Z_Quaternion());
+  GameMouse::BeginBuildingPlacement(kit::kDemoQuarryType);
+  ASSERT_TRUE(GameMouse::IsPlacing());
+  GameMouse::UpdatePlacement();
   const GhostBuilding* siteGhost = GhostBuildingManager::FindSiteGhostAt(*freeStone);
   ASSERT_NE(siteGhost, nullptr) << "a site ghost on the free stone";
   EXPECT_TRUE(siteGhost->IsSiteGhost());
@@ -224,7 +227,7 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
     ASSERT_TRUE(placing.OnScreen(x, y));
     EXPECT_GT(DifferingAround(beforePlacing, placing, x, y, 4), 10) << "the site ghost is drawn at " << x << "," << y;
   }
-  GameMouse::EndPlacement();
+  GameMouse::CancelBuildingPlacement();
   EXPECT_EQ(GhostBuildingManager::FindSiteGhostAt(*freeStone), nullptr) << "leaving the mode takes it away";
 
   // ---- an ordered store: its ghost stays until work starts ----
@@ -232,14 +235,15 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   ASSERT_NE(peasant, nullptr);
   Z_Vector site{peasant->position.x - 6.0f, peasant->position.y + 6.0f, 0.0f, 1.0f};
   float heading = 0.0f;
-  GameMouse::BeginPlacement(kStoreType, -1, Z_Quaternion());
-  ASSERT_TRUE(GameMouse::TestPlacement(site, heading, peasant->position)) << "a free spot for the store";
+  ASSERT_TRUE(BuildingPlacementValidator::TestCursorPlacement(0, kStoreType, site, heading, peasant->position))
+      << "a free spot for the store";
   Z_Quaternion facing;
   Z_Quaternion::FromAxisAngle(Z_Vector{0.0f, 0.0f, 1.0f, 0.0f}, facing, heading);
   camera.SetTarget(site.x, site.y - 4.0f);
   const Shot beforeOrder = TakeShot("store-before-order");
   // The cursor leaves the ghost when the construct command goes out.
-  GameMouse::PlacementCommanded(site, facing);
+  ASSERT_NE(GameMouse::placementHooks.constructionOrdered, nullptr);
+  GameMouse::placementHooks.constructionOrdered(kStoreType, site, facing);
   const GhostBuilding* ordered = nullptr;
   for (uint32_t i = 0; i < GhostBuildingManager::kPoolSize; ++i) {
     const GhostBuilding* g = GhostBuildingManager::Slot(i);

@@ -203,6 +203,10 @@ TEST_F(GameCommandsTest, ModifierFlagsFromKeysPreferencesAndOneShotKeys) {
     GameCommands::ResetModifierState();
     if (c.oneShotA) KeyBindings::Active().controlRequest = 1;
     if (c.oneShotB) KeyBindings::Active().altRequest = 1;
+    // What the cursor shows beforehand is what the command will carry, and
+    // looking leaves the one-shot keys for the command.
+    EXPECT_EQ(GameCommands::PeekModifier(c.keys), c.expected);
+    EXPECT_EQ(GameCommands::PeekModifier(c.keys), c.expected);
     EXPECT_EQ(GameCommands::ComputeModifier(c.keys), c.expected);
     // Both one-shot keys are used up by the command.
     GameCommands::profile = {};

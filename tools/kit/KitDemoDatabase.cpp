@@ -846,8 +846,15 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     effect.name2 = name;
     effect.name2.AppendWide(u".eff");
   }
-  // The hit streak's and the corruption's effects at their fixed numbers;
-  // the rows between are absent.
+  // The click markers', the hit streak's and the corruption's effects at
+  // their fixed numbers; the rows between are absent.
+  while (db.RecordCount(6) < kDemoClickMarkerEffect2) db.AddAbsent<6>();
+  for (const char16_t* name : {u"clickmark2", u"clickmark1"}) {
+    auto& effect = db.Add<6>();
+    effect.name1 = name;
+    effect.name2 = name;
+    effect.name2.AppendWide(u".eff");
+  }
   while (db.RecordCount(6) < kDemoStreakEffect) db.AddAbsent<6>();
   {
     auto& effect = db.Add<6>();

@@ -411,8 +411,18 @@ EffectDesc DemoRainEffect() {
   return e;
 }
 
+EffectDesc DemoClickMarkerEffect() {
+  EffectDesc e = DemoEffects()[kDemoDust].effect;
+  e.loop = 0;
+  e.duration = 600;
+  return e;
+}
+
 void AddDemoEffects(QvxWriter& writer) {
   for (const NamedEffect& e : DemoEffects()) writer.Add(u"Effects", e.name, BuildEffect(e.effect), true);
+  while (writer.Count() < size_t(kDemoClickMarkerEffect2)) writer.AddAbsent();
+  writer.Add(u"Effects", u"clickmark2.eff", BuildEffect(DemoClickMarkerEffect()), true);
+  writer.Add(u"Effects", u"clickmark1.eff", BuildEffect(DemoClickMarkerEffect()), true);
   // The rock circle's dust keeps the engine's fixed number too.
   while (writer.Count() < size_t(kDemoRockCircleEffect)) writer.AddAbsent();
   writer.Add(u"Effects", u"rockdust.eff", BuildEffect(DemoEffects()[kDemoDust].effect), true);

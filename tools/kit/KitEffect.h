@@ -202,6 +202,11 @@ EffectDesc DemoStreakEffect();
 // emitter is the one the weather drives.
 constexpr uint32_t kDemoRainEffect = 399;
 EffectDesc DemoRainEffect();
+// The ground markers of a move, attack or patrol click (archive entries and
+// effect-type rows 109 for the second side, 110 for the first): a short puff
+// of dust where the order goes.
+constexpr uint32_t kDemoClickMarkerEffect2 = 109, kDemoClickMarkerEffect1 = 110;
+EffectDesc DemoClickMarkerEffect();
 void AddDemoEffects(QvxWriter& writer);
 
 }  // namespace kit
