@@ -12,6 +12,7 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingPlacement.h"
+#include "buildings/BuildingPlacementServices.h"
 #include "buildings/BuildingPlacementValidator.h"
 #include "buildings/BuildingWeapon.h"
 #include "buildings/Player.h"
@@ -455,6 +456,15 @@ bool AIBuildingPlacer::SquareFootprint(int32_t type, const Z_Vector& at, Buildin
   return true;
 }
 
+Z_Vector AIBuildingPlacer::CircleStart(const BuildingPlacement& placement) {
+  // The adjustment's circles start in the direction of the point handed in;
+  // the requested point itself gives no direction and every circle would
+  // collapse onto it, so they start where the placement faces.
+  const float a = placement.angle;
+  return Z_Vector{placement.position.x + SinNearest(a), placement.position.y - CosNearest(a), placement.position.z,
+                  1.0f};
+}
+
 bool AIBuildingPlacer::EnemyNear(const Z_Vector& point) const {
   const int32_t player = owner->playerIndex;
   // Nature's roaming creatures make no place unsafe to build.
@@ -545,12 +555,12 @@ bool AIBuildingPlacer::PlaceBuilding(int32_t type, int32_t baseId, const Z_Vecto
   bool ok = Search(type, placement, anchorRange, baseId, allowance, found, angle);
   if (!ok) {
     if (!corruptionMissFound && !AITypeClasses::IsArmedType(type) && !territoryMissFound) {
-      found = placement.position;
+      found = CircleStart(placement);
       angle = placement.angle;
       ok = v->AdjustPlacement(found, angle, placement, 10.0f, 0.5f, 0.4f);
       CopyNearMiss();
       if (!ok) {
-        found = placement.position;
+        found = CircleStart(placement);
         angle = placement.angle;
         ok = v->AdjustPlacement(found, angle, placement, 50.0f, 5.0f, 1.0f);
         CopyNearMiss();
@@ -600,7 +610,7 @@ bool AIBuildingPlacer::Search(int32_t type, BuildingPlacement& placement, float 
   if (placement.siteObjectType != -1) return SearchOnSiteObjects(placement, position, angle);
   const bool armed = AITypeClasses::IsArmedType(type);
   if (!armed) {
-    position = placement.position;
+    position = CircleStart(placement);
     angle = placement.angle;
     const bool ok = v->AdjustPlacement(position, angle, placement, 2.0f, 0.4f, 0.05f);
     CopyNearMiss();
@@ -649,6 +659,8 @@ bool AIBuildingPlacer::TryCandidate(BuildingPlacementValidator& v, BuildingPlace
                                     float& angle) {
   if (at.faceToward)
     at.angle = SignedAngle(at.faceTowardPoint.x - at.position.x, at.faceTowardPoint.y - at.position.y);
+  // Listeners of the validator's searches see this search's poses as well.
+  if (const auto tried = BuildingPlacementServices::Installed().candidateTried) tried(at.position, at.angle);
   const bool ok = v.Validate(at);
   CopyNearMiss();
   if (ok) {
