@@ -31,7 +31,7 @@ struct Site : HomeBase {
   Unit* builder = nullptr;
 
   Site() {
-    ok = FillGaps(300) && ai.economy.AvailableCount() > 0;
+    ok = FillGaps(300, 40) && ai.economy.AvailableCount() > 0;
     // One recorded search: the poses the timed ones repeat.
     g_tried = &tried;
     BuildingPlacementServices::Installed().candidateTried = [](const Z_Vector& at, float angle) {

@@ -105,11 +105,11 @@ struct HomeBase {
     return u;
   }
 
-  // The owner's units in the gaps, every fifteenth and the first twenty
-  // workers (40 of 300), the rest soldiers; then the economy's worker lists.
-  bool FillGaps(int32_t count) {
+  // The owner's units in the gaps, the first `workers` of them workers and
+  // the rest soldiers; then the economy's worker lists.
+  bool FillGaps(int32_t count, int32_t workers) {
     for (int32_t i = 0; i < count && ok; ++i)
-      ok = UnitInGap(i % 15 == 0 || i < 20 ? aifix::kWorker : aifix::kSoldier, i) != nullptr;
+      ok = UnitInGap(i < workers ? aifix::kWorker : aifix::kSoldier, i) != nullptr;
     ai.economy.Update();
     return ok;
   }

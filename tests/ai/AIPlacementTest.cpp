@@ -18,7 +18,7 @@ std::vector<Z_Vector>* g_poses = nullptr;
 TEST(AIPlacement, TheWiderAdjustmentsLeaveACrowdedBlock) {
   HomeBase base;
   ASSERT_TRUE(base.ok);
-  ASSERT_TRUE(base.FillGaps(300));
+  ASSERT_TRUE(base.FillGaps(300, 40));
   std::vector<Z_Vector> poses;
   g_poses = &poses;
   BuildingPlacementServices::Installed().candidateTried = [](const Z_Vector& at, float) { g_poses->push_back(at); };
