@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "ai/AIPlayer.h"
+#include "ai/AIObjectLists.h"
 #include "ai/AIServices.h"
 #include "ai/warparty/AITypeClasses.h"
 #include "ai/warparty/AIWorldQueries.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingPlacement.h"
+#include "buildings/BuildingPlacementServices.h"
 #include "buildings/BuildingPlacementValidator.h"
 #include "buildings/BuildingWeapon.h"
 #include "buildings/Player.h"
@@ -56,9 +58,9 @@ void ForChain(int32_t type, Visit visit) {
 bool UnderWay(int32_t player, int32_t type) {
   bool found = false;
   ForChain(type, [&](int32_t t) {
-    BuildingManager::Cursor c = nullptr;
-    for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b && !found;
-         b = BuildingManager::NextBuildingOfPlayer(player, c))
+    AIObjectLists::BuildingCursor c = nullptr;
+    for (Building* b = AIObjectLists::FirstBuilding(player, c); b && !found;
+         b = AIObjectLists::NextBuilding(player, c))
       if (b->GetType() == t && !b->IsDeadOrRemoved() &&
           (b->GetState() == Building::kUnderConstruction || b->IsUpgrading()))
         found = true;
@@ -68,17 +70,17 @@ bool UnderWay(int32_t player, int32_t type) {
 }
 
 bool HasOfTypeAtBase(int32_t player, int32_t type, int32_t baseId) {
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(player, c))
+  AIObjectLists::BuildingCursor c = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
+       b = AIObjectLists::NextBuilding(player, c))
     if (b->GetType() == type && b->GetState() == Building::kComplete && b->groupTag == baseId) return true;
   return false;
 }
 
 bool WorkerOfBase(int32_t player, int32_t baseId) {
   for (int32_t job = 0; job < UnitManager::kJobCount; ++job) {
-    const UnitManager::ListHead* list = UnitManager::JobList(player, job);
-    for (Unit* u = list ? list->first : nullptr; u; u = u->chainNext)
+    AIObjectLists::UnitCursor jc;
+    for (Unit* u = AIObjectLists::FirstWorker(player, job, jc); u; u = AIObjectLists::NextWorker(player, job, jc))
       if (u->baseId == baseId && !u->IsDeadOrDying()) return true;
   }
   return false;
@@ -86,7 +88,7 @@ bool WorkerOfBase(int32_t player, int32_t baseId) {
 
 bool AnyWorker(int32_t player) {
   for (int32_t job = 0; job < UnitManager::kJobCount; ++job)
-    if (UnitManager::GetWorkerJobCount(player, job) > 0) return true;
+    if (AIObjectLists::WorkerJobCount(player, job) > 0) return true;
   return false;
 }
 
@@ -291,8 +293,8 @@ void AIBuildingPlacer::AddCommittedCosts(uint32_t& food, uint32_t& ore, uint32_t
       power += Cost(r->cost3);
     }
   };
-  const UnitManager::ListHead* list = UnitManager::JobList(player, 1);
-  for (Unit* u = list ? list->first : nullptr; u; u = u->chainNext) {
+  AIObjectLists::UnitCursor jc;
+  for (Unit* u = AIObjectLists::FirstWorker(player, 1, jc); u; u = AIObjectLists::NextWorker(player, 1, jc)) {
     if (u->IsDeadOrDying()) continue;
     for (const auto* n = u->orderController.Orders().Head(); n; n = n->next) {
       const UnitOrder& o = *n->value;
@@ -300,9 +302,9 @@ void AIBuildingPlacer::AddCommittedCosts(uint32_t& food, uint32_t& ore, uint32_t
       if (o.type == 15) add(kWarpostType);
     }
   }
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(player, c)) {
+  AIObjectLists::BuildingCursor c = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
+       b = AIObjectLists::NextBuilding(player, c)) {
     ProductionQueue& q = b->Queue();
     for (uint32_t i = q.IsRunning() ? 1 : 0; i < q.Count(); ++i)
       if (const ProductionQueue::Entry* e = q.At(i); e && e->kind == ProductionQueue::kUpgrade) add(e->id);
@@ -401,9 +403,9 @@ bool AIBuildingPlacer::PlanOf(int32_t type, int32_t depth, BuildingPlan& plan) c
 void AIBuildingPlacer::ListBuildingAvailability(BuildingPlan& plan) const {
   plan.clear();
   if (!owner) return;
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(owner->playerIndex, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(owner->playerIndex, c)) {
+  AIObjectLists::BuildingCursor c = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(owner->playerIndex, c); b;
+       b = AIObjectLists::NextBuilding(owner->playerIndex, c)) {
     const BuildingTypeRecord* r = Type(b->GetType());
     if (!r || b->IsDeadOrRemoved()) continue;
     BuildingPlanEntry e;
@@ -455,6 +457,15 @@ bool AIBuildingPlacer::SquareFootprint(int32_t type, const Z_Vector& at, Buildin
   return true;
 }
 
+Z_Vector AIBuildingPlacer::CircleStart(const BuildingPlacement& placement) {
+  // The adjustment's circles start in the direction of the point handed in;
+  // the requested point itself gives no direction and every circle would
+  // collapse onto it, so they start where the placement faces.
+  const float a = placement.angle;
+  return Z_Vector{placement.position.x + SinNearest(a), placement.position.y - CosNearest(a), placement.position.z,
+                  1.0f};
+}
+
 bool AIBuildingPlacer::EnemyNear(const Z_Vector& point) const {
   const int32_t player = owner->playerIndex;
   // Nature's roaming creatures make no place unsafe to build.
@@ -483,9 +494,9 @@ void AIBuildingPlacer::CopyNearMiss() {
 bool AIBuildingPlacer::PlaceUpgrade(int32_t type, int32_t baseId) {
   const BuildingTypeRecord* r = Type(type);
   if (!r) return false;
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(owner->playerIndex, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(owner->playerIndex, c)) {
+  AIObjectLists::BuildingCursor c = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(owner->playerIndex, c); b;
+       b = AIObjectLists::NextBuilding(owner->playerIndex, c)) {
     if (b->GetType() != r->upgradedFrom || b->IsUpgrading() || b->GetState() == Building::kUnderConstruction ||
         b->IsDeadOrRemoved() || b->groupTag != baseId)
       continue;
@@ -545,12 +556,12 @@ bool AIBuildingPlacer::PlaceBuilding(int32_t type, int32_t baseId, const Z_Vecto
   bool ok = Search(type, placement, anchorRange, baseId, allowance, found, angle);
   if (!ok) {
     if (!corruptionMissFound && !AITypeClasses::IsArmedType(type) && !territoryMissFound) {
-      found = placement.position;
+      found = CircleStart(placement);
       angle = placement.angle;
       ok = v->AdjustPlacement(found, angle, placement, 10.0f, 0.5f, 0.4f);
       CopyNearMiss();
       if (!ok) {
-        found = placement.position;
+        found = CircleStart(placement);
         angle = placement.angle;
         ok = v->AdjustPlacement(found, angle, placement, 50.0f, 5.0f, 1.0f);
         CopyNearMiss();
@@ -600,7 +611,7 @@ bool AIBuildingPlacer::Search(int32_t type, BuildingPlacement& placement, float 
   if (placement.siteObjectType != -1) return SearchOnSiteObjects(placement, position, angle);
   const bool armed = AITypeClasses::IsArmedType(type);
   if (!armed) {
-    position = placement.position;
+    position = CircleStart(placement);
     angle = placement.angle;
     const bool ok = v->AdjustPlacement(position, angle, placement, 2.0f, 0.4f, 0.05f);
     CopyNearMiss();
@@ -649,6 +660,8 @@ bool AIBuildingPlacer::TryCandidate(BuildingPlacementValidator& v, BuildingPlace
                                     float& angle) {
   if (at.faceToward)
     at.angle = SignedAngle(at.faceTowardPoint.x - at.position.x, at.faceTowardPoint.y - at.position.y);
+  // Listeners of the validator's searches see this search's poses as well.
+  if (const auto tried = BuildingPlacementServices::Installed().candidateTried) tried(at.position, at.angle);
   const bool ok = v.Validate(at);
   CopyNearMiss();
   if (ok) {
@@ -667,9 +680,9 @@ bool AIBuildingPlacer::RingSearch(const BuildingPlacement& placement, const Z_Ve
   const float a0 = SignedAngle(placement.position.x - anchor.x, placement.position.y - anchor.y);
   std::vector<std::pair<Z_Vector, float>> armed;
   if (avoidArmed) {
-    BuildingManager::Cursor c = nullptr;
-    for (Building* b = BuildingManager::FirstBuildingOfPlayer(owner->playerIndex, c); b;
-         b = BuildingManager::NextBuildingOfPlayer(owner->playerIndex, c)) {
+    AIObjectLists::BuildingCursor c = nullptr;
+    for (Building* b = AIObjectLists::FirstBuilding(owner->playerIndex, c); b;
+         b = AIObjectLists::NextBuilding(owner->playerIndex, c)) {
       if (b->IsDeadOrRemoved() || !b->Weapons().Head()) continue;
       const float range = 0.8f * b->Weapons().Head()->value->GetMaxRange();
       armed.push_back({b->position, range * range});
@@ -725,9 +738,9 @@ bool AIBuildingPlacer::SearchAroundBase(const BuildingPlacement& placement, floa
     float d2;
   };
   std::vector<Entry> list;
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(owner->playerIndex, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(owner->playerIndex, c)) {
+  AIObjectLists::BuildingCursor c = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(owner->playerIndex, c); b;
+       b = AIObjectLists::NextBuilding(owner->playerIndex, c)) {
     if (b->IsDeadOrRemoved() || b->groupTag != baseId) continue;
     const float d2 = D2(b->position.x, b->position.y, placement.position.x, placement.position.y);
     if (d2 <= anchorRange) list.push_back(Entry{b, d2});

@@ -66,6 +66,9 @@ class AIBuildingPlacer {
                   bool avoidArmed, Z_Vector& position, float& angle);
   // Whether `type` is `from` or lies on its upgrades-to chain (a loop ends).
   static bool OnUpgradeChain(int32_t type, int32_t from);
+  // The point that sets where the placement validator's adjustment circles
+  // start: one unit from the placement's position along its facing.
+  static Z_Vector CircleStart(const BuildingPlacement& placement);
   // The signed angle (radians) of a planar vector from (0, -1); 0 for a zero vector.
   static float SignedAngle(float x, float y);
   bool FailedThisUpdate(int32_t type) const { return type >= 0 && type < kTypeCount && failedThisUpdate[type]; }

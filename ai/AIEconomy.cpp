@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ai/AIPlayer.h"
+#include "ai/AIObjectLists.h"
 #include "ai/AIServices.h"
 #include "ai/analysis/AISortByScore.h"
 #include "ai/warparty/AIBaseSearches.h"
@@ -111,8 +112,8 @@ bool PendingNew(const UnitOrder& o, int32_t& type) {
 template <class Visit>
 void ForEachWorker(int32_t player, int32_t firstJob, int32_t lastJob, Visit visit) {
   for (int32_t job = firstJob; job <= lastJob; ++job) {
-    const UnitManager::ListHead* list = UnitManager::JobList(player, job);
-    for (Unit* u = list ? list->first : nullptr; u; u = u->chainNext)
+    AIObjectLists::UnitCursor jc;
+    for (Unit* u = AIObjectLists::FirstWorker(player, job, jc); u; u = AIObjectLists::NextWorker(player, job, jc))
       if (!visit(*u)) return;
   }
 }
@@ -170,9 +171,9 @@ void AIEconomy::ResetWantedCounts() {
 namespace {
 bool RoleTest(const AIEconomy& e, int32_t player, int32_t side, Role role, bool anyBase, int32_t baseId,
               bool finishedOnly) {
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(player, c)) {
+  AIObjectLists::BuildingCursor c = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
+       b = AIObjectLists::NextBuilding(player, c)) {
     if (!Finished(*b) || (!anyBase && b->groupTag != baseId)) continue;
     if (CountsForRole(b->GetType(), role, side)) return true;
   }
@@ -194,9 +195,9 @@ bool RoleTest(const AIEconomy& e, int32_t player, int32_t side, Role role, bool 
 
 int32_t RoleCount(int32_t player, int32_t side, Role role, bool finishedOnly) {
   int32_t n = 0;
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(player, c)) {
+  AIObjectLists::BuildingCursor c = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
+       b = AIObjectLists::NextBuilding(player, c)) {
     if (!Standing(*b) || (finishedOnly && !Finished(*b))) continue;
     if (CountsForRole(b->GetType(), role, side)) ++n;
   }
@@ -228,9 +229,9 @@ int32_t AIEconomy::CountDropOffBuildings(bool f) const { return RoleCount(Player
 int32_t AIEconomy::CountFoodBuildingsWithFood(bool finishedOnly) const {
   int32_t n = 0;
   const int32_t side = Side();
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(Player(), c); b;
-       b = BuildingManager::NextBuildingOfPlayer(Player(), c)) {
+  AIObjectLists::BuildingCursor c = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(Player(), c); b;
+       b = AIObjectLists::NextBuilding(Player(), c)) {
     if (!Standing(*b) || (finishedOnly && !Finished(*b)) || !CountsForRole(b->GetType(), kFood, side)) continue;
     float amount = 0.0f;
     if (AIServices::ResourceAmount(b->GetLinkedObject(), amount) && amount > 0.0f) ++n;
@@ -398,8 +399,8 @@ bool AIEconomy::HasPendingConstruction(int32_t buildingType) const {
 }
 
 bool AIEconomy::HasPendingWarpost() const {
-  UnitManager::Cursor c = nullptr;
-  for (Unit* u = UnitManager::GetFirstPlayerUnit(Player(), c); u; u = UnitManager::GetNextPlayerUnit(Player(), c))
+  AIObjectLists::UnitCursor c = nullptr;
+  for (Unit* u = AIObjectLists::FirstUnit(Player(), c); u; u = AIObjectLists::NextUnit(Player(), c))
     if (u->typeId == kSpecialUnitType && LiveUnit(*u) && u->orderController.HasOrderOfType(kPlaceWarpostOrder))
       return true;
   return false;
@@ -513,8 +514,8 @@ void AIEconomy::RefillAvailable() {
   available_.clear();
   const int32_t player = Player();
   uint32_t m = oreMinersWanted, f = foodHarvestersWanted;
-  FitTargets(m, f, uint32_t(UnitManager::GetWorkerJobCount(player, kMineJob)),
-             uint32_t(UnitManager::GetWorkerJobCount(player, kHarvestJob)));
+  FitTargets(m, f, uint32_t(AIObjectLists::WorkerJobCount(player, kMineJob)),
+             uint32_t(AIObjectLists::WorkerJobCount(player, kHarvestJob)));
   ForEachWorker(player, kIdleJob, kIdleJob, [&](Unit& u) {
     if (FreeWorker(u)) available_.push_back(u.handle);
     return true;
@@ -531,8 +532,8 @@ void AIEconomy::RefillAvailable() {
 
 void AIEconomy::RefillSpecial() {
   special_.clear();
-  UnitManager::Cursor c = nullptr;
-  for (Unit* u = UnitManager::GetFirstPlayerUnit(Player(), c); u; u = UnitManager::GetNextPlayerUnit(Player(), c)) {
+  AIObjectLists::UnitCursor c = nullptr;
+  for (Unit* u = AIObjectLists::FirstUnit(Player(), c); u; u = AIObjectLists::NextUnit(Player(), c)) {
     if (u->typeId != kSpecialUnitType || !LiveUnit(*u) || u->warPartyId != -1) continue;
     const UnitOrderController& oc = u->orderController;
     if (oc.state != UnitOrderController::kNormal && oc.state != UnitOrderController::kHold) continue;
@@ -546,8 +547,8 @@ void AIEconomy::RefillSpecial() {
 void AIEconomy::AssignWorkers() {
   if (!owner) return;
   const int32_t player = Player();
-  uint32_t miners = uint32_t(UnitManager::GetWorkerJobCount(player, kMineJob));
-  uint32_t harvesters = uint32_t(UnitManager::GetWorkerJobCount(player, kHarvestJob));
+  uint32_t miners = uint32_t(AIObjectLists::WorkerJobCount(player, kMineJob));
+  uint32_t harvesters = uint32_t(AIObjectLists::WorkerJobCount(player, kHarvestJob));
   uint32_t m = oreMinersWanted, f = foodHarvestersWanted;
   FitTargets(m, f, miners, harvesters);
   const std::vector<ObjectHandle> list = available_;
@@ -621,18 +622,18 @@ bool AIEconomy::SendToSource(Unit& worker, bool food) {
   if (!ai.IsSwitchOn(AIPlayer::kHarvesting)) return false;
   // The base's finished drop-off buildings.
   std::vector<Building*> dropOffs;
-  BuildingManager::Cursor bc = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, bc); b;
-       b = BuildingManager::NextBuildingOfPlayer(player, bc))
+  AIObjectLists::BuildingCursor bc = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(player, bc); b;
+       b = AIObjectLists::NextBuilding(player, bc))
     if (Finished(*b) && b->groupTag == baseId && CountsForRole(b->GetType(), kDropOff, Side())) dropOffs.push_back(b);
   if (dropOffs.empty()) return false;
   SiteList world;
   AIServices::ForEachSite(CollectSite, &world);
   // The buildings of this player that stand on a source, by the source.
   const auto ownBuildingOn = [&](ObjectHandle source) -> Building* {
-    BuildingManager::Cursor c = nullptr;
-    for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
-         b = BuildingManager::NextBuildingOfPlayer(player, c))
+    AIObjectLists::BuildingCursor c = nullptr;
+    for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
+         b = AIObjectLists::NextBuilding(player, c))
       if (Standing(*b) && b->GetLinkedObject() == source) return b;
     return nullptr;
   };
@@ -711,9 +712,9 @@ bool AIEconomy::SendToBuilding(Unit& worker, bool repair) {
     float d2;
   };
   std::vector<Entry> list;
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(player, c)) {
+  AIObjectLists::BuildingCursor c = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
+       b = AIObjectLists::NextBuilding(player, c)) {
     if (!Standing(*b) || b->groupTag != worker.baseId) continue;
     if (repair) {
       if (b->GetState() != Building::kComplete || !(b->GetHitPointFraction() < 0.7f)) continue;
@@ -781,8 +782,8 @@ bool AIEconomy::ShouldExpand() const {
   const uint32_t b1 = ai.BaseCount() + 1;
   const int32_t player = Player();
   const uint32_t workers = uint32_t(CountWorkers() + CountWorkersInTraining());
-  const uint32_t miners = uint32_t(UnitManager::GetWorkerJobCount(player, kMineJob));
-  const uint32_t harvesters = uint32_t(UnitManager::GetWorkerJobCount(player, kHarvestJob));
+  const uint32_t miners = uint32_t(AIObjectLists::WorkerJobCount(player, kMineJob));
+  const uint32_t harvesters = uint32_t(AIObjectLists::WorkerJobCount(player, kHarvestJob));
   return !(b1 * 16 >= workers && b1 * 8 >= miners && b1 * 4 >= harvesters);
 }
 
@@ -809,8 +810,8 @@ AIResourceSite* AIEconomy::ChooseExpansionSite() const {
     }
   const int32_t player = Player();
   const uint32_t b1 = ai.BaseCount() + 1;
-  const bool oreShort = ore < 300.0f || uint32_t(UnitManager::GetWorkerJobCount(player, kMineJob)) > 8 * b1;
-  const bool foodShort = food < 300.0f || uint32_t(UnitManager::GetWorkerJobCount(player, kHarvestJob)) > 4 * b1;
+  const bool oreShort = ore < 300.0f || uint32_t(AIObjectLists::WorkerJobCount(player, kMineJob)) > 8 * b1;
+  const bool foodShort = food < 300.0f || uint32_t(AIObjectLists::WorkerJobCount(player, kHarvestJob)) > 4 * b1;
   const Unit* walker = FirstWorker();
   struct Candidate {
     AIResourceSite* site;

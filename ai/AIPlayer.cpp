@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/AIProfileList.h"
+#include "ai/AIObjectLists.h"
 #include "ai/AIServices.h"
 #include "ai/warparty/AIBaseSearches.h"
 #include "buildings/Building.h"
@@ -472,22 +473,22 @@ void AIPlayer::RemoveAbandonedBases() {
   for (size_t i = 0; i < bases_.size();) {
     const int32_t id = bases_[i].Id();
     bool held = false;
-    BuildingManager::Cursor bc = nullptr;
-    for (Building* b = BuildingManager::FirstBuildingOfPlayer(playerIndex, bc); b && !held;
-         b = BuildingManager::NextBuildingOfPlayer(playerIndex, bc))
+    AIObjectLists::BuildingCursor bc = nullptr;
+    for (Building* b = AIObjectLists::FirstBuilding(playerIndex, bc); b && !held;
+         b = AIObjectLists::NextBuilding(playerIndex, bc))
       held = b->groupTag == id && !b->IsDestroyed();
-    UnitManager::Cursor uc = nullptr;
-    for (Unit* u = UnitManager::GetFirstPlayerUnit(playerIndex, uc); u && !held;
-         u = UnitManager::GetNextPlayerUnit(playerIndex, uc))
+    AIObjectLists::UnitCursor uc = nullptr;
+    for (Unit* u = AIObjectLists::FirstUnit(playerIndex, uc); u && !held;
+         u = AIObjectLists::NextUnit(playerIndex, uc))
       held = u->baseId == id && LiveUnit(*u);
     if (held) {
       ++i;
       continue;
     }
-    for (Building* b = BuildingManager::FirstBuildingOfPlayer(playerIndex, bc); b;
-         b = BuildingManager::NextBuildingOfPlayer(playerIndex, bc))
+    for (Building* b = AIObjectLists::FirstBuilding(playerIndex, bc); b;
+         b = AIObjectLists::NextBuilding(playerIndex, bc))
       if (b->groupTag == id) b->groupTag = -1;
-    for (Unit* u = UnitManager::GetFirstPlayerUnit(playerIndex, uc); u; u = UnitManager::GetNextPlayerUnit(playerIndex, uc))
+    for (Unit* u = AIObjectLists::FirstUnit(playerIndex, uc); u; u = AIObjectLists::NextUnit(playerIndex, uc))
       if (u->baseId == id) u->baseId = -1;
     warParties.DisbandExpansionsTo(id);
     bases_.erase(bases_.begin() + static_cast<std::ptrdiff_t>(i));
@@ -496,8 +497,8 @@ void AIPlayer::RemoveAbandonedBases() {
 
 void AIPlayer::RefillIdleUnits() {
   idleUnits_.clear();
-  UnitManager::Cursor c = nullptr;
-  for (Unit* u = UnitManager::GetFirstPlayerUnit(playerIndex, c); u; u = UnitManager::GetNextPlayerUnit(playerIndex, c)) {
+  AIObjectLists::UnitCursor c = nullptr;
+  for (Unit* u = AIObjectLists::FirstUnit(playerIndex, c); u; u = AIObjectLists::NextUnit(playerIndex, c)) {
     if (!LiveUnit(*u) || u->IsWorker() || u->CanConstructBuildings() || UnitManager::IsInLimbo(u)) continue;
     if (u->orderController.HasOrderOfType(11) || u->orderController.HasOrderOfType(33)) continue;
     if (u->warPartyId != -1 || u->baseId != -1) continue;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/AIPlayer.h"
+#include "ai/AIObjectLists.h"
 #include "ai/AIQueuedProduction.h"
 #include "ai/AIRequest.h"
 #include "ai/AIServices.h"
@@ -27,17 +28,17 @@ uint32_t Cost(int32_t v) { return v > 0 ? uint32_t(v) : 0u; }
 int32_t Prerequisite(const TechniqueTypeRecord& t) { return t.supersededTechnique; }
 
 bool Queued(int32_t player, int32_t technique) {
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(player, c))
+  AIObjectLists::BuildingCursor c = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
+       b = AIObjectLists::NextBuilding(player, c))
     if (b->CountQueuedTechnique(technique) > 0) return true;
   return false;
 }
 
 bool AnyTechniqueQueued(int32_t player) {
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(player, c))
+  AIObjectLists::BuildingCursor c = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
+       b = AIObjectLists::NextBuilding(player, c))
     if (b->CountQueuedTechniques() > 0) return true;
   return false;
 }
@@ -127,9 +128,9 @@ bool AITechniqueProduction::ResearchTechnique(const AIRequest& r) {
   if (!t) return false;
   Building* best = nullptr;
   uint32_t bestTime = 0xFFFFFFFFu;
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(owner->playerIndex, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(owner->playerIndex, c)) {
+  AIObjectLists::BuildingCursor c = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(owner->playerIndex, c); b;
+       b = AIObjectLists::NextBuilding(owner->playerIndex, c)) {
     if (b->GetState() != Building::kComplete || b->IsDeadOrRemoved() || b->IsUpgrading()) continue;
     if (!AIBuildingPlacer::OnUpgradeChain(b->GetType(), t->researchBuilding)) continue;
     // A full queue would refuse the entry: never chosen.

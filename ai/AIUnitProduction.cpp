@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ai/AIPlayer.h"
+#include "ai/AIObjectLists.h"
 #include "ai/AIQueuedProduction.h"
 #include "ai/AIRequest.h"
 #include "ai/AIServices.h"
@@ -29,9 +30,9 @@ uint32_t PopulationNeed(const UnitTypeRecord& r) {
 }
 
 bool HasBuildingAtBase(int32_t player, int32_t type, int32_t baseId) {
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(player, c))
+  AIObjectLists::BuildingCursor c = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
+       b = AIObjectLists::NextBuilding(player, c))
     if (b->GetState() == Building::kComplete && b->groupTag == baseId &&
         AIBuildingPlacer::OnUpgradeChain(b->GetType(), type))
       return true;
@@ -192,12 +193,12 @@ bool AIUnitProduction::TrainUnit(const AIRequest& r) {
       best = b;
     }
   };
-  BuildingManager::Cursor c = nullptr;
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(player, c))
+  AIObjectLists::BuildingCursor c = nullptr;
+  for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
+       b = AIObjectLists::NextBuilding(player, c))
     if (b->GetType() == trainer && b->groupTag == r.baseId) consider(b);
-  for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
-       b = BuildingManager::NextBuildingOfPlayer(player, c))
+  for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
+       b = AIObjectLists::NextBuilding(player, c))
     if (b->GetType() != trainer && AIBuildingPlacer::OnUpgradeChain(b->GetType(), trainer)) consider(b);
   // Checked, paid (scaled for this player) and queued together, or nothing.
   if (!best || !QueueProductionEntry(best, ProductionQueue::kUnit, r.type)) return false;

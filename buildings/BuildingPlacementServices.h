@@ -69,8 +69,9 @@ struct BuildingPlacementServices {
   using VisualVisit = bool (*)(const VisualView& visual, void* user);
   void (*forEachBuildingVisual)(const Z_Rect& rect, VisualVisit visit, void* user) = nullptr;
 
-  // Every pose a search puts to the test, in order (the game's trace and
-  // tests read the sequence); null: nobody listens.
+  // Every pose a search puts to the test, in order, the computer player's
+  // ring search included (the game's trace, tests and benches read the
+  // sequence); null: nobody listens.
   void (*candidateTried)(const Z_Vector& position, float angle) = nullptr;
 
   static BuildingPlacementServices& Installed();
