@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Writes fuzz/unchecked-sources.txt: the engine sources that none of the fuzz
 # tree's programs runs (fuzz targets over their seeds and the corpora their
-# last runs grew, seed writers, sanitized test programs), which that tree then
-# compiles without the sanitizers' checks (VORNS_SANITIZE_IGNORE). Run it on a
-# tree that scripts/fuzz.sh has built and run, after changing what a reader or
-# a sanitized test calls (a source left off the list is checked; a source on
-# it that a reader comes to call runs unchecked until the list is written anew).
+# last runs grew, seed writers, sanitized test programs). The build does not
+# use the list yet: leaving those sources out of the sanitizers' checks by a
+# special-case list ("src:" lines) saved no compile time, since most of the
+# instrumented code of a translation unit is the inline code of the headers it
+# includes; what would save it is compiling those translation units plain.
+# Run it on a tree that scripts/fuzz.sh has built and run.
 # Each program is linked once more with a recorder of the code points its run
 # hit (the tree's coverage counters); llvm-symbolizer names their source files,
-# inlined code included. The folders whose tests run sanitized stay checked
-# whole, and so does every header.
+# inlined code included. The folders whose tests run sanitized are left out
+# whole, and so is every header.
 # Usage: [FUZZ_BUILD_DIR=build-fuzz] scripts/fuzz-reach.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -145,11 +146,9 @@ keep=$(printf '|%s' "${SANITIZED_TESTS[@]}")
 {
   cat <<'EOF'
 # Engine sources that no fuzz target, seed writer or sanitized test program of
-# the fuzz tree runs: that tree compiles them without the sanitizers' checks
-# (clang's special-case list; VORNS_SANITIZE_IGNORE). Written by
-# scripts/fuzz-reach.sh; a source missing here is checked.
+# the fuzz tree runs (the folders whose tests run sanitized are left out).
+# Written by scripts/fuzz-reach.sh.
 EOF
-  git ls-files '*.cpp' | grep -Ev "^(tests|fuzz|bench|tools|app$keep)/" | grep -Fvx -f "$work/reached.txt" |
-    sed 's|^|src:*/|'
+  git ls-files '*.cpp' | grep -Ev "^(tests|fuzz|bench|tools|app$keep)/" | grep -Fvx -f "$work/reached.txt"
 } > "$LIST"
-echo "fuzz-reach: $(grep -c '^src:' "$LIST") sources in $LIST"
+echo "fuzz-reach: $(grep -vc "^#" "$LIST") sources in $LIST"

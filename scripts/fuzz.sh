@@ -21,15 +21,11 @@ if [ ! -f "$BUILD/build.ninja" ]; then
   # The test programs' own sources compile unoptimised: instrumented, their
   # GoogleTest macros cost twice as much to optimise as at -O0, while the
   # sanitizers check them all the same (and the code they test stays at -O1).
-  # The engine sources that none of this tree's programs runs compile without
-  # the sanitizers' checks (fuzz/unchecked-sources.txt, from scripts/fuzz-reach.sh):
-  # they are here to link, and run only in the lockstep check, which needs no checks.
   CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DVORNS_TEST_OPTIMIZE="-O0;-gline-tables-only" \
     -DVORNS_PLAIN_FOLDERS="tools/kit;powers;hud;control;frontend;app" -DVORNS_KIT_OPTIMIZE=-O0 \
-    -DVORNS_SANITIZE_IGNORE="$PWD/fuzz/unchecked-sources.txt" \
     -DVORNS_FUZZ=ON -DVORNS_SANITIZE=address,undefined -DVORNS_BUILD_TESTS=ON -DVORNS_BUILD_BENCH=OFF
 elif ! grep -q '^VORNS_BUILD_TESTS:BOOL=ON' "$BUILD/CMakeCache.txt"; then
   cmake -S . -B "$BUILD" -DVORNS_BUILD_TESTS=ON  # a tree configured before the tests ran here
