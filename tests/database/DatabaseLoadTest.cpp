@@ -77,6 +77,19 @@ void MarkAbsent(kit::KitDatabase& kit) {
   }
 }
 
+// The demo content, written once per process for the tests that load it
+// (writing it is most of their time; each test still loads the database
+// afresh), and made the base folder; empty when the kit failed.
+std::filesystem::path SharedDemoContent() {
+  static DatabaseTestFolder folder("demo");
+  static std::string error;
+  static const bool written = kit::WriteDemoContent(folder.Path().string(), error);
+  EXPECT_TRUE(written) << error;
+  platform::SetBaseFolder(folder.Path().string() + "/");
+  platform::ResetCurrentFolder();
+  return written ? folder.Path() : std::filesystem::path();
+}
+
 class DatabaseLoad : public ::testing::Test {
  protected:
   void SetUp() override { ClearDatabase(); }
@@ -227,8 +240,8 @@ TEST_F(DatabaseLoad, IndexWithoutFolderTakesTablesFromTheBaseFolder) {
 }
 
 TEST_F(DatabaseLoad, DemoDatabaseLoadsWithWhatStartUpNeeds) {
-  std::string error;
-  ASSERT_TRUE(kit::WriteDemoContent(folder_.Path().string(), error)) << error;
+  const std::filesystem::path demo = SharedDemoContent();
+  ASSERT_FALSE(demo.empty());
   ASSERT_TRUE(LoadDatabase(kIndexPath));
   const GameParametersRecord* params = GetGameParametersRecord(0);
   ASSERT_NE(params, nullptr);
@@ -252,10 +265,10 @@ namespace {
 // The demo's sound effects name only sounds of the demo's sound effect archive,
 // and between them use every field the audio reads.
 TEST_F(DatabaseLoad, DemoSoundEffectsPlayDemoSounds) {
-  std::string error;
-  ASSERT_TRUE(kit::WriteDemoContent(folder_.Path().string(), error)) << error;
+  const std::filesystem::path demo = SharedDemoContent();
+  ASSERT_FALSE(demo.empty());
   ASSERT_TRUE(LoadDatabase(kIndexPath));
-  const std::string archivePath = (folder_.Path() / "Archives" / "SoundEffects.QVX").string();
+  const std::string archivePath = (demo / "Archives" / "SoundEffects.QVX").string();
   const Z_Archive::Handle archive = Z_Archive::Open(Z_String(archivePath.c_str()), false);
   ASSERT_NE(archive, 0u);
   const uint32_t entries = Z_Archive::FromHandle(archive)->GetEntryCount();
@@ -292,10 +305,10 @@ namespace {
 // The demo's music rows name entries of the demo music archive: the menu piece
 // and three battle pieces with a calm and a battle recording, one also scripted.
 TEST_F(DatabaseLoad, DemoMusicRowsNameDemoMusic) {
-  std::string error;
-  ASSERT_TRUE(kit::WriteDemoContent(folder_.Path().string(), error)) << error;
+  const std::filesystem::path demo = SharedDemoContent();
+  ASSERT_FALSE(demo.empty());
   ASSERT_TRUE(LoadDatabase(kIndexPath));
-  const std::string archivePath = (folder_.Path() / "Archives" / "Music.QVX").string();
+  const std::string archivePath = (demo / "Archives" / "Music.QVX").string();
   const Z_Archive::Handle archive = Z_Archive::Open(Z_String(archivePath.c_str()), false);
   ASSERT_NE(archive, 0u);
   const uint32_t entries = Z_Archive::FromHandle(archive)->GetEntryCount();
