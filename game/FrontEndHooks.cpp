@@ -5,12 +5,21 @@
 #include "audio/GameAudio.h"
 #include "frontend/BackdropScreen.h"
 #include "frontend/ChatEntryWindow.h"
+#include "frontend/FrontEndFlow.h"
 #include "frontend/QuitMenuWindow.h"
 #include "frontend/ScreenManager.h"
 #include "frontend/StatisticsWindow.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
 #include "game/GameClock.h"
+#include "game/GameFrame.h"
+#include "game/GameSessionSide.h"
+#include "game/GameSettings.h"
+#include "game/ProfileHooks.h"
+#include "game/StartUp.h"
+#include "game/BattleLoader.h"
+#include "save/ProfileManager.h"
+#include "net/GamePause.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
 #include "game/World.h"
@@ -90,6 +99,111 @@ void ConfirmBattleEnd(int32_t) {
   Application::Instance().SetState(kStateBattleEndFade);
 }
 
+// The end of a battle toward the mission story: as the ordinary end, then
+// the fade to the story screen.
+void ConfirmBattleEndToBriefing(int32_t button) {
+  ConfirmBattleEnd(button);
+  FrontEndFlow::FadeTo(FrontEndFlow::kMissionStory);
+}
+
+// ---- what the front-end flow asks of the shell ----
+
+void SetApplicationState(int32_t state) { Application::Instance().SetState(state); }
+
+bool LevelLoading() {
+  const int32_t state = Application::Instance().state.load();
+  return state == kStateMainMenuLoadStart || state == kStateMainMenuLoad || BattleLoader::loading.load() != 0;
+}
+
+// The local player in slot 0 and the computer player in slot 1.
+void FillTwoSlots(GameSetup& setup, int32_t side, int32_t computerSide) {
+  Z_String playerName;
+  ProfileManager::GetCurrentPlayerName(playerName);
+  GameSetup::Slot& human = setup.slots[0];
+  human.name = playerName.IsEmpty() ? Z_String("Player") : playerName;
+  human.occupied = 1;
+  human.kind = 3;
+  human.team = 0;
+  human.ready = 1;
+  human.side = uint32_t(side);
+  human.randomSide = 0;
+  GameSetup::Slot& ai = setup.slots[1];
+  ai.name = "AI Player";
+  ai.occupied = 1;
+  ai.kind = 1;
+  ai.side = uint32_t(computerSide);
+  ai.team = 0;
+  ai.randomSide = 0;
+  ai.computerOption = 0;
+  ai.profileIndex = 0;
+  ai.ready = 1;
+}
+
+void PrepareMenuScene() {
+  GamePause::SetPaused(false);
+  GameSetup& setup = GameSetup::Instance();
+  setup.Reset();
+  setup.mapPath = "MenuScene.ksv";
+  setup.scriptPath = "MenuScene.dll";
+  setup.gameType = 0;
+  FillTwoSlots(setup, 1, 1);
+  setup.commandLineRead = 1;  // a script's level: no skirmish start
+  GameSettings::Instance().gameType = 2;
+}
+
+void PrepareLocalGame(const char* level, const char* script, int32_t side, int32_t computerSide) {
+  GameSetup& setup = GameSetup::Instance();
+  setup.mapPath = level;
+  setup.scriptPath = script;
+  setup.timeLimitMinutes = -1;  // none
+  setup.gameType = 0;
+  setup.timeLimitOn = 0;
+  setup.options[4] = 0;  // not a tournament
+  setup.startingResources = 1;
+  setup.fateAcquisition = 1;
+  for (GameSetup::Slot& slot : setup.slots) {
+    slot.occupied = 0;
+    slot.kind = 2;
+    slot.handicap = 0;
+    slot.requestedHandicap = 0;
+  }
+  FillTwoSlots(setup, side, computerSide);
+  const bool mission = !setup.scriptPath.IsEmpty();
+  setup.commandLineRead = mission ? 1 : 0;
+  GameSettings::Instance().gameType = mission ? 0 : 2;
+}
+
+bool ProfileExists() {
+  if (ProfileManager::FirstProfile()) return true;
+  // Without a first-profile screen to make one on (its definition missing)
+  // the player would be stuck there: the menus go on under the built-in
+  // profile.
+  UIScreen* screen = ScreenManager::GetScreen(FrontEndFlow::kNewProfile);
+  return !screen || !screen->IsCreated();
+}
+
+void SetStartSpeed(int32_t speed) {
+  GameSetup::Instance().SetClockSetting(uint32_t(speed));
+  GameClock::Instance().RequestSpeedIndex(uint32_t(speed));
+}
+
+void NetworkKindEntry(int32_t kind) {
+  GameSetup::Instance().scriptPath = "";
+  if (kind != FrontEndFlow::kMultiplayerMenu) return;
+  MultiplayerSession::StartTurnClock(GameClock::TickCount());
+  Application::Instance().SetState(kStateBattle);
+}
+
+void ApplySoundEffectMute(float) { ProfileHooks::ApplySoundEffectMute(); }
+
+// The command-line game's host or join; the front end's frame pumps the
+// session from here on.
+bool StartCommandLineGame(bool join) {
+  if (!GameSessionSide::StartCommandLineGame(join)) return false;
+  Application::Instance().SetState(kStateFrontEnd);
+  return true;
+}
+
 // Screen kind 55; not built here (the front end builds its screens).
 UIScreen* ChatRecipientsPanel() {
   UIScreen* screen = ScreenManager::PeekScreen(55);
@@ -125,8 +239,7 @@ void FrontEndHooks::Install() {
   services.playSound = &PlayEndSound;
   services.halveMusicVolume = &HalveMusicVolume;
   services.confirmBattleEnd = &ConfirmBattleEnd;
-  // No mission story screen yet: the briefing's road is the ordinary end.
-  services.confirmBattleEndToBriefing = &ConfirmBattleEnd;
+  services.confirmBattleEndToBriefing = &ConfirmBattleEndToBriefing;
   services.pointOverFrontEndScreen = &PointOverFrontEndScreen;
   services.trace = &TraceInterface;
   services.chatRecipients = &ChatRecipientsPanel;
@@ -136,6 +249,19 @@ void FrontEndHooks::Install() {
   MessageDialog::localSideHook = &LocalSide;
   BackdropScreen::weatherOnHook = &WeatherOn;
   BackdropScreen::lightningHook = &Lightning;
+  FrontEndFlow::Services& flow = FrontEndFlow::services;
+  flow.setApplicationState = &SetApplicationState;
+  flow.levelLoading = &LevelLoading;
+  flow.prepareMenuScene = &PrepareMenuScene;
+  flow.prepareLocalGame = &PrepareLocalGame;
+  flow.unloadLevel = &GameFrame::UnloadMenuLevel;
+  flow.profileExists = &ProfileExists;
+  flow.setStartSpeed = &SetStartSpeed;
+  flow.networkKindEntry = &NetworkKindEntry;
+  flow.applySoundEffectMute = &ApplySoundEffectMute;
+  flow.startCommandLineGame = &StartCommandLineGame;
+  flow.trace = &TraceInterface;
+  FrontEndFlow::quitHook = [] { Application::Instance().SetState(kStateQuit); };
   ProfileLevels::Hooks levels;
   levels.refresh = &LevelList::Refresh;
   levels.indexOf = &LevelList::IndexOf;

@@ -15,6 +15,8 @@
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_String.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/ScreenManager.h"
+#include "ui/UIManager.h"
 #include "game/Application.h"
 #include "game/GameFrame.h"
 #include "platform/AppWindow.h"
@@ -55,12 +57,20 @@ class FrontEndMovieGL : public ::testing::Test {
     Application::Instance().foreground = 1;
     FrontEndFlow::introWanted = 1;
     FrontEndFlow::movieChoice = 1;
+    FrontEndFlow::services.now = &FakeClock;
+  }
+  void Start(Z_Archive::Handle archive) {
+    FrontEndFlow::movieArchive = archive;
+    FrontEndFlow::Start();
   }
   void TearDown() override {
     FrontEndFlow::OnPressSkip();
-    FrontEndFlow::screen = -1;
-    FrontEndFlow::previousScreen = -1;
+    ScreenManager::ReleaseAll();
+    UIManager::ClearScreenStack();
+    FrontEndFlow::currentKind = FrontEndFlow::previousKind = -1;
     FrontEndFlow::introWanted = 1;
+    FrontEndFlow::fullScreenMovies = 0;
+    FrontEndFlow::services = {};
     Movie::clock = &platform::MmTimer::GetTime;
     platform::SetBaseFolder("");
     MoviePlayer::Shutdown();
@@ -100,13 +110,13 @@ bool Near(uint32_t got, uint32_t want) {
 }
 
 TEST_F(FrontEndMovieGL, TheIntroShowsItsColourBarsAtFullHeightThenASkipGoesOn) {
-  FrontEndFlow::Start(archive_);
+  Start(archive_);
   ASSERT_TRUE(FrontEndFlow::IsPlayingMovie());
   EXPECT_EQ(FrontEndFlow::CurrentScreen(), FrontEndFlow::kIntroMovie);
   // A second of frames at 30 a second.
   for (int frame = 0; frame < 30; ++frame) {
     g_now += 33;
-    FrontEndFlow::FrameStep(2);
+    FrontEndFlow::Update();
   }
   ASSERT_TRUE(FrontEndFlow::IsPlayingMovie());
   const std::vector<uint8_t> shot = Shot();
@@ -128,24 +138,24 @@ TEST_F(FrontEndMovieGL, TheIntroShowsItsColourBarsAtFullHeightThenASkipGoesOn) {
 
 TEST_F(FrontEndMovieGL, TheIntroPlaysOnceAndAMissingMovieGoesOnAtOnce) {
   FrontEndFlow::movieChoice = 1;
-  FrontEndFlow::Start(0);  // no movie archive
+  Start(0);  // no movie archive
   EXPECT_FALSE(FrontEndFlow::IsPlayingMovie());
-  FrontEndFlow::FrameStep(2);
+  FrontEndFlow::Update();
   EXPECT_NE(FrontEndFlow::CurrentScreen(), FrontEndFlow::kIntroMovie);
   EXPECT_EQ(FrontEndFlow::introWanted, 0);
   // Once per program: entering the front end again goes to the menus.
-  FrontEndFlow::Start(archive_);
+  Start(archive_);
   EXPECT_FALSE(FrontEndFlow::IsPlayingMovie());
   EXPECT_EQ(MoviePlayer::ActiveCount(), 0u);
 
   // Played to its end, the movie advances by itself.
   FrontEndFlow::introWanted = 1;
-  FrontEndFlow::Start(archive_);
+  Start(archive_);
   ASSERT_TRUE(FrontEndFlow::IsPlayingMovie());
   int frames = 0;
   while (FrontEndFlow::IsPlayingMovie() && frames < 500) {
     g_now += 70;
-    FrontEndFlow::FrameStep(2);
+    FrontEndFlow::Update();
     ++frames;
   }
   EXPECT_FALSE(FrontEndFlow::IsPlayingMovie());
