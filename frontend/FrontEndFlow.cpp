@@ -706,6 +706,7 @@ void FrontEndFlow::Start() {
     FadeQuad::Global().StartFade(0.0f, 0.0f, 0.0f, 0.0f, kFadeMs);
     previousKind = currentKind;
     currentKind = kStart;
+    FlowTrace("front end", "kind 3 ");
   }
   introWanted = 0;
 }

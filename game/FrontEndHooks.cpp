@@ -24,6 +24,8 @@
 #include "game/Trace.h"
 #include "game/World.h"
 #include "ui/UIManager.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_Rasterizer.h"
 #include "net/MultiplayerSession.h"
 #include "ui/FadeQuad.h"
 #include "frontend/LevelList.h"
@@ -139,9 +141,17 @@ void FillTwoSlots(GameSetup& setup, int32_t side, int32_t computerSide) {
   ai.ready = 1;
 }
 
+// The command line's setup of a network game (its level, room and address),
+// kept while the menus' level takes the setup over.
+GameSetup& CommandLineSetup() {
+  static GameSetup setup;
+  return setup;
+}
+
 void PrepareMenuScene() {
   GamePause::SetPaused(false);
   GameSetup& setup = GameSetup::Instance();
+  if (FrontEndFlow::commandLineGame) CommandLineSetup() = setup;
   setup.Reset();
   setup.mapPath = "MenuScene.ksv";
   setup.scriptPath = "MenuScene.dll";
@@ -199,8 +209,26 @@ void ApplySoundEffectMute(float) { ProfileHooks::ApplySoundEffectMute(); }
 // The command-line game's host or join; the front end's frame pumps the
 // session from here on.
 bool StartCommandLineGame(bool join) {
+  GameSetup::Instance() = CommandLineSetup();
   if (!GameSessionSide::StartCommandLineGame(join)) return false;
   Application::Instance().SetState(kStateFrontEnd);
+  return true;
+}
+
+// A full-screen movie's display mode, and the switch to it and back.
+bool MovieDisplayMode(uint32_t width, uint32_t height, int32_t& mode, int32_t& current) {
+  Z_DisplaySettings settings;
+  Z_Rasterizer::GetDisplaySettings(settings);
+  mode = Z_Rasterizer::DisplayModeIndexFromSize(int(width), int(height));
+  current = settings.modeIndex;
+  return mode >= 0;
+}
+
+bool SetDisplayMode(int32_t mode) {
+  if (mode < 0) return false;
+  Z_DisplaySettings settings;
+  Z_Rasterizer::GetDisplaySettings(settings);
+  Z_Rasterizer::RecreateDevice(mode, settings.backBufferFormat);
   return true;
 }
 
@@ -261,6 +289,8 @@ void FrontEndHooks::Install() {
   flow.applySoundEffectMute = &ApplySoundEffectMute;
   flow.startCommandLineGame = &StartCommandLineGame;
   flow.trace = &TraceInterface;
+  flow.movieDisplayMode = &MovieDisplayMode;
+  flow.setDisplayMode = &SetDisplayMode;
   FrontEndFlow::quitHook = [] { Application::Instance().SetState(kStateQuit); };
   ProfileLevels::Hooks levels;
   levels.refresh = &LevelList::Refresh;

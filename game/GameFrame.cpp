@@ -55,6 +55,7 @@
 #include "net/Z_Session.h"
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
+#include "platform/IniFile.h"
 #include "render/Z_ClothSystem.h"
 #include "render/Z_LightManager.h"
 #include "render/Z_Rasterizer.h"
@@ -249,6 +250,9 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
 }
 
 void GameFrame::FirstFrame() {
+  // Movies play in their own display mode when the settings ask for it.
+  FrontEndFlow::fullScreenMovies =
+      platform::IniGetInt(VideoSettings::iniPath, "VideoState", "FullScreenMovies", 0) != 0 ? 1 : 0;
   screenshotTick = TickFromEnvironment("VORNS_SCREENSHOT_TICK");
   reloadTick = TickFromEnvironment("VORNS_RELOAD_TICK");
   loadTick = TickFromEnvironment("VORNS_LOAD_TICK");
@@ -699,6 +703,11 @@ void DrawOverlaysWith(void (*pointer)()) {
   UIManager::DrawFrame(GameClock::TickCount(), &DrawOverScreens);
 }
 void DrawOverlays() { DrawOverlaysWith(&DrawFlowOverScreens); }
+// A full-screen movie draws itself on the back buffer first.
+void DrawMenuOverlays() {
+  FrontEndFlow::PreDraw();
+  DrawOverlays();
+}
 
 // The battle's overlays: what the scene's passes queued, then the units' and
 // buildings' bars, then the units' icons, each drawn over what came before,
@@ -994,7 +1003,7 @@ void GameFrame::DrawMenuFrame(uint32_t time) {
   Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
   gOverlayTime = time;
   FrontEndFlow::QueueMovieQuad();  // a movie kind's picture, under the overlays
-  PresentClearedFrame(&DrawOverlays);
+  PresentClearedFrame(&DrawMenuOverlays);
   Z_Rasterizer::clearColor = previous;
   ++framesDrawn;
 }
