@@ -45,6 +45,7 @@ uint32_t FrontEndFlow::versionCheckTick = 0;
 uint8_t FrontEndFlow::returnToOnline = 0;
 uint8_t FrontEndFlow::returnToCampaign = 0;
 uint8_t FrontEndFlow::tutorialMode = 0;
+uint8_t FrontEndFlow::quitRequested = 0;
 void (*FrontEndFlow::quitHook)() = nullptr;
 bool (*FrontEndFlow::battleMusicHook)(FrontEndFlow::BattleMusic& out) = nullptr;
 
@@ -837,4 +838,53 @@ void FrontEndFlow::ShowFrontEndMessage(int32_t textId, int32_t, Action onClose, 
         if (close) close(pendingContext);
       },
       false, false, true);
+}
+
+// ---------------------------------------------------------------------------
+// The HUD's menu requests
+
+bool FrontEndFlow::ChatPanelNotSliding(void*) { return !services.chatPanelSliding || !services.chatPanelSliding(); }
+
+bool FrontEndFlow::ChatPanelHidden(void*) {
+  UIScreen* panel = ScreenManager::PeekScreen(55);
+  return ChatPanelNotSliding() && (!panel || !UIManager::IsScreenShown(panel) || panel->IsHidden());
+}
+
+void FrontEndFlow::EnableInterface(void*) { InGameInterface::inputEnabled = 1; }
+
+namespace {
+
+// The step the HUD queues, with the opening it asked for as its argument.
+void MenuRequestStep(void* opening) {
+  using F = FrontEndFlow;
+  const auto open = reinterpret_cast<F::Action>(opening);
+  if (F::services.tooltipStep) F::services.tooltipStep();
+  if (F::ChatPanelHidden()) {
+    F::QueueAction(open, nullptr, F::kImmediate);
+    InGameInterface::inputEnabled = 1;
+    return;
+  }
+  if (F::services.slideChatPanelOut) F::services.slideChatPanelOut();
+  F::QueueAction(open, &F::ChatPanelHidden, F::kDerive);
+  F::QueueAction(&F::EnableInterface, &F::ChatPanelHidden, F::kDerive);
+}
+
+void OpenInGameKind(int32_t kind) {
+  if (FrontEndFlow::services.clearCameraInput) FrontEndFlow::services.clearCameraInput();
+  FrontEndFlow::GoTo(kind);
+  InGameInterface::consoleShown = 0;
+  InputContextStack::Push(InputContextStack::kMenus);
+}
+
+}  // namespace
+
+void FrontEndFlow::RequestMenuFromHud(Action opening) {
+  QueueActionWithArgument(&MenuRequestStep, reinterpret_cast<void*>(opening), &ChatPanelNotSliding, kDerive);
+}
+
+void FrontEndFlow::OpenGameMenuFromHud(void*) { OpenInGameKind(kGameMenu); }
+
+void FrontEndFlow::OpenMissionLogFromHud(void*) {
+  if (quitRequested) return;
+  OpenInGameKind(kMissionLog);
 }

@@ -168,6 +168,19 @@ class FrontEndFlow {
   static void StartBattleMusic(bool missionScript);
   static bool IsMusicStopped(void* = nullptr);
   static void ShowFrontEndMessage(int32_t textId, int32_t titleTextId, Action onClose, void* context);
+  // The HUD's menu requests: queued as an action whose condition is that the
+  // chat recipients panel is not sliding. The step opens the menu on the
+  // next frame, or, with the panel out, slides it in first and opens the
+  // menu once it is hidden.
+  static void RequestMenuFromHud(Action opening);
+  static bool ChatPanelNotSliding(void* = nullptr);
+  static bool ChatPanelHidden(void* = nullptr);
+  // The two openings: the game menu (kind 49) and the mission log (50; not
+  // while the quit menu's quit is under way).
+  static void OpenGameMenuFromHud(void* = nullptr);
+  static void OpenMissionLogFromHud(void* = nullptr);
+  static void EnableInterface(void* = nullptr);
+  static uint8_t quitRequested;
 
   // ---- what the flow asks of the layers above it ----
   // The shell installs them; each may be missing (its step is skipped, or
@@ -208,6 +221,13 @@ class FrontEndFlow {
     // the switch to it and back: modes are opaque numbers.
     bool (*movieDisplayMode)(uint32_t width, uint32_t height, int32_t& mode, int32_t& current) = nullptr;
     bool (*setDisplayMode)(int32_t mode) = nullptr;
+    // The game camera's input state cleared (the menus take the keys).
+    void (*clearCameraInput)() = nullptr;
+    // The chat recipients panel: sliding now; starts sliding out of view.
+    bool (*chatPanelSliding)() = nullptr;
+    void (*slideChatPanelOut)() = nullptr;
+    // The tooltip window's hover step.
+    void (*tooltipStep)() = nullptr;
     // The program's trace.
     void (*trace)(const char* what, const char* text) = nullptr;
   };

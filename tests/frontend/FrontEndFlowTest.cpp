@@ -439,3 +439,49 @@ TEST_F(FrontEndFlowTest, BattleRoadsOutAndBack) {
 }
 
 }  // namespace
+
+namespace {
+
+int gFlowSlides = 0;
+
+TEST_F(FrontEndFlowTest, TheHudsMenuRequestWaitsForTheChatPanelToHide) {
+  F::services.slideChatPanelOut = [] { ++gFlowSlides; };
+  UIScreen* panel = ScreenManager::PeekScreen(55);
+  for (bool panelOut : {false, true}) {
+    UIManager::ClearScreenStack();
+    F::currentKind = -1;
+    gFlowSlides = 0;
+    InGameInterface::inputEnabled = 0;
+    InputContextStack::Reset(InputContextStack::kBattle);
+    if (panelOut) UIManager::PushScreen(panel);
+    F::RequestMenuFromHud(&F::OpenGameMenuFromHud);
+    F::ProcessScreenMessages(F::kWaiting);
+    EXPECT_EQ(gFlowSlides, panelOut ? 1 : 0);
+    for (int frame = 0; frame < 3; ++frame) {
+      F::ProcessScreenMessages(F::kImmediate);
+      F::Update();
+    }
+    EXPECT_EQ(F::CurrentKind(), panelOut ? -1 : F::kGameMenu) << panelOut;
+    if (panelOut) {
+      // Hidden: the menu opens and the interface takes input again.
+      UIManager::RemoveScreen(panel);
+      F::Update();
+      EXPECT_EQ(F::CurrentKind(), F::kGameMenu);
+    }
+    EXPECT_EQ(InGameInterface::inputEnabled, 1);
+    EXPECT_EQ(InputContextStack::Top(), InputContextStack::kMenus);
+    EXPECT_EQ(InputContextStack::Depth(), 2);
+    EXPECT_EQ(F::QueuedCount(), 0u);
+  }
+  // No mission log while the quit is under way.
+  UIManager::ClearScreenStack();
+  F::currentKind = -1;
+  F::quitRequested = 1;
+  F::OpenMissionLogFromHud();
+  EXPECT_EQ(F::CurrentKind(), -1);
+  F::quitRequested = 0;
+  F::OpenMissionLogFromHud();
+  EXPECT_EQ(F::CurrentKind(), F::kMissionLog);
+}
+
+}  // namespace

@@ -164,3 +164,56 @@ TEST_F(FrontEndMovieGL, TheIntroPlaysOnceAndAMissingMovieGoesOnAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<int32_t> g_modesSet;
+
+// With full-screen movies the display takes the movie's mode while it plays
+// (the movie draws itself in the draw step) and gets its own back after.
+TEST_F(FrontEndMovieGL, AFullScreenMovieTakesItsOwnModeAndGivesItBack) {
+  g_modesSet.clear();
+  FrontEndFlow::fullScreenMovies = 1;
+  FrontEndFlow::services.movieDisplayMode = [](uint32_t w, uint32_t h, int32_t& mode, int32_t& current) {
+    mode = int32_t(w * 1000 + h);
+    current = 3;
+    return true;
+  };
+  FrontEndFlow::services.setDisplayMode = [](int32_t mode) {
+    g_modesSet.push_back(mode);
+    return true;
+  };
+  Start(archive_);
+  ASSERT_TRUE(FrontEndFlow::IsPlayingMovie());
+  ASSERT_EQ(g_modesSet.size(), 1u);
+  EXPECT_NE(g_modesSet[0], 3);
+  EXPECT_EQ(FrontEndFlow::modeChanged, 1);
+  // The update leaves the movie to the draw step, which plays it.
+  for (int frame = 0; frame < 10; ++frame) {
+    g_now += 33;
+    FrontEndFlow::Update();
+    FrontEndFlow::PreDraw();
+  }
+  ASSERT_TRUE(FrontEndFlow::IsPlayingMovie());
+  FrontEndFlow::OnPressSkip();
+  EXPECT_FALSE(FrontEndFlow::IsPlayingMovie());
+  EXPECT_EQ(g_modesSet, (std::vector<int32_t>{g_modesSet[0], 3}));
+  EXPECT_EQ(FrontEndFlow::modeChanged, 0);
+  // Played to its end in the draw step, the next update goes on.
+  FrontEndFlow::introWanted = 1;
+  FrontEndFlow::currentKind = -1;
+  Start(archive_);
+  ASSERT_TRUE(FrontEndFlow::IsPlayingMovie());
+  for (int frame = 0; frame < 500 && FrontEndFlow::IsPlayingMovie(); ++frame) {
+    g_now += 70;
+    FrontEndFlow::Update();
+    FrontEndFlow::PreDraw();
+  }
+  EXPECT_FALSE(FrontEndFlow::IsPlayingMovie());
+  FrontEndFlow::Update();
+  EXPECT_EQ(FrontEndFlow::CurrentKind(), FrontEndFlow::kLogo);
+  EXPECT_EQ(g_modesSet.back(), 3);
+  EXPECT_EQ(MoviePlayer::ActiveCount(), 0u);
+}
+
+}  // namespace
