@@ -117,28 +117,12 @@ bool LevelLoading() {
   return state == kStateMainMenuLoadStart || state == kStateMainMenuLoad || BattleLoader::loading.load() != 0;
 }
 
-// The local player in slot 0 and the computer player in slot 1.
+// The local player under the current profile's name in slot 0, the
+// computer player in slot 1.
 void FillTwoSlots(GameSetup& setup, int32_t side, int32_t computerSide) {
   Z_String playerName;
   ProfileManager::GetCurrentPlayerName(playerName);
-  GameSetup::Slot& human = setup.slots[0];
-  human.name = playerName.IsEmpty() ? Z_String("Player") : playerName;
-  human.occupied = 1;
-  human.kind = 3;
-  human.team = 0;
-  human.ready = 1;
-  human.side = uint32_t(side);
-  human.randomSide = 0;
-  GameSetup::Slot& ai = setup.slots[1];
-  ai.name = "AI Player";
-  ai.occupied = 1;
-  ai.kind = 1;
-  ai.side = uint32_t(computerSide);
-  ai.team = 0;
-  ai.randomSide = 0;
-  ai.computerOption = 0;
-  ai.profileIndex = 0;
-  ai.ready = 1;
+  setup.SetLocalAndComputerSlots(playerName, uint32_t(side), uint32_t(computerSide));
 }
 
 // The command line's setup of a network game (its level, room and address),
@@ -209,8 +193,15 @@ void ApplySoundEffectMute(float) { ProfileHooks::ApplySoundEffectMute(); }
 // The command-line game's host or join; the front end's frame pumps the
 // session from here on.
 bool StartCommandLineGame(bool join) {
+  GameSetup menuSetup = GameSetup::Instance();
   GameSetup::Instance() = CommandLineSetup();
-  if (!GameSessionSide::StartCommandLineGame(join)) return false;
+  if (!GameSessionSide::StartCommandLineGame(join)) {
+    // The menus go on over their level.
+    GameSetup::Instance() = menuSetup;
+    return false;
+  }
+  // The network screens draw no level: the menus' level goes.
+  GameFrame::UnloadMenuLevel();
   Application::Instance().SetState(kStateFrontEnd);
   return true;
 }

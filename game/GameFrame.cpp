@@ -291,31 +291,15 @@ void GameFrame::FirstFrame() {
   if (const uint32_t seed = TickFromEnvironment("VORNS_BATTLE_SEED"); seed != 0) setup.seed = seed;
   setup.countAfterMaxPlayers = 0;
   LeaveMultiplayerGame();
-  GameSetup::Slot& human = setup.slots[0];
   // The local player plays under the current profile's name ("Player" only
   // before start-up has read the profiles).
   Z_String playerName;
   ProfileManager::GetCurrentPlayerName(playerName);
-  human.name = playerName.IsEmpty() ? Z_String("Player") : playerName;
-  trace::Line("setup", (std::string("slot 0 plays as \"") + Z_String(human.name).GetNarrow() + "\"").c_str());
-  human.occupied = 1;
-  human.ready = 1;
-  human.side = 1;
-  human.randomSide = 0;
-  human.team = 0;
-  human.colour = 1;
-  human.kind = 3;
-  GameSetup::Slot& ai = setup.slots[1];
-  ai.name = "AI Player";
-  ai.occupied = 1;
-  ai.ready = 1;
-  ai.side = 2;
-  ai.randomSide = 0;
-  ai.computerOption = 0;
-  ai.team = 0;
-  ai.colour = 0;
-  ai.kind = 1;
-  ai.profileIndex = 0;
+  setup.SetLocalAndComputerSlots(playerName, 1, 2);
+  setup.slots[0].colour = 1;
+  setup.slots[1].colour = 0;
+  trace::Line("setup",
+              (std::string("slot 0 plays as \"") + Z_String(setup.slots[0].name).GetNarrow() + "\"").c_str());
   if (!setup.scriptPath.IsEmpty()) {
     setup.commandLineRead = 1;
     GameSettings::Instance().gameType = 0;

@@ -485,3 +485,44 @@ TEST_F(FrontEndFlowTest, TheHudsMenuRequestWaitsForTheChatPanelToHide) {
 }
 
 }  // namespace
+
+namespace {
+
+int gFlowStarts = 0;
+bool gFlowStartWorks = true;
+
+TEST_F(FrontEndFlowTest, ACommandLineGameWaitsForItsVersionCheckAtMostHalfAMinute) {
+  F::services.startVersionCheck = [] { return true; };  // started, never answered
+  F::services.startCommandLineGame = [](bool join) {
+    ++gFlowStarts;
+    EXPECT_FALSE(join);
+    return gFlowStartWorks;
+  };
+  for (bool works : {true, false}) {
+    gFlowStarts = 0;
+    gFlowStartWorks = works;
+    UIManager::ClearScreenStack();
+    F::commandLineGame = 1;
+    F::commandLineJoin = 0;
+    F::versionCheckStarted = 0;
+    F::currentKind = F::kMenuLevel;
+    F::overLevel = 0;
+    Step();
+    EXPECT_EQ(F::versionCheckStarted, 1);
+    const uint32_t started = gFlowNow;
+    gFlowNow = started + 29999;
+    F::Update();
+    EXPECT_EQ(F::CurrentKind(), F::kMenuLevel);
+    EXPECT_EQ(gFlowStarts, 0);
+    gFlowNow = started + 30001;
+    F::Update();
+    EXPECT_EQ(gFlowStarts, 1);
+    // A host goes to the staging room; a start that failed to the main menu.
+    EXPECT_EQ(F::CurrentKind(), works ? F::kStagingRoom : F::kMainMenu);
+    EXPECT_EQ(F::commandLineGame, 0);
+    Step();
+    EXPECT_EQ(gFlowStarts, 1);
+  }
+}
+
+}  // namespace
