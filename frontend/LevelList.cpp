@@ -79,10 +79,19 @@ void LevelList::Refresh() {
   if (!platform::ListFolder(folder, "*.ksv", entries)) return;
   for (const platform::FolderEntry& e : entries) {
     if (e.isFolder) continue;
+    // The level behind the menus is no level to play.
+    if (Z_String(e.name.c_str()).Compare(Z_String(kMenuSceneName), false) == 0) continue;
     names.push_back(e.name);
     Entries().push_back(Describe(folder + "/" + e.name));
     CrcKnown().push_back(0);
   }
+}
+
+void LevelList::Free() {
+  Names().clear();
+  Entries().clear();
+  CrcKnown().clear();
+  ListedFolder().clear();
 }
 
 bool LevelList::GetEntry(int32_t index, Entry& out) {

@@ -15,9 +15,13 @@ class LevelList {
     uint32_t size = 0;
     uint32_t players = 0;  // 0 when the header could not be read
   };
+  // The main-menu level, never listed.
+  static constexpr const char* kMenuSceneName = "MenuScene.ksv";
   // Lists the folder again (an unreadable or missing folder gives an empty list).
   static void Refresh();
   static int32_t Count();
+  // The list is emptied (the front end's teardown).
+  static void Free();
   // The first level's name; false (and out empty) when the list is empty.
   static bool GetFirst(Z_String& out);
   // The index of the level of that name (letter case ignored), -1 when absent.

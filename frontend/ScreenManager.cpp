@@ -1,6 +1,9 @@
 #include "frontend/ScreenManager.h"
 
 #include "frontend/BackdropScreen.h"
+#include "frontend/ContinueScreen.h"
+#include "frontend/ExitScreen.h"
+#include "frontend/LogoScreen.h"
 #include "frontend/PlainScreen.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
@@ -20,6 +23,19 @@ Registry& TheRegistry() {
 }
 
 UIScreen& Backdrop() { return BackdropScreen::Instance(); }
+UIScreen& Continue() {
+  static ContinueScreen screen;
+  return screen;
+}
+template <int Kind>
+UIScreen& Exit() {
+  static ExitScreen screen(Kind);
+  return screen;
+}
+UIScreen& Logo() {
+  static LogoScreen screen;
+  return screen;
+}
 
 }  // namespace
 
@@ -70,10 +86,10 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {58, 69, "HelpPageScreen", &Plain<58>},
     {59, 67, "HelpPageScreen", &Plain<59>},
     {60, 75, "SaveReplayDialog", &Plain<60>},
-    {61, 78, "ContinueScreen", &Plain<61>},
-    {62, 77, "ExitScreen", &Plain<62>},
-    {63, 3, "ExitScreen", &Plain<63>},
-    {64, 27, "LogoScreen", &Plain<64>},
+    {61, 78, "ContinueScreen", &Continue},
+    {62, 77, "ExitScreen", &Exit<62>},
+    {63, 3, "ExitScreen", &Exit<63>},
+    {64, 27, "LogoScreen", &Logo},
 };
 
 namespace {

@@ -35,9 +35,11 @@ void StopBattleLoader(BattleLoader& loader) {
 void Dispatch(const platform::AppMessage& m) {
   using Kind = platform::AppMessageKind;
   ImeFilter::TrackVirtualKey(m);
-  // A click or Space skips a front-end movie; the input still gets it.
-  if (m.kind == Kind::MouseDown || (m.kind == Kind::KeyDown && m.key == kSpaceKey && !m.repeat))
-    FrontEndFlow::OnPressSkip();
+  // A click or Space skips a front-end movie, and any input keeps the main
+  // menu from its attract movie; the input still gets it.
+  if (m.kind == Kind::MouseDown) FrontEndFlow::OnPressSkip();
+  else if (m.kind == Kind::KeyDown && !m.repeat) FrontEndFlow::OnCharSkip(m.key == kSpaceKey ? 32 : 0);
+  else if (m.kind == Kind::MouseMove) FrontEndFlow::OnUserActivity();
   // The text-input filter first, then the input object; what both let
   // through is the window's own.
   if (!ImeFilter::FilterMessage(m) || !Z_Input::FilterMessage(m)) return;

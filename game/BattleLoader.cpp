@@ -23,6 +23,8 @@
 #include "foundation/Z_ColorFloat.h"
 #include "foundation/Z_TextTable.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/ScreenManager.h"
+#include "control/InputContextStack.h"
 #include "game/Application.h"
 #include "game/FileMessages.h"
 #include "game/GameComputerPlayers.h"
@@ -90,6 +92,7 @@
 #include "control/CameraPath.h"
 #include "script/ScriptManager.h"
 
+std::atomic<uint8_t> BattleLoader::menuLevel{0};
 std::atomic<uint8_t> BattleLoader::loading{0};
 std::atomic<float>& BattleLoader::progress = LoadingProgress;
 std::atomic<int32_t> BattleLoader::loadingInProgress{0};
@@ -313,7 +316,8 @@ void BattleLoader::Stop() {
 void BattleLoader::LoadBattleTick(void* self, void*) {
   BattleLoader* loader = static_cast<BattleLoader*>(self);
   if (!loading.load()) return;
-  const bool ok = loader->kind == Kind::MainMenu ? true : LoadBattle();
+  menuLevel.store(loader->kind == Kind::MainMenu ? 1 : 0);
+  const bool ok = LoadBattle();
   // A saved game whose load failed lets its file go.
   if (!ok && SaveGame::IsLoading()) SaveGame::CloseSavedGame();
   // The result first: the main thread reads it once it sees the flag clear. A
@@ -643,7 +647,19 @@ void BattleLoader::SetUpInterfaceForBattle() {
   BuildingCommandTable::Global().Build();
   SaveGame::EnableSaveLoad(true);
   SetUpHudColours();
-  FrontEndFlow::followUp = 0;
+  // The in-game menus the battle opens are built before they are needed.
+  ScreenManager::RegisterScreens();
+  for (int32_t kind : {21, 23, 50}) ScreenManager::EnsureScreenBuilt(kind);
+}
+
+void BattleLoader::FinishMenuLevelOnMainThread() {
+  // The level runs behind the menus: no battle windows, no game mouse, the
+  // menus' keys; the interface takes the player's input.
+  ScreenManager::RegisterScreens();
+  InGameInterface::consoleShown = 0;
+  InGameInterface::inputEnabled = 1;
+  InputContextStack::Reset(InputContextStack::kMenus);
+  Z_Input::Flush();
 }
 
 bool BattleLoader::SetUpWeatherAndSky() {
@@ -831,8 +847,13 @@ bool BattleLoader::LoadBattle() {
   // waits. A script that cannot be loaded ends the program.
   if (!setup.scriptPath.IsEmpty()) {
     Step("MissionScript");
-    if (!ScriptManager::Load(Z_String(setup.scriptPath).GetNarrow(), false)) return Fatal(u"Bad Script File!");
-    if (!SaveGame::IsLoading()) {
+    const bool loaded = ScriptManager::Load(Z_String(setup.scriptPath).GetNarrow(), false);
+    // The menus' level runs on without its script when there is none.
+    if (!loaded && menuLevel.load()) {
+      trace::Line("front end", "menu level runs without its script");
+    } else if (!loaded) {
+      return Fatal(u"Bad Script File!");
+    } else if (!SaveGame::IsLoading()) {
       scriptSetupPending.store(1);
       if (!WaitUntil([] { return scriptSetupPending.load() == 0; })) return false;
     }

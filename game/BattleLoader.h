@@ -36,6 +36,8 @@ class BattleLoader {
   // The steps of a successful load that touch what the main thread uses every
   // frame: the interface, the key table and input contexts, the input.
   static void FinishOnMainThread();
+  // The same for the main-menu level, which runs behind the menus.
+  static void FinishMenuLevelOnMainThread();
   // Gives back the ground decals' overlay material that LoadBattle took.
   static void ReleaseDecalOverlay();
   // Releases the text tables the load keeps for the interface (when loaded).
@@ -85,6 +87,8 @@ class BattleLoader {
   Kind kind = Kind::Battle;
 
   static std::atomic<uint8_t> loading;
+  // Set while the load is the main-menu level's.
+  static std::atomic<uint8_t> menuLevel;
   // The loading screen's LoadingProgress.
   static std::atomic<float>& progress;
   static std::atomic<int32_t> loadingInProgress;

@@ -5,16 +5,27 @@
 #include "audio/GameAudio.h"
 #include "frontend/BackdropScreen.h"
 #include "frontend/ChatEntryWindow.h"
+#include "frontend/FrontEndFlow.h"
 #include "frontend/QuitMenuWindow.h"
 #include "frontend/ScreenManager.h"
 #include "frontend/StatisticsWindow.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
 #include "game/GameClock.h"
+#include "game/GameFrame.h"
+#include "game/GameSessionSide.h"
+#include "game/GameSettings.h"
+#include "game/ProfileHooks.h"
+#include "game/StartUp.h"
+#include "game/BattleLoader.h"
+#include "save/ProfileManager.h"
+#include "net/GamePause.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "ui/UIManager.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_Rasterizer.h"
 #include "net/MultiplayerSession.h"
 #include "ui/FadeQuad.h"
 #include "frontend/LevelList.h"
@@ -90,6 +101,128 @@ void ConfirmBattleEnd(int32_t) {
   Application::Instance().SetState(kStateBattleEndFade);
 }
 
+// The end of a battle toward the mission story: as the ordinary end, then
+// the fade to the story screen.
+void ConfirmBattleEndToBriefing(int32_t button) {
+  ConfirmBattleEnd(button);
+  FrontEndFlow::FadeTo(FrontEndFlow::kMissionStory);
+}
+
+// ---- what the front-end flow asks of the shell ----
+
+void SetApplicationState(int32_t state) { Application::Instance().SetState(state); }
+
+bool LevelLoading() {
+  const int32_t state = Application::Instance().state.load();
+  return state == kStateMainMenuLoadStart || state == kStateMainMenuLoad || BattleLoader::loading.load() != 0;
+}
+
+// The local player under the current profile's name in slot 0, the
+// computer player in slot 1.
+void FillTwoSlots(GameSetup& setup, int32_t side, int32_t computerSide) {
+  Z_String playerName;
+  ProfileManager::GetCurrentPlayerName(playerName);
+  setup.SetLocalAndComputerSlots(playerName, uint32_t(side), uint32_t(computerSide));
+}
+
+// The command line's setup of a network game (its level, room and address),
+// kept while the menus' level takes the setup over.
+GameSetup& CommandLineSetup() {
+  static GameSetup setup;
+  return setup;
+}
+
+void PrepareMenuScene() {
+  GamePause::SetPaused(false);
+  GameSetup& setup = GameSetup::Instance();
+  if (FrontEndFlow::commandLineGame) CommandLineSetup() = setup;
+  setup.Reset();
+  setup.mapPath = "MenuScene.ksv";
+  setup.scriptPath = "MenuScene.dll";
+  setup.gameType = 0;
+  FillTwoSlots(setup, 1, 1);
+  setup.commandLineRead = 1;  // a script's level: no skirmish start
+  GameSettings::Instance().gameType = 2;
+}
+
+void PrepareLocalGame(const char* level, const char* script, int32_t side, int32_t computerSide) {
+  GameSetup& setup = GameSetup::Instance();
+  setup.mapPath = level;
+  setup.scriptPath = script;
+  setup.timeLimitMinutes = -1;  // none
+  setup.gameType = 0;
+  setup.timeLimitOn = 0;
+  setup.options[4] = 0;  // not a tournament
+  setup.startingResources = 1;
+  setup.fateAcquisition = 1;
+  for (GameSetup::Slot& slot : setup.slots) {
+    slot.occupied = 0;
+    slot.kind = 2;
+    slot.handicap = 0;
+    slot.requestedHandicap = 0;
+  }
+  FillTwoSlots(setup, side, computerSide);
+  const bool mission = !setup.scriptPath.IsEmpty();
+  setup.commandLineRead = mission ? 1 : 0;
+  GameSettings::Instance().gameType = mission ? 0 : 2;
+}
+
+bool ProfileExists() {
+  if (ProfileManager::FirstProfile()) return true;
+  // Without a first-profile screen to make one on (its definition missing)
+  // the player would be stuck there: the menus go on under the built-in
+  // profile.
+  UIScreen* screen = ScreenManager::GetScreen(FrontEndFlow::kNewProfile);
+  return !screen || !screen->IsCreated();
+}
+
+void SetStartSpeed(int32_t speed) {
+  GameSetup::Instance().SetClockSetting(uint32_t(speed));
+  GameClock::Instance().RequestSpeedIndex(uint32_t(speed));
+}
+
+void NetworkKindEntry(int32_t kind) {
+  GameSetup::Instance().scriptPath = "";
+  if (kind != FrontEndFlow::kMultiplayerMenu) return;
+  MultiplayerSession::StartTurnClock(GameClock::TickCount());
+  Application::Instance().SetState(kStateBattle);
+}
+
+void ApplySoundEffectMute(float) { ProfileHooks::ApplySoundEffectMute(); }
+
+// The command-line game's host or join; the front end's frame pumps the
+// session from here on.
+bool StartCommandLineGame(bool join) {
+  GameSetup menuSetup = GameSetup::Instance();
+  GameSetup::Instance() = CommandLineSetup();
+  if (!GameSessionSide::StartCommandLineGame(join)) {
+    // The menus go on over their level.
+    GameSetup::Instance() = menuSetup;
+    return false;
+  }
+  // The network screens draw no level: the menus' level goes.
+  GameFrame::UnloadMenuLevel();
+  Application::Instance().SetState(kStateFrontEnd);
+  return true;
+}
+
+// A full-screen movie's display mode, and the switch to it and back.
+bool MovieDisplayMode(uint32_t width, uint32_t height, int32_t& mode, int32_t& current) {
+  Z_DisplaySettings settings;
+  Z_Rasterizer::GetDisplaySettings(settings);
+  mode = Z_Rasterizer::DisplayModeIndexFromSize(int(width), int(height));
+  current = settings.modeIndex;
+  return mode >= 0;
+}
+
+bool SetDisplayMode(int32_t mode) {
+  if (mode < 0) return false;
+  Z_DisplaySettings settings;
+  Z_Rasterizer::GetDisplaySettings(settings);
+  Z_Rasterizer::RecreateDevice(mode, settings.backBufferFormat);
+  return true;
+}
+
 // Screen kind 55; not built here (the front end builds its screens).
 UIScreen* ChatRecipientsPanel() {
   UIScreen* screen = ScreenManager::PeekScreen(55);
@@ -125,8 +258,7 @@ void FrontEndHooks::Install() {
   services.playSound = &PlayEndSound;
   services.halveMusicVolume = &HalveMusicVolume;
   services.confirmBattleEnd = &ConfirmBattleEnd;
-  // No mission story screen yet: the briefing's road is the ordinary end.
-  services.confirmBattleEndToBriefing = &ConfirmBattleEnd;
+  services.confirmBattleEndToBriefing = &ConfirmBattleEndToBriefing;
   services.pointOverFrontEndScreen = &PointOverFrontEndScreen;
   services.trace = &TraceInterface;
   services.chatRecipients = &ChatRecipientsPanel;
@@ -136,6 +268,21 @@ void FrontEndHooks::Install() {
   MessageDialog::localSideHook = &LocalSide;
   BackdropScreen::weatherOnHook = &WeatherOn;
   BackdropScreen::lightningHook = &Lightning;
+  FrontEndFlow::Services& flow = FrontEndFlow::services;
+  flow.setApplicationState = &SetApplicationState;
+  flow.levelLoading = &LevelLoading;
+  flow.prepareMenuScene = &PrepareMenuScene;
+  flow.prepareLocalGame = &PrepareLocalGame;
+  flow.unloadLevel = &GameFrame::UnloadMenuLevel;
+  flow.profileExists = &ProfileExists;
+  flow.setStartSpeed = &SetStartSpeed;
+  flow.networkKindEntry = &NetworkKindEntry;
+  flow.applySoundEffectMute = &ApplySoundEffectMute;
+  flow.startCommandLineGame = &StartCommandLineGame;
+  flow.trace = &TraceInterface;
+  flow.movieDisplayMode = &MovieDisplayMode;
+  flow.setDisplayMode = &SetDisplayMode;
+  FrontEndFlow::quitHook = [] { Application::Instance().SetState(kStateQuit); };
   ProfileLevels::Hooks levels;
   levels.refresh = &LevelList::Refresh;
   levels.indexOf = &LevelList::IndexOf;

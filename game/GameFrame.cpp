@@ -55,6 +55,7 @@
 #include "net/Z_Session.h"
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
+#include "platform/IniFile.h"
 #include "render/Z_ClothSystem.h"
 #include "render/Z_LightManager.h"
 #include "render/Z_Rasterizer.h"
@@ -91,6 +92,7 @@ uint8_t GameFrame::ticking = 0;
 uint8_t GameFrame::inBattleDraw = 0;
 uint8_t GameFrame::endGameRequest = 0;
 uint8_t GameFrame::introCoin = 0;
+uint8_t GameFrame::menuLevelLoaded = 0;
 uint8_t GameFrame::ScreenshotRequested = 0;
 uint32_t GameFrame::framesDrawn = 0;
 uint32_t GameFrame::culledFrames = 0;
@@ -120,6 +122,8 @@ uint32_t TickFromEnvironment(const char* name) {
 
 Application& App() { return Application::Instance(); }
 
+void StartBattleMusicOfSetup(void*) { FrontEndFlow::StartBattleMusic(!GameSetup::Instance().scriptPath.IsEmpty()); }
+
 float MsSince(uint32_t start) { return static_cast<float>(GameClock::TickCount() - start); }
 
 // The voices are heard at the camera's target, facing its heading: the
@@ -144,13 +148,14 @@ void SetAudioListener() {
 }  // namespace
 
 void GameFrame::FrameModesForScreen(int32_t id, uint8_t& scene, uint8_t& interface) {
-  scene = 0;
-  interface = 0;
-  if (id < 0 || id > 64) return;
-  if (id == 7 || id == 8 || id == 10 || (id >= 12 && id <= 18) || id == 27 || (id >= 29 && id <= 32) || id == 34)
-    scene = 1;
-  else if (id <= 6 || id == 9 || id == 19 || id == 20 || id == 28 || id == 33 || (id >= 35 && id <= 48) || id >= 61)
-    interface = 1;
+  FrontEndFlow::KindClass(id, scene, interface);
+}
+
+void GameFrame::UnloadMenuLevel() {
+  if (!menuLevelLoaded) return;
+  menuLevelLoaded = 0;
+  UnloadBattle();
+  trace::Line("front end", "menu level unloaded");
 }
 
 bool GameFrame::ModesGateSimulation() { return GameSettings::Instance().gameType < 3; }
@@ -169,20 +174,20 @@ void GameFrame::LeaveMultiplayerGame() {
 
 void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
   SetFpuMode();
-  const bool movie = FrontEndFlow::IsPlayingMovie();
-  const int32_t kind = FrontEndFlow::CurrentScreen();
-  FrontEndFlow::FrameStep(2);
-  if (movie && !FrontEndFlow::IsPlayingMovie()) trace::Line("front end", "movie ended");
-  if (kind != FrontEndFlow::CurrentScreen() && trace::Enabled()) {
-    char shown[80];
-    std::snprintf(shown, sizeof shown, "kind %d %s", FrontEndFlow::CurrentScreen(),
-                  ScreenManager::ClassName(FrontEndFlow::CurrentScreen()));
-    trace::Line("front end", shown);
-  }
+  FrontEndFlow::ProcessScreenMessages(FrontEndFlow::kImmediate);
   Z_Input::Poll();
-  FrameModesForScreen(FrontEndFlow::CurrentScreen(), sceneMode, interfaceMode);
-
   Application& app = App();
+  // The flow's step runs with the interface's, in every state but the first
+  // frame's and the end's.
+  if (app.state != kStateStartUp && app.state != kStateQuit) {
+    const bool movie = FrontEndFlow::IsPlayingMovie();
+    FrontEndFlow::Update();
+    if (movie && !FrontEndFlow::IsPlayingMovie()) trace::Line("front end", "movie ended");
+  }
+  FrontEndFlow::UpdateFrameModeFlags();
+  sceneMode = FrontEndFlow::overLevel;
+  interfaceMode = FrontEndFlow::screensOnly;
+
   const bool active = app.active != 0;
   switch (app.state) {
     case kStateStartUp: FirstFrame(); break;
@@ -208,7 +213,6 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       if (active) BattleLoadingFrame(loader, time);
       break;
     case kStateMainMenuLoadStart:
-      FrontEndFlow::followUp = 0;
       if (active) StartMainMenuLoad(loader);
       break;
     case kStateMainMenuLoad:
@@ -246,6 +250,9 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
 }
 
 void GameFrame::FirstFrame() {
+  // Movies play in their own display mode when the settings ask for it.
+  FrontEndFlow::fullScreenMovies =
+      platform::IniGetInt(VideoSettings::iniPath, "VideoState", "FullScreenMovies", 0) != 0 ? 1 : 0;
   screenshotTick = TickFromEnvironment("VORNS_SCREENSHOT_TICK");
   reloadTick = TickFromEnvironment("VORNS_RELOAD_TICK");
   loadTick = TickFromEnvironment("VORNS_LOAD_TICK");
@@ -284,38 +291,21 @@ void GameFrame::FirstFrame() {
   if (const uint32_t seed = TickFromEnvironment("VORNS_BATTLE_SEED"); seed != 0) setup.seed = seed;
   setup.countAfterMaxPlayers = 0;
   LeaveMultiplayerGame();
-  GameSetup::Slot& human = setup.slots[0];
   // The local player plays under the current profile's name ("Player" only
   // before start-up has read the profiles).
   Z_String playerName;
   ProfileManager::GetCurrentPlayerName(playerName);
-  human.name = playerName.IsEmpty() ? Z_String("Player") : playerName;
-  trace::Line("setup", (std::string("slot 0 plays as \"") + Z_String(human.name).GetNarrow() + "\"").c_str());
-  human.occupied = 1;
-  human.ready = 1;
-  human.side = 1;
-  human.randomSide = 0;
-  human.team = 0;
-  human.colour = 1;
-  human.kind = 3;
-  GameSetup::Slot& ai = setup.slots[1];
-  ai.name = "AI Player";
-  ai.occupied = 1;
-  ai.ready = 1;
-  ai.side = 2;
-  ai.randomSide = 0;
-  ai.computerOption = 0;
-  ai.team = 0;
-  ai.colour = 0;
-  ai.kind = 1;
-  ai.profileIndex = 0;
+  setup.SetLocalAndComputerSlots(playerName, 1, 2);
+  setup.slots[0].colour = 1;
+  setup.slots[1].colour = 0;
+  trace::Line("setup",
+              (std::string("slot 0 plays as \"") + Z_String(setup.slots[0].name).GetNarrow() + "\"").c_str());
   if (!setup.scriptPath.IsEmpty()) {
     setup.commandLineRead = 1;
     GameSettings::Instance().gameType = 0;
   } else {
     GameSettings::Instance().gameType = 2;
   }
-  FrontEndFlow::followUp = 0;
   app.SetState(kStateBattleStart);
 }
 
@@ -384,9 +374,13 @@ namespace {
 
 void DrawByMode(BattleLoader& loader, uint32_t time) {
   Application& app = App();
-  if (GameFrame::interfaceMode || app.state == kStateEndGame || GameFrame::sceneMode)
+  // Menus over the main-menu level draw the level under them.
+  const bool level = app.state == kStateBattle || app.state == kStateBattleEndFade;
+  if (GameFrame::sceneMode && level && GameFrame::menuLevelLoaded)
+    GameFrame::DrawBattleFrame(loader, time);
+  else if (GameFrame::interfaceMode || app.state == kStateEndGame || GameFrame::sceneMode)
     GameFrame::DrawInterfaceFrame(loader, time);
-  else if (app.state == kStateBattle || app.state == kStateBattleEndFade)
+  else if (level)
     GameFrame::DrawBattleFrame(loader, time);
   else
     GameFrame::DrawMenuFrame(time);
@@ -473,23 +467,33 @@ void GameFrame::BattleLoadingFrame(BattleLoader& loader, uint32_t time) {
     trace::Line("session", what);
   }
   ProfileHooks::ApplySoundEffectMute();
-  FrontEndFlow::StartBattleMusic(!GameSetup::Instance().scriptPath.IsEmpty());
-  FrontEndFlow::GoTo(55);
+  // The battle music once the loading music has stopped.
+  FrontEndFlow::QueueAction(&StartBattleMusicOfSetup, &FrontEndFlow::IsMusicStopped, FrontEndFlow::kDerive);
   GameClock::Instance().LevelInit(time);
   App().SetState(kStateBattle);
 }
 
 void GameFrame::MainMenuLoadingFrame(BattleLoader& loader, uint32_t time) {
   MenuTickFrame(loader, time);
+  if (BattleLoader::scriptSetupPending.load()) {
+    ScriptManager::RunSetupOfLast();
+    BattleLoader::scriptSetupPending.store(0);
+  }
   if (BattleLoader::loading.load()) return;
   loader.Stop();
   LoadingScreen::HideAfterLoad();
   if (loader.result.load() == 0) {
-    ShowFatalMessageAndExit(u"Could not load the main menu");
+    // The menus still come, over no level.
+    trace::Line("front end", "menu level not loaded");
+    UnloadBattle();
+    App().SetState(kStateFrontEnd);
     return;
   }
+  menuLevelLoaded = 1;
+  BattleLoader::FinishMenuLevelOnMainThread();
   if (VideoSettings::deviceRestoredPending && App().foreground) VideoSettings::Instance().OnDeviceRestored();
   GameClock::Instance().LevelInit(time);
+  trace::Line("front end", "menu level loaded");
   App().SetState(kStateBattle);
 }
 
@@ -517,9 +521,15 @@ void GameFrame::StartBattleLoad(BattleLoader& loader) {
   VideoSettings::deviceRestoredPending = 0;
   // The battle starts on an empty screen stack; the front end's screens and
   // its pointer go with the front end.
+  FrontEndFlow::Shutdown(true);
+  // A level still loaded behind the menus goes (a join starts its battle
+  // from a screen that keeps it).
+  UnloadMenuLevel();
   while (UIManager::PopScreen()) {
   }
-  FrontEndFlow::Shutdown();
+  FrontEndFlow::LeaveAll();
+  FrontEndFlow::overLevel = FrontEndFlow::screensOnly = 0;
+  sceneMode = interfaceMode = 0;
   InGameInterface::LeaveFrontEnd();
   if (!LoadingScreen::ShowForLoad()) trace::Line("loading screen", "not built");
   // The load's rendering step runs here rather than on the loader's worker:
@@ -550,14 +560,12 @@ constexpr int kMovieArchive = 23;
 void GameFrame::ReturnToFrontEndFrame() {
   InGameInterface::LeaveBattle();
   InGameInterface::EnterFrontEnd();
-  // The menus take the player's input again.
-  InGameInterface::inputEnabled = 1;
   App().SetState(kStateFrontEnd);
-  FrontEndFlow::Start(ArchiveHandle(kMovieArchive));
-  if (FrontEndFlow::IsPlayingMovie()) trace::Line("front end", "intro movie");
   LeaveMultiplayerGame();
   MultiplayerSession::StopTurnClock();
-  if (FrontEndFlow::commandLineGame) FrontEndFlow::StartCommandLineGame();
+  FrontEndFlow::movieArchive = ArchiveHandle(kMovieArchive);
+  FrontEndFlow::Start();
+  if (FrontEndFlow::IsPlayingMovie()) trace::Line("front end", "intro movie");
   drawingSuspended = 1;
 }
 
@@ -579,6 +587,7 @@ void GameFrame::ReloadBattleFrame(BattleLoader& loader) {
 
 void GameFrame::EndBattleFrame(BattleLoader&) {
   UnloadBattle();
+  menuLevelLoaded = 0;
   App().SetState(kStateReturnToFrontEnd);
 }
 
@@ -653,7 +662,8 @@ bool CinematicMode() {
 
 // The pointer drawn over this frame's screens: the game mouse's cursor in the
 // player's battle, else the front end's.
-void (*gFramePointer)() = &FrontEndFlow::Draw;
+void DrawFlowOverScreens() { FrontEndFlow::Draw(0); }
+void (*gFramePointer)() = &DrawFlowOverScreens;
 
 // After the interface screens, unless a full-screen menu covers the battle:
 // the cinematic text (the lower area while filming, else the upper one),
@@ -687,7 +697,12 @@ void DrawOverlaysWith(void (*pointer)()) {
   // and the pointer over them.
   UIManager::DrawFrame(GameClock::TickCount(), &DrawOverScreens);
 }
-void DrawOverlays() { DrawOverlaysWith(&FrontEndFlow::Draw); }
+void DrawOverlays() { DrawOverlaysWith(&DrawFlowOverScreens); }
+// A full-screen movie draws itself on the back buffer first.
+void DrawMenuOverlays() {
+  FrontEndFlow::PreDraw();
+  DrawOverlays();
+}
 
 // The battle's overlays: what the scene's passes queued, then the units' and
 // buildings' bars, then the units' icons, each drawn over what came before,
@@ -707,7 +722,7 @@ void DrawBattleOverlays() {
   // The player's battle draws the game mouse's cursor; the menus' level the
   // front end's pointer.
   const bool battlePointer = InGameInterface::inputEnabled && GameMouse::Cursors().IsLoaded();
-  DrawOverlaysWith(battlePointer ? &GameMouse::DrawCursor : &FrontEndFlow::Draw);
+  DrawOverlaysWith(battlePointer ? &GameMouse::DrawCursor : &DrawFlowOverScreens);
 }
 
 // The map objects as the local player sees them: the opaque ones at once,
@@ -987,7 +1002,7 @@ void GameFrame::DrawMenuFrame(uint32_t time) {
   Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
   gOverlayTime = time;
   FrontEndFlow::QueueMovieQuad();  // a movie kind's picture, under the overlays
-  PresentClearedFrame(&DrawOverlays);
+  PresentClearedFrame(&DrawMenuOverlays);
   Z_Rasterizer::clearColor = previous;
   ++framesDrawn;
 }

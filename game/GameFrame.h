@@ -62,6 +62,10 @@ class GameFrame {
 
   // True when the leaving a multiplayer game step applies to the session.
   static void LeaveMultiplayerGame();
+  // The main-menu level goes when it is loaded (before a battle loads, or
+  // at the program's end).
+  static void UnloadMenuLevel();
+  static uint8_t menuLevelLoaded;
 
   static uint8_t sceneMode;
   static uint8_t interfaceMode;

@@ -75,6 +75,27 @@ void GameSetup::ResetSlot(int i) {
   s.computerDifficulty = -1;
 }
 
+void GameSetup::SetLocalAndComputerSlots(const Z_String& playerName, uint32_t side, uint32_t computerSide) {
+  Slot& human = slots[0];
+  human.name = playerName.IsEmpty() ? Z_String("Player") : playerName;
+  human.occupied = 1;
+  human.kind = 3;
+  human.team = 0;
+  human.ready = 1;
+  human.side = side;
+  human.randomSide = 0;
+  Slot& ai = slots[1];
+  ai.name = "AI Player";
+  ai.occupied = 1;
+  ai.kind = 1;
+  ai.side = computerSide;
+  ai.team = 0;
+  ai.randomSide = 0;
+  ai.computerOption = 0;
+  ai.profileIndex = 0;
+  ai.ready = 1;
+}
+
 void GameSetup::ResetSlots() {
   for (int i = 0; i < kSlotCount; ++i) {
     ResetSlot(i);

@@ -44,6 +44,10 @@ class GameSetup {
   void ClearNames();
   void SetDefaults();
   void ResetSlots();
+  // A one-player game: the local player (named, "Player" when the name is
+  // empty) in slot 0 on side, the computer player ("AI Player") in slot 1 on
+  // computerSide; both ready, no team, no random side.
+  void SetLocalAndComputerSlots(const Z_String& playerName, uint32_t side, uint32_t computerSide);
   void ResetSlot(int slot);
   void SetClockSetting(uint32_t value) { clockSetting = value; }
 

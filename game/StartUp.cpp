@@ -555,7 +555,8 @@ void ShutdownInterfaceAndWorldPools() {
   MoviePlayer::Shutdown();
   MoviePlayer::SetSoundSystem(nullptr);
   Down("UIManager");
-  FrontEndFlow::Shutdown();
+  FrontEndFlow::Shutdown(true);
+  FrontEndFlow::ClearMessages();
   InterfaceMessageBox::Release();
   LoadingScreen::ReleaseScreen();
   ReleaseInterfaceFonts();
@@ -735,7 +736,6 @@ bool OpenSessionAtStartUp() {
   Z_Session::Instance().SetOnlineClient(&OnlineClient::Instance());
   MultiplayerSession::SetGameSide(&GameSessionSide::Instance());
   MultiplayerSession::UseGameSockets(true);
-  FrontEndFlow::commandLineStartHook = &GameSessionSide::StartCommandLineGame;
   LevelList::playerCountReader = &GameSessionSide::ReadMapPlayerCount;
   if (!MultiplayerSession::Open()) return false;
   return MultiplayerSession::gameMode == 2 || MultiplayerSession::BeginGame();

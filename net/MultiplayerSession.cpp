@@ -418,7 +418,7 @@ void MultiplayerSession::Shutdown() {
   gSockets = false;
 }
 
-bool MultiplayerSession::SetMode(int32_t mode, bool forced) {
+bool MultiplayerSession::SetMode(int32_t mode, bool forced, bool begin) {
   if (mode == gMode && !forced) return true;
   // The old session's last events are delivered under its own mode.
   Disconnect();
@@ -426,8 +426,9 @@ bool MultiplayerSession::SetMode(int32_t mode, bool forced) {
   gMode = mode;
   if (!Open()) return false;
   if (mode == 1 || mode == 2) gSyncCheck = true;
-  if (mode == 2) return true;
   if (mode == 0) gSyncCheck = false;
+  // A join's game begins once the host answers.
+  if (mode == 2 || !begin) return true;
   return BeginGame();
 }
 

@@ -92,7 +92,7 @@ class MultiplayerSession {
   static constexpr const char16_t* kSessionDataName = u"SESSION DATA";
   static constexpr const char16_t* kHostPlayerName = u"Host Player";
   static void Shutdown();
-  static bool SetMode(int32_t mode, bool forced);
+  static bool SetMode(int32_t mode, bool forced, bool begin = true);
   static int32_t Mode();
   // Only the game ports 7174..7177 are taken, or 0: try them in turn at Open.
   // Any other value is refused and the port stays.

@@ -585,15 +585,16 @@ TEST(AppRun, ShutdownAfterAStartUpThatFailedAtTheDatabase) {
   EXPECT_TRUE(InOrder(log, kShutdown));
 }
 
-// SDL's disk driver writes the mixed stream to a file: the front end plays its
-// menu music within two seconds, and with "NoSound" the device still opens but
+// SDL's disk driver writes the mixed stream to a file: the main menu plays its
+// music within two seconds, and with "NoSound" the device still opens but
 // writes only silence. SIGTERM fades the audio out and exits cleanly.
 std::string RunAndRecordSound(const std::vector<std::string>& args) {
   Game game;
   game.WithoutMovies();  // the intro's own sound is not the menus'
   game.extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + game.Path("sound.raw")};
   game.Run(args);
-  EXPECT_TRUE(game.WaitFor("log", "state 0 FrontEnd"));
+  // The menu music starts with the main menu, over the level behind it.
+  EXPECT_TRUE(game.WaitFor("log", "front end kind 7 MainMenuScreen"));
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
   EXPECT_EQ(game.Terminate(), 0);
   EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: startup GameAudio\n", "vorns: startup done\n"}));

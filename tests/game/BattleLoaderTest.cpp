@@ -48,12 +48,15 @@ bool Never() { return false; }
 
 // The worker drops its callbacks when it stops, so every load must register
 // the loader's again: a second load in one run must load too.
+// (The menus' level loads like a battle: with no level named its load fails
+// at the map, and stores 0 each time.)
 TEST(BattleLoader, EveryStartLoadsAgain) {
   BattleLoader loader;
   for (int round = 0; round < 3; ++round) {
     ASSERT_TRUE(loader.Start(BattleLoader::Kind::MainMenu)) << round;
     EXPECT_TRUE(WaitForLoad()) << round;
-    EXPECT_EQ(loader.result.load(), 1) << round;
+    EXPECT_EQ(loader.result.load(), 0) << round;
+    EXPECT_EQ(BattleLoader::menuLevel.load(), 1) << round;
     loader.Stop();
   }
 }

@@ -175,6 +175,9 @@ inline void MakeDemoGameFolder(const std::string& home) {
   const std::vector<uint8_t> map = kit::BuildDemoMap();
   std::ofstream(home + "/Levels/Demo.ksv", std::ios::binary)
       .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
+  const std::vector<uint8_t> menu = kit::BuildMenuSceneMap();
+  std::ofstream(home + "/Levels/MenuScene.ksv", std::ios::binary)
+      .write(reinterpret_cast<const char*>(menu.data()), std::streamsize(menu.size()));
 }
 
 // The child's fixture: the game folder over the demo content with the demo

@@ -8,6 +8,8 @@
 // process per game). The child keeps its screenshots in
 // VORNS_FILE_MESSAGES_DIR when set.
 #include <gtest/gtest.h>
+
+#include "frontend/FrontEndFlow.h"
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -202,7 +204,9 @@ TEST_F(FileMessagesRun, ADamagedReplay) {
   // The front end goes on: frames are drawn and nothing else happens.
   const uint32_t frames = GameFrame::framesDrawn;
   ASSERT_TRUE(RunUntil([&] { return GameFrame::framesDrawn >= frames + 10; }, 20000));
-  EXPECT_EQ(Application::Instance().state.load(), kStateFrontEnd);
+  // The main menu, over the level behind it.
+  EXPECT_EQ(FrontEndFlow::CurrentKind(), FrontEndFlow::kMainMenu);
+  EXPECT_EQ(Application::Instance().state.load(), kStateBattle);
   EXPECT_EQ(ReadAll(file), damaged);
 }
 

@@ -57,7 +57,7 @@ class FrameTest : public ::testing::Test {
     clock.requestedSpeedIndex = 5;
   }
   void TearDown() override {
-    FrontEndFlow::screen = -1;
+    FrontEndFlow::currentKind = -1;
     GameSettings::Instance().gameType = 0;
     GameClock::Instance().Reset();
     Application::Instance().state = kStateStartUp;
@@ -98,7 +98,7 @@ TEST_F(FrameTest, ThreeTicksDueGiveThreeTicksAndOneDraw) {
 
 TEST_F(FrameTest, MenuScreensLimitTicksExceptInNetworkedGames) {
   GameClock& clock = GameClock::Instance();
-  FrontEndFlow::screen = 40;  // an interface-mode screen
+  FrontEndFlow::currentKind = 40;  // an interface-mode screen
   for (int gameType : {2, 3}) {
     GameSettings::Instance().gameType = gameType;
     clock.turnCredit = 3.0f;

@@ -15,6 +15,8 @@
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_String.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/ScreenManager.h"
+#include "ui/UIManager.h"
 #include "game/Application.h"
 #include "game/GameFrame.h"
 #include "platform/AppWindow.h"
@@ -55,12 +57,20 @@ class FrontEndMovieGL : public ::testing::Test {
     Application::Instance().foreground = 1;
     FrontEndFlow::introWanted = 1;
     FrontEndFlow::movieChoice = 1;
+    FrontEndFlow::services.now = &FakeClock;
+  }
+  void Start(Z_Archive::Handle archive) {
+    FrontEndFlow::movieArchive = archive;
+    FrontEndFlow::Start();
   }
   void TearDown() override {
     FrontEndFlow::OnPressSkip();
-    FrontEndFlow::screen = -1;
-    FrontEndFlow::previousScreen = -1;
+    ScreenManager::ReleaseAll();
+    UIManager::ClearScreenStack();
+    FrontEndFlow::currentKind = FrontEndFlow::previousKind = -1;
     FrontEndFlow::introWanted = 1;
+    FrontEndFlow::fullScreenMovies = 0;
+    FrontEndFlow::services = {};
     Movie::clock = &platform::MmTimer::GetTime;
     platform::SetBaseFolder("");
     MoviePlayer::Shutdown();
@@ -100,13 +110,13 @@ bool Near(uint32_t got, uint32_t want) {
 }
 
 TEST_F(FrontEndMovieGL, TheIntroShowsItsColourBarsAtFullHeightThenASkipGoesOn) {
-  FrontEndFlow::Start(archive_);
+  Start(archive_);
   ASSERT_TRUE(FrontEndFlow::IsPlayingMovie());
   EXPECT_EQ(FrontEndFlow::CurrentScreen(), FrontEndFlow::kIntroMovie);
   // A second of frames at 30 a second.
   for (int frame = 0; frame < 30; ++frame) {
     g_now += 33;
-    FrontEndFlow::FrameStep(2);
+    FrontEndFlow::Update();
   }
   ASSERT_TRUE(FrontEndFlow::IsPlayingMovie());
   const std::vector<uint8_t> shot = Shot();
@@ -128,28 +138,81 @@ TEST_F(FrontEndMovieGL, TheIntroShowsItsColourBarsAtFullHeightThenASkipGoesOn) {
 
 TEST_F(FrontEndMovieGL, TheIntroPlaysOnceAndAMissingMovieGoesOnAtOnce) {
   FrontEndFlow::movieChoice = 1;
-  FrontEndFlow::Start(0);  // no movie archive
+  Start(0);  // no movie archive
   EXPECT_FALSE(FrontEndFlow::IsPlayingMovie());
-  FrontEndFlow::FrameStep(2);
+  FrontEndFlow::Update();
   EXPECT_NE(FrontEndFlow::CurrentScreen(), FrontEndFlow::kIntroMovie);
   EXPECT_EQ(FrontEndFlow::introWanted, 0);
   // Once per program: entering the front end again goes to the menus.
-  FrontEndFlow::Start(archive_);
+  Start(archive_);
   EXPECT_FALSE(FrontEndFlow::IsPlayingMovie());
   EXPECT_EQ(MoviePlayer::ActiveCount(), 0u);
 
   // Played to its end, the movie advances by itself.
   FrontEndFlow::introWanted = 1;
-  FrontEndFlow::Start(archive_);
+  Start(archive_);
   ASSERT_TRUE(FrontEndFlow::IsPlayingMovie());
   int frames = 0;
   while (FrontEndFlow::IsPlayingMovie() && frames < 500) {
     g_now += 70;
-    FrontEndFlow::FrameStep(2);
+    FrontEndFlow::Update();
     ++frames;
   }
   EXPECT_FALSE(FrontEndFlow::IsPlayingMovie());
   EXPECT_GE(frames, 44);
+  EXPECT_EQ(MoviePlayer::ActiveCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int32_t> g_modesSet;
+
+// With full-screen movies the display takes the movie's mode while it plays
+// (the movie draws itself in the draw step) and gets its own back after.
+TEST_F(FrontEndMovieGL, AFullScreenMovieTakesItsOwnModeAndGivesItBack) {
+  g_modesSet.clear();
+  FrontEndFlow::fullScreenMovies = 1;
+  FrontEndFlow::services.movieDisplayMode = [](uint32_t w, uint32_t h, int32_t& mode, int32_t& current) {
+    mode = int32_t(w * 1000 + h);
+    current = 3;
+    return true;
+  };
+  FrontEndFlow::services.setDisplayMode = [](int32_t mode) {
+    g_modesSet.push_back(mode);
+    return true;
+  };
+  Start(archive_);
+  ASSERT_TRUE(FrontEndFlow::IsPlayingMovie());
+  ASSERT_EQ(g_modesSet.size(), 1u);
+  EXPECT_NE(g_modesSet[0], 3);
+  EXPECT_EQ(FrontEndFlow::modeChanged, 1);
+  // The update leaves the movie to the draw step, which plays it.
+  for (int frame = 0; frame < 10; ++frame) {
+    g_now += 33;
+    FrontEndFlow::Update();
+    FrontEndFlow::PreDraw();
+  }
+  ASSERT_TRUE(FrontEndFlow::IsPlayingMovie());
+  FrontEndFlow::OnPressSkip();
+  EXPECT_FALSE(FrontEndFlow::IsPlayingMovie());
+  EXPECT_EQ(g_modesSet, (std::vector<int32_t>{g_modesSet[0], 3}));
+  EXPECT_EQ(FrontEndFlow::modeChanged, 0);
+  // Played to its end in the draw step, the next update goes on.
+  FrontEndFlow::introWanted = 1;
+  FrontEndFlow::currentKind = -1;
+  Start(archive_);
+  ASSERT_TRUE(FrontEndFlow::IsPlayingMovie());
+  for (int frame = 0; frame < 500 && FrontEndFlow::IsPlayingMovie(); ++frame) {
+    g_now += 70;
+    FrontEndFlow::Update();
+    FrontEndFlow::PreDraw();
+  }
+  EXPECT_FALSE(FrontEndFlow::IsPlayingMovie());
+  FrontEndFlow::Update();
+  EXPECT_EQ(FrontEndFlow::CurrentKind(), FrontEndFlow::kLogo);
+  EXPECT_EQ(g_modesSet.back(), 3);
   EXPECT_EQ(MoviePlayer::ActiveCount(), 0u);
 }
 

@@ -74,13 +74,12 @@ class StartScreenGL : public testing::Test {
     ASSERT_TRUE(UIManager::Startup(ArchiveSet().handles));
     Application::Instance().foreground = 1;
 
-    FrontEndFlow::startScreenPending = 1;
-    FrontEndFlow::FrameStep(2);
-    FrontEndFlow::FrameStep(2);  // once only
+    FrontEndFlow::GoTo(FrontEndFlow::kMainMenu);
     ASSERT_NE(ScreenManager::PeekScreen(FrontEndFlow::kMainMenu), nullptr);
   }
   void TearDown() override {
-    FrontEndFlow::Shutdown();
+    FrontEndFlow::Shutdown(true);
+    FrontEndFlow::currentKind = FrontEndFlow::previousKind = -1;
     EXPECT_EQ(UIManager::ScreenCount(), 0u);
     UIManager::Shutdown();
     VideoSettings::Instance().Shutdown();

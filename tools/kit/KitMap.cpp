@@ -877,6 +877,17 @@ std::vector<uint8_t> BuildLargeDemoMap(uint32_t cells, uint32_t objects) {
   return BuildOnDemoTerrain(d, cells);
 }
 
+std::vector<uint8_t> BuildMenuSceneMap() {
+  MapDesc d = DemoMap();
+  // The ground, the lake and the weather, with one player and nothing placed.
+  d.players.resize(1);
+  d.playerCount = 1;
+  d.placements.clear();
+  d.creatureAreas.clear();
+  d.displayName = u"Menu Scene";
+  return BuildOnDemoTerrain(d);
+}
+
 bool WriteDemoMap(const std::string& folder, std::string& error) {
   const std::filesystem::path dir = std::filesystem::path(folder) / "Levels";
   std::error_code ec;
@@ -887,7 +898,8 @@ bool WriteDemoMap(const std::string& folder, std::string& error) {
   }
   return WriteBytes((dir / "Demo.ksv").string(), BuildDemoMap(), error) &&
          WriteBytes((dir / "DemoMission.ksv").string(), BuildDemoMissionMap(), error) &&
-         WriteBytes((dir / "DemoCatapult.ksv").string(), BuildDemoCatapultMap(), error);
+         WriteBytes((dir / "DemoCatapult.ksv").string(), BuildDemoCatapultMap(), error) &&
+         WriteBytes((dir / "MenuScene.ksv").string(), BuildMenuSceneMap(), error);
 }
 
 }  // namespace kit

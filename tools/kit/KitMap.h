@@ -231,7 +231,11 @@ std::vector<uint8_t> BuildDemoCatapultMap();
 // with objects more map objects (rocks) laid out in rows over the whole
 // ground: the battle load's large map.
 std::vector<uint8_t> BuildLargeDemoMap(uint32_t cells, uint32_t objects);
-// Writes folder/Levels/Demo.ksv (and the mission and catapult variants).
+// The level behind the menus: the demo ground, lake and weather with one
+// player and nothing placed.
+std::vector<uint8_t> BuildMenuSceneMap();
+// Writes folder/Levels/Demo.ksv (the mission and catapult variants, and
+// MenuScene.ksv).
 bool WriteDemoMap(const std::string& folder, std::string& error);
 
 }  // namespace kit

@@ -631,6 +631,37 @@ void DemoBackdropScreen(ScreenDefinition& def) {
   }
 }
 
+void DemoFlowScreen(ScreenDefinition& def, bool continueButton) {
+  def.Reset();
+  def.textTableId = kDemoMenuTextTable;
+  def.timelineLength = 0;
+  // The title plate in the middle of a black screen.
+  UIImageDescriptor plate;
+  plate.key = plate.id = 1;
+  plate.layer = 2;
+  plate.imageIndex = int32_t(kDemoStartBackgroundAnimation);
+  const DemoStartRect& r = kDemoFlowPlate;
+  StillKey(plate, Placed<UIWidgetKey>(r.x, r.y, r.width, r.height, 0xFFFFFFFFu));
+  def.PrepareBlock(0, 1);
+  def.AddDescriptor(0, plate);
+  if (!continueButton) return;
+  const DemoStartText& caption = DemoStartTexts()[1];
+  const DemoStartRect& b = kDemoContinueButton;
+  UIButtonDescriptor button;
+  DemoLabel(button, kDemoContinueButtonId, caption.textId, 0, b.x, b.y, b.width, b.height, caption.textHeight);
+  button.horizontalAlign = 0;
+  button.verticalAlign = 0;
+  UITextColorKey key = Placed<UITextColorKey>(b.x, b.y, b.width, b.height, 0xFFFFFFFFu);
+  key.colors[0] = key.colors[1] = Z_Color(kDemoStartTextColor);
+  StillKey(button, key);
+  button.imageIndex = int32_t(kDemoButtonAnimations[0]);
+  button.hoverImage = int32_t(kDemoButtonAnimations[1]);
+  button.pressedImage = int32_t(kDemoButtonAnimations[2]);
+  button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
+  def.PrepareBlock(1, 1);
+  def.AddDescriptor(1, button);
+}
+
 // The definition's block that holds widgets of a type.
 uint32_t BlockOfType(int32_t widgetType) {
   uint32_t block = 0;
@@ -843,6 +874,13 @@ void AddDemoScreens(QvxWriter& writer) {
   ScreenDefinition start;
   DemoStartScreen(start);
   writer.Add(u"Screens", u"Start.scr", BuildScreen(start), true);
+  // The screens of the program's start and end.
+  ScreenDefinition plate, withButton;
+  DemoFlowScreen(plate, false);
+  DemoFlowScreen(withButton, true);
+  const std::vector<uint8_t> plateBytes = BuildScreen(plate);
+  writer.AddAbsent();
+  writer.Add(u"Screens", u"ExitLast.scr", plateBytes, true);
   // The battle's windows whose own screens are not drawn yet: empty ones.
   ScreenDefinition empty;
   empty.Reset();
@@ -867,6 +905,8 @@ void AddDemoScreens(QvxWriter& writer) {
   ScreenDefinition backdrop;
   DemoBackdropScreen(backdrop);
   writer.Add(u"Screens", u"Backdrop.scr", BuildScreen(backdrop), true);
+  while (writer.Count() < size_t(kDemoLogoScreen)) writer.AddAbsent();
+  writer.Add(u"Screens", u"Logo.scr", plateBytes, true);
   while (writer.Count() < size_t(kDemoMessageScreen)) writer.AddAbsent();
   ScreenDefinition message;
   DemoMessageScreen(message);
@@ -875,6 +915,9 @@ void AddDemoScreens(QvxWriter& writer) {
   ScreenDefinition gallery;
   DemoGalleryScreen(gallery);
   writer.Add(u"Screens", u"Gallery.scr", BuildScreen(gallery), true);
+  emptyUpTo(kDemoExitFirstScreen - 1);
+  writer.Add(u"Screens", u"ExitFirst.scr", plateBytes, true);
+  writer.Add(u"Screens", u"Continue.scr", BuildScreen(withButton), true);
   emptyUpTo(79);
 }
 

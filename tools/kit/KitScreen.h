@@ -104,6 +104,15 @@ constexpr uint32_t kDemoLoadingEffectControls[2] = {2073, 2074};
 constexpr uint32_t kDemoLoadingEffect = 351;
 constexpr DemoStartRect kDemoLoadingBar = {0.2f, 0.85f, 0.6f, 0.05f};
 void DemoLoadingScreen(ScreenDefinition& definition);
+// Entries 27 (the logo), 77 and 3 (the two exit screens): the title plate in
+// the middle of the screen; entry 78 (continue) has the button 1992 under it
+// with the "Start" caption.
+constexpr uint32_t kDemoLogoScreen = 27, kDemoExitFirstScreen = 77, kDemoExitLastScreen = 3,
+                   kDemoContinueScreen = 78;
+constexpr int32_t kDemoContinueButtonId = 1992;
+constexpr DemoStartRect kDemoFlowPlate = {0.25f, 0.25f, 0.5f, 0.375f};
+constexpr DemoStartRect kDemoContinueButton = {0.375f, 0.72f, 0.25f, 0.08f};
+void DemoFlowScreen(ScreenDefinition& definition, bool continueButton);
 // The battle windows' entries that are empty screens so far.
 constexpr uint32_t kDemoEmptyWindowScreens[] = {4, 10, 11, 12, 19, 20, 21, 22, 23, 57, 60, 73, 79};
 void AddDemoScreens(QvxWriter& writer);

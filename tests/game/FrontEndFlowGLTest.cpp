@@ -1,0 +1,189 @@
+// The front-end flow as a player meets it, through the game's own message
+// loop and the one input driver: the intro movie a second in, Space to the
+// logo, a click to the main-menu level and the main menu over it with the
+// pointer; and a replay played to its end, whose end message's OK leads back
+// to the main menu. A close request (SIGTERM) ends each run cleanly.
+//
+// FrontEndFlowGame.* runs FrontEndFlowRun.* in a child test program.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "frontend/FrontEndCursor.h"
+#include "frontend/FrontEndFlow.h"
+#include "frontend/ScreenManager.h"
+#include "game/AppMain.h"
+#include "game/Application.h"
+#include "game/CommandLine.h"
+#include "game/GameFrame.h"
+#include "game/StartUp.h"
+#include "hud/InGameInterface.h"
+#include "platform/AppWindow.h"
+#include "tests/control/SdlInputDriver.h"
+#include "tests/game/ChildGameRun.h"
+#include "tools/kit/KitReplay.h"
+#include "tools/kit/KitScreen.h"
+#include "ui/UIManager.h"
+
+namespace front_end_flow {
+
+constexpr const char* kRunFlag = "VORNS_FRONT_END_FLOW_RUN";
+constexpr int kWidth = 640, kHeight = 480;
+
+TEST(FrontEndFlowGame, IntroLogoAndTheMainMenuOverItsLevel) {
+  childgame::RunInChildProgram(kRunFlag, "FrontEndFlowRun.IntroLogoAndTheMainMenuOverItsLevel");
+}
+TEST(FrontEndFlowGame, AReplaysEndLeadsBackToTheMainMenu) {
+  childgame::RunInChildProgram(kRunFlag, "FrontEndFlowRun.AReplaysEndLeadsBackToTheMainMenu");
+}
+
+// ---- the child: the game in this process ----
+
+class FrontEndFlowRun : public childgame::ChildGameTest, protected SdlInputDriver {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kRunFlag, "VORNS_FRONT_END_FLOW_DIR")) GTEST_SKIP() << "runs in a process of its own";
+  }
+  void Deliver() override { Frames(1); }
+  bool Frames(int n) {
+    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
+    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+  ::testing::AssertionResult Start(int argc, const char** argv) {
+    setenv("VORNS_TRACE", "1", 1);
+    ProgramCommandLine().Set(argc, argv);
+    if (!UseScreenMode(kWidth, kHeight)) return ::testing::AssertionFailure() << "no screen mode";
+    window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
+    if (!window_) return ::testing::AssertionFailure() << "no window";
+    renderPixels_ = true;
+    Application& app = Application::Instance();
+    app.window = window_;
+    app.hasFocus = app.active = app.foreground = 1;
+    started_ = true;
+    if (!RunStartUp(window_)) return ::testing::AssertionFailure() << "the start-up failed";
+    return ::testing::AssertionSuccess();
+  }
+  static bool OnMainMenu() {
+    return FrontEndFlow::CurrentKind() == FrontEndFlow::kMainMenu &&
+           UIManager::GetTopScreen() == ScreenManager::PeekScreen(FrontEndFlow::kMainMenu);
+  }
+  // The close request as SIGTERM makes it; the program quits and shuts down.
+  void Close() {
+    platform::AppWindow::InstallCloseSignals();
+    raise(SIGTERM);
+    ASSERT_TRUE(RunUntil([] { return Application::Instance().state == kStateQuit; }, 20000));
+    started_ = false;
+    RunShutDown();
+    platform::AppWindow::Destroy();
+  }
+  std::string Log() const {
+    std::ifstream in(root_ + "/log");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+  static bool Near(uint32_t pixel, uint32_t rgb) { return childgame::ChannelDistance(pixel, rgb) < 48; }
+  static bool InOrder(const std::string& log, std::initializer_list<const char*> lines) {
+    size_t at = 0;
+    for (const char* line : lines) {
+      at = log.find(line, at);
+      if (at == std::string::npos) return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(FrontEndFlowRun, IntroLogoAndTheMainMenuOverItsLevel) {
+  const char* argv[] = {"vorns"};
+  ASSERT_TRUE(Start(1, argv));
+  ASSERT_TRUE(RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) << "no intro";
+  // A second in: the movie's bars over the full height (white at the left,
+  // black at the right).
+  const uint32_t introStart = GameFrame::framesDrawn;
+  ASSERT_TRUE(RunUntil([&] { return GameFrame::framesDrawn >= introStart + 20; }));
+  const childgame::Shot intro = TakeShot("intro");
+  ASSERT_TRUE(intro.Valid());
+  EXPECT_TRUE(Near(intro.Pixel(intro.width / 16, 10), 0xFFFFFF)) << std::hex << intro.Pixel(intro.width / 16, 10);
+  EXPECT_TRUE(Near(intro.Pixel(intro.width - intro.width / 16, intro.height - 10), 0x000000));
+
+  // Space skips to the logo, which fades in from black over the plate.
+  Key(SDL_SCANCODE_SPACE);
+  ASSERT_TRUE(RunUntil([] { return FrontEndFlow::CurrentKind() == FrontEndFlow::kLogo; }, 20000));
+  ASSERT_TRUE(RunUntil([] { return FrontEndFlow::OverlayAlpha() == 0.0f; }, 20000));
+  ASSERT_TRUE(Frames(2));
+  const childgame::Shot logo = TakeShot("logo");
+  ASSERT_TRUE(logo.Valid());
+  const kit::DemoStartRect& plate = kit::kDemoFlowPlate;
+  EXPECT_TRUE(Near(logo.Pixel(5, 5), 0x000000)) << "black round the plate";
+  int lit = 0;
+  for (int i = 1; i < 8; ++i) {
+    const uint32_t p = logo.Pixel(int((plate.x + plate.width * float(i) / 8) * float(logo.width)), logo.height / 2);
+    lit += !Near(p, 0x000000);
+  }
+  EXPECT_GT(lit, 3) << "the plate shows";
+
+  // A click goes on: the menu level loads and the main menu comes over it.
+  Click(kWidth / 2, kHeight / 2);
+  ASSERT_TRUE(RunUntil(&OnMainMenu, 120000)) << "no main menu";
+  EXPECT_EQ(GameFrame::menuLevelLoaded, 1);
+  EXPECT_EQ(Application::Instance().state.load(), kStateBattle);
+  EXPECT_EQ(FrontEndFlow::overLevel, 1);
+  EXPECT_EQ(GameFrame::sceneMode, 1);
+  EXPECT_EQ(UIManager::ScreenCount(), 2u);
+  EXPECT_TRUE(UIManager::IsScreenShown(ScreenManager::PeekScreen(FrontEndFlow::kBackdrop)));
+  EXPECT_TRUE(FrontEndCursor::IsCreated());
+  // The pointer draws where the mouse is.
+  Move(300, 200);
+  ASSERT_TRUE(Frames(3));
+  const childgame::Shot menu = TakeShot("menu");
+  ASSERT_TRUE(menu.Valid());
+  int white = 0;
+  for (int dy = -6; dy <= 6; ++dy)
+    for (int dx = -6; dx <= 6; ++dx) white += Near(menu.Pixel(300 + dx, 200 + dy), 0xFFFFFF);
+  EXPECT_GT(white, 6) << "the pointer";
+
+  Close();
+  EXPECT_TRUE(InOrder(Log(), {"front end kind 4 ", "front end kind 64 LogoScreen", "front end kind 3 ",
+                              "front end kind 6 ", "front end menu level loaded", "front end kind 27 BackdropScreen",
+                              "front end kind 7 MainMenuScreen"}))
+      << Log();
+}
+
+TEST_F(FrontEndFlowRun, AReplaysEndLeadsBackToTheMainMenu) {
+  // A short replay of the demo battle with no commands.
+  kit::ReplayDesc replay;
+  for (int turn = 0; turn < 8; ++turn) replay.records.push_back(kit::ReplayTurnRecord({}, 0));
+  std::string error;
+  std::filesystem::create_directories(home_ + "/Replays");
+  ASSERT_TRUE(kit::WriteReplay(home_ + "/Replays/Short.kvp", replay, error)) << error;
+  const char* argv[] = {"vorns", "-replay", "Short.kvp"};
+  ASSERT_TRUE(Start(3, argv));
+  ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown() && InGameInterface::messageTextId == 4302; },
+                       180000))
+      << "no end-of-replay message";
+  // Its OK, clicked.
+  const kit::DemoMessageButton& ok = kit::DemoMessageButtons()[0];
+  const int x = int((ok.rect.x + ok.rect.width / 2) * float(kWidth));
+  const int y = int((ok.rect.y + ok.rect.height / 2) * float(kHeight));
+  // The window is the render size: its pixels are the render's (the battle
+  // leaves the game viewport set between frames, which is not the screen).
+  renderPixels_ = false;
+  Move(x, y);
+  Deliver();
+  Click(x, y);
+  ASSERT_TRUE(RunUntil(&OnMainMenu, 120000)) << "not back on the main menu";
+  EXPECT_EQ(GameFrame::menuLevelLoaded, 1);
+  Close();
+  EXPECT_TRUE(InOrder(Log(), {"replay end message 4302 shown", "battle end confirmed", "front end kind 3 ",
+                              "front end kind 6 ", "front end kind 7 MainMenuScreen"}))
+      << Log();
+  // No intro after a battle.
+  EXPECT_EQ(Log().find("front end kind 4 "), std::string::npos);
+}
+
+}  // namespace front_end_flow
