@@ -3,6 +3,8 @@
 // the check it breaks, and a unit with its fields changed comes back from a
 // save field for field.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <tuple>
@@ -254,6 +256,11 @@ TEST_F(SavedUnitRecordTest, DamagedUnitListsAreRefused) {
     const char* name;
     std::function<void(kit::UnitsBlockDesc&)> change;
     const char* check;
+    uint32_t managerVersion = 3;
+  };
+  // A veterancy record of a type at a level (floats as their bits).
+  auto veteran = [](uint32_t type, uint32_t level) {
+    return std::array<uint32_t, 8>{type, std::bit_cast<uint32_t>(5.0f), level, 0, 0, 0, std::bit_cast<uint32_t>(9.0f), 2};
   };
   const uint32_t building = 1u << object_handle::kKindShift | 7;
   const Case cases[] = {
@@ -272,12 +279,21 @@ TEST_F(SavedUnitRecordTest, DamagedUnitListsAreRefused) {
        "another handle"},
       {"N + M above 1000", [](kit::UnitsBlockDesc& b) { b.limboCount = 1000; }, "more than 1000"},
       {"a count past the bytes", [](kit::UnitsBlockDesc& b) { b.liveCount = 900; }, "beyond the bytes"},
+      {"veterancy and the players' bytes", [&](kit::UnitsBlockDesc& b) {
+         b.veterancy = {{}, {veteran(2, 3), veteran(84, 10)}};
+         b.playerBytes = {0, 1};
+       }, ""},
+      {"manager version 1: no veterancy, no players' bytes",
+       [](kit::UnitsBlockDesc& b) { b.managerVersion = 1; }, "", 1},
+      {"a veteran at level 11", [&](kit::UnitsBlockDesc& b) { b.veterancy = {{veteran(2, 11)}}; }, "outside 1..10"},
+      {"a veteran of type 85", [&](kit::UnitsBlockDesc& b) { b.veterancy = {{veteran(85, 2)}}; }, "outside 0..84"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     kit::UnitsBlockDesc b;
     b.live = {{UnitHandle(7), record(7)}};
     c.change(b);
+    table.header.words[34] = c.managerVersion;
     const std::vector<uint8_t> bytes = kit::UnitsBlock(b);
     Z_ByteReader in(bytes.data(), bytes.size());
     ClearBlockFailure();
