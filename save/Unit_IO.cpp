@@ -571,6 +571,12 @@ bool Walk(IO& io, Unit& u, Links& l, const SavedUnitRecord::Versions& v, OrdersS
   }
   if (!io.U32(l.surfaceSet)) return false;
   if (l.surfaceSet != kNone && !io.U32(l.surfaceEntry)) return false;
+  // The entry indexes the surface's table once the unit stands on it: the
+  // parse walk refuses one past it, before any block is restored.
+  if constexpr (!IO::kWriting)
+    if (l.surfaceSet != kNone)
+      if (const WalkableSurfaceSet* set = WalkableSurfaceManager::FindById(l.surfaceSet))
+        if (l.surfaceEntry >= set->TriangleCount()) return io.Fail("a unit's surface entry is past its surface");
   if (!io.U32(u.walkableSurface) || !io.Vec(u.steer.steeringPosition) || !io.Vec(u.steer.velocity)) return false;
   // The entry the unit stands on while on a surface (the surface record's
   // flag): its region of the path request.
@@ -747,9 +753,7 @@ bool SavedUnitRecord::Restore(Z_ByteReader& in, Unit& unit, bool inLimbo, const 
     unit.RestoreDamageOverTime(e.type, e.start, e.lastTick, e.attacker, e.player, e.at);
   unit.currentSurface = nullptr;
   if (l.surfaceSet != kNone) {
-    const WalkableSurfaceSet* set = WalkableSurfaceManager::FindById(l.surfaceSet);
-    if (set && l.surfaceEntry >= set->TriangleCount()) return (failed = "a unit's surface entry is past its surface"), false;
-    unit.currentSurface = set;
+    unit.currentSurface = WalkableSurfaceManager::FindById(l.surfaceSet);
   }
   unit.pathRequest.onWalkableSurface = unit.onWalkableSurface;
   unit.pathRequest.surfaceObject = unit.currentSurface;

@@ -1368,5 +1368,22 @@ uint64_t Unit::StateDigest() const {
                   knockBackAngleSpread, maxHealthMultiplier, damageDealtMultiplier, damageTakenScale,
                   keptShareMultiplier, damageLinkShare, animationRateFactors[0]})
     mixf(f);
+  // What a saved game brings back besides: experience, gear, techniques,
+  // timed effects, limbo, visibility and the links to other things.
+  mixf(experience);
+  mixf(damageBonus);
+  for (int32_t v : {level, killCount, battleGearCount_, activeBattleGear_, techniqueCount_, limboReason})
+    mix(static_cast<uint32_t>(v));
+  for (int32_t i = 0; i < battleGearCount_; ++i) mix(static_cast<uint32_t>(battleGear_[i]));
+  for (int32_t i = 0; i < techniqueCount_; ++i) mix(static_cast<uint32_t>(techniques_[i].id));
+  for (auto* n = damageOverTimeList.Head(); n; n = n->next) {
+    const DamageOverTimeEntry& e = n->value;
+    for (uint32_t v : {static_cast<uint32_t>(e.type), e.start, e.lastTick, e.duration, e.attacker}) mix(v);
+    mixf(e.rate);
+    mixf(e.decay);
+  }
+  for (uint32_t v : {limboChangeTime, uint32_t{revealedTo}, uint32_t{detectedBy}, uint32_t{previouslyDetectedBy},
+                     carriedUnit, carrierUnit, garrisonBuilding, lastAttackTarget, rescuer})
+    mix(v);
   return h;
 }

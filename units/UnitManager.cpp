@@ -1134,13 +1134,15 @@ uint64_t UnitManager::StateHash() {
   for (int p = 0; p < kPlayers; ++p) MixList(h, Players()[p]);
   for (const ListHead& head : s.typeLists) Mix(h, static_cast<uint32_t>(head.count));
   for (const ListHead& head : s.jobLists) Mix(h, static_cast<uint32_t>(head.count));
-  for (auto* n = s.live.Head(); n; n = n->next) {
-    const uint64_t d = n->value->StateDigest();
-    Mix(h, static_cast<uint32_t>(d));
-    Mix(h, static_cast<uint32_t>(d >> 32));
-    const uint64_t q = n->value->orderController.QueueDigest();
-    Mix(h, static_cast<uint32_t>(q));
-    Mix(h, static_cast<uint32_t>(q >> 32));
+  for (const Z_List<Unit>* list : {&s.live, &s.limbo}) {
+    for (auto* n = list->Head(); n; n = n->next) {
+      const uint64_t d = n->value->StateDigest();
+      Mix(h, static_cast<uint32_t>(d));
+      Mix(h, static_cast<uint32_t>(d >> 32));
+      const uint64_t q = n->value->orderController.QueueDigest();
+      Mix(h, static_cast<uint32_t>(q));
+      Mix(h, static_cast<uint32_t>(q >> 32));
+    }
   }
   return h;
 }

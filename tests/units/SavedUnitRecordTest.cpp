@@ -1,0 +1,407 @@
+// A unit's record in block 12 of a saved game: the kit's records of the
+// older versions read, every damaged form is refused by the parse walk with
+// the check it breaks, and a unit with its fields changed comes back from a
+// save field for field.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <functional>
+#include <tuple>
+#include <limits>
+#include <string>
+
+#include "database/DatabaseRecords.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
+#include "pathing/WalkableSurfaceManager.h"
+#include "pathing/WalkableSurfaceSet.h"
+#include "save/SaveGameBlocks.h"
+#include "save/SaveGameHeader.h"
+#include "save/SavedUnitRecord.h"
+#include "scene/ObjectHandle.h"
+#include "tests/units/UnitManagerFixture.h"
+#include "tools/kit/KitSavedMotion.h"
+#include "tools/kit/KitSavedUnits.h"
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+// The id of the test's walkable surface (two triangles).
+uint32_t g_surfaceId = 0;
+
+uint32_t UnitHandle(uint32_t slot) { return object_handle::kUnit << object_handle::kKindShift | slot; }
+
+// A good record of the given versions for the unit in slot 7, owned by
+// player 3 (the orders' versions follow the kit's).
+kit::UnitRecordDesc Good(uint32_t version = 23, uint32_t motion = 2, uint32_t movement = 3) {
+  kit::UnitRecordDesc d;
+  d.version = version;
+  d.motion = motion;
+  d.movement = movement;
+  d.object.scene.handle = UnitHandle(7);
+  d.orders.unit = UnitHandle(7);
+  d.type = kSoldier;
+  d.owner = 3;
+  return d;
+}
+
+SavedUnitRecord::Versions VersionsOf(const kit::UnitRecordDesc& d) {
+  SavedUnitRecord::Versions v;
+  v.record = d.version;
+  v.motion = d.motion;
+  v.movement = d.movement;
+  v.orders.controller = d.orders.version;
+  v.orders.order = d.orders.orderVersion;
+  v.orders.suborder = d.orders.suborderVersion;
+  return v;
+}
+
+// The parse walk over one record: empty when accepted, else the check it
+// names ("short" for a read past the end).
+std::string ParseRecord(const kit::UnitRecordDesc& d, uint32_t handle = UnitHandle(7)) {
+  const std::vector<uint8_t> bytes = kit::UnitRecord(d);
+  Z_ByteReader in(bytes.data(), bytes.size());
+  SavedUnitOrders::Claims claims;
+  const char* failed = nullptr;
+  if (SavedUnitRecord::Parse(in, handle, VersionsOf(d), claims, failed)) {
+    if (!in.AtEnd()) return "bytes left after the record";
+    return "";
+  }
+  return failed ? failed : "short";
+}
+
+// The failure a walk over the blocks names, cleared between cases.
+void ClearBlockFailure() {
+  SaveGameBlocks::ClearAll();
+  Z_ByteWriter markers;
+  SaveGameBlocks::WriteAll(markers);
+  Z_ByteReader in(markers.Data(), markers.Size());
+  SaveGameBlocks::ParseAll(in, 8);
+}
+
+// The version table of a file of this program's versions.
+struct Table {
+  SaveGameHeader header;
+  Table() {
+    header.words[27] = 2;   // motion
+    header.words[28] = 3;   // movement state
+    header.words[30] = 23;  // unit record
+    header.words[34] = 3;   // unit manager
+    header.words[35] = 3;   // order
+    header.words[36] = 2;   // order controller
+    header.words[37] = 6;   // suborder
+    SaveGameHeader::current = &header;
+  }
+  ~Table() { SaveGameHeader::current = nullptr; }
+};
+
+class SavedUnitRecordTest : public UnitManagerTest {
+ protected:
+  void SetUp() override {
+    UnitManagerTest::SetUp();
+    kit::KitDatabase kdb;
+    kdb.Add<29>();  // weapon 0 has a record, 1 none
+    kdb.AddAbsent<29>();
+    auto& dot = kdb.Add<123>();  // timed effect 0 has a record, 1 none
+    dot.value1 = DatabaseValue::FromFloat(4.5f);
+    dot.value2 = DatabaseValue::FromInt(3000);
+    dot.value3 = DatabaseValue::FromFloat(0.25f);
+    kdb.AddAbsent<123>();
+    LoadTables(kdb, {29, 123});
+  }
+  void TearDown() override {
+    WalkableSurfaceManager::Reset();
+    UnitManager::DiscardParsed();
+    UnitManagerTest::TearDown();
+  }
+};
+
+TEST_F(SavedUnitRecordTest, OlderVersionsRead) {
+  struct Case {
+    uint32_t version, motion, movement;
+  };
+  for (const Case& c : {Case{1, 1, 1}, Case{5, 1, 2}, Case{9, 2, 2}, Case{17, 2, 3}, Case{23, 2, 3}}) {
+    SCOPED_TRACE(c.version);
+    kit::UnitRecordDesc d = Good(c.version, c.motion, c.movement);
+    d.patrol = {{1, 2, 0, 1}, {3, 4, 0, 1}};
+    d.patrolCurrent = 1;
+    d.effects = {{}};  // a version-10 entry stands at the origin with no attacker
+    d.gear = {0};
+    d.techniques = {4};
+    d.meleeOverride = 0;
+    EXPECT_EQ(ParseRecord(d), "");
+    // Every cut of it is refused as a short read, never read past.
+    const std::vector<uint8_t> bytes = kit::UnitRecord(d);
+    for (size_t cut = 0; cut < bytes.size(); cut += 3) {
+      Z_ByteReader in(bytes.data(), cut);
+      SavedUnitOrders::Claims claims;
+      const char* failed = nullptr;
+      ASSERT_FALSE(SavedUnitRecord::Parse(in, UnitHandle(7), VersionsOf(d), claims, failed)) << cut;
+    }
+  }
+}
+
+TEST_F(SavedUnitRecordTest, DamagedRecordsAreRefused) {
+  // Surface 1 has two triangles.
+  WalkableSurfaceSet* surface = WalkableSurfaceManager::CreateSet();
+  const Z_Vector corners[4] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {1, 1, 0, 1}, {0, 1, 0, 1}};
+  const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+  Z_Matrix identity;
+  identity.Identity();
+  ASSERT_TRUE(surface->Build(corners, 4, triangles, nullptr, 2, identity));
+  g_surfaceId = surface->id;
+  using Change = void (*)(kit::UnitRecordDesc&);
+  struct Case {
+    const char* name;
+    Change change;
+    const char* check;  // a part of the check's name; "" accepted
+  };
+  const Case cases[] = {
+      {"on the surface's last entry",
+       [](kit::UnitRecordDesc& d) {
+         d.surfaceSet = g_surfaceId;
+         d.surfaceEntry = 1;
+       },
+       ""},
+      {"surface entry past its surface",
+       [](kit::UnitRecordDesc& d) {
+         d.surfaceSet = g_surfaceId;
+         d.surfaceEntry = 2;
+       },
+       "surface entry is past"},
+      {"another handle", [](kit::UnitRecordDesc& d) { d.object.scene.handle = UnitHandle(8); }, "another handle"},
+      {"type 85", [](kit::UnitRecordDesc& d) { d.type = 85; }, "outside 0..84"},
+      {"type -1", [](kit::UnitRecordDesc& d) { d.type = -1; }, "outside 0..84"},
+      {"type without a record", [](kit::UnitRecordDesc& d) { d.type = kMissing; }, "type has no record"},
+      {"type past the table", [](kit::UnitRecordDesc& d) { d.type = 60; }, "type has no record"},
+      {"owner 10", [](kit::UnitRecordDesc& d) { d.owner = 10; }, "owner is outside"},
+      {"owner -1", [](kit::UnitRecordDesc& d) { d.owner = -1; }, "owner is outside"},
+      {"patrol index n", [](kit::UnitRecordDesc& d) { d.patrol = {{0, 0, 0, 1}, {1, 0, 0, 1}}, d.patrolCurrent = 2; },
+       "patrol point is outside"},
+      {"patrol index -2", [](kit::UnitRecordDesc& d) { d.patrol = {{0, 0, 0, 1}}, d.patrolCurrent = -2; },
+       "patrol point is outside"},
+      {"patrol index -1", [](kit::UnitRecordDesc& d) { d.patrol = {{0, 0, 0, 1}}, d.patrolCurrent = -1; }, ""},
+      {"101 patrol points", [](kit::UnitRecordDesc& d) { d.patrol.assign(101, {0, 0, 0, 1}); }, "more than 100"},
+      {"patrol count past the bytes", [](kit::UnitRecordDesc& d) { d.patrolCount = 0x10000000; }, "beyond the bytes"},
+      {"attacker count past the bytes", [](kit::UnitRecordDesc& d) { d.meleeCount = 0x7FFFFFFF; }, "beyond the bytes"},
+      {"gear count past the bytes", [](kit::UnitRecordDesc& d) { d.gearCount = 0xFFFFFFFF; }, "beyond the bytes"},
+      {"17 battle gear", [](kit::UnitRecordDesc& d) { d.gear.assign(17, 0); }, "more than 16"},
+      {"technique count past the bytes", [](kit::UnitRecordDesc& d) { d.techniqueCount = 0x40000000; },
+       "beyond the bytes"},
+      {"71 techniques", [](kit::UnitRecordDesc& d) { d.techniques.assign(71, 0); }, "more than 70"},
+      {"instance count past the bytes", [](kit::UnitRecordDesc& d) { d.instanceCount = 0x40000000; },
+       "beyond the bytes"},
+      {"effect count past the bytes", [](kit::UnitRecordDesc& d) { d.effectCount = 0x08000000; }, "beyond the bytes"},
+      {"timed effect without a record", [](kit::UnitRecordDesc& d) { d.effects = {{}}, d.effects[0].type = 1; },
+       "timed effect has no record"},
+      {"timed effect -1", [](kit::UnitRecordDesc& d) { d.effects = {{}}, d.effects[0].type = -1; },
+       "timed effect has no record"},
+      {"timed effect past the table", [](kit::UnitRecordDesc& d) { d.effects = {{}}, d.effects[0].type = 9; },
+       "timed effect has no record"},
+      {"level 0", [](kit::UnitRecordDesc& d) { d.level = 0; }, "experience level"},
+      {"level 11", [](kit::UnitRecordDesc& d) { d.level = 11; }, "experience level"},
+      {"level above the type's highest (2)", [](kit::UnitRecordDesc& d) { d.level = 3; }, "experience level"},
+      {"level at the type's highest", [](kit::UnitRecordDesc& d) { d.level = 2; }, ""},
+      {"melee override without a record", [](kit::UnitRecordDesc& d) { d.meleeOverride = 1; }, "weapon override"},
+      {"missile override past the table", [](kit::UnitRecordDesc& d) { d.missileOverride = 40; }, "weapon override"},
+      {"missile override -2", [](kit::UnitRecordDesc& d) { d.missileOverride = -2; }, "weapon override"},
+      {"health NaN", [](kit::UnitRecordDesc& d) { d.health = kNaN; }, "not finite"},
+      {"experience infinite", [](kit::UnitRecordDesc& d) { d.experience = kInf; }, "not finite"},
+      {"damage multiplier NaN", [](kit::UnitRecordDesc& d) { d.damageMultiplier = kNaN; }, "not finite"},
+      {"shield pool infinite", [](kit::UnitRecordDesc& d) { d.shield = -kInf; }, "not finite"},
+      {"opacity NaN", [](kit::UnitRecordDesc& d) { d.drawAlpha = kNaN; }, "not finite"},
+      {"opacity 1.5", [](kit::UnitRecordDesc& d) { d.drawAlpha = 1.5f; }, "opacity is outside"},
+      {"patrol point NaN", [](kit::UnitRecordDesc& d) { d.patrol = {{kNaN, 0, 0, 1}}; }, "not finite"},
+      {"timed effect's place infinite", [](kit::UnitRecordDesc& d) { d.effects = {{}}, d.effects[0].at[1] = kInf; },
+       "not finite"},
+      {"anchor NaN", [](kit::UnitRecordDesc& d) { d.object.extra[0] = kNaN; }, "not finite"},
+      {"orders of another unit", [](kit::UnitRecordDesc& d) { d.orders.unit = UnitHandle(9); }, "names another unit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::UnitRecordDesc d = Good();
+    c.change(d);
+    const std::string failed = ParseRecord(d);
+    if (*c.check == '\0') {
+      EXPECT_EQ(failed, "");
+    } else {
+      EXPECT_NE(failed.find(c.check), std::string::npos) << failed;
+    }
+  }
+  // Versions newer than this program's.
+  for (auto [version, motion, movement] : {std::tuple{24u, 2u, 3u}, {23u, 3u, 3u}, {23u, 2u, 4u}, {0u, 2u, 3u}}) {
+    kit::UnitRecordDesc d = Good(std::min(version, 23u), std::min(motion, 2u), std::min(movement, 3u));
+    const std::vector<uint8_t> bytes = kit::UnitRecord(d);
+    Z_ByteReader in(bytes.data(), bytes.size());
+    SavedUnitRecord::Versions v = VersionsOf(d);
+    v.record = version, v.motion = motion, v.movement = movement;
+    SavedUnitOrders::Claims claims;
+    const char* failed = nullptr;
+    EXPECT_FALSE(SavedUnitRecord::Parse(in, UnitHandle(7), v, claims, failed)) << version << motion << movement;
+    EXPECT_NE(failed, nullptr);
+  }
+}
+
+// The block's own checks on the handles and counts around the records.
+TEST_F(SavedUnitRecordTest, DamagedUnitListsAreRefused) {
+  Table table;
+  auto record = [](uint32_t slot) {
+    kit::UnitRecordDesc d = Good();
+    d.object.scene.handle = d.orders.unit = UnitHandle(slot);
+    return kit::UnitRecord(d);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(kit::UnitsBlockDesc&)> change;
+    const char* check;
+    uint32_t managerVersion = 3;
+  };
+  // A veterancy record of a type at a level (floats as their bits).
+  auto veteran = [](uint32_t type, uint32_t level) {
+    return std::array<uint32_t, 8>{type, std::bit_cast<uint32_t>(5.0f), level, 0, 0, 0, std::bit_cast<uint32_t>(9.0f), 2};
+  };
+  const uint32_t building = 1u << object_handle::kKindShift | 7;
+  const Case cases[] = {
+      {"one live, one in limbo", [&](kit::UnitsBlockDesc& b) { b.limbo = {{UnitHandle(8), record(8)}}; }, ""},
+      {"no units", [](kit::UnitsBlockDesc& b) { b.live.clear(); }, ""},
+      {"a handle of another kind",
+       [&](kit::UnitsBlockDesc& b) {
+         b.live[0].first = building;
+       },
+       "another kind"},
+      {"past the pool", [&](kit::UnitsBlockDesc& b) { b.live = {{UnitHandle(1000), record(1000)}}; }, "past the pool"},
+      {"an inactive handle",
+       [&](kit::UnitsBlockDesc& b) { b.live[0].first |= object_handle::kInactiveBit; }, "not a live one"},
+      {"stored twice, live and in limbo", [&](kit::UnitsBlockDesc& b) { b.limbo = b.live; }, "stored twice"},
+      {"its record's handle differs", [&](kit::UnitsBlockDesc& b) { b.live[0].first = UnitHandle(9); },
+       "another handle"},
+      {"N + M above 1000", [](kit::UnitsBlockDesc& b) { b.limboCount = 1000; }, "more than 1000"},
+      {"a count past the bytes", [](kit::UnitsBlockDesc& b) { b.liveCount = 900; }, "beyond the bytes"},
+      {"veterancy and the players' bytes", [&](kit::UnitsBlockDesc& b) {
+         b.veterancy = {{}, {veteran(2, 3), veteran(84, 10)}};
+         b.playerBytes = {0, 1};
+       }, ""},
+      {"manager version 1: no veterancy, no players' bytes",
+       [](kit::UnitsBlockDesc& b) { b.managerVersion = 1; }, "", 1},
+      {"a veteran at level 11", [&](kit::UnitsBlockDesc& b) { b.veterancy = {{veteran(2, 11)}}; }, "outside 1..10"},
+      {"a veteran of type 85", [&](kit::UnitsBlockDesc& b) { b.veterancy = {{veteran(85, 2)}}; }, "outside 0..84"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::UnitsBlockDesc b;
+    b.live = {{UnitHandle(7), record(7)}};
+    c.change(b);
+    table.header.words[34] = c.managerVersion;
+    const std::vector<uint8_t> bytes = kit::UnitsBlock(b);
+    Z_ByteReader in(bytes.data(), bytes.size());
+    ClearBlockFailure();
+    const bool ok = UnitManager::Parse(in);
+    if (*c.check == '\0') {
+      EXPECT_TRUE(ok) << SaveGameBlocks::FailedCheck();
+      EXPECT_TRUE(in.AtEnd());
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(std::string(SaveGameBlocks::FailedCheck()).find(c.check), std::string::npos)
+          << SaveGameBlocks::FailedCheck();
+    }
+    UnitManager::DiscardParsed();
+  }
+}
+
+// What a restored unit must hold again: identity, place, the fields a save
+// changes most, its lists and the timed effects rebuilt from their record.
+std::string FieldDump(const Unit& u) {
+  std::string s;
+  auto f = [&s](const char* name, double v) { s += std::string(name) + "=" + std::to_string(v) + " "; };
+  f("handle", u.handle);
+  f("type", u.typeId);
+  f("owner", u.owner);
+  const Z_Vector p = u.position;
+  f("x", p.x), f("y", p.y), f("z", p.z);
+  f("anchor", u.anchorPosition.y);
+  f("health", u.health);
+  f("experience", u.experience);
+  f("level", u.level);
+  f("kills", u.killCount);
+  f("damageBonus", u.damageBonus);
+  f("melee", u.meleeWeaponOverride);
+  f("missile", u.missileWeaponOverride);
+  f("damageMultiplier", u.damageMultiplier);
+  f("shield", u.shield);
+  f("harvest", u.carriedHarvest);
+  f("limbo", u.limboReason);
+  f("limboSince", u.limboChangeTime);
+  f("alpha", u.drawAlpha);
+  f("area", u.creatureArea);
+  for (auto* n = u.meleeAttackers.Head(); n; n = n->next) f("attacker", n->value);
+  int i = 0;
+  for (auto* n = u.patrolRoute.Head(); n; n = n->next, ++i) {
+    f("patrol", n->value.x);
+    if (n == u.patrolCursor) f("cursor", i);
+  }
+  for (auto* n = u.damageOverTimeList.Head(); n; n = n->next) {
+    const Unit::DamageOverTimeEntry& e = n->value;
+    f("effect", e.type), f("rate", e.rate), f("decay", e.decay), f("start", e.start), f("duration", e.duration);
+    f("lastTick", e.lastTick), f("attacker", e.attacker), f("player", e.attackerPlayer), f("at", e.position.x);
+  }
+  return s;
+}
+
+std::vector<uint8_t> SaveUnits() {
+  Z_ByteWriter out;
+  UnitManager::Save(out);
+  return std::vector<uint8_t>(out.Data(), out.Data() + out.Size());
+}
+
+TEST_F(SavedUnitRecordTest, ChangedFieldsComeBack) {
+  Table table;
+  Unit* a = Create(kHero, 3, 120.0f, 80.0f);
+  Unit* b = Create(kSoldier, 5, 40.0f, 60.0f);
+  ASSERT_TRUE(a && b);
+  a->health = 77.5f;
+  a->experience = 12.25f;
+  a->level = 2;
+  a->killCount = 4;
+  a->damageBonus = 0.5f;
+  a->meleeWeaponOverride = 0;
+  a->damageMultiplier = 1.5f;
+  a->shield = 20.0f;
+  a->carriedHarvest = 3.0f;
+  a->drawAlpha = 0.5f;
+  a->creatureArea = 6;
+  a->anchorPosition = Z_Vector{1, 2, 3, 1};
+  a->meleeAttackers.AddTail(b->handle);
+  a->ResetPatrolRoute();
+  a->patrolRoute.AddTail(Z_Vector{10, 0, 0, 1});
+  a->patrolRoute.AddTail(Z_Vector{20, 0, 0, 1});
+  a->patrolCursor = a->patrolRoute.Head()->next;
+  ASSERT_TRUE(a->RestoreDamageOverTime(0, 500, 700, b->handle, 5, Z_Vector{4, 5, 6, 1}));
+  UnitManager::SendUnitToLimbo(b, 2);
+  const std::string dumpA = FieldDump(*a), dumpB = FieldDump(*b);
+  const uint32_t handleA = a->handle, handleB = b->handle;
+  const std::vector<uint8_t> saved = SaveUnits();
+
+  UnitManager::Shutdown();
+  ASSERT_TRUE(UnitManager::Init());
+  UnitManager::LevelInit();
+  Z_ByteReader in(saved.data(), saved.size());
+  ClearBlockFailure();
+  ASSERT_TRUE(UnitManager::Parse(in)) << SaveGameBlocks::FailedCheck();
+  ASSERT_TRUE(UnitManager::Restore()) << SaveGameBlocks::FailedCheck();
+  UnitManager::RestoreCreatureAreas();
+  ASSERT_EQ(UnitManager::LiveUnits().Count(), 1u);
+  ASSERT_EQ(UnitManager::LimboUnits().Count(), 1u);
+  const Unit* ra = UnitManager::LiveUnits().Head()->value;
+  const Unit* rb = UnitManager::LimboUnits().Head()->value;
+  EXPECT_EQ(ra->handle, handleA);
+  EXPECT_EQ(rb->handle, handleB);
+  EXPECT_EQ(FieldDump(*ra), dumpA);
+  EXPECT_EQ(FieldDump(*rb), dumpB);
+  EXPECT_TRUE(UnitManager::IsInLimbo(rb));
+  // A second save gives the same block.
+  EXPECT_EQ(SaveUnits(), saved);
+}
+
+}  // namespace
