@@ -5,6 +5,7 @@
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "render/DynamicModelAttachmentManager.h"
+#include "save/SaveGameBlocks.h"
 #include "tests/render/ModelInstanceFixture.h"
 #include "units/Unit.h"
 
@@ -145,14 +146,17 @@ TEST_F(AttachmentSaving, BadCountsIdsAndShortDataFail) {
   EXPECT_TRUE(mgr.Load(r));
 }
 
-TEST_F(AttachmentSaving, AModelThatCannotBeBuiltIsFatal) {
+// A damaged file does not end the running game: the load fails and says why.
+TEST_F(AttachmentSaving, AModelThatCannotBeBuiltFailsTheLoad) {
   std::vector<uint8_t> bytes = SaveTwo();
   // Model id of the first record (after count, entry id, id, time, owner,
   // bone and three 16-byte vectors).
   const uint64_t modelAt = 4 + 4 + 16 + 48;
   bytes[modelAt] = 42;
   Z_ByteReader r(bytes.data(), bytes.size());
-  EXPECT_DEATH(mgr.Load(r), "Model initialization failed: \\(42\\)");
+  EXPECT_FALSE(mgr.Load(r));
+  ASSERT_NE(SaveGameBlocks::FailedCheck(), nullptr);
+  EXPECT_STREQ(SaveGameBlocks::FailedCheck(), "Model initialization failed: (42)");
 }
 
 }  // namespace
