@@ -522,7 +522,8 @@ TEST(AppRun, ADamagedMapEndsTheProgramAsABadLevel) {
 }
 
 // The demo mission with its script: loaded with the level, Setup, a delivery
-// every 2 s of game time, Abort when the battle ends.
+// every 2 s of game time, a unit the script creates and reads back, Abort
+// when the battle ends.
 TEST(AppRun, TheDemoMissionRunsItsScript) {
   Game game;
   game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
@@ -538,6 +539,7 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
                                         "DemoMission: Setup at 0 ms", "vorns: state 1 Battle\n",
                                         "DemoMission: population reached (0, 1)",
                                         "DemoMission: delivery 1, timer due at 2000 ms",
+                                        "DemoMission: unit scene: created type 0, alive 1",
                                         "DemoMission: delivery 2, timer due at 4000 ms",
                                         "DemoMission: Abort after", "vorns: shutdown done\n"}));
 }
