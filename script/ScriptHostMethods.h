@@ -130,6 +130,18 @@
   M(void, UnitCreate,                                                                                         \
     (int32_t type, int32_t player, uint32_t* id, uint32_t waypoint, bool freeSpot, bool statistics),          \
     (type, player, id, waypoint, freeSpot, statistics))                                                       \
+  M(void, UnitCreateAtLocationOnBuildingWithScale,                                                            \
+    (int32_t type, int32_t player, uint32_t* id, float x, float y, float z, float scale, bool statistics),    \
+    (type, player, id, x, y, z, scale, statistics))                                                           \
+  M(void, UnitCreateAtLocationOnBuilding,                                                                     \
+    (int32_t type, int32_t player, uint32_t* id, float x, float y, float z, bool statistics),                 \
+    (type, player, id, x, y, z, statistics))                                                                  \
+  M(void, UnitCreateOnBuildingWithScale,                                                                      \
+    (int32_t type, int32_t player, uint32_t* id, uint32_t waypoint, float scale, bool statistics),            \
+    (type, player, id, waypoint, scale, statistics))                                                          \
+  M(void, UnitCreateOnBuilding, (int32_t type, int32_t player, uint32_t* id, uint32_t waypoint, bool statistics), \
+    (type, player, id, waypoint, statistics))                                                                 \
+  M(void, UnitSetWaypointOnBuilding, (uint32_t unit, uint32_t waypoint), (unit, waypoint))                    \
   M(void, UnitKill, (uint32_t unit), (unit))                                                                  \
   M(void, UnitKillAll, (int32_t player, int32_t type), (player, type))                                        \
   M(void, UnitDelete, (uint32_t unit), (unit))                                                                \

@@ -9,10 +9,12 @@
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_ColorFloat.h"
+#include "foundation/Z_LineSegment.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Rect.h"
 #include "foundation/Z_Vector.h"
 #include "game/FogOfWar.h"
+#include "pathing/WalkableSurfaceManager.h"
 #include "scene/HandleLookups.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
@@ -24,6 +26,7 @@
 #include "units/UnitManagerServices.h"
 #include "units/UnitOrderController.h"
 #include "units/UnitOrderPool.h"
+#include "units/UnitOrderServices.h"
 #include "units/UnitServices.h"
 
 namespace {
@@ -92,6 +95,34 @@ void CreateUnitAt(const char* name, uint32_t handle, int32_t type, int32_t playe
   if (!Unit::PlaceUnitNearPosition(*u, target, kUnitFreeSpotRadius)) u->SetPositionOnGround(target);
 }
 
+// Creation on a walkable surface: kept only where a free spot is found near
+// the point; otherwise the unit is taken back with its population.
+void CreateUnitOnSurface(const char* name, uint32_t handle, int32_t type, int32_t player, uint32_t* id, float x,
+                         float y, float z, float scale, bool statistics) {
+  ScriptArgs args(name);
+  if (!args.Caller(handle) || !UnitTypeArg(args, type) || !args.Player(player) ||
+      !args.Finite(x, y, z, "position"))
+    return;
+  if (!std::isfinite(scale) || !(scale > 0.0f)) return args.Fault("bad scale");
+  if (!id) return args.Fault("no output");
+  Unit* u = UnitManager::CreateUnit(CreationPlacement(x, y, z), player, type, scale, UnitManager::kAnySlot, true,
+                                    statistics);
+  if (u && Unit::PlaceUnitNearPosition(*u, Z_Vector{x, y, z, 1.0f}, kUnitFreeSpotRadius)) {
+    RefreshFogForEveryone();
+    *id = u->GetHandle();
+    return;
+  }
+  if (u) script_exports::RemoveUnitNow(u);
+  *id = kNoUnitId;
+}
+
+// The walkable surface of a building or object straight below a waypoint,
+// probed from height 100 down.
+bool SurfaceBelow(const Z_Vector& at, Z_Vector& hit) {
+  const Z_LineSegment ray(Z_Vector{at.x, at.y, 100.0f, 1.0f}, Z_Vector{0.0f, 0.0f, -1.0f, 0.0f});
+  return WalkableSurfaceManager::PickSurfacePoint(ray, hit, 0) != nullptr;
+}
+
 // The radius searches: every unit the index offers whose owner and type pass
 // and that stands within the radius of the point (the boundary counts).
 struct UnitRadiusSearch {
@@ -155,6 +186,13 @@ void HideOrShowUnit(Unit& u, bool hide, bool fade) {
   }
 }
 
+// Lifted off the ground for a jump elsewhere: no path, no footprint left in
+// the dynamic obstacle map.
+void LiftUnit(Unit& u) {
+  u.FreePath();
+  if (const UnitOrderServices& s = UnitOrderServices::Get(); s.unregisterFootprint) s.unregisterFootprint(u);
+}
+
 // The handles of a list, so that acting on one unit (which may take others
 // with it) never breaks the walk.
 std::vector<ObjectHandle> UnitHandlesOf(const Z_List<Unit>& list) {
@@ -204,6 +242,36 @@ void UnitCreate(uint32_t handle, int32_t type, int32_t player, uint32_t* id, uin
   if (!iface) return;
   const Z_Vector at = UnitWaypoint(args, *iface, waypoint);
   CreateUnitAt("UnitCreate", handle, type, player, id, 1.0f, at.x, at.y, at.z, freeSpot, statistics);
+}
+
+void UnitCreateAtLocationOnBuildingWithScale(uint32_t handle, int32_t type, int32_t player, uint32_t* id, float x,
+                                             float y, float z, float scale, bool statistics) {
+  CreateUnitOnSurface("UnitCreateAtLocationOnBuildingWithScale", handle, type, player, id, x, y, z, scale,
+                      statistics);
+}
+
+void UnitCreateAtLocationOnBuilding(uint32_t handle, int32_t type, int32_t player, uint32_t* id, float x, float y,
+                                    float z, bool statistics) {
+  CreateUnitOnSurface("UnitCreateAtLocationOnBuilding", handle, type, player, id, x, y, z, 1.0f, statistics);
+}
+
+void UnitCreateOnBuildingWithScale(uint32_t handle, int32_t type, int32_t player, uint32_t* id, uint32_t waypoint,
+                                   float scale, bool statistics) {
+  ScriptArgs args("UnitCreateOnBuildingWithScale");
+  BattleScriptInterface* iface = args.Caller(handle);
+  Z_Vector hit;
+  if (!iface || !SurfaceBelow(UnitWaypoint(args, *iface, waypoint), hit)) return;
+  CreateUnitOnSurface("UnitCreateOnBuildingWithScale", handle, type, player, id, hit.x, hit.y, hit.z, scale,
+                      statistics);
+}
+
+void UnitCreateOnBuilding(uint32_t handle, int32_t type, int32_t player, uint32_t* id, uint32_t waypoint,
+                          bool statistics) {
+  ScriptArgs args("UnitCreateOnBuilding");
+  BattleScriptInterface* iface = args.Caller(handle);
+  Z_Vector hit;
+  if (!iface || !SurfaceBelow(UnitWaypoint(args, *iface, waypoint), hit)) return;
+  CreateUnitOnSurface("UnitCreateOnBuilding", handle, type, player, id, hit.x, hit.y, hit.z, 1.0f, statistics);
 }
 
 // ---- removal and placement ----
@@ -257,9 +325,23 @@ void UnitSetWaypoint(uint32_t handle, uint32_t unit, uint32_t waypoint, bool fre
   Unit* u = iface ? args.LiveUnit(unit) : nullptr;
   if (!u) return;
   const Z_Vector at = UnitWaypoint(args, *iface, waypoint);
-  u->FreePath();
+  LiftUnit(*u);
   u->SetPositionOnGround(at);
   if (freeSpot) Unit::PlaceUnitNearPosition(*u, at, kUnitFreeSpotRadius);
+  UnitOrderPool::IssueIdle(u);
+}
+
+void UnitSetWaypointOnBuilding(uint32_t handle, uint32_t unit, uint32_t waypoint) {
+  ScriptArgs args("UnitSetWaypointOnBuilding");
+  BattleScriptInterface* iface = args.Caller(handle);
+  Unit* u = iface ? args.LiveUnit(unit) : nullptr;
+  if (!u) return;
+  const Z_Vector at = UnitWaypoint(args, *iface, waypoint);
+  LiftUnit(*u);
+  Z_Vector hit;
+  if (!SurfaceBelow(at, hit)) return;
+  u->SetPositionOnGround(hit);
+  Unit::PlaceUnitNearPosition(*u, hit, kUnitFreeSpotRadius);
   UnitOrderPool::IssueIdle(u);
 }
 

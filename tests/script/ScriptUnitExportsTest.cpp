@@ -19,6 +19,7 @@
 #include "script/exports/ScriptArgs.h"
 #include "script/exports/ScriptExports.h"
 #include "tests/units/UnitManagerFixture.h"
+#include "units/UnitCombatServices.h"
 #include "units/UnitOrderController.h"
 
 namespace unit_exports_test {
@@ -109,6 +110,13 @@ TEST_F(ScriptUnitExportsTest, CreationPlacesByTheRules) {
     }
     EXPECT_EQ(ScriptDiagnostics::Total(), c.refused);
   }
+  // No free spot on a surface: no unit is left and the population is as it was.
+  out_ = 77;
+  UnitCombatServices::Get().findFreeNear = [](const Z_Vector&, float, float, int32_t, uint32_t, const Unit*,
+                                              Z_Vector&, const void*&, int32_t&) { return false; };
+  Run([](uint32_t h) { Host().UnitCreateAtLocationOnBuilding(h, kSoldier, 1, &out_, 50, 50, 0, false); });
+  UnitCombatServices::Reset();
+  EXPECT_EQ(out_, 0xFFFFFFFFu);
   EXPECT_EQ(UnitManager::PlayerUnitCount(1), created);
   EXPECT_EQ(g_books.population[1], created);
   EXPECT_EQ(g_books.trained[1][0] + g_books.trained[1][1] + g_books.trained[1][2], 1) << "the counted hero";
