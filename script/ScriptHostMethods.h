@@ -180,6 +180,22 @@
   M(bool, UnitIsUnitInEggSac, (uint32_t unit), (unit))                                                        \
   M(void, UnitSetRangerCaughtInWeb, (uint32_t unit), (unit))                                                  \
   M(void, UnitAddCarriedOre, (uint32_t unit, float amount), (unit, amount))                                   \
+  M(void, UnitSetUnitVisible, (uint32_t unit, bool visible), (unit, visible))                                 \
+  M(void, UnitSetCollision, (uint32_t unit, bool on), (unit, on))                                             \
+  M(void, UnitClearTarget, (uint32_t unit), (unit))                                                           \
+  M(void, UnitEnableLOS, (uint32_t unit), (unit))                                                             \
+  M(void, UnitDisableLOS, (uint32_t unit), (unit))                                                            \
+  M(void, UnitSetExperienceLevel, (uint32_t unit, uint32_t level), (unit, level))                             \
+  M(void, UnitGetUnitCost, (int32_t type, uint32_t* first, uint32_t* second, uint32_t* third),                \
+    (type, first, second, third))                                                                             \
+  M(void, UnitGetTotalUnitsOnSide, (int32_t player, uint32_t* count), (player, count))                        \
+  M(void, UnitPlayAnimation, (uint32_t unit, int32_t animation, int32_t variant, bool hold),                  \
+    (unit, animation, variant, hold))                                                                         \
+  M(void, UnitGlobalLockIdle, (uint32_t unit), (unit))                                                        \
+  M(void, UnitGlobalUnlockIdle, (uint32_t unit), (unit))                                                      \
+  M(void, UnitGlobalLockReady, (uint32_t unit), (unit))                                                       \
+  M(void, UnitGlobalUnlockReady, (uint32_t unit), (unit))                                                     \
+  M(void, UnitSetReadyMelee, (uint32_t unit), (unit))                                                         \
   M(bool, UnitIsUnitAlive, (uint32_t unit), (unit))                                                           \
   M(void, UnitIsUnitInLOS, (uint32_t unit, int32_t player, uint32_t* seen), (unit, player, seen))             \
   M(void, UnitGetNumUnitsOfType, (int32_t type, int32_t player, uint32_t* count), (type, player, count))      \

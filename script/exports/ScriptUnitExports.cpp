@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -552,6 +553,74 @@ void UnitIsUnitInLOS(uint32_t handle, uint32_t unit, int32_t player, uint32_t* s
   if (player == PlayerManager::kNature || !PlayerManager::IsPlayerActive(player)) return;
   if (Unit* u = args.LiveUnit(unit)) *seen = FogOfWar::Instance().IsUnitInLOS(player, u) ? 1u : 0u;
 }
+
+void UnitSetUnitVisible(uint32_t handle, uint32_t unit, bool visible) {
+  ScriptArgs args("UnitSetUnitVisible");
+  if (!args.Caller(handle)) return;
+  if (Unit* u = args.LiveUnit(unit)) u->visible = u->techniqueVisible = visible ? 1 : 0;
+}
+
+// Kept for old scripts: they resolve the unit and change nothing.
+void UnitSetCollision(uint32_t handle, uint32_t unit, bool) {
+  ScriptArgs args("UnitSetCollision");
+  if (args.Caller(handle)) args.LiveUnit(unit);
+}
+
+void UnitClearTarget(uint32_t handle, uint32_t unit) {
+  ScriptArgs args("UnitClearTarget");
+  if (args.Caller(handle)) args.LiveUnit(unit);
+}
+
+void UnitEnableLOS(uint32_t handle, uint32_t unit) {
+  ScriptArgs args("UnitEnableLOS");
+  if (Unit* u = CalledUnit(args, handle, unit)) FogOfWar::Instance().UnitEnableLOS(u);
+}
+
+void UnitDisableLOS(uint32_t handle, uint32_t unit) {
+  ScriptArgs args("UnitDisableLOS");
+  if (Unit* u = CalledUnit(args, handle, unit)) FogOfWar::Instance().UnitDisableLOS(u);
+}
+
+void UnitSetExperienceLevel(uint32_t handle, uint32_t unit, uint32_t level) {
+  ScriptArgs args("UnitSetExperienceLevel");
+  Unit* u = CalledUnit(args, handle, unit);
+  if (u && level <= static_cast<uint32_t>(u->GetMaxLevel())) u->SetLevel(static_cast<int32_t>(level));
+}
+
+void UnitGetUnitCost(uint32_t handle, int32_t type, uint32_t* first, uint32_t* second, uint32_t* third) {
+  ScriptArgs args("UnitGetUnitCost");
+  if (!args.Caller(handle) || !UnitTypeArg(args, type)) return;
+  if (!first || !second || !third) return args.Fault("no output");
+  const UnitTypeRecord* r = GetUnitTypeRecord(type);
+  if (!r) return args.Fault("no record of unit type " + std::to_string(type));
+  *first = static_cast<uint32_t>(r->cost1);
+  *second = static_cast<uint32_t>(r->cost2);
+  *third = static_cast<uint32_t>(r->cost3);
+}
+
+void UnitGetTotalUnitsOnSide(uint32_t handle, int32_t player, uint32_t* count) {
+  ScriptArgs args("UnitGetTotalUnitsOnSide");
+  if (!args.Caller(handle) || !args.Player(player)) return;
+  if (!count) return args.Fault("no output");
+  const Player* p = PlayerManager::GetPlayer(player);
+  *count = p ? p->populationUsed : 0u;
+}
+
+void UnitPlayAnimation(uint32_t handle, uint32_t unit, int32_t animation, int32_t variant, bool hold) {
+  ScriptArgs args("UnitPlayAnimation");
+  Unit* u = CalledUnit(args, handle, unit);
+  if (!u || !args.InRange(animation, 100, "animation")) return;
+  u->scriptIdleAnimation = -1;
+  UnitOrderPool::IssuePlayAnimation(u);
+  u->PlayAnimation(animation, variant, UnitServices::Now(), false);
+  if (hold) u->scriptIdleAnimation = animation;
+}
+
+void UnitGlobalLockIdle(uint32_t handle, uint32_t unit) { UnitPlayAnimation(handle, unit, 35, 0, true); }
+void UnitGlobalUnlockIdle(uint32_t handle, uint32_t unit) { UnitPlayAnimation(handle, unit, 35, 0, false); }
+void UnitGlobalLockReady(uint32_t handle, uint32_t unit) { UnitPlayAnimation(handle, unit, 22, 0, true); }
+void UnitGlobalUnlockReady(uint32_t handle, uint32_t unit) { UnitPlayAnimation(handle, unit, 22, 0, false); }
+void UnitSetReadyMelee(uint32_t handle, uint32_t unit) { UnitPlayAnimation(handle, unit, 25, 0, false); }
 
 // ---- counting and finding ----
 

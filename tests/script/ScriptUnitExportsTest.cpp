@@ -250,8 +250,18 @@ TEST_F(ScriptUnitExportsTest, ControllerStates) {
     Run(c.body);
     EXPECT_EQ(dying->orderController.state, before);
   }
+  // The held idle animation: set by a lock, cleared by an unlock and by the
+  // animation states.
   Unit* u = Create(kSoldier, 0);
   subject_ = u->GetHandle();
+  Run([](uint32_t h) { Host().UnitGlobalLockReady(h, subject_); });
+  EXPECT_EQ(u->scriptIdleAnimation, 22);
+  Run([](uint32_t h) { Host().UnitGlobalUnlockIdle(h, subject_); });
+  EXPECT_EQ(u->scriptIdleAnimation, -1);
+  Run([](uint32_t h) { Host().UnitGlobalLockIdle(h, subject_); });
+  EXPECT_EQ(u->scriptIdleAnimation, 35);
+  Run([](uint32_t h) { Host().UnitPlayAnimationLooped(h, subject_, 22, 0); });
+  EXPECT_EQ(u->scriptIdleAnimation, -1);
   Run([](uint32_t h) {
     Host().UnitMakeSpiderDescendFromTree(h, subject_);
     EXPECT_FALSE(Host().UnitIsUnitInEggSac(h, subject_));
