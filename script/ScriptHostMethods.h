@@ -222,6 +222,15 @@
   M(void, UnitBattleGearActivateTargetUnit,                                                                   \
     (uint32_t unit, int32_t gear, uint32_t target, bool run, bool queue, bool plainMove),                     \
     (unit, gear, target, run, queue, plainMove))                                                              \
+  M(void, UnitBattleGearActivateTargetBuilding,                                                               \
+    (uint32_t unit, int32_t gear, uint32_t building, bool run, bool queue, bool plainMove),                   \
+    (unit, gear, building, run, queue, plainMove))                                                            \
+  M(void, UnitBattleGearActivateTargetObject,                                                                 \
+    (uint32_t unit, int32_t gear, uint32_t object, bool run, bool queue, bool plainMove),                     \
+    (unit, gear, object, run, queue, plainMove))                                                              \
+  M(void, UnitBattleGearActivateTargetLocation,                                                               \
+    (uint32_t unit, int32_t gear, float x, float y, bool run, bool queue, bool plainMove),                    \
+    (unit, gear, x, y, run, queue, plainMove))                                                                \
   M(uint32_t, UnitBattleGearGetPowerPurchaseCost, (int32_t gear), (gear))                                     \
   M(void, UnitBattleGearSetOverrideMeleeWeapon, (uint32_t unit, int32_t weapon), (unit, weapon))              \
   M(void, UnitBattleGearSetOverrideMissileWeapon, (uint32_t unit, int32_t weapon), (unit, weapon))            \

@@ -13,6 +13,7 @@
 #include "script/exports/ScriptExportMethods.h"
 #include "units/Unit.h"
 #include "units/UnitOrderPool.h"
+#include "units/UnitServices.h"
 
 namespace {
 
@@ -96,6 +97,35 @@ void UnitBattleGearActivateTargetUnit(uint32_t handle, uint32_t unit, int32_t ge
     UnitOrderPool::IssueBattleGearTargetUnit(u, t->GetHandle(), static_cast<uint32_t>(gear), plainMove ? 1 : 0,
                                              run ? 1 : 0, queue ? kGearQueueBehind : kGearReplaceQueue,
                                              kGearScriptOrder);
+}
+
+void UnitBattleGearActivateTargetBuilding(uint32_t handle, uint32_t unit, int32_t gear, uint32_t building, bool run,
+                                          bool queue, bool plainMove) {
+  ScriptArgs args("UnitBattleGearActivateTargetBuilding");
+  Unit* u = GearUnit(args, handle, unit, gear);
+  if (!u || !u->HasBattleGear(gear) || !args.LiveBuilding(building)) return;
+  UnitOrderPool::IssueBattleGearTargetBuilding(u, building, static_cast<uint32_t>(gear), plainMove ? 1 : 0,
+                                               run ? 1 : 0, queue ? kGearQueueBehind : kGearReplaceQueue,
+                                               kGearScriptOrder);
+}
+
+void UnitBattleGearActivateTargetObject(uint32_t handle, uint32_t unit, int32_t gear, uint32_t object, bool run,
+                                        bool queue, bool plainMove) {
+  ScriptArgs args("UnitBattleGearActivateTargetObject");
+  Unit* u = GearUnit(args, handle, unit, gear);
+  if (!u || !u->HasBattleGear(gear) || !args.LiveObject(object)) return;
+  UnitOrderPool::IssueBattleGearTargetObject(u, object, static_cast<uint32_t>(gear), plainMove ? 1 : 0, run ? 1 : 0,
+                                             queue ? kGearQueueBehind : kGearReplaceQueue, kGearScriptOrder);
+}
+
+void UnitBattleGearActivateTargetLocation(uint32_t handle, uint32_t unit, int32_t gear, float x, float y, bool run,
+                                          bool queue, bool plainMove) {
+  ScriptArgs args("UnitBattleGearActivateTargetLocation");
+  Unit* u = GearUnit(args, handle, unit, gear);
+  if (!u || !u->HasBattleGear(gear) || !args.Finite(x, y, 0.0f, "position")) return;
+  UnitOrderPool::IssueBattleGearTargetLocation(u, x, y, UnitServices::TerrainHeight(x, y), static_cast<uint32_t>(gear),
+                                               plainMove ? 1 : 0, run ? 1 : 0,
+                                               queue ? kGearQueueBehind : kGearReplaceQueue, kGearScriptOrder);
 }
 
 uint32_t UnitBattleGearGetPowerPurchaseCost(uint32_t handle, int32_t gear) {

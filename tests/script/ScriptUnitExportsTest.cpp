@@ -119,7 +119,8 @@ TEST_F(ScriptUnitExportsTest, CreationPlacesByTheRules) {
   EXPECT_EQ(out_, 0xFFFFFFFFu);
   EXPECT_EQ(UnitManager::PlayerUnitCount(1), created);
   EXPECT_EQ(g_books.population[1], created);
-  EXPECT_EQ(g_books.trained[1][0] + g_books.trained[1][1] + g_books.trained[1][2], 1) << "the counted hero";
+  EXPECT_EQ(g_books.trained[1][0] + g_books.trained[1][1] + g_books.trained[1][2], 2)
+      << "only the hero created with the statistics flag: a soldier trained and a hero";
 }
 
 // Removal at once: every unit of the player (dying ones too) or of one type,
@@ -407,6 +408,10 @@ TEST_F(ScriptUnitExportsTest, BattleGear) {
   EXPECT_EQ(ScriptDiagnostics::Count("UnitBattleGearSetOverrideMeleeWeapon"), 1u) << "no weapon row 3";
   EXPECT_EQ(u->meleeWeaponOverride, -1);
   EXPECT_EQ(u->missileWeaponForced, 0);
+  Run([](uint32_t h) { Host().UnitBattleGearActivate(h, subject_, 0, false); });
+  EXPECT_NE(u->orderController.GetFrontOrderType(), 22) << "no order for gear the unit has not";
+  Run([](uint32_t h) { Host().UnitBattleGearActivate(h, subject_, 1, false); });
+  EXPECT_EQ(u->orderController.GetFrontOrderType(), 22);
   Run([](uint32_t h) {
     Host().UnitBattleGearRemoveBattleGear(h, subject_, 1);
     EXPECT_FALSE(Host().UnitBattleGearHasBattleGear(h, subject_, 1));
