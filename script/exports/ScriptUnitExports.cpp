@@ -75,12 +75,10 @@ void RefreshFogForEveryone() { FogOfWar::Instance().InvalidateAll(); }
 
 bool LivingUnit(const Unit& u) { return !u.IsDeadOrDying() && !object_handle::IsInactive(u.GetHandle()); }
 
-void CreateUnitAt(const char* name, uint32_t handle, int32_t type, int32_t player, uint32_t* id, float scale,
-                  float x, float y, float z, bool freeSpot, bool statistics) {
-  ScriptArgs args(name);
-  if (!args.Caller(handle) || !UnitTypeArg(args, type) || !args.Player(player) ||
-      !args.Finite(x, y, z, "position"))
-    return;
+// The core creation, for a call whose caller was found.
+void CreateUnitAt(ScriptArgs& args, int32_t type, int32_t player, uint32_t* id, float scale, float x, float y,
+                  float z, bool freeSpot, bool statistics) {
+  if (!UnitTypeArg(args, type) || !args.Player(player) || !args.Finite(x, y, z, "position")) return;
   if (!std::isfinite(scale) || !(scale > 0.0f)) return args.Fault("bad scale");
   if (!id) return args.Fault("no output");
   Unit* u = UnitManager::CreateUnit(CreationPlacement(x, y, z), player, type, scale, UnitManager::kAnySlot, true,
@@ -98,12 +96,9 @@ void CreateUnitAt(const char* name, uint32_t handle, int32_t type, int32_t playe
 
 // Creation on a walkable surface: kept only where a free spot is found near
 // the point; otherwise the unit is taken back with its population.
-void CreateUnitOnSurface(const char* name, uint32_t handle, int32_t type, int32_t player, uint32_t* id, float x,
-                         float y, float z, float scale, bool statistics) {
-  ScriptArgs args(name);
-  if (!args.Caller(handle) || !UnitTypeArg(args, type) || !args.Player(player) ||
-      !args.Finite(x, y, z, "position"))
-    return;
+void CreateUnitOnSurface(ScriptArgs& args, int32_t type, int32_t player, uint32_t* id, float x, float y, float z,
+                         float scale, bool statistics) {
+  if (!UnitTypeArg(args, type) || !args.Player(player) || !args.Finite(x, y, z, "position")) return;
   if (!std::isfinite(scale) || !(scale > 0.0f)) return args.Fault("bad scale");
   if (!id) return args.Fault("no output");
   Unit* u = UnitManager::CreateUnit(CreationPlacement(x, y, z), player, type, scale, UnitManager::kAnySlot, true,
@@ -218,13 +213,16 @@ void RemoveUnitNow(Unit* u) {
 
 void UnitCreateAtLocationWithScale(uint32_t handle, int32_t type, int32_t player, uint32_t* id, float scale,
                                    float x, float y, float z, bool freeSpot, bool statistics) {
-  CreateUnitAt("UnitCreateAtLocationWithScale", handle, type, player, id, scale, x, y, z, freeSpot, statistics);
+  ScriptArgs args("UnitCreateAtLocationWithScale");
+  if (args.Caller(handle)) CreateUnitAt(args, type, player, id, scale, x, y, z, freeSpot, statistics);
 }
 
 void UnitCreateAtLocation(uint32_t handle, int32_t type, int32_t player, uint32_t* id, float x, float y,
                           bool freeSpot, bool statistics) {
+  ScriptArgs args("UnitCreateAtLocation");
+  if (!args.Caller(handle)) return;
   const float z = std::isfinite(x) && std::isfinite(y) ? UnitServices::TerrainHeight(x, y) : 0.0f;
-  CreateUnitAt("UnitCreateAtLocation", handle, type, player, id, 1.0f, x, y, z, freeSpot, statistics);
+  CreateUnitAt(args, type, player, id, 1.0f, x, y, z, freeSpot, statistics);
 }
 
 void UnitCreateWithScale(uint32_t handle, int32_t type, int32_t player, uint32_t* id, uint32_t waypoint,
@@ -233,7 +231,7 @@ void UnitCreateWithScale(uint32_t handle, int32_t type, int32_t player, uint32_t
   BattleScriptInterface* iface = args.Caller(handle);
   if (!iface) return;
   const Z_Vector at = UnitWaypoint(args, *iface, waypoint);
-  CreateUnitAt("UnitCreateWithScale", handle, type, player, id, scale, at.x, at.y, at.z, freeSpot, statistics);
+  CreateUnitAt(args, type, player, id, scale, at.x, at.y, at.z, freeSpot, statistics);
 }
 
 void UnitCreate(uint32_t handle, int32_t type, int32_t player, uint32_t* id, uint32_t waypoint, bool freeSpot,
@@ -242,18 +240,19 @@ void UnitCreate(uint32_t handle, int32_t type, int32_t player, uint32_t* id, uin
   BattleScriptInterface* iface = args.Caller(handle);
   if (!iface) return;
   const Z_Vector at = UnitWaypoint(args, *iface, waypoint);
-  CreateUnitAt("UnitCreate", handle, type, player, id, 1.0f, at.x, at.y, at.z, freeSpot, statistics);
+  CreateUnitAt(args, type, player, id, 1.0f, at.x, at.y, at.z, freeSpot, statistics);
 }
 
 void UnitCreateAtLocationOnBuildingWithScale(uint32_t handle, int32_t type, int32_t player, uint32_t* id, float x,
                                              float y, float z, float scale, bool statistics) {
-  CreateUnitOnSurface("UnitCreateAtLocationOnBuildingWithScale", handle, type, player, id, x, y, z, scale,
-                      statistics);
+  ScriptArgs args("UnitCreateAtLocationOnBuildingWithScale");
+  if (args.Caller(handle)) CreateUnitOnSurface(args, type, player, id, x, y, z, scale, statistics);
 }
 
 void UnitCreateAtLocationOnBuilding(uint32_t handle, int32_t type, int32_t player, uint32_t* id, float x, float y,
                                     float z, bool statistics) {
-  CreateUnitOnSurface("UnitCreateAtLocationOnBuilding", handle, type, player, id, x, y, z, 1.0f, statistics);
+  ScriptArgs args("UnitCreateAtLocationOnBuilding");
+  if (args.Caller(handle)) CreateUnitOnSurface(args, type, player, id, x, y, z, 1.0f, statistics);
 }
 
 void UnitCreateOnBuildingWithScale(uint32_t handle, int32_t type, int32_t player, uint32_t* id, uint32_t waypoint,
@@ -262,8 +261,7 @@ void UnitCreateOnBuildingWithScale(uint32_t handle, int32_t type, int32_t player
   BattleScriptInterface* iface = args.Caller(handle);
   Z_Vector hit;
   if (!iface || !SurfaceBelow(UnitWaypoint(args, *iface, waypoint), hit)) return;
-  CreateUnitOnSurface("UnitCreateOnBuildingWithScale", handle, type, player, id, hit.x, hit.y, hit.z, scale,
-                      statistics);
+  CreateUnitOnSurface(args, type, player, id, hit.x, hit.y, hit.z, scale, statistics);
 }
 
 void UnitCreateOnBuilding(uint32_t handle, int32_t type, int32_t player, uint32_t* id, uint32_t waypoint,
@@ -272,7 +270,7 @@ void UnitCreateOnBuilding(uint32_t handle, int32_t type, int32_t player, uint32_
   BattleScriptInterface* iface = args.Caller(handle);
   Z_Vector hit;
   if (!iface || !SurfaceBelow(UnitWaypoint(args, *iface, waypoint), hit)) return;
-  CreateUnitOnSurface("UnitCreateOnBuilding", handle, type, player, id, hit.x, hit.y, hit.z, 1.0f, statistics);
+  CreateUnitOnSurface(args, type, player, id, hit.x, hit.y, hit.z, 1.0f, statistics);
 }
 
 // ---- removal and placement ----
