@@ -33,7 +33,6 @@
 #include "units/BuildMenuTable.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
-#include "units/UnitManagerServices.h"
 #include "units/UnitOrderPool.h"
 #include "scene/HandleLookups.h"
 
