@@ -26,7 +26,9 @@
   M(void, LoadScript, (const char16_t* name, uint32_t length), (name, length))                                \
   M(uint32_t, GetGameTime, (), ())                                                                           \
   VORNS_SCRIPT_PLACE_METHODS(M)                                                                               \
-  VORNS_SCRIPT_CONTROL_METHODS(M)
+  VORNS_SCRIPT_CONTROL_METHODS(M)                                                                             \
+  VORNS_SCRIPT_UNIT_METHODS(M)                                                                                \
+  VORNS_SCRIPT_GEAR_METHODS(M)
 
 // Places, vectors, the level to load next and the two HUD timers. Text
 // arguments are UTF-16 pointer and length.
@@ -108,6 +110,136 @@
   M(void, TutorialHighlightControl, (uint32_t control, bool on), (control, on))                               \
   M(void, SetMaxUnits, (uint32_t player, uint32_t count), (player, count))                                    \
   M(const void*, GetGameData, (), ())
+
+// Single units: creation, removal, placement, state and counts. A unit is
+// its handle; an id written out is -1 (0xFFFFFFFF) for none. A type is a
+// unit type 0..84, a player a slot 0..9, a waypoint an index into the
+// script's waypoint list (past its end the origin).
+#define VORNS_SCRIPT_UNIT_METHODS(M)                                                                          \
+  M(void, UnitCreateAtLocationWithScale,                                                                      \
+    (int32_t type, int32_t player, uint32_t* id, float scale, float x, float y, float z, bool freeSpot,        \
+     bool statistics),                                                                                        \
+    (type, player, id, scale, x, y, z, freeSpot, statistics))                                                 \
+  M(void, UnitCreateAtLocation,                                                                               \
+    (int32_t type, int32_t player, uint32_t* id, float x, float y, bool freeSpot, bool statistics),           \
+    (type, player, id, x, y, freeSpot, statistics))                                                           \
+  M(void, UnitCreateWithScale,                                                                                \
+    (int32_t type, int32_t player, uint32_t* id, uint32_t waypoint, float scale, bool freeSpot,               \
+     bool statistics),                                                                                        \
+    (type, player, id, waypoint, scale, freeSpot, statistics))                                                \
+  M(void, UnitCreate,                                                                                         \
+    (int32_t type, int32_t player, uint32_t* id, uint32_t waypoint, bool freeSpot, bool statistics),          \
+    (type, player, id, waypoint, freeSpot, statistics))                                                       \
+  M(void, UnitCreateAtLocationOnBuildingWithScale,                                                            \
+    (int32_t type, int32_t player, uint32_t* id, float x, float y, float z, float scale, bool statistics),    \
+    (type, player, id, x, y, z, scale, statistics))                                                           \
+  M(void, UnitCreateAtLocationOnBuilding,                                                                     \
+    (int32_t type, int32_t player, uint32_t* id, float x, float y, float z, bool statistics),                 \
+    (type, player, id, x, y, z, statistics))                                                                  \
+  M(void, UnitCreateOnBuildingWithScale,                                                                      \
+    (int32_t type, int32_t player, uint32_t* id, uint32_t waypoint, float scale, bool statistics),            \
+    (type, player, id, waypoint, scale, statistics))                                                          \
+  M(void, UnitCreateOnBuilding, (int32_t type, int32_t player, uint32_t* id, uint32_t waypoint, bool statistics), \
+    (type, player, id, waypoint, statistics))                                                                 \
+  M(void, UnitSetWaypointOnBuilding, (uint32_t unit, uint32_t waypoint), (unit, waypoint))                    \
+  M(void, UnitKill, (uint32_t unit), (unit))                                                                  \
+  M(void, UnitKillAll, (int32_t player, int32_t type), (player, type))                                        \
+  M(void, UnitDelete, (uint32_t unit), (unit))                                                                \
+  M(void, UnitSetPosition, (uint32_t unit, float x, float y), (unit, x, y))                                   \
+  M(void, UnitGetPosition, (uint32_t unit, float* x, float* y), (unit, x, y))                                 \
+  M(void, UnitSetWaypoint, (uint32_t unit, uint32_t waypoint, bool freeSpot), (unit, waypoint, freeSpot))     \
+  M(void, UnitGetDistanceToWaypoint, (uint32_t unit, uint32_t waypoint, float* distance),                     \
+    (unit, waypoint, distance))                                                                               \
+  M(void, UnitHide, (uint32_t unit, bool hide, bool fade), (unit, hide, fade))                                \
+  M(void, UnitHideAll, (bool hide, bool fade), (hide, fade))                                                  \
+  M(void, UnitSetHealth, (uint32_t unit, uint32_t percent), (unit, percent))                                  \
+  M(void, UnitGetHealth, (uint32_t unit, uint32_t* percent), (unit, percent))                                 \
+  M(void, UnitAddHealth, (uint32_t unit, float amount), (unit, amount))                                       \
+  M(void, UnitGetMaxHealth, (int32_t type, uint32_t* health), (type, health))                                 \
+  M(void, UnitSetInvincible, (uint32_t unit, bool on), (unit, on))                                            \
+  M(void, UnitEnableGlobalUnitDamage, (bool on), (on))                                                        \
+  M(void, UnitMorphUnit, (uint32_t unit, int32_t type, int32_t player), (unit, type, player))                 \
+  M(void, UnitChangePlayer, (uint32_t unit, int32_t player), (unit, player))                                  \
+  M(void, UnitGetType, (uint32_t unit, uint32_t* type), (unit, type))                                         \
+  M(void, UnitSetTypeEnabled, (int32_t type, bool enabled), (type, enabled))                                  \
+  M(void, UnitGetExperience, (uint32_t unit, float* experience), (unit, experience))                          \
+  M(void, UnitAddExperience, (uint32_t unit, float amount), (unit, amount))                                   \
+  M(void, UnitFlash, (uint32_t unit, float seconds, uint32_t argb, uint32_t count, float intensity),          \
+    (unit, seconds, argb, count, intensity))                                                                  \
+  M(void, UnitPlayAnimationOnce, (uint32_t unit, int32_t animation, int32_t variant),                         \
+    (unit, animation, variant))                                                                               \
+  M(void, UnitPlayAnimationLooped, (uint32_t unit, int32_t animation, int32_t variant),                       \
+    (unit, animation, variant))                                                                               \
+  M(void, UnitSetSummoning, (uint32_t unit), (unit))                                                          \
+  M(void, UnitSetIdle, (uint32_t unit), (unit))                                                               \
+  M(void, UnitSetSpiderInTreeWaiting, (uint32_t unit), (unit))                                                \
+  M(void, UnitSetSpiderInTreeNotWaiting, (uint32_t unit), (unit))                                             \
+  M(void, UnitMakeSpiderDescendFromTree, (uint32_t unit), (unit))                                             \
+  M(void, UnitSetSpiderInEggSac, (uint32_t unit), (unit))                                                     \
+  M(void, UnitStartSpiderGestating, (uint32_t unit), (unit))                                                  \
+  M(bool, UnitIsUnitInEggSac, (uint32_t unit), (unit))                                                        \
+  M(void, UnitSetRangerCaughtInWeb, (uint32_t unit), (unit))                                                  \
+  M(void, UnitAddCarriedOre, (uint32_t unit, float amount), (unit, amount))                                   \
+  M(void, UnitSetUnitVisible, (uint32_t unit, bool visible), (unit, visible))                                 \
+  M(void, UnitSetCollision, (uint32_t unit, bool on), (unit, on))                                             \
+  M(void, UnitClearTarget, (uint32_t unit), (unit))                                                           \
+  M(void, UnitEnableLOS, (uint32_t unit), (unit))                                                             \
+  M(void, UnitDisableLOS, (uint32_t unit), (unit))                                                            \
+  M(void, UnitSetExperienceLevel, (uint32_t unit, uint32_t level), (unit, level))                             \
+  M(void, UnitGetUnitCost, (int32_t type, uint32_t* first, uint32_t* second, uint32_t* third),                \
+    (type, first, second, third))                                                                             \
+  M(void, UnitGetTotalUnitsOnSide, (int32_t player, uint32_t* count), (player, count))                        \
+  M(void, UnitPlayAnimation, (uint32_t unit, int32_t animation, int32_t variant, bool hold),                  \
+    (unit, animation, variant, hold))                                                                         \
+  M(void, UnitGlobalLockIdle, (uint32_t unit), (unit))                                                        \
+  M(void, UnitGlobalUnlockIdle, (uint32_t unit), (unit))                                                      \
+  M(void, UnitGlobalLockReady, (uint32_t unit), (unit))                                                       \
+  M(void, UnitGlobalUnlockReady, (uint32_t unit), (unit))                                                     \
+  M(void, UnitSetReadyMelee, (uint32_t unit), (unit))                                                         \
+  M(bool, UnitIsUnitAlive, (uint32_t unit), (unit))                                                           \
+  M(void, UnitIsUnitInLOS, (uint32_t unit, int32_t player, uint32_t* seen), (unit, player, seen))             \
+  M(void, UnitGetNumUnitsOfType, (int32_t type, int32_t player, uint32_t* count), (type, player, count))      \
+  M(void, UnitGetFirstUnitOfType, (int32_t player, int32_t type, uint32_t* id), (player, type, id))           \
+  M(void, UnitGetFirstUnitOfTypeNearWaypoint,                                                                 \
+    (int32_t type, uint32_t waypoint, int32_t player, float radius, uint32_t* id),                            \
+    (type, waypoint, player, radius, id))                                                                     \
+  M(void, UnitGetFirstUnitNearWaypoint, (uint32_t waypoint, int32_t player, float radius, uint32_t* id),      \
+    (waypoint, player, radius, id))                                                                           \
+  M(void, UnitGetNumUnitsOfTypeNearWaypoint,                                                                  \
+    (int32_t type, uint32_t waypoint, int32_t player, float radius, uint32_t* count),                         \
+    (type, waypoint, player, radius, count))                                                                  \
+  M(void, UnitGetNumUnitsNearWaypoint, (int32_t player, uint32_t waypoint, float radius, uint32_t* count),    \
+    (player, waypoint, radius, count))
+
+// Battle gear of units and players: a gear is a type 0..60, a weapon -1 for
+// none or a weapon type; queue puts an order behind what the unit does now.
+#define VORNS_SCRIPT_GEAR_METHODS(M)                                                                          \
+  M(void, UnitBattleGearGiveBattleGear, (uint32_t unit, int32_t gear), (unit, gear))                          \
+  M(void, UnitBattleGearRemoveBattleGear, (uint32_t unit, int32_t gear), (unit, gear))                        \
+  M(bool, UnitBattleGearHasBattleGear, (uint32_t unit, int32_t gear), (unit, gear))                           \
+  M(void, UnitBattleGearActivate, (uint32_t unit, int32_t gear, bool queue), (unit, gear, queue))             \
+  M(void, UnitBattleGearDeactivate, (uint32_t unit, int32_t gear, bool queue), (unit, gear, queue))           \
+  M(void, UnitBattleGearActivateTargetUnit,                                                                   \
+    (uint32_t unit, int32_t gear, uint32_t target, bool run, bool queue, bool plainMove),                     \
+    (unit, gear, target, run, queue, plainMove))                                                              \
+  M(void, UnitBattleGearActivateTargetBuilding,                                                               \
+    (uint32_t unit, int32_t gear, uint32_t building, bool run, bool queue, bool plainMove),                   \
+    (unit, gear, building, run, queue, plainMove))                                                            \
+  M(void, UnitBattleGearActivateTargetObject,                                                                 \
+    (uint32_t unit, int32_t gear, uint32_t object, bool run, bool queue, bool plainMove),                     \
+    (unit, gear, object, run, queue, plainMove))                                                              \
+  M(void, UnitBattleGearActivateTargetLocation,                                                               \
+    (uint32_t unit, int32_t gear, float x, float y, bool run, bool queue, bool plainMove),                    \
+    (unit, gear, x, y, run, queue, plainMove))                                                                \
+  M(uint32_t, UnitBattleGearGetPowerPurchaseCost, (int32_t gear), (gear))                                     \
+  M(void, UnitBattleGearSetOverrideMeleeWeapon, (uint32_t unit, int32_t weapon), (unit, weapon))              \
+  M(void, UnitBattleGearSetOverrideMissileWeapon, (uint32_t unit, int32_t weapon), (unit, weapon))            \
+  M(void, UnitBattleGearApplyDamageMultiplier, (uint32_t unit, float factor), (unit, factor))                 \
+  M(void, UnitBattleGearUnapplyDamageMultiplier, (uint32_t unit, float factor), (unit, factor))               \
+  M(void, UnitBattleGearSetOverrideIsDetector, (uint32_t unit, bool on), (unit, on))                          \
+  M(void, UnitEnableBattleGearType, (int32_t gear, bool on), (gear, on))                                      \
+  M(void, PlayerPurchaseBattleGear, (int32_t player, int32_t gear, bool purchased), (player, gear, purchased)) \
+  M(bool, PlayerHasPlayerPurchasedBattleGear, (int32_t player, int32_t gear), (player, gear))
 
 // The save stream a Save or Load callback is handed: the stream's handle comes
 // first in place of the interface's. A read past what was written, or a write

@@ -720,6 +720,9 @@ class alignas(64) Unit : public UnitBase {
   // Overrides and multipliers.
   int32_t meleeWeaponOverride = -1;
   int32_t missileWeaponOverride = -1;
+  // Set with a missile override other than none: the override is used even
+  // where the type has no missile weapon.
+  uint8_t missileWeaponForced = 0;
   uint8_t noMissileWeapon = 0;
   uint8_t canMove = 1;
   uint8_t healerOverride = 0;

@@ -785,6 +785,11 @@ void UnitManager::SetUnitTypeEnabled(int32_t player, int32_t typeNumber, bool en
   if (b.BitCount() == kTypes) b.Set(static_cast<uint32_t>(typeNumber), enabled);
 }
 
+void UnitManager::SetUnitTypeEnabledGlobally(int32_t typeNumber, bool enabled) {
+  Z_BitArray& b = S().enabledGlobal;
+  if (ValidTypeNumber(typeNumber) && b.BitCount() == kTypes) b.Set(static_cast<uint32_t>(typeNumber), enabled);
+}
+
 bool UnitManager::IsUnitTypeEnabledGlobally(int32_t typeNumber) {
   const Z_BitArray& b = S().enabledGlobal;
   return ValidTypeNumber(typeNumber) && b.BitCount() == kTypes && b.Test(static_cast<uint32_t>(typeNumber));

@@ -170,6 +170,7 @@ class UnitManager {
   static bool IsUnitTypeEnabled(int32_t player, int32_t typeNumber);
   static void SetUnitTypeEnabled(int32_t player, int32_t typeNumber, bool enabled);
   static bool IsUnitTypeEnabledGlobally(int32_t typeNumber);
+  static void SetUnitTypeEnabledGlobally(int32_t typeNumber, bool enabled);
   static int32_t GetFoodCost(int32_t player, int32_t typeNumber);
   static int32_t GetOreCost(int32_t player, int32_t typeNumber);
   static int32_t GetThirdCost(int32_t player, int32_t typeNumber);

@@ -471,6 +471,13 @@ void UnitOrderController::EnterLyingInWait(bool waiting) {
   stateTime = Now();
 }
 
+void UnitOrderController::BeginDescending() {
+  const UnitOrderServices& s = S();
+  if (unit && s.restartAnimation) s.restartAnimation(*unit);
+  stateTime = Now();
+  state = kEmerging;
+}
+
 void UnitOrderController::EnterWeb() {
   state = kWeb;
   stateTime = Now();
@@ -733,9 +740,7 @@ void UnitOrderController::StepLyingInWait() {
     const Unit* u = n->value;
     if (u == unit || !IsVisibleEnemyNear(*u, unit->owner, unit->position, r)) continue;
     if (Planar(u->position, unit->position) > r) continue;
-    if (s.restartAnimation) s.restartAnimation(*unit);
-    stateTime = Now();
-    state = kEmerging;
+    BeginDescending();
     return;
   }
 }

@@ -97,6 +97,8 @@ class UnitOrderController {
   // The controller's side of the mission-script operations: lying in wait
   // (waiting for enemies or not) and caught in a web.
   void EnterLyingInWait(bool waiting);
+  // Out of lying in wait: the descent, its animation started again now.
+  void BeginDescending();
   void EnterWeb();
   void BeginFalling();
   // Throws the unit away from a source point (force, launch angle in degrees).

@@ -33,7 +33,6 @@
 #include "units/BuildMenuTable.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
-#include "units/UnitManagerServices.h"
 #include "units/UnitOrderPool.h"
 #include "scene/HandleLookups.h"
 
@@ -309,15 +308,8 @@ void DeleteAllUnits(uint32_t handle) {
   // handles and take each unit again by its handle.
   std::vector<ObjectHandle> handles;
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) handles.push_back(n->value->GetHandle());
-  for (const ObjectHandle h : handles) {
-    Unit* u = GetUnitByHandle(h);
-    if (!u) continue;
-    // A living unit gives its population back; a dying one gave it already.
-    const UnitManagerServices& books = UnitManagerServices::Get();
-    if (!u->IsDeadOrDying() && u->unitType && u->unitType->populationCost != 0 && books.addPopulation)
-      books.addPopulation(u->owner, -u->unitType->populationCost);
-    UnitManager::DestroyUnit(u);
-  }
+  for (const ObjectHandle h : handles)
+    if (Unit* u = GetUnitByHandle(h)) RemoveUnitNow(u);
 }
 
 void DisengageAllUnits(uint32_t handle) {

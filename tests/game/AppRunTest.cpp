@@ -522,7 +522,8 @@ TEST(AppRun, ADamagedMapEndsTheProgramAsABadLevel) {
 }
 
 // The demo mission with its script: loaded with the level, Setup, a delivery
-// every 2 s of game time, Abort when the battle ends.
+// every 2 s of game time, a unit the script creates and reads back, Abort
+// when the battle ends.
 TEST(AppRun, TheDemoMissionRunsItsScript) {
   Game game;
   game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
@@ -538,6 +539,7 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
                                         "DemoMission: Setup at 0 ms", "vorns: state 1 Battle\n",
                                         "DemoMission: population reached (0, 1)",
                                         "DemoMission: delivery 1, timer due at 2000 ms",
+                                        "DemoMission: unit scene: created type 0, alive 1",
                                         "DemoMission: delivery 2, timer due at 4000 ms",
                                         "DemoMission: Abort after", "vorns: shutdown done\n"}));
 }
@@ -1247,8 +1249,14 @@ TEST(AppRun, TheDemoMissionsControlScene) {
   ASSERT_TRUE(during.WaitFor("log", "DemoMission: control scene done", 240000)) << during.Log("log");
   EXPECT_EQ(during.Terminate(), 0);
   const std::string log = during.Log("log");
-  EXPECT_TRUE(InOrder(log, {"script call GetMapWaypointID", "script call GetMapWaypointID",
-                            "DemoMission: control scene: waypoints 0 and 1",
+  // The unit scene at 3 s takes waypoint 0 and shows its calls; the control
+  // scene's lookups come after it.
+  EXPECT_TRUE(InOrder(log, {"script call GetMapWaypointID", "script call UnitCreate\n", "script call UnitGetType",
+                            "script call UnitGetNumUnitsNearWaypoint",
+                            "DemoMission: unit scene: created type 0, alive 1",
+                            "DemoMission: unit scene: 4 units near Lakeside", "script call UnitFlash",
+                            "script call UnitHide", "script call GetMapWaypointID", "script call GetMapWaypointID",
+                            "DemoMission: control scene: waypoints 1 and 2",
                             "DemoMission: control scene: Lakeside at (24, 32)",
                             "script call TimerStartVisualCountdown", "script call TimerStartScriptTimer",
                             "script call DisableUserControl", "script call FadeScreen",

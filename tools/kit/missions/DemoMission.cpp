@@ -4,7 +4,9 @@
 // values. Save and Load keep the delivery count. At 5 s its control scene
 // runs once: it looks up the map's named waypoint twice, starts both HUD
 // timers, takes the player's control, fades the screen down and the fog off,
-// waits 2 s of game time, and gives everything back.
+// waits 2 s of game time, and gives everything back. At 3 s its unit scene
+// creates a soldier of player 0 at the waypoint, reads it back, counts the
+// units near the waypoint, flashes it and hides it with a fade.
 #include "script/ScriptApi.h"
 
 #include <cstdio>
@@ -14,7 +16,7 @@
 namespace {
 
 uint32_t g_deliveries = 0;
-constexpr uint32_t kTimer = 1, kSceneTimer = 2;
+constexpr uint32_t kTimer = 1, kSceneTimer = 2, kUnitSceneTimer = 3;
 constexpr uint32_t kTimerEvent = 0, kUnitsLost = 29, kFoodStored = 31, kTechnique = 50, kPopulation = 78;
 constexpr uint32_t kGreater = 3, kGreaterOrEqual = 4;
 
@@ -52,12 +54,29 @@ void ControlScene(BattleScriptInterface* s) {
   Print(s, "DemoMission: control scene done at %u ms", s->GetGameTime(), 0);
 }
 
+void UnitScene(BattleScriptInterface* s) {
+  static const char16_t kPlace[] = u"Lakeside";
+  const uint32_t place = s->GetMapWaypointID(kPlace, 8);
+  uint32_t unit = 0xFFFFFFFFu;
+  s->UnitCreate(0, 0, &unit, place, true, false);
+  if (unit == 0xFFFFFFFFu) return s->Print("DemoMission: unit scene: no unit created");
+  uint32_t type = 99, near = 0;
+  s->UnitGetType(unit, &type);
+  s->UnitGetNumUnitsNearWaypoint(0, place, 20.0f, &near);
+  Print(s, "DemoMission: unit scene: created type %u, alive %u", type, s->UnitIsUnitAlive(unit) ? 1u : 0u);
+  Print(s, "DemoMission: unit scene: %u units near Lakeside", near, 0);
+  s->UnitFlash(unit, 0.5f, 0xFFFFFF00u, 6, 0.8f);
+  s->UnitHide(unit, true, true);
+  s->UnitHide(unit, false, false);
+}
+
 }  // namespace
 
 MISSION_ENTRY void Setup(BattleScriptInterface* s) {
   g_deliveries = 0;
   s->RegisterCountdownGameTimer(kTimer, 2.0f);
   s->RegisterCountdownGameTimer(kSceneTimer, 5.0f);
+  s->RegisterCountdownGameTimer(kUnitSceneTimer, 3.0f);
   s->RegisterPopulationReached(0, 1, kGreaterOrEqual);
   s->RegisterTotalFoodStored(0, 1);
   s->RegisterNumUnitsLost(0, 0, kGreater, -1);
@@ -69,6 +88,7 @@ MISSION_ENTRY void Event(BattleScriptInterface* s, uint32_t type, uint32_t a, ui
   switch (type) {
     case kTimerEvent:
       if (a == kSceneTimer) return ControlScene(s);
+      if (a == kUnitSceneTimer) return UnitScene(s);
       if (a != kTimer) return;
       ++g_deliveries;
       Print(s, "DemoMission: delivery %u, timer due at %u ms", g_deliveries, b);
