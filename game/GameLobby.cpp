@@ -22,6 +22,7 @@
 #include "net/LobbyMessages.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
+#include "online/OnlineClient.h"
 #include "platform/BaseFolder.h"
 #include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
@@ -278,6 +279,8 @@ void ReceiveStart(const uint8_t* data, uint32_t length) {
   r.U32(reserved);
   r.U32(seed);
   if (turn == 0) return;
+  // The lobby screens that listened to the online client are gone now.
+  if (OnlineClient::Instance().IsStarted()) OnlineClient::Instance().ClearListeners();
   UIManager::PopScreen();
   Z_Session& core = Core();
   core.CancelPendingConnections();
