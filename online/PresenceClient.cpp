@@ -36,6 +36,10 @@ PresenceClient& PresenceClient::Instance() {
   return client;
 }
 
+PresenceClient::~PresenceClient() {
+  if (connection_) PresenceDestroy(&connection_);
+}
+
 bool PresenceClient::Init(int32_t gameId) {
   if (started_) return true;
   if (PresenceInitialize(&connection_, gameId) != kPresenceOk) return false;

@@ -10,6 +10,10 @@ struct PresenceConnection;
 class PresenceClient {
  public:
   static PresenceClient& Instance();
+  PresenceClient() = default;
+  ~PresenceClient();
+  PresenceClient(const PresenceClient&) = delete;
+  PresenceClient& operator=(const PresenceClient&) = delete;
 
   // Starts the presence connection with the game id as its product id; no
   // presence event reaches the game but the screens' own callbacks.
