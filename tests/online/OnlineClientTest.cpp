@@ -14,6 +14,7 @@
 #include "online/PresenceConnection.h"
 #include "online/ServerRecord.h"
 #include "platform/SocketAddress.h"
+#include "tests/net/PumperTestSupport.h"
 #include "tools/services/NatService.h"
 
 namespace online_client_test {
@@ -329,6 +330,50 @@ TEST_F(OnlineNegotiationTest, TwoClientsMeet) {
   EXPECT_FALSE(other.NatCookieSent());
   // A second negotiation may start now.
   EXPECT_EQ(client.StartNatNegotiation(cookie + 1, -1), 1);
+  other.Shutdown();
+}
+
+// Over the session's transport: the negotiation registers the pumper's port,
+// its datagrams come back through the pumper's hook, and the client gets
+// status 10 without a socket of its own. Detaching the transport mid-way
+// ends a negotiation over it quietly.
+TEST_F(OnlineNegotiationTest, OverTheSessionTransport) {
+  UseServers();
+  nettest::Endpoint transport;
+  ASSERT_TRUE(transport.Start(nettest::TestParams()));
+  EXPECT_EQ(client.StartNatNegotiation(0x7001, 0), 0);  // no transport attached
+  client.AttachPumper(&transport.pumper);
+  OnlineClient other;
+  ASSERT_TRUE(other.Init(7, 9, 1010010));
+  Recorder otherRecorder;
+  otherRecorder.Attach(other);
+  const uint32_t cookie = 0x7002;
+  other.SendNatCookie(0x0100007F, 7175, cookie);
+  ASSERT_EQ(client.Negotiate(cookie, transport.pumper.Socket()), Z_SessionOnlineClient::kNegotiating);
+  ASSERT_EQ(other.StartNatNegotiation(cookie, -1), 1);
+  for (int i = 0; i < 3000 && (recorder.lines.empty() || otherRecorder.lines.empty()); ++i) {
+    transport.Pump();
+    client.Think();
+    if (i % 100 == 99) gTick += 1000;
+    usleep(1000);
+  }
+  EXPECT_EQ(recorder.lines, std::vector<std::string>{"status 10"});
+  EXPECT_EQ(otherRecorder.lines, std::vector<std::string>{"status 10"});
+  EXPECT_EQ(recorder.lastNat.socket, -1);
+  bool gamePort = false;
+  for (const auto& r : servers.Registrations())
+    if (r.cookie == cookie && r.usesGameSocket && r.localPort == transport.Port()) gamePort = true;
+  EXPECT_TRUE(gamePort);
+
+  recorder.lines.clear();
+  ASSERT_EQ(client.Negotiate(cookie + 1, transport.pumper.Socket()), Z_SessionOnlineClient::kNegotiating);
+  client.AttachPumper(nullptr);
+  EXPECT_FALSE(client.IsNatBusy());
+  for (int i = 0; i < 20; ++i) {
+    gTick += 100000;
+    NatThink();
+  }
+  EXPECT_TRUE(recorder.lines.empty());
   other.Shutdown();
 }
 
