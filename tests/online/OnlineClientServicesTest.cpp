@@ -44,14 +44,8 @@ TEST(OnlineClientServicesTest, HostLogsInHostsAndKicksLateJoiners) {
   const pid_t pid = services_program::Start({"--chat", "0", "--report", "0", "--secret-key-env", "VORNS_ONLINE_TEST_KEY"},
                                             out, {"VORNS_ONLINE_TEST_KEY=" + secret});
   ASSERT_GT(pid, 0);
-  unsigned chatPort = 0, reportPort = 0;
-  for (int i = 0; i < 500 && (chatPort == 0 || reportPort == 0); ++i) {
-    const std::string text = ReadAll(out);
-    const size_t c = text.find("chat 127.0.0.1:"), r = text.find("report 127.0.0.1:");
-    if (c != std::string::npos) std::sscanf(text.c_str() + c, "chat 127.0.0.1:%u", &chatPort);
-    if (r != std::string::npos) std::sscanf(text.c_str() + r, "report 127.0.0.1:%u", &reportPort);
-    if (chatPort == 0 || reportPort == 0) usleep(10000);
-  }
+  const unsigned chatPort = services_program::PortAfter(out, "chat 127.0.0.1:");
+  const unsigned reportPort = services_program::PortAfter(out, "report 127.0.0.1:");
   ASSERT_NE(chatPort, 0u) << ReadAll(out);
   OnlineSettings::Set(OnlineSettings::kChatServer, {"127.0.0.1", uint16_t(chatPort)});
   OnlineSettings::Set(OnlineSettings::kReportServer, {"127.0.0.1", uint16_t(reportPort)});
@@ -154,14 +148,8 @@ TEST(OnlineClientServicesTest, PresenceWrapperLogsInAndLooksUp) {
                                              "ace@example.com:Deuce:11:22"},
                                             out, {"VORNS_PRESENCE_PASSWORD=wrapper-pass"});
   ASSERT_GT(pid, 0);
-  unsigned port = 0, searchPort = 0;
-  for (int i = 0; i < 500 && (port == 0 || searchPort == 0); ++i) {
-    const std::string text = ReadAll(out);
-    const size_t a = text.find("presence 127.0.0.1:"), b = text.find("presence-search 127.0.0.1:");
-    if (a != std::string::npos) std::sscanf(text.c_str() + a, "presence 127.0.0.1:%u", &port);
-    if (b != std::string::npos) std::sscanf(text.c_str() + b, "presence-search 127.0.0.1:%u", &searchPort);
-    if (port == 0 || searchPort == 0) usleep(10000);
-  }
+  const unsigned port = services_program::PortAfter(out, "presence 127.0.0.1:");
+  const unsigned searchPort = services_program::PortAfter(out, "presence-search 127.0.0.1:");
   ASSERT_NE(port, 0u) << ReadAll(out);
   OnlineSettings::Set(OnlineSettings::kPresenceServer, {"127.0.0.1", uint16_t(port)});
   OnlineSettings::Set(OnlineSettings::kPresenceSearchServer, {"127.0.0.1", uint16_t(searchPort)});
