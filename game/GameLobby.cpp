@@ -22,6 +22,10 @@
 #include "net/LobbyMessages.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
+#include "online/OnlineClient.h"
+#include "online/PeerClient.h"
+#include "online/PresenceClient.h"
+#include "online/PresenceConnection.h"
 #include "platform/BaseFolder.h"
 #include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
@@ -278,6 +282,8 @@ void ReceiveStart(const uint8_t* data, uint32_t length) {
   r.U32(reserved);
   r.U32(seed);
   if (turn == 0) return;
+  // The lobby screens that listened to the online client are gone now.
+  if (OnlineClient::Instance().IsStarted()) OnlineClient::Instance().ClearListeners();
   UIManager::PopScreen();
   Z_Session& core = Core();
   core.CancelPendingConnections();
@@ -673,6 +679,15 @@ bool GameLobby::SendGroupMovement(int32_t slot, bool on) {
 }
 bool GameLobby::SendKick(int32_t slot) { return Send(WriteWord(kKick, uint16_t(slot))); }
 
+std::u16string GameLobby::OnlineName() {
+  const PresenceClient& presence = PresenceClient::Instance();
+  if (presence.IsLoggedIn() && !presence.Connection()->nick.empty())
+    return Wide(Z_String(presence.Connection()->nick.c_str()));
+  const OnlineClient& online = OnlineClient::Instance();
+  if (online.IsStarted() && online.Peer() && online.Peer()->IsConnected()) return Wide(online.GetNickName());
+  return {};
+}
+
 bool GameLobby::SendSlotDescription(int32_t slot, int32_t to) {
   if (!ValidSlot(slot)) return false;
   const GameSetup::Slot& s = Setup().slots[slot];
@@ -700,6 +715,9 @@ bool GameLobby::SendSlotDescription(int32_t slot, int32_t to) {
       d.colour = colour >= 0 && colour < kColours ? uint16_t(colour) : 0;
       d.handicap = handicap >= 0 && handicap < int32_t(kHandicaps) ? uint16_t(handicap) : 0;
       d.name = Wide(p->info.name);
+      // Online the others know the player by the login name, else by the lobby nick.
+      const std::u16string online = GameLobby::OnlineName();
+      if (!online.empty()) d.name = online;
     }
   } else {
     d.team = uint16_t(s.team);

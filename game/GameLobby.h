@@ -66,6 +66,9 @@ class GameLobby {
   // Slot i's description to player t (to all when i is the local player's
   // slot not yet occupied, or t is the local player).
   static bool SendSlotDescription(int32_t slot, int32_t to);
+  // The name the local player goes by online: the presence login name, else
+  // the lobby nick while logged in there; empty offline.
+  static std::u16string OnlineName();
   // A computer player's slot to one player (or all with -1).
   static bool SendComputerPlayer(int32_t slot, int32_t to);
   // The whole setup (kind 43) to one player.

@@ -766,6 +766,10 @@ void RunShutDown() {
     if (MultiplayerSession::Open()) MultiplayerSession::BeginGame();
   }
   MultiplayerSession::Shutdown();
+  // The online client logs out and ends a running negotiation; the session
+  // no longer reaches it.
+  Z_Session::Instance().SetOnlineClient(nullptr);
+  OnlineClient::Instance().Shutdown();
   Down("Input");
   if (Z_Input::IsInitialized()) {
     Z_Input::Shutdown();

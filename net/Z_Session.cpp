@@ -113,6 +113,7 @@ bool Z_Session::Start(const Z_SessionParams& given) {
     pumper_ = nullptr;
     return false;
   }
+  if (onlineClient_) onlineClient_->AttachPumper(pumper_);
   pool_ = p.pool;
   gameId_ = p.gameId;
   protocol_ = p.protocol;
@@ -265,6 +266,7 @@ void Z_Session::ResetAll() {
   // The pumper may be inside its own pump (a close finishing there): it is
   // destroyed once that pump has returned.
   if (pumper_) {
+    if (onlineClient_) onlineClient_->AttachPumper(nullptr);
     pumper_->Stop();
     if (inPumperPump_) {
       delete pumperToDelete_;

@@ -189,7 +189,9 @@ void Z_Session::SetOnlineClient(Z_SessionOnlineClient* client) {
   Lock guard(lock_);
   if (natCallbackSet_ && onlineClient_) onlineClient_->SetNegotiationCallback(nullptr, nullptr);
   natCallbackSet_ = false;
+  if (onlineClient_ && pumper_) onlineClient_->AttachPumper(nullptr);
   onlineClient_ = client;
+  if (onlineClient_ && pumper_) onlineClient_->AttachPumper(pumper_);
 }
 
 void Z_Session::SetAddressTranslation(bool on) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 class Z_DataGramSocket;
+class Z_Pumper;
 
 // What the session needs of the online client to let two players behind
 // address-translating routers meet: the online service negotiates a cookie
@@ -32,4 +33,7 @@ class Z_SessionOnlineClient {
   virtual Result Negotiate(uint32_t cookie, Z_DataGramSocket* socket) = 0;
   // Lets running negotiations move on (once per session pump).
   virtual void Think() = 0;
+  // The session's transport while it runs (null when it stops): negotiation
+  // datagrams arrive on its port and negotiations may send through it.
+  virtual void AttachPumper(Z_Pumper*) {}
 };

@@ -398,6 +398,16 @@ int32_t NatStateOf(uint32_t cookie, int32_t clientIndex) {
   return -1;
 }
 
+void NatCancel(void* user) {
+  for (NatRecord& r : gNatRecords)
+    if (r.used && r.user == user && r.state != kNatFinished) {
+      NatClose(r);
+      r.completed = nullptr;
+      r.progress = nullptr;
+      r.gameSocket = nullptr;
+    }
+}
+
 void NatShutdown() {
   for (NatRecord& r : gNatRecords) {
     if (r.ownSocket >= 0) platform::UdpClose(r.ownSocket);

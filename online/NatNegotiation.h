@@ -88,6 +88,9 @@ void NatThink();
 uint32_t NatNegotiationCount();
 // The state of the first negotiation of cookie and clientIndex; -1 for none.
 int32_t NatStateOf(uint32_t cookie, int32_t clientIndex);
+// Ends every negotiation started with this user without a callback, closing
+// its own socket (an owner that goes away while one runs).
+void NatCancel(void* user);
 // Ends every negotiation without a callback and forgets the servers'
 // addresses (tests; a program's end).
 void NatShutdown();

@@ -10,6 +10,10 @@ struct PresenceConnection;
 class PresenceClient {
  public:
   static PresenceClient& Instance();
+  PresenceClient() = default;
+  ~PresenceClient();
+  PresenceClient(const PresenceClient&) = delete;
+  PresenceClient& operator=(const PresenceClient&) = delete;
 
   // Starts the presence connection with the game id as its product id; no
   // presence event reaches the game but the screens' own callbacks.
@@ -22,6 +26,24 @@ class PresenceClient {
   bool IsLoggedIn() const;
   void Process();
   const char16_t* Status() const;
+  // Logs in (not blocking; the password is handed on, never kept here): the
+  // status callback gets 6 on success, -9 with the result record on failure,
+  // -6 when the request could not start.
+  bool Connect(const char* email, const char* nick, const char* password);
+  // The nicks of an account (e-mail cut to 50, password to 30 characters);
+  // the answer reaches callback as a PresenceNicksArg.
+  bool CheckUser(const char* email, const char* password, void (*callback)(PresenceConnection*, const void*, void*),
+                 void* user);
+  void Disconnect();
+  enum Status : int32_t { kLoggedIn = 6, kRequestFailed = -6, kLoginFailed = -9 };
+  using StatusCallback = void (*)(int32_t code, const void* data, void* user);
+  void SetStatusCallback(StatusCallback callback, void* user) {
+    statusCallback_ = callback;
+    statusUser_ = user;
+  }
+
+  // Hands a code to the status callback (the connect routine's way out).
+  void ReportStatus(int32_t code, const void* data);
   // The presence connection (none before Init).
   PresenceConnection* Connection() const { return connection_; }
 
@@ -29,4 +51,6 @@ class PresenceClient {
   bool started_ = false;
   int32_t gameId_ = -1;
   PresenceConnection* connection_ = nullptr;
+  StatusCallback statusCallback_ = nullptr;
+  void* statusUser_ = nullptr;
 };

@@ -25,6 +25,8 @@
 #include "save/ProfileManager.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
+#include "online/OnlineClient.h"
+#include "online/PeerClient.h"
 #include "platform/BaseFolder.h"
 
 using namespace lobby;
@@ -694,4 +696,23 @@ TEST_F(GameLobbyTest, EveryHostOnlyKindFromAClientChangesNothing) {
     From(0, c.message);
     EXPECT_NE(observe(), before) << "the case shows nothing even from the host";
   }
+}
+
+namespace {
+int gOnlineStatusHeard = 0;
+void CountOnlineStatus(int32_t, const void*, void*) { ++gOnlineStatusHeard; }
+}  // namespace
+
+// The host's start message ends the lobby screens: nothing listens to the
+// online client after it.
+TEST_F(GameLobbyTest, TheStartMessageClearsTheOnlineListeners) {
+  OnlineClient& online = OnlineClient::Instance();
+  ASSERT_TRUE(online.IsStarted() || online.Init(7, 9, MultiplayerSession::kOnlineProtocol));
+  online.AddStatusListener(&CountOnlineStatus, nullptr);
+  gOnlineStatusHeard = 0;
+  online.Callbacks().disconnected(nullptr, "", online.Callbacks().param);
+  EXPECT_EQ(gOnlineStatusHeard, 1);
+  From(0, WriteStart(50, 1234));
+  online.Callbacks().disconnected(nullptr, "", online.Callbacks().param);
+  EXPECT_EQ(gOnlineStatusHeard, 1);
 }

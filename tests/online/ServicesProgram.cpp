@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,6 +54,17 @@ pid_t Start(const std::vector<std::string>& args, const std::string& outPath,
   const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
+}
+
+unsigned PortAfter(const std::string& outPath, const char* label) {
+  for (int i = 0; i < 500; ++i) {
+    const std::string text = ReadAll(outPath);
+    const size_t at = text.find(label);
+    unsigned port = 0;
+    if (at != std::string::npos && std::sscanf(text.c_str() + at + std::strlen(label), "%u", &port) == 1) return port;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
 }
 
 bool Stop(pid_t pid) {

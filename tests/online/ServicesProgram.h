@@ -19,6 +19,9 @@ std::string ReadAll(const std::string& path);
 // output goes to outPath. -1 when it cannot be started.
 pid_t Start(const std::vector<std::string>& args, const std::string& outPath,
             const std::vector<std::string>& extraEnvironment = {});
+// The port the program printed after label ("chat 127.0.0.1:"), waiting up
+// to five seconds for the line; 0 when it never came.
+unsigned PortAfter(const std::string& outPath, const char* label);
 // SIGTERM, then up to five seconds for the program to end (SIGKILL after
 // that); true when it ended by itself with status 0.
 bool Stop(pid_t pid);
