@@ -116,19 +116,9 @@ struct HomeBase {
 
   ~HomeBase() {
     ai.Reset();
-    AIServices::Reset();
-    BattleGearDefinitions::Reset();
-    PlaceOfPowerManager::Shutdown();
-    UnitManager::Shutdown();
-    BuildingManager::Destroy();
-    BuildingWeaponPool::Destroy();
-    SpatialIndexes::FreeAll();
-    PlayerManager::DestroyPlayers();
-    PlayerManager::parameters = nullptr;
-    GameParameters::current = nullptr;
     BuildingPlacementServices::Clear();
     BuildingServices::Clear();
-    Database::Instance().Clear();
+    aifix::TearDownWorld();
   }
 };
 

@@ -258,6 +258,22 @@ inline void FillDatabase(kit::KitDatabase& db) {
   }
 }
 
+// Takes down what the world fixtures stand up (the hooks, the managers, the
+// players and the database).
+inline void TearDownWorld() {
+  AIServices::Reset();
+  BattleGearDefinitions::Reset();
+  PlaceOfPowerManager::Shutdown();
+  UnitManager::Shutdown();
+  BuildingManager::Destroy();
+  BuildingWeaponPool::Destroy();
+  SpatialIndexes::FreeAll();
+  PlayerManager::DestroyPlayers();
+  PlayerManager::parameters = nullptr;
+  GameParameters::current = nullptr;
+  Database::Instance().Clear();
+}
+
 class World : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -287,19 +303,7 @@ class World : public ::testing::Test {
   }
   // A fixture's own changes to the database before it is read.
   virtual void AdjustDatabase(kit::KitDatabase&) {}
-  void TearDown() override {
-    AIServices::Reset();
-    BattleGearDefinitions::Reset();
-    PlaceOfPowerManager::Shutdown();
-    UnitManager::Shutdown();
-    BuildingManager::Destroy();
-    BuildingWeaponPool::Destroy();
-    SpatialIndexes::FreeAll();
-    PlayerManager::DestroyPlayers();
-    PlayerManager::parameters = nullptr;
-    GameParameters::current = nullptr;
-    Database::Instance().Clear();
-  }
+  void TearDown() override { TearDownWorld(); }
 
  public:
   static Unit* MakeUnit(int32_t type, int32_t owner, float x, float y) {
