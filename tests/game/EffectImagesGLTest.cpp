@@ -41,6 +41,7 @@
 #include "game/ApplicationState.h"
 #include "game/CommandLine.h"
 #include "game/CommandLineOptions.h"
+#include "hud/InGameInterface.h"
 #include "game/GameFrame.h"
 #include "game/StartUp.h"
 #include "platform/AppWindow.h"
@@ -146,6 +147,9 @@ TEST_F(EffectImagesRun, DustDrawsAtTheUnitsFeetAndTheReloadGivesThePoolsBack) {
   // dust where they stand.
   const EffectManager::Placement* fountain = EffectManager::GetPlacement(1);
   ASSERT_NE(fountain, nullptr);
+  // The console stays out of the shots: dust raised low on the screen would
+  // fall under its band.
+  InGameInterface::SuspendHud();
   GameCamera& camera = GameCamera::Instance();
   SetSteepView(20.0f);
   camera.SetTarget(fountain->position.x, fountain->position.y - 2.0f);

@@ -104,7 +104,9 @@ TEST_F(InterfaceWindowsRun, LoadingBattleWindowsAndTheEndMessage) {
   EXPECT_LE(InGameInterface::endTextId, 4602);
   const childgame::Shot message = TakeShot("end message");
   ASSERT_TRUE(message.Valid());
-  renderPixels_ = true;
+  // Window pixels: the battle's window is the back buffer's size, and the
+  // viewport last set (which render-area pixels scale by) is the game view,
+  // shorter than the screen once the console stands under it.
   // The middle of the OK button where the dialog placed it.
   UIWidget* button = InGameInterface::GetWindow(InGameInterface::kMessageDialog)->GetControlById(1063);
   ASSERT_NE(button, nullptr);
