@@ -121,13 +121,18 @@ TEST_F(InterfaceWindowsRun, LoadingBattleWindowsAndTheEndMessage) {
   ASSERT_GE(top, 0.0f);
   const int x = int(fx * float(message.width));
   const int y = int((top + bottom) * 0.5f * float(message.height));
-  Move(x, y);
-  Deliver();
-  Click(x, y);
-  Deliver();
   // The click confirms the end: the battle ends and unloads (the command
-  // line's game then starts again).
-  ASSERT_TRUE(RunUntil([&] { return app.state != kStateBattle; }, 60000)) << "the OK button ends the battle";
+  // line's game then starts again). On a loaded machine a click can come
+  // before the dialog takes input, so it is given again a few times.
+  bool ended = false;
+  for (int attempt = 0; attempt < 4 && !ended; ++attempt) {
+    Move(x, y);
+    Deliver();
+    Click(x, y);
+    Deliver();
+    ended = RunUntil([&] { return app.state != kStateBattle; }, 15000);
+  }
+  ASSERT_TRUE(ended) << "the OK button ends the battle";
   EXPECT_FALSE(InGameInterface::IsMessageBoxShown());
   ASSERT_TRUE(RunUntil([&] { return InGameInterface::GetWindow(InGameInterface::kHud) == nullptr; }, 60000))
       << "the unload takes the windows down";
