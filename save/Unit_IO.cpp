@@ -293,7 +293,15 @@ bool ValidWeapon(int32_t weapon) {
   return w && w->present;
 }
 
-bool ValidHandleOrNone(uint32_t h) { return h == kNone || object_handle::SlotOf(h) <= object_handle::kSlotMask; }
+// A link is none, or a handle as the pools give them out: the top bits clear,
+// a generation that occurs, a known kind, and a slot below its pool's size.
+bool ValidHandleOrNone(uint32_t h) {
+  using namespace object_handle;
+  if (h == kNone) return true;
+  if ((h >> 28) != 0 || GenerationOf(h) >= kGenerationCount || KindOf(h) >= kKindCount) return false;
+  const uint32_t limit = PoolLimit(KindOf(h));
+  return limit == 0 || SlotOf(h) < limit;
+}
 
 // The walk itself. `orders` is the order queues' part: written from the
 // controller, or parsed (and restored when the unit is a real slot).

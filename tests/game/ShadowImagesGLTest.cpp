@@ -6,6 +6,7 @@
 //
 // ShadowImages.* runs ShadowImagesRun.* in a child test program. The child
 // keeps its screenshots in VORNS_SHADOW_IMAGES_DIR when set.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -127,13 +128,20 @@ TEST_F(ShadowImagesRun, TheTrunkShadowFallsOnTheGroundAwayFromTheSun) {
   GameSettings::Instance().lod[GameSettings::kLodSwayingTrees] = 1;
   ASSERT_TRUE(RunFor(300));
   const Shot a = TakeShot("sway-a");
-  ASSERT_TRUE(RunFor(700));
-  const Shot b = TakeShot("sway-b");
-  ASSERT_TRUE(a.Valid() && b.Valid());
+  ASSERT_TRUE(a.Valid());
   const Z_Vector crown{tree->position.x, tree->position.y, tree->position.z + 3.0f * tree->scale.z, 1.0f};
   Z_Rasterizer::WorldToScreen(crown, x, y);
   ASSERT_TRUE(a.OnScreen(x, y));
-  EXPECT_GT(childgame::DifferingAround(a, b, x, y, 30), 40) << "the crown moved around " << x << "," << y;
+  // The sway is periodic: one later shot can catch the crown back near where
+  // it was, so the most it moved over a few shots is what counts.
+  int moved = 0;
+  for (int i = 0; i < 4 && moved <= 40; ++i) {
+    ASSERT_TRUE(RunFor(350));
+    const Shot b = TakeShot("sway-b");
+    ASSERT_TRUE(b.Valid());
+    moved = std::max(moved, childgame::DifferingAround(a, b, x, y, 30));
+  }
+  EXPECT_GT(moved, 40) << "the crown moved around " << x << "," << y;
 }
 
 }  // namespace

@@ -217,6 +217,12 @@ TEST_F(SavedUnitRecordTest, DamagedRecordsAreRefused) {
       {"timed effect's place infinite", [](kit::UnitRecordDesc& d) { d.effects = {{}}, d.effects[0].at[1] = kInf; },
        "not finite"},
       {"anchor NaN", [](kit::UnitRecordDesc& d) { d.object.extra[0] = kNaN; }, "not finite"},
+      {"carried unit none", [](kit::UnitRecordDesc& d) { d.carriedUnit = 0xFFFFFFFFu; }, ""},
+      {"carried unit a unit's handle", [](kit::UnitRecordDesc& d) { d.carriedUnit = UnitHandle(3); }, ""},
+      {"carried unit top bits set", [](kit::UnitRecordDesc& d) { d.carriedUnit = 0x10000003u; }, "not a handle"},
+      {"carried unit generation 15", [](kit::UnitRecordDesc& d) { d.carriedUnit = 0x000F0003u; }, "not a handle"},
+      {"carried unit of no kind", [](kit::UnitRecordDesc& d) { d.carriedUnit = (100u << 21) | 3u; }, "not a handle"},
+      {"carried unit past the pool", [](kit::UnitRecordDesc& d) { d.carriedUnit = 0xFFFFu; }, "not a handle"},
       {"orders of another unit", [](kit::UnitRecordDesc& d) { d.orders.unit = UnitHandle(9); }, "names another unit"},
   };
   for (const Case& c : cases) {
