@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "online/ChatClient.h"
 #include "online/OnlineClient.h"
 #include "online/OnlineSettings.h"
 #include "online/PeerClient.h"
@@ -69,7 +70,8 @@ TEST(OnlineClientServicesTest, HostLogsInHostsAndKicksLateJoiners) {
       }
       return false;
     };
-    ASSERT_TRUE(host.Connect("vorns", "host", secret.c_str(), "vorns", secret.c_str(), 4));
+    // The title names the rooms; the chat game name only opens the chat.
+    ASSERT_TRUE(host.Connect("vornsT", "host", secret.c_str(), "vorns", secret.c_str(), 4));
     ASSERT_TRUE(pump([&] { return seen.Has("status 2"); })) << ReadAll(out);
     EXPECT_TRUE(host.IsConnected());
 
@@ -87,7 +89,7 @@ TEST(OnlineClientServicesTest, HostLogsInHostsAndKicksLateJoiners) {
     EXPECT_TRUE(host.IsInStagingRoom());
 
     for (PeerClient* p : {guest, late})
-      ASSERT_TRUE(p->SetTitle("vorns", secret.c_str(), "vorns", secret.c_str(), 1, 4, false, nullptr, nullptr));
+      ASSERT_TRUE(p->SetTitle("vornsT", secret.c_str(), "vorns", secret.c_str(), 1, 4, false, nullptr, nullptr));
     guest->Connect("guest", 2, nullptr, &peertest::OnConnect, &guestLog, true);
     late->Connect("late", 3, nullptr, &peertest::OnConnect, &lateLog, true);
     ASSERT_TRUE(guestLog.Has("connect 1") && lateLog.Has("connect 1"));
@@ -95,6 +97,18 @@ TEST(OnlineClientServicesTest, HostLogsInHostsAndKicksLateJoiners) {
                            true);
     ASSERT_TRUE(guestLog.Has("join 1 0 2"));
     EXPECT_TRUE(pump([&] { return seen.Has("player 6 guest room 2"); }));
+    // The staging room carries the game's port as the host's room key.
+    std::string hostPort;
+    const char* portKey[] = {"hostport"};
+    guest->Chat()->GetChannelKeys(
+        host.Peer()->RoomChannel(kPeerStagingRoom), "host", 1, portKey,
+        [](ChatClient*, int32_t success, const char*, const char*, int32_t count, const char* const*,
+           const char* const* values, void* param) {
+          if (success && count == 1 && values && values[0]) *static_cast<std::string*>(param) = values[0];
+        },
+        &hostPort, false);
+    EXPECT_TRUE(pump([&] { return !hostPort.empty(); }));
+    EXPECT_EQ(hostPort, "7175");
 
     seen.lines.clear();
     host.EnumPlayers(kPeerStagingRoom);
@@ -120,7 +134,10 @@ TEST(OnlineClientServicesTest, HostLogsInHostsAndKicksLateJoiners) {
   late->Shutdown();
   OnlineSettings::Reset();
   EXPECT_TRUE(services_program::Stop(pid));
-  EXPECT_EQ(ReadAll(out).find(secret), std::string::npos);
+  const std::string seenByServices = ReadAll(out);
+  EXPECT_EQ(seenByServices.find(secret), std::string::npos);
+  EXPECT_NE(seenByServices.find("chat JOIN #GSP!vornsT\n"), std::string::npos) << seenByServices;
+  EXPECT_NE(seenByServices.find("report challenge answered"), std::string::npos) << seenByServices;
   std::filesystem::remove(out);
 }
 
