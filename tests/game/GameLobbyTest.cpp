@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +29,10 @@
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
 #include "online/OnlineClient.h"
+#include "online/OnlineSettings.h"
+#include "online/PresenceClient.h"
+#include "tools/services/ChatService.h"
+#include "tools/services/PresenceService.h"
 #include "online/PeerClient.h"
 #include "platform/BaseFolder.h"
 
@@ -518,6 +525,66 @@ TEST_F(GameLobbyTest, TheLocalUnseatedSlotIsDescribedFromTheProfilesPreferences)
     EXPECT_EQ(d.handicap, c.handicap);
     EXPECT_EQ(d.name, u"Ana");
   }
+  profile->info = kept;
+}
+
+// Online the others know the local player by the presence login's nick, else
+// by the lobby nick, else by the profile's name (a local-network game).
+TEST_F(GameLobbyTest, TheLocalSlotCarriesThePresenceNickElseTheLobbyNick) {
+  if (!ProfileManager::GetCurrentProfile()) {
+    ASSERT_TRUE(ProfileManager::LoadAllProfiles());
+  }
+  PlayerProfile* profile = ProfileManager::GetCurrentProfile();
+  ASSERT_NE(profile, nullptr);
+  const ProfileInfo kept = profile->info;
+  profile->info.name = u"Ana";
+  GameSetup::Instance().slots[0].occupied = 0;
+  const auto described = [] {
+    gSent.clear();
+    SlotDescription d;
+    if (!GameLobby::SendSlotDescription(0, 1) || gSent.size() != 1 ||
+        !ReadSlotDescription(gSent[0].bytes.data(), uint32_t(gSent[0].bytes.size()), d))
+      return std::u16string(u"(not sent)");
+    return d.name;
+  };
+  EXPECT_EQ(described(), u"Ana");
+
+  const std::string secret = "Lb62xQ";
+  services::ChatService chat;
+  chat.SetSecretKey(secret);
+  ASSERT_TRUE(chat.Start(0));
+  services::PresenceService presenceServer;
+  ASSERT_TRUE(presenceServer.Start(0, 0));
+  presenceServer.AddAccount("ana@example.com", "lobby-pass", "AnaLogin", 31, 41);
+  OnlineSettings::Set(OnlineSettings::kChatServer, {"127.0.0.1", chat.Port()});
+  OnlineSettings::Set(OnlineSettings::kPresenceServer, {"127.0.0.1", presenceServer.ConnectionPort()});
+  OnlineSettings::Set(OnlineSettings::kPresenceSearchServer, {"127.0.0.1", presenceServer.SearchPort()});
+  OnlineClient& online = OnlineClient::Instance();
+  ASSERT_TRUE(online.IsStarted() || online.Init(7, 9, MultiplayerSession::kOnlineProtocol));
+  PresenceClient& presence = PresenceClient::Instance();
+  ASSERT_TRUE(presence.IsStarted() || presence.Init(77));
+  const auto pump = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 1500 && !done(); ++i) {
+      online.Think();
+      presence.Process();
+      usleep(2000);
+    }
+    return done();
+  };
+
+  ASSERT_TRUE(online.Connect("vorns", "AnaChat", secret.c_str(), "vorns", secret.c_str(), 4));
+  ASSERT_TRUE(pump([&] { return online.Peer() && online.Peer()->IsConnected(); }));
+  EXPECT_EQ(described(), u"AnaChat");
+  ASSERT_TRUE(presence.Connect("ana@example.com", "AnaLogin", "lobby-pass"));
+  ASSERT_TRUE(pump([&] { return presence.IsLoggedIn(); }));
+  EXPECT_EQ(described(), u"AnaLogin");
+
+  presence.Disconnect();
+  online.Shutdown();
+  EXPECT_EQ(described(), u"Ana");
+  OnlineSettings::Reset();
+  chat.Stop();
+  presenceServer.Stop();
   profile->info = kept;
 }
 
