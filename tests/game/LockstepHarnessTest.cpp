@@ -2409,7 +2409,7 @@ void ExpectGearAlike() {
   EXPECT_EQ(x.find("bad 1"), std::string::npos);
   EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
   const size_t first = x.find("  gear "), last = x.rfind("  gear ");
-  ASSERT_NE(first, std::string::npos) << x.substr(0, 3000);
+  ASSERT_NE(first, std::string::npos) << x;
   float healedFirst = -1, healedLast = 0, slingerFirst = -1, slingerLast = 0;
   int owner = -1;
   // The first print of each once it is there.
@@ -3015,7 +3015,7 @@ TEST(LockstepHarness, AHealthDifferenceOnOneMachineDropsItTenTurnsAfterTheFifthB
   const auto [x, y] = PlayPair(a, b, 0);
   ASSERT_FALSE(x.empty());
   const size_t fifth = x.find("bad 0/5/0");
-  ASSERT_NE(fifth, std::string::npos) << x.substr(0, 3000);
+  ASSERT_NE(fifth, std::string::npos) << x;
   int fifthTurn = -1;
   std::sscanf(x.c_str() + x.rfind("turn ", fifth), "turn %d", &fifthTurn);
   ASSERT_GT(fifthTurn, 10);
@@ -3151,6 +3151,12 @@ TEST(LockstepHarness, TheMissionScriptPrintsAlikeAndItsSkipEndsTheCinematicOnBot
   // the two machines deliver the same ones at the same ticks (compared above).
   EXPECT_NE(x.find("  script event 78 (0, 1) at 100\n"), std::string::npos) << x.substr(0, 2000);
   EXPECT_NE(x.find("  script event 33 (0, 1) at "), std::string::npos);
+  // The control scene and the system-time countdown resume by game time, on
+  // the same ticks on both machines (compared above) and where game time says.
+  EXPECT_NE(x.find("  script control scene start 3 at 500\n"), std::string::npos) << x.substr(0, 2000);
+  EXPECT_NE(x.find("  script control scene system wait over 3 at 1000\n"), std::string::npos);
+  EXPECT_NE(x.find("  script control scene done 3 at 1500\n"), std::string::npos);
+  EXPECT_NE(x.find("  script system timer 4 at 2300\n"), std::string::npos) << x.substr(0, 3000);
   const size_t start = x.find("  script cinematic start 2 at 5000\n");
   const size_t end = x.find("  script cinematic end 2 at ");
   ASSERT_NE(start, std::string::npos) << x.substr(0, 2000);

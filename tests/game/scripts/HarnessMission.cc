@@ -1,5 +1,8 @@
-// The lockstep harness's mission: a delivery every 2 s of game time, and at
-// 5 s a cinematic handler that waits 60 s unless the player skips it. Setup
+// The lockstep harness's mission: a delivery every 2 s of game time; at 0.5 s
+// a control scene (user control off, a fade, fog and shroud switched, both
+// HUD timers) that waits 0.5 s of system time and 0.5 s of game time, and a
+// system-time countdown at 2.25 s, all of which must resume on the same ticks
+// on both machines however their frames are paced; at 5 s a cinematic handler that waits 60 s unless the player skips it. Setup
 // also registers an event of every type that reads only the simulation, on
 // the first unit and building slots and players 0 and 1, printing each
 // delivery with its values, so the two machines' deliveries can be compared.
@@ -122,14 +125,44 @@ void RegisterEveryType(const BattleScriptInterface* s) {
 
 }  // namespace
 
+void ControlScene(BattleScriptInterface* s) {
+  Print(s, "control scene start", 3);
+  s->DisableUserControl();
+  s->TimerStartVisualCountdown(30.0f, u"Hold", 4);
+  s->TimerStartScriptTimer(2);
+  s->FadeScreen(0.0f, 0.0f, 0.0f, 0.75f, 0.25f);
+  s->DisableFogOfWar(false);
+  s->EnableShroud(true);
+  s->WaitSystemTime(0.5f);
+  Print(s, "control scene system wait over", 3);
+  s->WaitGameTime(0.5f);
+  s->FadeScreen(0.0f, 0.0f, 0.0f, 0.0f, 0.25f);
+  s->EnableFogOfWar();
+  s->EnableShroud(false);
+  s->TimerKillVisualCountdown();
+  s->TimerStopScriptTimer();
+  s->EnableUserControl();
+  Print(s, "control scene done", 3);
+}
+
 MISSION_ENTRY void Setup(BattleScriptInterface* s) {
   s->RegisterCountdownGameTimer(1, 2.0f);
   s->RegisterCountdownGameTimer(2, 5.0f);
+  s->RegisterCountdownGameTimer(3, 0.5f);
+  s->RegisterCountdownSystemTimer(4, 2.25f);
   RegisterEveryType(s);
   Print(s, "setup", 0);
 }
 
 MISSION_ENTRY void Event(BattleScriptInterface* s, uint32_t type, uint32_t a, uint32_t b) {
+  if (type == 1 && a == 4) {
+    Print(s, "system timer", a);
+    return;
+  }
+  if (type == 0 && a == 3) {
+    ControlScene(s);
+    return;
+  }
   if (type != 0) {
     char text[96];
     std::snprintf(text, sizeof text, "event %u (%u, %u) at %u", type, a, b, s->GetGameTime());
