@@ -16,6 +16,7 @@
 #include <iterator>
 #include <string>
 
+#include "script/exports/ScriptExports.h"
 #include "frontend/FrontEndCursor.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/ScreenManager.h"
@@ -99,6 +100,10 @@ class FrontEndFlowRun : public childgame::ChildGameTest, protected SdlInputDrive
 };
 
 TEST_F(FrontEndFlowRun, IntroLogoAndTheMainMenuOverItsLevel) {
+  // The demo content's scripts, the menu level's among them.
+  std::filesystem::create_directory_symlink(std::filesystem::absolute(std::filesystem::path(childgame::BinaryDir()) / "demo/Scripts"),
+                                            home_ + "/Scripts");
+  ScriptExports::Install();  // as the program's main does
   const char* argv[] = {"vorns"};
   ASSERT_TRUE(Start(1, argv));
   ASSERT_TRUE(RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) << "no intro";
@@ -152,6 +157,8 @@ TEST_F(FrontEndFlowRun, IntroLogoAndTheMainMenuOverItsLevel) {
                               "front end kind 6 ", "front end menu level loaded", "front end kind 27 BackdropScreen",
                               "front end kind 7 MainMenuScreen"}))
       << Log();
+  EXPECT_NE(Log().find("MenuScene: setup"), std::string::npos) << "the menu level's script runs";
+  EXPECT_EQ(Log().find("menu level runs without its script"), std::string::npos);
 }
 
 TEST_F(FrontEndFlowRun, AReplaysEndLeadsBackToTheMainMenu) {
