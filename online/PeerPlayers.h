@@ -16,6 +16,20 @@ struct PeerPlayer {
   int32_t profileId = 0;
   bool addressKnown = false;
   int32_t flags[kPeerRoomCount] = {};
+
+  // Pings (PeerPings): tick counts in ms, all zero for a new record.
+  uint32_t lastSent = 0, lastAnswer = 0, lastReport = 0;
+  bool inFlight = false;
+  uint32_t answers = 0;     // answers received
+  uint32_t lostInARow = 0;  // pings unanswered since the last answer
+  int32_t samples[4] = {};  // the last ping times, newest first
+  uint32_t sampleCount = 0;
+  int32_t averagePing = 0;
+  uint32_t answered = 0;  // nonzero once any answer came
+  bool reported = false;  // the current average went to the rooms
+  bool pingMark = false;       // in a room with pinging on
+  bool crossPingMark = false;  // in a room with cross-pinging on
+  bool urgent = false;         // ping at the next chance (joined the staging room)
 };
 
 // The players by nick, without regard to letter case: 32 buckets hashed by
