@@ -214,7 +214,8 @@ void PeerPings::Report(PeerPlayer& player, uint32_t now) {
 }
 
 bool PeerPings::ParseCrossPing(const char* parameters, uint32_t& address, int32_t& ping) {
-  if (!parameters || strnlen(parameters, 12) < 12) return false;
+  // The token runs to the first space: ten characters at least, then the number.
+  if (!parameters || std::strcspn(parameters, " ") < 10 || strnlen(parameters, 12) < 12) return false;
   if (parameters[0] != 'X' && parameters[9] != 'X') return false;
   const uint32_t value = PeerNames::DecodeAddressText(parameters + 1);
   if (value == 0) return false;
