@@ -101,7 +101,7 @@ bool PeerPings::StaysAhead(const PeerPlayer& occupant, const PeerPlayer& candida
   if (occupant.inRoomOf[kPeerStagingRoom] && !candidate.inRoomOf[kPeerStagingRoom]) return true;
   const int32_t bits = kPeerFlagOperator | kPeerFlagVoice;
   if ((occupant.flags[kPeerStagingRoom] & bits) && !(candidate.flags[kPeerStagingRoom] & bits)) return true;
-  return strcasecmp(occupant.nick.c_str(), candidate.nick.c_str()) < 0;
+  return PeerPlayerTable::NickBefore(occupant, candidate);
 }
 
 uint32_t PeerPings::Choose(const PeerPlayerTable& table, uint32_t now, uint32_t budget,
@@ -109,7 +109,12 @@ uint32_t PeerPings::Choose(const PeerPlayerTable& table, uint32_t now, uint32_t 
   if (budget > kMaxPerThink) budget = kMaxPerThink;
   uint32_t count = 0;
   if (budget == 0) return 0;
+  // The occupant whose nick sorts last: a player whose nick sorts after it
+  // has every occupant staying ahead, and a full array turns it away before
+  // it is even weighed (most of a crowded room, most thinks).
+  const PeerPlayer* lastNick = nullptr;
   table.ForEach([&](PeerPlayer& p) {
+    if (count == budget && PeerPlayerTable::NickBefore(*lastNick, p)) return;
     if (!Candidate(p, now)) return;
     uint32_t at = 0;
     while (at < count && StaysAhead(*out[at], p)) ++at;
@@ -119,6 +124,9 @@ uint32_t PeerPings::Choose(const PeerPlayerTable& table, uint32_t now, uint32_t 
     for (uint32_t i = end; i > at; --i) out[i] = out[i - 1];
     out[at] = &p;
     if (count < budget) ++count;
+    lastNick = out[0];
+    for (uint32_t i = 1; i < count; ++i)
+      if (PeerPlayerTable::NickBefore(*lastNick, *out[i])) lastNick = out[i];
   });
   return count;
 }

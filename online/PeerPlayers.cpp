@@ -24,6 +24,20 @@ size_t PeerPlayerTable::Hash(const char* nick) {
   return sum % kBuckets;
 }
 
+void PeerPlayerTable::SetNickKey(PeerPlayer& player) {
+  player.nickKey[0] = player.nickKey[1] = 0;
+  for (size_t i = 0; i < 16; ++i) {
+    const uint8_t c = i < player.nick.size() ? uint8_t(player.nick[i]) : 0;
+    const uint8_t lower = (c >= 'A' && c <= 'Z') ? uint8_t(c - 'A' + 'a') : c;
+    player.nickKey[i / 8] |= uint64_t(lower) << (56 - 8 * (i % 8));
+  }
+}
+
+bool PeerPlayerTable::LongNickBefore(const PeerPlayer& a, const PeerPlayer& b) {
+  if (a.nick.size() <= 16 && b.nick.size() <= 16) return false;  // the same nick
+  return strcasecmp(a.nick.c_str(), b.nick.c_str()) < 0;
+}
+
 PeerPlayer* PeerPlayerTable::Find(const char* nick) const {
   if (!nick) return nullptr;
   const std::string cut(nick, strnlen(nick, PeerClient::kMaxNick));
@@ -37,6 +51,7 @@ PeerPlayer* PeerPlayerTable::Add(const char* nick, bool isLocal) {
   auto p = std::make_unique<PeerPlayer>();
   p->nick.assign(nick, strnlen(nick, PeerClient::kMaxNick));
   p->isLocal = isLocal;
+  SetNickKey(*p);
   auto& bucket = buckets_[Hash(p->nick.c_str())];
   bucket.push_back(std::move(p));
   ++count_;
@@ -61,6 +76,7 @@ void PeerPlayerTable::Rename(PeerPlayer* player, const char* newNick) {
       std::unique_ptr<PeerPlayer> moved = std::move(from[i]);
       from.erase(from.begin() + ptrdiff_t(i));
       moved->nick.assign(newNick, strnlen(newNick, PeerClient::kMaxNick));
+      SetNickKey(*moved);
       buckets_[Hash(moved->nick.c_str())].push_back(std::move(moved));
       return;
     }

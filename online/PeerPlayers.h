@@ -10,6 +10,10 @@
 // One player seen in any of the peer's rooms.
 struct PeerPlayer {
   std::string nick;  // 63 characters at most
+  // The nick's first 16 characters in lower case, packed big-endian and
+  // padded with zeros: comparing them orders nicks as strcasecmp does, and
+  // only a tie between longer nicks needs strcasecmp itself.
+  uint64_t nickKey[2] = {};
   bool inRoomOf[kPeerRoomCount] = {};
   bool isLocal = false;
   uint32_t address = 0;  // network order
@@ -42,6 +46,13 @@ class PeerPlayerTable {
   static constexpr size_t kMaxPlayers = 4096;
 
   static size_t Hash(const char* nick);
+  static void SetNickKey(PeerPlayer& player);
+  // Whether a's nick sorts before b's without regard to case.
+  static bool NickBefore(const PeerPlayer& a, const PeerPlayer& b) {
+    if (a.nickKey[0] != b.nickKey[0]) return a.nickKey[0] < b.nickKey[0];
+    if (a.nickKey[1] != b.nickKey[1]) return a.nickKey[1] < b.nickKey[1];
+    return LongNickBefore(a, b);
+  }
   PeerPlayer* Find(const char* nick) const;
   // A new record (nick cut to 63); null at kMaxPlayers or for an empty nick.
   PeerPlayer* Add(const char* nick, bool isLocal);
@@ -57,6 +68,7 @@ class PeerPlayerTable {
   }
 
  private:
+  static bool LongNickBefore(const PeerPlayer& a, const PeerPlayer& b);
   std::vector<std::unique_ptr<PeerPlayer>> buckets_[kBuckets];
   size_t count_ = 0;
 };
