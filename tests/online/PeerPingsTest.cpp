@@ -104,6 +104,12 @@ TEST(PeerPingsChoiceTest, TheChosenArrayKeepsTheBestInOrder) {
   PeerPlayerTable plain;
   for (const char* n : {"Zoe", "adam", "Mia", "bo"}) Pingable(plain, n);
   EXPECT_EQ(Chosen(plain, now, 3), (std::vector<std::string>{"adam", "bo", "Mia"}));
+  // Nicks alike in their first 16 characters are told apart further on.
+  PeerPlayerTable longNicks;
+  for (const char* n : {"LongNickSharedPrefix_b", "longnicksharedprefix_A", "longnicksharedprefix"})
+    Pingable(longNicks, n);
+  EXPECT_EQ(Chosen(longNicks, now, 3),
+            (std::vector<std::string>{"longnicksharedprefix", "longnicksharedprefix_A", "LongNickSharedPrefix_b"}));
 }
 
 TEST(PeerPingsChoiceTest, CrossPingTexts) {
