@@ -64,6 +64,13 @@ int main(int argc, char** argv) {
                  " bob BCAST :\\b_flags\\sg\r\n:ann!u@h NICK :bob\r\n:s 352 me * XkQ3aFk3QX|9 h s zed H :0 r\r\n"
                  ":s 315 me zed :e\r\n:host!u@h TOPIC " + room + " :Room\r\n:host!u@h MODE " + room +
                  " +l-o 4 bob\r\n:s 353 me = #GSP!vorns :@me x y\r\n:host!u@h KICK " + room + " me :out\r\n"));
+  // Cross pings between players whose addresses their user names gave.
+  WriteSeed(peer, "crossping",
+            Text(std::string(1, '\0') + ":s 702 me " + room + " host 000 :\\XaaaaaaaaX|3\\sh\r\n:s 702 me " + room +
+                 " bob 000 :\\XkQ3aFk3QX|5\\s\r\n:s 703 me " + room + " 000 :e\r\n:bob!u@h UTM " + room +
+                 " :PNG XaaaaaaaaX 120\r\n:host!u@h UTM " + room + " :PNX XkQ3aFk3QX 55\r\n:bob!u@h UTM me :PNG "
+                 "XaaaaaaaaX 7\r\n:bob!u@h UTM " + room + " :PNG XkQ3aFk3QX 9\r\n:bob!u@h UTM " + room +
+                 " :PNG Xaaaa 1\r\n:bob!u@h UTM #GSP!vorns :PNG XaaaaaaaaX -4\r\n"));
   WriteSeed(peer, "title",
             Text(std::string(1, '\5') + ":bob!u@h PRIVMSG #GSP!vorns :hello\r\n:bob!u@h ATM #GSP!vorns :CMD/x\r\n"
                  ":bob!u@h PART #GSP!vorns :bye\r\n:zed!u@h JOIN #GSP!vorns\r\n:bob!u@h QUIT :q\r\nERROR :bye\r\n"));

@@ -222,9 +222,9 @@ void PeerCallbackQueue::DropKind(int32_t kind) {
       ++i;
 }
 
-void PeerCallbackQueue::DropGame(const ServerRecord* record) {
+void PeerCallbackQueue::DropGame(uint64_t game) {
   for (size_t i = 0; i < entries_.size();)
-    if (entries_[i]->kind == kGameList && !entries_[i]->delivering && record && entries_[i]->params.source == record)
+    if (entries_[i]->kind == kGameList && !entries_[i]->delivering && game != 0 && entries_[i]->params.game == game)
       entries_.erase(entries_.begin() + ptrdiff_t(i));
     else
       ++i;

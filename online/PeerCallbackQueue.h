@@ -20,7 +20,9 @@ struct PeerCallbackParams {
   std::unique_ptr<ServerRecord> server;
   ChatChannelMode mode;
   uint32_t address = 0;
-  const ServerRecord* source = nullptr;  // the listed record a game-list entry is about
+  // The listed game a game-list entry is about (0: none). A number, not the
+  // record's address: the list frees removed records and may reuse the memory.
+  uint64_t game = 0;
 
   PeerCallbackParams();
   PeerCallbackParams(PeerCallbackParams&&) noexcept;
@@ -91,8 +93,8 @@ class PeerCallbackQueue {
   void Deliver(PeerClient* peer, int32_t operationId);
   bool HasQueued(int32_t operationId) const;
   void DropKind(int32_t kind);
-  // The queued game-list entries about that record.
-  void DropGame(const ServerRecord* record);
+  // The queued game-list entries about that listed game (not 0).
+  void DropGame(uint64_t game);
   // Frees every entry not under way, uncalled.
   void Clear();
 

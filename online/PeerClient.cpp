@@ -12,8 +12,10 @@
 #include "online/ChatChannelTable.h"
 #include "online/OnlineSettings.h"
 #include "online/OnlineUtilities.h"
+#include "online/PeerListing.h"
 #include "online/PeerNames.h"
 #include "online/PeerOperation.h"
+#include "online/PeerPings.h"
 #include "online/PeerPlayers.h"
 #include "online/ServerRecord.h"
 #include "platform/Md5.h"
@@ -151,6 +153,7 @@ PeerClient* PeerClient::Create(const PeerCallbacks& callbacks) {
         break;
       }
   p->players_ = std::make_unique<PeerPlayerTable>();
+  p->pings_ = std::make_unique<PeerPings>(*p);
   p->callbacks_ = callbacks;
   return p;
 }
@@ -172,7 +175,12 @@ bool PeerClient::SetTitle(const char* title, const char* reportingKey, const cha
   chatSecretKey_ = PeerCut(chatSecretKey, 31);
   listNumberA_ = listNumberA;
   listNumberB_ = listNumberB;
-  // The server lists come with the listing; nothing to create yet.
+  listing_ = std::make_unique<PeerListing>(*this);
+  if (!listing_->Init()) {
+    listing_.reset();
+    title_.clear();
+    return false;
+  }
   if (connected_ && !SetUpPlayersAndPings()) {
     ClearTitle();
     return false;
@@ -188,8 +196,14 @@ bool PeerClient::SetTitle(const char* title, const char* reportingKey, const cha
 void PeerClient::ClearTitle() {
   if (shutdownRequested_) return;
   StopReporting();
+  if (listing_) {
+    listing_->StopGames();
+    listing_->StopGroups();
+    listing_.reset();
+  }
   for (int32_t r = 0; r < kPeerRoomCount; ++r) LeaveRoomInternal(r, "", connected_);
   ForgetPlayers();
+  pings_->Stop();
   title_.clear();
 }
 
@@ -202,7 +216,9 @@ bool PeerClient::SetUpPlayersAndPings() {
   }
   groupId_ = 0;
   ForgetPlayers();
-  // Pings come with the listing: nothing to start.
+  // Without the pinger (another peer of this process holds it, or its port
+  // is taken) the lobby works on without ping figures.
+  pings_->Start();
   return true;
 }
 
@@ -281,6 +297,7 @@ void PeerClient::ResetConnection() {
   operations_.clear();
   for (int32_t r = 0; r < kPeerRoomCount; ++r) LeaveRoomInternal(r, "", false);
   ForgetPlayers();
+  pings_->Stop();
   disconnectRequested_ = false;
 }
 
@@ -320,6 +337,8 @@ void PeerClient::Destroy() {
   callbacks_ = PeerCallbacks();
   if (connected_ || connecting_ || chat_) ResetConnection();
   StopReporting();
+  listing_.reset();
+  pings_.reset();
   ForgetPlayers();
   title_.clear();
   operations_.clear();
@@ -346,11 +365,13 @@ void PeerClient::InternalThink(int32_t operationId) {
     // connect) for ever.
     if (connecting_ && chat_ && ChatClient::Now() - connectStart_ > kLoginLimitMs)
       PeerChatHandlers::Connected(chat_, 0, this);
+    if (!disconnectRequested_ && chat_ && !title_.empty() && !playing_) pings_->Think(ChatClient::Now());
     if (!disconnectRequested_ && connected_ && chat_ && ChatClient::Now() - lastPingTime_ > kKeepAliveMs) {
       chat_->SendRaw("PING");
       lastPingTime_ = ChatClient::Now();
     }
   }
+  if (listing_) listing_->Think();
   if (reporting_) reporting_->Think();
   if (disconnectRequested_ && queue_.DispatchDepth() == 0 && !shutdownRequested_) {
     ResetConnection();
@@ -729,22 +750,31 @@ const char* PeerClient::GetRoomName(int32_t roomType) const {
 }
 
 // ---------------------------------------------------------------------------
-// Listing (none yet) and messages.
+// Listing and messages.
 
-void PeerClient::ListGroupRooms(const char*, PeerListGroupRoomsCallback callback, void* param, bool blocking) {
+void PeerClient::ListGroupRooms(const char* fields, PeerListGroupRoomsCallback callback, void* param,
+                                bool blocking) {
   if (shutdownRequested_) return;
-  const int32_t id = NextOperationId();
-  QueueCallback(0, AsEntry(callback), param, PeerCallbackQueue::kGroupRoom, PeerCallbackParams(), id);
+  PeerOperation* op = AddOperation(PeerOperation::kListGroupRooms, 0, AsEntry(callback), param);
+  const int32_t id = op->operationId;
+  if (!listing_ || !listing_->StartGroups(fields, id)) {
+    RemoveOperation(op);
+    QueueCallback(0, AsEntry(callback), param, PeerCallbackQueue::kGroupRoom, PeerCallbackParams(), id);
+  }
   if (blocking) Wait(id);
   FinishCall();
 }
 
-void PeerClient::StartListingGames(const char*, PeerListingGamesCallback callback, const int32_t*, int32_t,
-                                   void* param) {
-  if (shutdownRequested_ || title_.empty()) return;
-  queue_.DropKind(PeerCallbackQueue::kGameList);
-  PeerCallbackParams e;
-  QueueCallback(0, AsEntry(callback), param, PeerCallbackQueue::kGameList, std::move(e));
+void PeerClient::StartListingGames(const char* filter, PeerListingGamesCallback callback, const int32_t* keys,
+                                   int32_t keyCount, void* param) {
+  if (shutdownRequested_) return;
+  if (listing_) {
+    listing_->StartGames(filter, callback, keys, keyCount, param);
+  } else {
+    queue_.DropKind(PeerCallbackQueue::kGameList);
+    QueueCallback(0, AsEntry(callback), param, PeerCallbackQueue::kGameList, PeerCallbackParams());
+  }
+  FinishCall();
 }
 
 void PeerClient::SendRoomMessage(int32_t roomType, const char* text, int32_t type) {
@@ -827,9 +857,9 @@ void PeerClient::ReportStateChanged() {
   if (!shutdownRequested_ && reporting_) reporting_->SendStateChanged();
 }
 
-void PeerClient::SendNatCookie(uint32_t, uint16_t, uint32_t) {
-  // The cookie travels through the game list's master connection, which
-  // comes with the listing; without it there is nothing to send through.
+void PeerClient::SendNatCookie(uint32_t address, uint16_t port, uint32_t cookie) {
+  // Through the game list's master connection: none without a title.
+  if (!shutdownRequested_ && listing_) listing_->SendNatCookie(address, port, cookie);
 }
 
 // ---------------------------------------------------------------------------
@@ -865,8 +895,7 @@ void PeerClient::ReportPlayerKey(int32_t keyId, int32_t index, QueryReport::Buff
     const PeerPlayer* player = p->StagingPlayerAt(index);
     if (!player) return QueryReport::AddString(buffer, "");
     if (keyId == 21) return QueryReport::AddString(buffer, player->nick.c_str());
-    // Pings come with the listing: no answer yet.
-    return QueryReport::AddInt(buffer, 0);
+    return QueryReport::AddInt(buffer, player->averagePing);
   }
   if (p->callbacks_.playerKey) p->callbacks_.playerKey(keyId, index, buffer, p->callbacks_.param);
 }

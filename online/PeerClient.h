@@ -12,6 +12,8 @@
 class ChatClient;
 class ServerRecord;
 class PeerPlayerTable;
+class PeerListing;
+class PeerPings;
 struct PeerPlayer;
 struct PeerOperation;
 
@@ -169,7 +171,8 @@ class PeerClient {
                                    uint16_t port, PeerJoinRoomCallback callback, void* param, bool blocking);
   void LeaveRoom(int32_t roomType, const char* reason);
 
-  // No listing yet: both fail through their callbacks.
+  // Without a title, or when the list master cannot be asked, both fail
+  // through their callbacks.
   void ListGroupRooms(const char* fields, PeerListGroupRoomsCallback callback, void* param, bool blocking);
   void StartListingGames(const char* filter, PeerListingGamesCallback callback, const int32_t* keys,
                          int32_t keyCount, void* param);
@@ -220,6 +223,9 @@ class PeerClient {
   size_t PendingOperations() const { return operations_.size(); }
   size_t QueuedCallbacks() const { return queue_.Size(); }
   const PeerCallbacks& Callbacks() const { return callbacks_; }
+  // The title's lists while a title is set, else null; the pings.
+  PeerListing* Listing() const { return listing_.get(); }
+  PeerPings& Pings() const { return *pings_; }
   // How many peers exist (tests check that a deferred shutdown freed one).
   static int32_t LiveCount();
 
@@ -227,6 +233,8 @@ class PeerClient {
   friend class PeerCallbackQueue;
   friend struct PeerChatHandlers;
   friend struct PeerChatEvents;
+  friend class PeerListing;
+  friend class PeerPings;
   PeerClient();
   ~PeerClient();
   static bool ValidRoom(int32_t roomType) { return roomType >= 0 && roomType < kPeerRoomCount; }
@@ -283,7 +291,8 @@ class PeerClient {
   void OnRoomKeysEnd(int32_t roomType);
   void SetPlayerFlags(int32_t roomType, PeerPlayer* player, int32_t newFlags);
   void OnOldStyleFlags(const char* nick, const char* text);
-  void OnUtmCommand(const char* nick, const char* command, const char* parameters, bool inStagingRoom);
+  // roomType -1: a private UTM.
+  void OnUtmCommand(const char* nick, const char* command, const char* parameters, int32_t roomType);
   void GetPlayerData(int32_t type, const char* nick, PeerEntryCallback callback, void* param, bool blocking);
   void OnPlayerQuery(PeerOperation* op, int32_t success, const char* nick, const char* user);
   void RenamePlayer(int32_t roomType, const char* oldNick, const char* newNick);
@@ -327,6 +336,8 @@ class PeerClient {
   int32_t roomPlayers_[kPeerRoomCount] = {};
   bool pingRooms_[kPeerRoomCount] = {};
   bool crossPingRooms_[kPeerRoomCount] = {};
+  std::unique_ptr<PeerListing> listing_;
+  std::unique_ptr<PeerPings> pings_;
   QueryReport* reporting_ = nullptr;
   std::string reportingKey_;
   bool natNegotiate_ = false;

@@ -9,6 +9,7 @@
 #include "online/ChatClient.h"
 #include "online/PeerNames.h"
 #include "online/PeerOperation.h"
+#include "online/PeerPings.h"
 #include "online/ServerRecord.h"
 
 // ---------------------------------------------------------------------------
@@ -21,6 +22,20 @@ size_t PeerPlayerTable::Hash(const char* nick) {
     sum += uint8_t(c);
   }
   return sum % kBuckets;
+}
+
+void PeerPlayerTable::SetNickKey(PeerPlayer& player) {
+  player.nickKey[0] = player.nickKey[1] = 0;
+  for (size_t i = 0; i < 16; ++i) {
+    const uint8_t c = i < player.nick.size() ? uint8_t(player.nick[i]) : 0;
+    const uint8_t lower = (c >= 'A' && c <= 'Z') ? uint8_t(c - 'A' + 'a') : c;
+    player.nickKey[i / 8] |= uint64_t(lower) << (56 - 8 * (i % 8));
+  }
+}
+
+bool PeerPlayerTable::LongNickBefore(const PeerPlayer& a, const PeerPlayer& b) {
+  if (a.nick.size() <= 16 && b.nick.size() <= 16) return false;  // the same nick
+  return strcasecmp(a.nick.c_str(), b.nick.c_str()) < 0;
 }
 
 PeerPlayer* PeerPlayerTable::Find(const char* nick) const {
@@ -36,6 +51,7 @@ PeerPlayer* PeerPlayerTable::Add(const char* nick, bool isLocal) {
   auto p = std::make_unique<PeerPlayer>();
   p->nick.assign(nick, strnlen(nick, PeerClient::kMaxNick));
   p->isLocal = isLocal;
+  SetNickKey(*p);
   auto& bucket = buckets_[Hash(p->nick.c_str())];
   bucket.push_back(std::move(p));
   ++count_;
@@ -60,6 +76,7 @@ void PeerPlayerTable::Rename(PeerPlayer* player, const char* newNick) {
       std::unique_ptr<PeerPlayer> moved = std::move(from[i]);
       from.erase(from.begin() + ptrdiff_t(i));
       moved->nick.assign(newNick, strnlen(newNick, PeerClient::kMaxNick));
+      SetNickKey(*moved);
       buckets_[Hash(moved->nick.c_str())].push_back(std::move(moved));
       return;
     }
@@ -111,6 +128,7 @@ PeerPlayer* PeerClient::AddPlayerToRoom(int32_t roomType, const char* nick, int3
   if (!p->inRoomOf[roomType]) ++roomPlayers_[roomType];
   p->inRoomOf[roomType] = true;
   p->flags[roomType] = ModeFlags(chatModes);
+  pings_->OnJoined(*p, roomType);
   return p;
 }
 
@@ -120,6 +138,7 @@ void PeerClient::RemovePlayerFromRoom(int32_t roomType, const char* nick) {
   p->inRoomOf[roomType] = false;
   p->flags[roomType] = 0;
   --roomPlayers_[roomType];
+  pings_->OnLeft(*p);
   for (bool in : p->inRoomOf)
     if (in) return;
   players_->Remove(p);
@@ -154,10 +173,11 @@ void PeerClient::LearnAddress(PeerPlayer* player, const char* userName) {
   uint32_t address = 0;
   int32_t profileId = 0;
   if (!PeerNames::ParseUserName(userName, address, profileId)) return;
+  const bool first = !player->addressKnown;
   player->address = address;
   player->profileId = profileId;
-  // The first time would set the ping marks of its rooms: pings come later.
   player->addressKnown = true;
+  if (first) pings_->OnAddressKnown(*player);
 }
 
 void PeerClient::LearnAddressFromChat(PeerPlayer* player) {
@@ -307,9 +327,10 @@ void PeerClient::OnOldStyleFlags(const char* nick, const char* text) {
       ready ? (player->flags[kPeerStagingRoom] | kPeerFlagReady) : (player->flags[kPeerStagingRoom] & ~kPeerFlagReady);
 }
 
-void PeerClient::OnUtmCommand(const char* nick, const char* command, const char* parameters, bool inStagingRoom) {
+void PeerClient::OnUtmCommand(const char* nick, const char* command, const char* parameters, int32_t roomType) {
   const PeerPlayer* sender = FindPlayer(nick);
   if (!sender) return;
+  const bool inStagingRoom = roomType == kPeerStagingRoom;
   if (strncasecmp(command, "GM", 2) == 0) {
     if (!inRoom_[kPeerStagingRoom] || hosting_) return;
     if (!inStagingRoom && !sender->inRoomOf[kPeerStagingRoom]) return;
@@ -321,7 +342,7 @@ void PeerClient::OnUtmCommand(const char* nick, const char* command, const char*
     e.text[0] = std::string(parameters);
     QueueEvent(PeerCallbackQueue::kGameStarted, std::move(e));
   }
-  // "PN" (cross pings) comes with the pings.
+  if (strncasecmp(command, "PN", 2) == 0) pings_->OnCrossPing(nick, parameters, roomType);
 }
 
 // ---------------------------------------------------------------------------
@@ -353,7 +374,9 @@ bool PeerClient::GetPlayerPing(const char* nick, int32_t& ping) const {
     ping = 0;
     return true;
   }
-  return false;  // no ping answers without the pinger
+  if (!p->answered) return false;
+  ping = p->averagePing;
+  return true;
 }
 
 bool PeerClient::GetPlayerFlags(int32_t roomType, const char* nick, int32_t& flags) const {
@@ -472,7 +495,7 @@ void PeerClient::OnChannelText(int32_t room, const char* nick, const char* text,
       if (strncasecmp(text, "@@@GML", 6) == 0) {
         const size_t n = std::strlen(text);
         if (n >= 4 && std::strcmp(text + n - 4, "/OLD") == 0) return;
-        OnUtmCommand(nick, "GML", "", true);
+        OnUtmCommand(nick, "GML", "", room);
         QueueUtm(room, nick, "GML", "", false);
       } else if (strncasecmp(text, "@@@NFO", 6) == 0) {
         OnOldStyleFlags(nick, text);
@@ -490,7 +513,7 @@ void PeerClient::OnChannelText(int32_t room, const char* nick, const char* text,
   if (type != kChatUtm && type != kChatAtm) return;
   std::string command, parameters;
   if (!ParseUtm(text, command, parameters)) return;
-  if (known) OnUtmCommand(nick, command.c_str(), parameters.c_str(), room == kPeerStagingRoom);
+  if (known) OnUtmCommand(nick, command.c_str(), parameters.c_str(), room);
   QueueUtm(room, nick, command.c_str(), parameters.c_str(), type == kChatAtm);
 }
 
@@ -522,7 +545,7 @@ void PeerChatEvents::PrivateMessage(ChatClient*, const char* nick, const char* t
   if (type != kChatUtm && type != kChatAtm) return;
   std::string command, parameters;
   if (!ParseUtm(text, command, parameters)) return;
-  if (p->FindPlayer(nick)) p->OnUtmCommand(nick, command.c_str(), parameters.c_str(), false);
+  if (p->FindPlayer(nick)) p->OnUtmCommand(nick, command.c_str(), parameters.c_str(), -1);
   PeerCallbackParams e;
   e.text[0] = PeerLimit(nick, PeerClient::kMaxNick);
   e.text[1] = command;

@@ -30,6 +30,8 @@ class QueryEngine {
   // False when no UDP socket could be opened.
   bool Init(uint32_t maxConcurrent, int32_t version, Callback callback, void* user);
   void AddBasicKey(uint8_t keyId);
+  void ClearBasicKeys() { basicKeyCount_ = 0; }
+  uint32_t BasicKeyCount() const { return basicKeyCount_; }
   void Query(ServerRecord* server, bool atFront, int32_t kind);
   void Cancel(ServerRecord* server);
   void Think();

@@ -295,6 +295,12 @@ void ServerList::RemoveRecord(uint32_t index) {
 
 void ServerList::Remove(uint32_t index) { RemoveRecord(index); }
 
+void ServerList::Clear() {
+  for (ServerRecord* r : servers_) delete r;  // a record cancels its own query
+  servers_.clear();
+  FreeRemoved();
+}
+
 ServerRecord* ServerList::Find(uint32_t address, uint16_t port) const {
   for (ServerRecord* r : servers_)
     if (r->publicAddress == address && r->publicPort == port) return r;

@@ -70,6 +70,8 @@ class ServerList {
   void Sort(const char* key, int32_t kind, bool ascending);
   ServerRecord* Find(uint32_t address, uint16_t port) const;
   void Remove(uint32_t index);
+  // Drops every record without reporting it (their queries are cancelled).
+  void Clear();
   void Disconnect();
   void Shutdown();
 

@@ -139,12 +139,12 @@ TEST_F(PeerClientTest, ConnectNeedsATitleAndLogsInWithAddressUserNameAndHashedId
   EXPECT_TRUE(log.Has("connect 0"));
 }
 
-TEST_F(PeerClientTest, ListingFailsThroughItsCallbacksUntilTheListsExist) {
+TEST_F(PeerClientTest, ListingFailsThroughItsCallbacksWithoutATitleOrAMaster) {
   Log untitled, log;
   PeerClient* bare = Make(untitled, false);
   bare->StartListingGames(nullptr, &OnGames, nullptr, 0, &untitled);
   bare->Think();
-  EXPECT_TRUE(untitled.events.empty());
+  EXPECT_EQ(untitled.events, std::vector<std::string>{"games 0 (null) none 0 0 0"});
   PeerClient* p = Make(log);
   p->StartListingGames("numplayers > 1", &OnGames, nullptr, 0, &log);
   p->ListGroupRooms(nullptr, &OnGroup, &log, true);
