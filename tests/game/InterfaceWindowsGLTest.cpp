@@ -121,18 +121,30 @@ TEST_F(InterfaceWindowsRun, LoadingBattleWindowsAndTheEndMessage) {
   ASSERT_GE(top, 0.0f);
   const int x = int(fx * float(message.width));
   const int y = int((top + bottom) * 0.5f * float(message.height));
-  // The click confirms the end: the battle ends and unloads (the command
-  // line's game then starts again). On a loaded machine a click can come
-  // before the dialog takes input, so it is given again a few times.
+  // The click confirms the end: the battle ends and unloads (the front end's
+  // menu level then loads). The state is watched from the click on, loop
+  // iteration by iteration: no frame is drawn from the fade's end until the
+  // menu level runs, so waiting for frames after the click would miss the
+  // whole end on a loaded machine. A click can also come before the dialog
+  // takes input there, so it is given again a few times.
   bool ended = false;
   for (int attempt = 0; attempt < 4 && !ended; ++attempt) {
     Move(x, y);
     Deliver();
     Click(x, y);
-    Deliver();
     ended = RunUntil([&] { return app.state != kStateBattle; }, 15000);
   }
-  ASSERT_TRUE(ended) << "the OK button ends the battle";
+  float mx = -1, my = -1;
+  InGameInterface::GetMouseFraction(mx, my);
+  ASSERT_TRUE(ended) << "the OK button ends the battle: clicked at " << x << "," << y << " of " << message.width
+                     << "x" << message.height << ", the interface's mouse at " << mx << "," << my << " (button rows "
+                     << top << ".." << bottom << "), message box shown " << InGameInterface::IsMessageBoxShown()
+                     << ", input " << int(InGameInterface::inputEnabled) << ", top screen "
+                     << static_cast<const void*>(UIManager::GetTopScreen()) << " capture "
+                     << static_cast<const void*>(UIManager::GetCaptureScreen()) << " hover "
+                     << static_cast<const void*>(UIManager::GetHoverScreen()) << " dialog "
+                     << static_cast<const void*>(InGameInterface::GetWindow(InGameInterface::kMessageDialog))
+                     << ", screens " << UIManager::ScreenCount();
   EXPECT_FALSE(InGameInterface::IsMessageBoxShown());
   ASSERT_TRUE(RunUntil([&] { return InGameInterface::GetWindow(InGameInterface::kHud) == nullptr; }, 60000))
       << "the unload takes the windows down";
