@@ -544,6 +544,40 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
                                         "DemoMission: Abort after", "vorns: shutdown done\n"}));
 }
 
+// The demo mission's order scene at 8 s: the trace lists its orders and each
+// wait's resumption in order, the attack outlives its weakened foe, and the
+// six soldiers of the script's group end the scene at the bridge's far end.
+TEST(AppRun, TheDemoMissionsOrderScene) {
+  Game game;
+  game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+  fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
+  game.Run({"-map", "DemoMission.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "DemoMission: order scene done", 300000)) << game.Log("log");
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"script call UnitMoveWaypoint\n", "script resumed UnitMoveWaypoint\n",
+                            "DemoMission: order scene: the walker arrived", "script call UnitFaceUnit\n",
+                            "script resumed UnitFaceUnit\n", "script call UnitAttackUnit\n",
+                            "script resumed UnitAttackUnit\n", "the attack ended at", "foe alive 0",
+                            "script call UnitGarrisonBuilding\n", "script call UnitBombardLocation\n",
+                            "script call UnitPlaceWarpost\n", "script call UnitStandGroundAllUnitsInRadiusWaypoint\n",
+                            "script call UnitGeneratorSetModeDefendWaypoint\n",
+                            "script call UnitGeneratorSetModeAttackPlayer\n",
+                            "DemoMission: order scene: generators 0 and 1", "script call UnitGroupAddUnit\n",
+                            "script call UnitGroupMoveWaypoint\n", "script resumed UnitGroupMoveWaypoint\n",
+                            "DemoMission: order scene: the group crossed at", "DemoMission: order scene done"}))
+      << log;
+  for (const char* order : {"UnitMoveWaypoint", "UnitFaceUnit", "UnitAttackUnit", "UnitGarrisonBuilding",
+                            "UnitBombardLocation", "UnitPlaceWarpost", "UnitGenerator", "UnitGroup"})
+    EXPECT_EQ(log.find(std::string("script export ") + order), std::string::npos) << order << " refused";
+  const size_t at = log.find("DemoMission: order scene: the group crossed at ");
+  ASSERT_NE(at, std::string::npos);
+  unsigned when = 0, across = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "DemoMission: order scene: the group crossed at %u ms, %u near", &when, &across),
+            2);
+  EXPECT_GE(across, 6u);
+}
+
 // A level whose script is there but cannot be loaded ends the program at the
 // battle's start; a level without a script of its name is a skirmish.
 TEST(AppRun, ALevelWhoseScriptCannotBeLoadedEndsTheProgram) {
