@@ -867,12 +867,13 @@ TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
   fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
   game.Run({"-map", "DemoMission.ksv"}, "record");
-  ASSERT_TRUE(game.WaitFor("record", "DemoMission: control scene done", 180000)) << game.Log("record");
+  // Recorded past the order scene: its orders, waits and generators replay too.
+  ASSERT_TRUE(game.WaitFor("record", "DemoMission: order scene done", 300000)) << game.Log("record");
   EXPECT_EQ(game.Terminate(), 0);
   const std::string record = game.Log("record");
   ASSERT_TRUE(InOrder(record, {"vorns: replay recording to ", "vorns: state 1 Battle\n", "vorns: replay finished\n"}));
   game.Run({"-replay", "Replay_Default.kvp"}, "play");
-  ASSERT_TRUE(game.WaitFor("play", "vorns: replay end message 4302 shown", 180000)) << game.Log("play");
+  ASSERT_TRUE(game.WaitFor("play", "vorns: replay end message 4302 shown", 360000)) << game.Log("play");
   EXPECT_EQ(game.Terminate(), 0);
   const std::string play = game.Log("play");
   EXPECT_TRUE(InOrder(play, {"vorns: replay playing ", "DemoMission: Setup at 0 ms",
@@ -884,6 +885,12 @@ TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   };
   EXPECT_NE(waited(record), "");
   EXPECT_EQ(waited(play), waited(record));
+  const auto crossed = [](const std::string& log) {
+    const size_t at = log.find("DemoMission: order scene: the group crossed at ");
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+  };
+  EXPECT_NE(crossed(record), "");
+  EXPECT_EQ(crossed(play), crossed(record));
   const std::map<int, std::string> recorded = TickDigests(record), played = TickDigests(play);
   ASSERT_GE(recorded.size(), 40u);
   for (const auto& [tick, digest] : recorded) {
