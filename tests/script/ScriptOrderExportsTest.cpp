@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingWeaponPool.h"
+#include "foundation/Z_Quaternion.h"
 #include "scene/HandleLookups.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
@@ -26,8 +30,8 @@ namespace order_exports_test {
 using script_order_test::Host;
 using script_order_test::ScriptOrderTest;
 
-constexpr int32_t kStandGround = 1, kGuard = 2, kGuardLocation = 3, kMove = 4, kFace = 6, kAttackUnit = 9,
-                  kBombard = 17, kPatrol = 21, kMoveExact = 34;
+constexpr int32_t kStandGround = 1, kGuard = 2, kGuardLocation = 3, kMove = 4, kFace = 6, kAttackBuilding = 7,
+                  kAttackUnit = 9, kGarrison = 11, kConstruct = 12, kBombard = 17, kPatrol = 21, kMoveExact = 34;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Every single-unit order: its type, its plain-move, run and script values,
@@ -338,6 +342,112 @@ TEST_F(ScriptOrderTest, AreaOrdersAndTheFramedShot) {
   ASSERT_EQ(o->type, kMove);
   EXPECT_EQ(o->GetDataX(), 30.0f);
   EXPECT_EQ(o->run, 1);
+}
+
+// The building orders: each with its values on a standing building, none on
+// a destroyed one, and a garrison only where the building's type takes one.
+class ScriptBuildingOrderTest : public ScriptOrderTest {
+ protected:
+  static constexpr int32_t kPlainType = 0, kGarrisonType = 1;
+  void SetUp() override {
+    ScriptOrderTest::SetUp();
+    kit::KitDatabase kdb;
+    for (int32_t t = 0; t < 2; ++t) {
+      auto& b = kdb.Add<25>();
+      b.side = 1;
+      b.baseMaxHitPoints = 1000;
+      b.upgradesTo = b.upgradedFrom = b.placeOfPowerType = -1;
+      for (int32_t* none : {&b.weapon0, &b.weapon1, &b.weapon2, &b.destructionEffect, &b.destructionSound,
+                            &b.damageLevel1Effect, &b.damageLevel1Sound, &b.damageLevel2Effect, &b.damageLevel2Sound,
+                            &b.trainable0, &b.trainable1, &b.trainable2, &b.trainable3, &b.trainable4, &b.trainable5})
+        *none = -1;
+      b.garrisonFlag = t == kGarrisonType ? 1 : 0;
+      b.garrisonCapacity = t == kGarrisonType ? 4 : 0;
+    }
+    LoadTables(kdb, {25});
+    ASSERT_TRUE(BuildingWeaponPool::Create());
+    ASSERT_TRUE(BuildingManager::Create());
+  }
+  void TearDown() override {
+    BuildingManager::Destroy();
+    BuildingWeaponPool::Destroy();
+    ScriptOrderTest::TearDown();
+  }
+  static Building* MakeBuilding(int32_t type, float x, float y) {
+    return BuildingManager::CreateBuilding(type, 1, Z_Vector{x, y, 0.0f, 1.0f}, Z_Quaternion(), true);
+  }
+  static inline uint32_t building_ = 0;
+};
+
+TEST_F(ScriptBuildingOrderTest, EachBuildingOrderAndItsRefusals) {
+  Building* plain = MakeBuilding(kPlainType, 120, 100);
+  Building* barracks = MakeBuilding(kGarrisonType, 80, 100);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(barracks, nullptr);
+  struct Case {
+    const char* what;
+    void (*body)(uint32_t);
+    int32_t type;
+    uint8_t plainMove, run;
+    bool releasesHeldIdle;
+  };
+  const Case cases[] = {
+      {"move to a building", [](uint32_t h) { Host().UnitMoveToBuilding(h, subject_, building_, true, false, false); },
+       kMove, 0, 1, false},
+      {"attack a building", [](uint32_t h) { Host().UnitAttackBuilding(h, subject_, building_, false); },
+       kAttackBuilding, 1, 1, true},
+      {"attack a building with flags",
+       [](uint32_t h) { Host().UnitAdvAttackBuilding(h, subject_, building_, false, false, true, false); },
+       kAttackBuilding, 1, 0, true},
+      {"guard a building", [](uint32_t h) { Host().UnitGuardBuilding(h, subject_, building_, true, false); }, kGuard,
+       0, 1, false},
+      {"construct", [](uint32_t h) { Host().UnitConstructBuilding(h, subject_, building_, false, false, true); },
+       kConstruct, 1, 0, true},
+      {"garrison", [](uint32_t h) { Host().UnitGarrisonBuilding(h, subject_, building_, true, false); }, kGarrison,
+       1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit* u = Placed(kSoldier, 0, 100, 100);
+    u->scriptIdleAnimation = 35;
+    subject_ = u->GetHandle();
+    building_ = barracks->GetHandle();
+    Run(c.body);
+    const UnitOrder* o = u->orderController.GetFrontOrder();
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->type, c.type);
+    EXPECT_EQ(o->noAutoEngage, c.plainMove);
+    EXPECT_EQ(o->run, c.run);
+    EXPECT_EQ(o->scriptOrder, 1);
+    EXPECT_EQ(u->scriptIdleAnimation, c.releasesHeldIdle ? -1 : 35);
+    if (c.type == kMove) {
+      EXPECT_EQ(o->GetDataX(), 80.0f);
+    } else if (c.type == kGuard) {
+      EXPECT_EQ(o->GetDataBaseObjectType(), 1u);
+      EXPECT_EQ(o->GetDataBaseObjectID(), building_);
+    } else {
+      EXPECT_EQ(o->GetDataBuildingID(), building_);
+    }
+    UnitManager::DestroyUnit(u);
+  }
+  EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
+  // The plain type takes no garrison, reported; a destroyed building takes
+  // no move, guard or construction.
+  Unit* u = Placed(kSoldier, 0, 100, 100);
+  subject_ = u->GetHandle();
+  building_ = plain->GetHandle();
+  const std::vector<int32_t> before = OrderTypes(u);
+  Run([](uint32_t h) { Host().UnitGarrisonBuilding(h, subject_, building_, false, false); });
+  EXPECT_EQ(OrderTypes(u), before);
+  EXPECT_EQ(ScriptDiagnostics::Count("UnitGarrisonBuilding"), 1u);
+  plain->SetState(Building::kDestroyed);
+  ASSERT_TRUE(plain->IsDestroyed());
+  Run([](uint32_t h) {
+    Host().UnitMoveToBuilding(h, subject_, building_, false, false, false);
+    Host().UnitGuardBuilding(h, subject_, building_, false, false);
+    Host().UnitConstructBuilding(h, subject_, building_, false, false, false);
+  });
+  EXPECT_EQ(OrderTypes(u), before);
 }
 
 }  // namespace order_exports_test
