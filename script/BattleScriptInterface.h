@@ -89,6 +89,8 @@ class BattleScriptInterface {
   void GetVector(uint32_t index, float& x, float& y, float& z) const;
   std::vector<Position>& Waypoints() { return waypoints_; }
   std::vector<Position>& Vectors() { return vectors_; }
+  // The handles of the units the script gathered to move as one group.
+  std::vector<uint32_t>& GroupUnits() { return unitGroup_; }
 
   // The filter of the nearest-unit search of an attack on a player's units:
   // accepts the unit in the slot when its owner is the player data points at

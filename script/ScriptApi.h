@@ -53,6 +53,11 @@ class BattleScriptInterface {
     index = GetMapWaypointID(name, length);
   }
 
+  // The war post placed at a waypoint, under the name of the one at a point.
+  void UnitPlaceWarpost(uint32_t unit, uint32_t waypoint, float degrees, bool run, bool queue, bool plainMove) const {
+    UnitPlaceWarpostAtWaypoint(unit, waypoint, degrees, run, queue, plainMove);
+  }
+
   // Narrow text for DebugPrint (ASCII).
   void Print(const char* text) const {
     char16_t wide[256];

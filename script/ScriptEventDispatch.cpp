@@ -247,7 +247,8 @@ Result Condition(uint32_t type, Words& w, BattleScriptInterface* owner, bool for
     case 10: {  // UnitIdle
       const uint32_t h = w.U();
       Unit* u = LiveUnit(h);
-      if (!u) return Holds(h, 0);
+      // A dying unit never goes idle: the wait ends as for one that is gone.
+      if (!u || !Alive(*u)) return Holds(h, 0);
       return HoldsIf(force || u->orderController.GetFrontOrderType() == UnitOrder::kIdle, h, 0);
     }
     case 11: case 12: {
@@ -464,7 +465,8 @@ Result Condition(uint32_t type, Words& w, BattleScriptInterface* owner, bool for
       dx /= length;
       dy /= length;
       if (force) {
-        u->TurnTowardsDirection(Z_Vector{dx, dy, 0.0f, 0.0f}, true);
+        // The skip turns the unit all the way at once, not by one tick's turn.
+        u->TurnTowardsDirection(Z_Vector{dx, dy, 0.0f, 0.0f}, false);
         return Holds(h, 0);
       }
       Z_Vector forward;

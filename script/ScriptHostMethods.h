@@ -28,7 +28,9 @@
   VORNS_SCRIPT_PLACE_METHODS(M)                                                                               \
   VORNS_SCRIPT_CONTROL_METHODS(M)                                                                             \
   VORNS_SCRIPT_UNIT_METHODS(M)                                                                                \
-  VORNS_SCRIPT_GEAR_METHODS(M)
+  VORNS_SCRIPT_GEAR_METHODS(M)                                                                                \
+  VORNS_SCRIPT_ORDER_METHODS(M)                                                                               \
+  VORNS_SCRIPT_GENERATOR_METHODS(M)
 
 // Places, vectors, the level to load next and the two HUD timers. Text
 // arguments are UTF-16 pointer and length.
@@ -240,6 +242,115 @@
   M(void, UnitEnableBattleGearType, (int32_t gear, bool on), (gear, on))                                      \
   M(void, PlayerPurchaseBattleGear, (int32_t player, int32_t gear, bool purchased), (player, gear, purchased)) \
   M(bool, PlayerHasPlayerPurchasedBattleGear, (int32_t player, int32_t gear), (player, gear))
+
+// Orders to single units and to every unit near a waypoint. The flags: run,
+// wait (the script waits until the unit has arrived, faced its point or gone
+// idle), queue (behind what the unit does now, else in place of it) and plain
+// move (the unit walks on without engaging enemies on its way).
+#define VORNS_SCRIPT_ORDER_METHODS(M)                                                                         \
+  M(void, UnitMovePosition, (uint32_t unit, float x, float y, bool run, bool wait, bool queue, bool plainMove), \
+    (unit, x, y, run, wait, queue, plainMove))                                                                \
+  M(void, UnitMoveWaypoint, (uint32_t unit, uint32_t waypoint, bool run, bool wait, bool queue, bool plainMove), \
+    (unit, waypoint, run, wait, queue, plainMove))                                                            \
+  M(void, UnitMoveWaypointExactLocation,                                                                      \
+    (uint32_t unit, uint32_t waypoint, bool run, bool wait, bool queue, bool plainMove),                      \
+    (unit, waypoint, run, wait, queue, plainMove))                                                            \
+  M(void, UnitMoveWaypointOnBuilding,                                                                         \
+    (uint32_t unit, uint32_t waypoint, bool run, bool wait, bool queue, bool plainMove),                      \
+    (unit, waypoint, run, wait, queue, plainMove))                                                            \
+  M(void, UnitMoveWaypointAndClearArea,                                                                       \
+    (uint32_t unit, uint32_t waypoint, bool run, bool unused, bool wait, bool queue, bool plainMove),         \
+    (unit, waypoint, run, unused, wait, queue, plainMove))                                                    \
+  M(void, UnitMoveToUnit, (uint32_t unit, uint32_t target, bool run, bool queue, bool plainMove),             \
+    (unit, target, run, queue, plainMove))                                                                    \
+  M(void, UnitMoveToBuilding, (uint32_t unit, uint32_t building, bool run, bool queue, bool plainMove),       \
+    (unit, building, run, queue, plainMove))                                                                  \
+  M(void, UnitPatrolToWaypoint, (uint32_t unit, uint32_t waypoint, bool run, bool queue, bool plainMove),     \
+    (unit, waypoint, run, queue, plainMove))                                                                  \
+  M(void, UnitPatrolToWaypointOnBuilding, (uint32_t unit, uint32_t waypoint, bool run, bool queue, bool plainMove), \
+    (unit, waypoint, run, queue, plainMove))                                                                  \
+  M(void, UnitFacePosition, (uint32_t unit, float x, float y, bool wait), (unit, x, y, wait))                 \
+  M(void, UnitFaceWaypoint, (uint32_t unit, uint32_t waypoint, bool wait), (unit, waypoint, wait))            \
+  M(void, UnitFaceUnit, (uint32_t unit, uint32_t target, bool wait), (unit, target, wait))                    \
+  M(void, UnitAttackUnit, (uint32_t unit, uint32_t target, bool wait), (unit, target, wait))                  \
+  M(void, UnitAdvAttackUnit, (uint32_t unit, uint32_t target, bool run, bool queue, bool plainMove, bool wait), \
+    (unit, target, run, queue, plainMove, wait))                                                              \
+  M(void, UnitAttackBuilding, (uint32_t unit, uint32_t building, bool wait), (unit, building, wait))          \
+  M(void, UnitAdvAttackBuilding,                                                                              \
+    (uint32_t unit, uint32_t building, bool run, bool queue, bool plainMove, bool wait),                      \
+    (unit, building, run, queue, plainMove, wait))                                                            \
+  M(void, UnitAttackObject, (uint32_t unit, uint32_t object, bool wait), (unit, object, wait))                \
+  M(void, UnitAttackPlayerUnit, (uint32_t unit, int32_t player, bool queue), (unit, player, queue))           \
+  M(void, BatteringRamAttackObject, (uint32_t unit, uint32_t object), (unit, object))                         \
+  M(void, UnitMineSuppliesObject, (uint32_t unit, uint32_t object, bool plainMove, bool run),                 \
+    (unit, object, plainMove, run))                                                                           \
+  M(void, UnitGuardUnit, (uint32_t unit, uint32_t target, bool run, bool queue), (unit, target, run, queue))  \
+  M(void, UnitGuardBuilding, (uint32_t unit, uint32_t building, bool run, bool queue),                        \
+    (unit, building, run, queue))                                                                             \
+  M(void, UnitGuardLocation, (uint32_t unit, float x, float y, bool run, bool queue), (unit, x, y, run, queue)) \
+  M(void, UnitGuardObject, (uint32_t unit, uint32_t object, bool run, bool queue), (unit, object, run, queue)) \
+  M(void, UnitGuardWaypoint, (uint32_t unit, uint32_t waypoint, bool run, bool queue),                        \
+    (unit, waypoint, run, queue))                                                                             \
+  M(void, UnitStandGuard, (uint32_t unit, bool run, bool queue), (unit, run, queue))                          \
+  M(void, UnitStandGround, (uint32_t unit, bool run, bool queue), (unit, run, queue))                         \
+  M(void, UnitGarrisonBuilding, (uint32_t unit, uint32_t building, bool run, bool queue),                     \
+    (unit, building, run, queue))                                                                             \
+  M(void, UnitConstructBuilding, (uint32_t unit, uint32_t building, bool run, bool queue, bool plainMove),    \
+    (unit, building, run, queue, plainMove))                                                                  \
+  M(void, UnitPlaceWarpost,                                                                                   \
+    (uint32_t unit, float x, float y, float degrees, bool run, bool queue, bool plainMove),                   \
+    (unit, x, y, degrees, run, queue, plainMove))                                                             \
+  M(void, UnitPlaceWarpostAtWaypoint,                                                                         \
+    (uint32_t unit, uint32_t waypoint, float degrees, bool run, bool queue, bool plainMove),                  \
+    (unit, waypoint, degrees, run, queue, plainMove))                                                         \
+  M(void, UnitBombardLocation, (uint32_t unit, float x, float y, float radius, bool flag, bool queue),        \
+    (unit, x, y, radius, flag, queue))                                                                        \
+  M(void, UnitBombardWaypoint, (uint32_t unit, uint32_t waypoint, float radius, bool flag, bool queue),       \
+    (unit, waypoint, radius, flag, queue))                                                                    \
+  M(void, UnitMoveAllUnitsInRadiusWaypoint,                                                                   \
+    (int32_t player, uint32_t waypoint, float radius, uint32_t target, bool run, bool plainMove),             \
+    (player, waypoint, radius, target, run, plainMove))                                                       \
+  M(void, UnitStandGroundAllUnitsInRadiusWaypoint, (int32_t player, uint32_t waypoint, float radius),         \
+    (player, waypoint, radius))                                                                               \
+  M(void, UnitPrepareUnitForFramedCinematicShot,                                                              \
+    (uint32_t unit, uint32_t target, float distance, uint32_t start, bool run, bool freeSpot, bool queue,     \
+     bool plainMove),                                                                                         \
+    (unit, target, distance, start, run, freeSpot, queue, plainMove))
+
+// Unit generators (ids 0..31 as UnitGeneratorCreate gave them, -1 when none
+// was free) and the script's unit group, moved as one formation.
+#define VORNS_SCRIPT_GENERATOR_METHODS(M)                                                                     \
+  M(int32_t, UnitGeneratorCreate,                                                                             \
+    (uint32_t waypoint, int32_t player, int32_t type, uint32_t extra, float seconds, uint32_t threshold,      \
+     uint32_t count),                                                                                         \
+    (waypoint, player, type, extra, seconds, threshold, count))                                               \
+  M(void, UnitGeneratorStart, (int32_t id), (id))                                                             \
+  M(void, UnitGeneratorStop, (int32_t id), (id))                                                              \
+  M(void, UnitGeneratorDelete, (int32_t id), (id))                                                            \
+  M(void, UnitGeneratorDeleteAll, (), ())                                                                     \
+  M(void, UnitGeneratorSetModeMoveWaypoint, (int32_t id, uint32_t waypoint, bool run, bool plainMove, bool append), \
+    (id, waypoint, run, plainMove, append))                                                                   \
+  M(void, UnitGeneratorSetModeMoveWaypointOnBuilding,                                                         \
+    (int32_t id, uint32_t waypoint, bool run, bool plainMove, bool append), (id, waypoint, run, plainMove, append)) \
+  M(void, UnitGeneratorSetModeAttackPlayerUnit, (int32_t id, int32_t player, bool run, bool plainMove),       \
+    (id, player, run, plainMove))                                                                             \
+  M(void, UnitGeneratorSetModeAttackPlayerBuilding, (int32_t id, int32_t player, bool run, bool plainMove),   \
+    (id, player, run, plainMove))                                                                             \
+  M(void, UnitGeneratorSetModeAttackPlayer, (int32_t id, int32_t player, bool run, bool plainMove),           \
+    (id, player, run, plainMove))                                                                             \
+  M(void, UnitGeneratorSetModeDefendWaypoint,                                                                 \
+    (int32_t id, uint32_t waypoint, float radius, bool run, bool plainMove), (id, waypoint, radius, run, plainMove)) \
+  M(void, UnitGeneratorSetModeDefendWaypointOnBuilding,                                                       \
+    (int32_t id, uint32_t waypoint, float radius, bool run, bool plainMove), (id, waypoint, radius, run, plainMove)) \
+  M(void, UnitGeneratorClearMode, (int32_t id), (id))                                                         \
+  M(void, UnitGroupClear, (), ())                                                                             \
+  M(void, UnitGroupAddUnit, (uint32_t unit), (unit))                                                          \
+  M(void, UnitGroupMovePosition, (float x, float y, bool run, bool wait, bool queue, bool plainMove),         \
+    (x, y, run, wait, queue, plainMove))                                                                      \
+  M(void, UnitGroupMoveWaypoint, (uint32_t waypoint, bool run, bool wait, bool replace, bool plainMove),      \
+    (waypoint, run, wait, replace, plainMove))                                                                \
+  M(void, UnitGroupMoveWaypointOnBuilding, (uint32_t waypoint, bool run, bool wait, bool queue, bool plainMove), \
+    (waypoint, run, wait, queue, plainMove))
 
 // The save stream a Save or Load callback is handed: the stream's handle comes
 // first in place of the interface's. A read past what was written, or a write

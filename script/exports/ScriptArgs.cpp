@@ -78,6 +78,13 @@ Unit* ScriptArgs::LiveUnit(uint32_t handle) {
   return u;
 }
 
+Unit* ScriptArgs::AnyUnit(uint32_t handle) {
+  if (!HandleShape(handle, object_handle::kUnit)) return nullptr;
+  Unit* u = GetUnitByHandle(handle);
+  if (!u) Gone(handle);
+  return u;
+}
+
 Building* ScriptArgs::LiveBuilding(uint32_t handle) {
   if (!HandleShape(handle, object_handle::kBuilding)) return nullptr;
   Building* b = GetBuildingByHandle(handle);

@@ -42,6 +42,8 @@ class ScriptArgs {
   // is a fault; one whose object is gone (freed, reused, dead or dying) is
   // reported as gone.
   Unit* LiveUnit(uint32_t handle);
+  // The unit of the handle, dying or not, for the exports without a living test.
+  Unit* AnyUnit(uint32_t handle);
   Building* LiveBuilding(uint32_t handle);
   Object* LiveObject(uint32_t handle);
 

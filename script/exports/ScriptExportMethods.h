@@ -5,9 +5,20 @@
 
 #include "script/ScriptHostMethods.h"
 
+class BattleScriptInterface;
+class ScriptArgs;
 class Unit;
+struct Z_Vector;
 
 namespace script_exports {
+// A waypoint of the calling script; past the list's end the origin, reported.
+Z_Vector UnitWaypoint(ScriptArgs& args, BattleScriptInterface& iface, uint32_t index);
+// The walkable surface of a building or object straight below a point,
+// probed from height 100 down; false on a miss.
+bool SurfaceBelow(const Z_Vector& at, Z_Vector& hit);
+// Lifted off the ground for a jump elsewhere: no path, no footprint left in
+// the dynamic obstacle map.
+void LiftUnit(Unit& unit);
 // Destroys the unit at once, a living one giving its population back first
 // (no death is played).
 void RemoveUnitNow(Unit* unit);

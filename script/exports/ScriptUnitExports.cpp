@@ -32,18 +32,14 @@
 
 namespace {
 
+using script_exports::LiftUnit;
+using script_exports::SurfaceBelow;
+using script_exports::UnitWaypoint;
+
 constexpr float kUnitFreeSpotRadius = 20.0f;
 constexpr uint32_t kNoUnitId = 0xFFFFFFFFu;
 constexpr float kUnitFarAway = 3.4028235e38f;
 constexpr int32_t kLimboHidden = 3, kLimboHiddenFading = 4;
-
-// A waypoint of the calling script; past the list's end the origin, reported.
-Z_Vector UnitWaypoint(ScriptArgs& args, BattleScriptInterface& iface, uint32_t index) {
-  float x = 0.0f, y = 0.0f, z = 0.0f;
-  args.Index(index, iface.Waypoints().size(), "waypoint");
-  iface.GetWaypoint(index, x, y, z);
-  return Z_Vector{x, y, z, 1.0f};
-}
 
 // The unit of the handle when it is not dying, inside its script's call.
 Unit* CalledUnit(ScriptArgs& args, uint32_t handle, uint32_t unit) {
@@ -112,13 +108,6 @@ void CreateUnitOnSurface(ScriptArgs& args, int32_t type, int32_t player, uint32_
   *id = kNoUnitId;
 }
 
-// The walkable surface of a building or object straight below a waypoint,
-// probed from height 100 down.
-bool SurfaceBelow(const Z_Vector& at, Z_Vector& hit) {
-  const Z_LineSegment ray(Z_Vector{at.x, at.y, 100.0f, 1.0f}, Z_Vector{0.0f, 0.0f, -1.0f, 0.0f});
-  return WalkableSurfaceManager::PickSurfacePoint(ray, hit, 0) != nullptr;
-}
-
 // The radius searches: every unit the index offers whose owner and type pass
 // and that stands within the radius of the point (the boundary counts).
 struct UnitRadiusSearch {
@@ -182,13 +171,6 @@ void HideOrShowUnit(Unit& u, bool hide, bool fade) {
   }
 }
 
-// Lifted off the ground for a jump elsewhere: no path, no footprint left in
-// the dynamic obstacle map.
-void LiftUnit(Unit& u) {
-  u.FreePath();
-  if (const UnitOrderServices& s = UnitOrderServices::Get(); s.unregisterFootprint) s.unregisterFootprint(u);
-}
-
 // The handles of a list, so that acting on one unit (which may take others
 // with it) never breaks the walk.
 std::vector<ObjectHandle> UnitHandlesOf(const Z_List<Unit>& list) {
@@ -200,6 +182,28 @@ std::vector<ObjectHandle> UnitHandlesOf(const Z_List<Unit>& list) {
 }  // namespace
 
 namespace script_exports {
+
+// A waypoint of the calling script; past the list's end the origin, reported.
+Z_Vector UnitWaypoint(ScriptArgs& args, BattleScriptInterface& iface, uint32_t index) {
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  args.Index(index, iface.Waypoints().size(), "waypoint");
+  iface.GetWaypoint(index, x, y, z);
+  return Z_Vector{x, y, z, 1.0f};
+}
+
+// The walkable surface of a building or object straight below a waypoint,
+// probed from height 100 down.
+bool SurfaceBelow(const Z_Vector& at, Z_Vector& hit) {
+  const Z_LineSegment ray(Z_Vector{at.x, at.y, 100.0f, 1.0f}, Z_Vector{0.0f, 0.0f, -1.0f, 0.0f});
+  return WalkableSurfaceManager::PickSurfacePoint(ray, hit, 0) != nullptr;
+}
+
+// Lifted off the ground for a jump elsewhere: no path, no footprint left in
+// the dynamic obstacle map.
+void LiftUnit(Unit& u) {
+  u.FreePath();
+  if (const UnitOrderServices& s = UnitOrderServices::Get(); s.unregisterFootprint) s.unregisterFootprint(u);
+}
 
 void RemoveUnitNow(Unit* u) {
   // A living unit gives its population back; a dying one gave it already.

@@ -533,7 +533,7 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
   EXPECT_EQ(game.Terminate(), 0);
   // The level's places reach the script manager before the script loads;
   // the lower-case default boundary, the last default, is the active one.
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: script places 1 map waypoints, 1 camera waypoints, 2 paths, "
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: script places 3 map waypoints, 1 camera waypoints, 2 paths, "
                                         "2 boundaries (active 1)",
                                         "vorns: load step MissionScript\n", "vorns: script loaded",
                                         "DemoMission: Setup at 0 ms", "vorns: state 1 Battle\n",
@@ -542,6 +542,40 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
                                         "DemoMission: unit scene: created type 0, alive 1",
                                         "DemoMission: delivery 2, timer due at 4000 ms",
                                         "DemoMission: Abort after", "vorns: shutdown done\n"}));
+}
+
+// The demo mission's order scene at 8 s: the trace lists its orders and each
+// wait's resumption in order, the attack outlives its weakened foe, and the
+// six soldiers of the script's group end the scene at the bridge's far end.
+TEST(AppRun, TheDemoMissionsOrderScene) {
+  Game game;
+  game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+  fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
+  game.Run({"-map", "DemoMission.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "DemoMission: order scene done", 300000)) << game.Log("log");
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"script call UnitMoveWaypoint\n", "script resumed UnitMoveWaypoint\n",
+                            "DemoMission: order scene: the walker arrived", "script call UnitFaceUnit\n",
+                            "script resumed UnitFaceUnit\n", "script call UnitAttackUnit\n",
+                            "script resumed UnitAttackUnit\n", "the attack ended at", "foe alive 0",
+                            "script call UnitGarrisonBuilding\n", "script call UnitBombardLocation\n",
+                            "script call UnitPlaceWarpost\n", "script call UnitStandGroundAllUnitsInRadiusWaypoint\n",
+                            "script call UnitGeneratorSetModeDefendWaypoint\n",
+                            "script call UnitGeneratorSetModeAttackPlayer\n",
+                            "DemoMission: order scene: generators 0 and 1", "script call UnitGroupAddUnit\n",
+                            "script call UnitGroupMoveWaypoint\n", "script resumed UnitGroupMoveWaypoint\n",
+                            "DemoMission: order scene: the group crossed at", "DemoMission: order scene done"}))
+      << log;
+  for (const char* order : {"UnitMoveWaypoint", "UnitFaceUnit", "UnitAttackUnit", "UnitGarrisonBuilding",
+                            "UnitBombardLocation", "UnitPlaceWarpost", "UnitGenerator", "UnitGroup"})
+    EXPECT_EQ(log.find(std::string("script export ") + order), std::string::npos) << order << " refused";
+  const size_t at = log.find("DemoMission: order scene: the group crossed at ");
+  ASSERT_NE(at, std::string::npos);
+  unsigned when = 0, across = 0;
+  ASSERT_EQ(std::sscanf(log.c_str() + at, "DemoMission: order scene: the group crossed at %u ms, %u near", &when, &across),
+            2);
+  EXPECT_GE(across, 6u);
 }
 
 // A level whose script is there but cannot be loaded ends the program at the
@@ -833,12 +867,13 @@ TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
   fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
   game.Run({"-map", "DemoMission.ksv"}, "record");
-  ASSERT_TRUE(game.WaitFor("record", "DemoMission: control scene done", 180000)) << game.Log("record");
+  // Recorded past the order scene: its orders, waits and generators replay too.
+  ASSERT_TRUE(game.WaitFor("record", "DemoMission: order scene done", 300000)) << game.Log("record");
   EXPECT_EQ(game.Terminate(), 0);
   const std::string record = game.Log("record");
   ASSERT_TRUE(InOrder(record, {"vorns: replay recording to ", "vorns: state 1 Battle\n", "vorns: replay finished\n"}));
   game.Run({"-replay", "Replay_Default.kvp"}, "play");
-  ASSERT_TRUE(game.WaitFor("play", "vorns: replay end message 4302 shown", 180000)) << game.Log("play");
+  ASSERT_TRUE(game.WaitFor("play", "vorns: replay end message 4302 shown", 360000)) << game.Log("play");
   EXPECT_EQ(game.Terminate(), 0);
   const std::string play = game.Log("play");
   EXPECT_TRUE(InOrder(play, {"vorns: replay playing ", "DemoMission: Setup at 0 ms",
@@ -850,6 +885,12 @@ TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   };
   EXPECT_NE(waited(record), "");
   EXPECT_EQ(waited(play), waited(record));
+  const auto crossed = [](const std::string& log) {
+    const size_t at = log.find("DemoMission: order scene: the group crossed at ");
+    return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+  };
+  EXPECT_NE(crossed(record), "");
+  EXPECT_EQ(crossed(play), crossed(record));
   const std::map<int, std::string> recorded = TickDigests(record), played = TickDigests(play);
   ASSERT_GE(recorded.size(), 40u);
   for (const auto& [tick, digest] : recorded) {

@@ -231,6 +231,10 @@ struct Pacing {
   // The mission script runs in the tick with its prints in the print; slot 0
   // skips its waiting cinematic handler at kMissionSkipTurn.
   bool mission = false;
+  // The mission script the mission runs, and whether slot 0 skips its
+  // waiting handler.
+  const char* missionScript = "HarnessMission";
+  bool missionSkip = true;
   // Once a second of game time, every unit of the computer players (slots 2
   // and 3) asks every shared world query: its focus searches, counts, lists,
   // base searches, activity tests and its type's fighting figures.
@@ -1606,7 +1610,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                                                  : std::filesystem::read_symlink("/proc/self/exe")
                                                        .parent_path().parent_path().parent_path().string();
     platform::SetBaseFolder(build + "/tests/game/home/");
-    if (!ScriptManager::Load("HarnessMission", true)) return text + "no mission\n";
+    if (!ScriptManager::Load(pacing.missionScript, true)) return text + "no mission\n";
   }
   uint32_t tick = 0, frame = 0;
   if (!SendTurns(kLatency, udp)) return text + "turns not sent\n";
@@ -1679,7 +1683,8 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       GameCommands::AddCatapultFireCommand(false, catapultTarget.x, catapultTarget.y, catapultTarget.z);
     }
     if (pacing.spells && !pacing.crafted && turn % 3 == 0 && turn > 0) AddSpellCommand(pacing.slot, turn / 3 - 1);
-    if (pacing.mission && pacing.slot == 0 && turn == kMissionSkipTurn) GameCommands::AddSkipCinematicCommand();
+    if (pacing.mission && pacing.missionSkip && pacing.slot == 0 && turn == kMissionSkipTurn)
+      GameCommands::AddSkipCinematicCommand();
     if (pacing.orders) {
       std::snprintf(line, sizeof line, "  active %d %d\n", int(PlayerManager::IsPlayerActive(0)),
                     int(PlayerManager::IsPlayerActive(1)));
@@ -3134,6 +3139,37 @@ TEST(LockstepHarness, TheKeyBuildingCountdownRunsAlikeAndOnlyItsPlayerSeesTheNot
                 std::to_string(lost + 50) + " countdown seconds left 6\n" + "tick " + std::to_string(lost + 100) +
                 " countdown seconds left 1\n" + "interface 0 1\n");
   EXPECT_EQ(prints.second.substr(bt + std::strlen(kLocalNotices)), "interface -1 -1\n");
+}
+
+// The order scene of a mission script on both machines: its orders, waits,
+// generator and group move print alike at the same ticks, and every tick's
+// state digest (the generators' state in it) is the same on both.
+TEST(LockstepHarness, TheOrderSceneOfAMissionPlaysAlikeOnBothMachines) {
+  Pacing a{0, 1, 16, 400}, b{1, 3, 33, 400};
+  a.mission = b.mission = true;
+  a.missionScript = b.missionScript = "HarnessOrders";
+  a.missionSkip = b.missionSkip = false;
+  // On the map's own pathing, with the group mover set up.
+  a.orders = b.orders = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  for (const char* step : {"  script order scene: arrived ", "  script order scene: faced ",
+                           "  script order scene: attack over, foe alive ", "  script order scene: generator ",
+                           "  script order scene: group arrived 4 ", "  script order scene done "})
+    EXPECT_NE(x.find(step), std::string::npos) << step << "\n" << x.substr(0, 3000);
+  // The waits held the script: the walker arrived after the scene began at
+  // 1 s, and the group's wait ended after the generator started.
+  unsigned arrived = 0, id = 0, started = 0, gathered = 0;
+  const size_t a1 = x.find("  script order scene: arrived "), a2 = x.find("  script order scene: generator "),
+               a3 = x.find("  script order scene: group arrived 4 ");
+  ASSERT_TRUE(a1 != std::string::npos && a2 != std::string::npos && a3 != std::string::npos);
+  ASSERT_EQ(std::sscanf(x.c_str() + a1, "  script order scene: arrived %u at %u", &id, &arrived), 2);
+  ASSERT_EQ(std::sscanf(x.c_str() + a2, "  script order scene: generator %u at %u", &id, &started), 2);
+  ASSERT_EQ(std::sscanf(x.c_str() + a3, "  script order scene: group arrived 4 at %u", &gathered), 1);
+  EXPECT_GT(arrived, 1000u);
+  EXPECT_GT(gathered, started);
 }
 
 // The mission script on both machines: every print of the script (its event

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_PositionCurve.h"
@@ -857,6 +858,19 @@ std::vector<uint8_t> BuildDemoMissionMap() {
   splash.params[1] = {1, 0, std::bit_cast<uint32_t>(0.6f)};
   d.markers.push_back(lakeside);
   d.markers.push_back(splash);
+  // The order scene's places: both ends of the bridge, and player 0's tower
+  // by its name, which the scene's soldier garrisons.
+  d.names.push_back(u"BridgeWest");
+  d.names.push_back(u"BridgeEast");
+  d.names.push_back(u"WatchTower");
+  for (const auto& [name, x] : {std::pair{firstName + 3, 22.0f}, std::pair{firstName + 4, 45.0f}}) {
+    MapMarkerDesc end = marker(4, name, x, 26);
+    end.paramCount = 1;
+    end.params[0] = {0, 0, 0};
+    d.markers.push_back(end);
+  }
+  for (MapPlacementDesc& p : d.placements)
+    if (p.kind == 1 && p.type == 15 && p.player == 0) p.name = firstName + 5;
   d.displayName = u"Demo Mission";
   return BuildOnDemoTerrain(d);
 }

@@ -6,7 +6,13 @@
 // timers, takes the player's control, fades the screen down and the fog off,
 // waits 2 s of game time, and gives everything back. At 3 s its unit scene
 // creates a soldier of player 0 at the waypoint, reads it back, counts the
-// units near the waypoint, flashes it and hides it with a fade.
+// units near the waypoint, flashes it and hides it with a fade. At 8 s its
+// order scene runs once: a soldier walks to the bridge's west end, faces an
+// enemy there and attacks it (waiting for each), then garrisons the tower; a
+// soldier bombards a point, a war post builder places a post, the units by
+// the lake stand their ground; a defending and an attacking generator start;
+// six soldiers gathered as the script's group cross the bridge together, and
+// the script waits for them on the far bank.
 #include "script/ScriptApi.h"
 
 #include <cstdio>
@@ -16,7 +22,8 @@
 namespace {
 
 uint32_t g_deliveries = 0;
-constexpr uint32_t kTimer = 1, kSceneTimer = 2, kUnitSceneTimer = 3;
+constexpr uint32_t kTimer = 1, kSceneTimer = 2, kUnitSceneTimer = 3, kOrderSceneTimer = 4;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kTimerEvent = 0, kUnitsLost = 29, kFoodStored = 31, kTechnique = 50, kPopulation = 78;
 constexpr uint32_t kGreater = 3, kGreaterOrEqual = 4;
 
@@ -70,6 +77,59 @@ void UnitScene(BattleScriptInterface* s) {
   s->UnitHide(unit, false, false);
 }
 
+
+void OrderScene(BattleScriptInterface* s) {
+  const uint32_t lakeside = s->GetMapWaypointID(u"Lakeside", 8);
+  const uint32_t west = s->GetMapWaypointID(u"BridgeWest", 10);
+  const uint32_t east = s->GetMapWaypointID(u"BridgeEast", 10);
+  uint32_t tower = kNone, walker = kNone, foe = kNone;
+  s->GetObjectID(u"WatchTower", 10, &tower);
+  s->UnitCreate(0, 0, &walker, lakeside, true, false);
+  s->UnitCreate(3, 1, &foe, west, true, false);
+  if (walker == kNone || foe == kNone) return s->Print("DemoMission: order scene: no units created");
+  // Run there, waiting, and face the enemy met there.
+  s->UnitMoveWaypoint(walker, west, true, true, false, true);
+  Print(s, "DemoMission: order scene: the walker arrived at %u ms", s->GetGameTime(), 0);
+  s->UnitFaceUnit(walker, foe, true);
+  Print(s, "DemoMission: order scene: the walker faced its foe at %u ms", s->GetGameTime(), 0);
+  s->UnitSetHealth(foe, 5);
+  s->UnitAttackUnit(walker, foe, true);
+  Print(s, "DemoMission: order scene: the attack ended at %u ms, foe alive %u", s->GetGameTime(),
+        s->UnitIsUnitAlive(foe) ? 1u : 0u);
+  s->UnitGarrisonBuilding(walker, tower, true, false);
+  uint32_t thrower = kNone, builder = kNone;
+  s->UnitCreate(0, 0, &thrower, lakeside, true, false);
+  s->UnitBombardLocation(thrower, 30.0f, 36.0f, 2.0f, false, false);
+  s->UnitCreate(50, 0, &builder, lakeside, true, false);
+  s->UnitPlaceWarpost(builder, 18.0f, 40.0f, 45.0f, false, false, false);
+  s->UnitStandGroundAllUnitsInRadiusWaypoint(0, lakeside, 4.0f);
+  // Two units defend the lake, two of player 1's raid player 0's.
+  const int32_t defend = s->UnitGeneratorCreate(lakeside, 0, 0, 0, 1.0f, 2, 2);
+  s->UnitGeneratorSetModeDefendWaypoint(defend, lakeside, 6.0f, false, false);
+  s->UnitGeneratorStart(defend);
+  const int32_t raid = s->UnitGeneratorCreate(east, 1, 3, 0, 1.0f, 1, 2);
+  s->UnitGeneratorSetModeAttackPlayer(raid, 0, true, false);
+  s->UnitGeneratorStart(raid);
+  Print(s, "DemoMission: order scene: generators %d and %d", uint32_t(defend), uint32_t(raid));
+  // Six soldiers at the west end cross as one group, the first twice added.
+  s->UnitGroupClear();
+  uint32_t first = kNone;
+  for (int i = 0; i < 6; ++i) {
+    uint32_t id = kNone;
+    s->UnitCreate(0, 0, &id, west, true, false);
+    s->UnitGroupAddUnit(id);
+    if (first == kNone) first = id;
+  }
+  s->UnitGroupAddUnit(first);
+  s->UnitGroupMoveWaypoint(east, false, true, true, true);
+  uint32_t across = 0;
+  s->UnitGetNumUnitsNearWaypoint(0, east, 8.0f, &across);
+  Print(s, "DemoMission: order scene: the group crossed at %u ms, %u near the east end", s->GetGameTime(), across);
+  s->UnitGeneratorStop(raid);
+  s->UnitGeneratorDelete(raid);
+  Print(s, "DemoMission: order scene done at %u ms", s->GetGameTime(), 0);
+}
+
 }  // namespace
 
 MISSION_ENTRY void Setup(BattleScriptInterface* s) {
@@ -77,6 +137,7 @@ MISSION_ENTRY void Setup(BattleScriptInterface* s) {
   s->RegisterCountdownGameTimer(kTimer, 2.0f);
   s->RegisterCountdownGameTimer(kSceneTimer, 5.0f);
   s->RegisterCountdownGameTimer(kUnitSceneTimer, 3.0f);
+  s->RegisterCountdownGameTimer(kOrderSceneTimer, 8.0f);
   s->RegisterPopulationReached(0, 1, kGreaterOrEqual);
   s->RegisterTotalFoodStored(0, 1);
   s->RegisterNumUnitsLost(0, 0, kGreater, -1);
@@ -89,6 +150,7 @@ MISSION_ENTRY void Event(BattleScriptInterface* s, uint32_t type, uint32_t a, ui
     case kTimerEvent:
       if (a == kSceneTimer) return ControlScene(s);
       if (a == kUnitSceneTimer) return UnitScene(s);
+      if (a == kOrderSceneTimer) return OrderScene(s);
       if (a != kTimer) return;
       ++g_deliveries;
       Print(s, "DemoMission: delivery %u, timer due at %u ms", g_deliveries, b);

@@ -1,0 +1,131 @@
+// The demo mission's order scene as the game runs it, in a process of its
+// own, headless on the GL device: once the script's group of six soldiers has
+// crossed the bridge, the six stand gathered at its east end and the
+// screenshot there shows them (the pixels around them change when they are
+// left out, more than between two frames without them).
+//
+// OrderSceneImages.* runs OrderSceneImagesRun.* in a child test program. The
+// child keeps its screenshots in VORNS_ORDER_SCENE_IMAGES_DIR when set.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "control/GameCamera.h"
+#include "game/Application.h"
+#include "game/CommandLine.h"
+#include "game/StartUp.h"
+#include "platform/AppWindow.h"
+#include "render/Z_Rasterizer.h"
+#include "scene/HandleLookups.h"
+#include "script/exports/ScriptExports.h"
+#include "tests/game/ChildGameRun.h"
+#include "tests/game/GameCameraView.h"
+#include "tools/kit/KitMap.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+
+namespace order_scene_images {
+
+using childgame::DifferingAround;
+using childgame::Shot;
+
+constexpr const char* kOrderSceneRunFlag = "VORNS_ORDER_SCENE_IMAGES_RUN";
+constexpr int kBoundMs = 300000;
+// The bridge's east end, where the scene sends its group.
+constexpr float kEastX = 45.0f, kEastY = 26.0f, kGathered = 8.0f;
+
+TEST(OrderSceneImages, TheGroupStandsGatheredAtTheBridgesEastEnd) {
+  childgame::RunInChildProgram(kOrderSceneRunFlag, "OrderSceneImagesRun.*", 600000);
+}
+
+class OrderSceneImagesRun : public childgame::ChildGameTest {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kOrderSceneRunFlag, "VORNS_ORDER_SCENE_IMAGES_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (OrderSceneImages.*)";
+    setenv("VORNS_BATTLE_SEED", "20261217", 1);
+    namespace fs = std::filesystem;
+    const std::vector<uint8_t> map = kit::BuildDemoMissionMap();
+    std::ofstream(home_ + "/Levels/DemoMission.ksv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
+    fs::create_directory_symlink(fs::absolute(fs::path(childgame::BinaryDir()) / "demo" / "Scripts"),
+                                 home_ + "/Scripts");
+  }
+  // The game started as `vorns -map DemoMission.ksv` in this process.
+  ::testing::AssertionResult StartMission(int width, int height) {
+    if (!UseScreenMode(width, height)) return ::testing::AssertionFailure() << "no screen mode";
+    const char* argv[] = {"vorns", "-map", "DemoMission.ksv"};
+    ProgramCommandLine().Set(3, argv);
+    // The program hands the scripts the game's exports before it starts.
+    ScriptExports::Install();
+    void* window = platform::AppWindow::Create("Kestrovar", width, height);
+    if (!window) return ::testing::AssertionFailure() << "no window";
+    Application& app = Application::Instance();
+    app.window = window;
+    app.hasFocus = app.active = app.foreground = 1;
+    started_ = true;
+    if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
+    if (!RunUntil([&] { return app.state == kStateBattle; }, 120000))
+      return ::testing::AssertionFailure() << "the battle did not load";
+    return ::testing::AssertionSuccess();
+  }
+  // Player 0's living soldiers standing within reach of the east end.
+  static std::vector<ObjectHandle> Gathered() {
+    std::vector<ObjectHandle> out;
+    UnitManager::Cursor cursor = nullptr;
+    for (Unit* u = UnitManager::GetFirstPlayerUnit(0, cursor); u; u = UnitManager::GetNextPlayerUnit(0, cursor)) {
+      const float dx = u->position.x - kEastX, dy = u->position.y - kEastY;
+      if (!u->IsDeadOrDying() && u->typeId == 0 && dx * dx + dy * dy <= kGathered * kGathered)
+        out.push_back(u->GetHandle());
+    }
+    return out;
+  }
+};
+
+TEST_F(OrderSceneImagesRun, AfterTheGroupMoveTheSixStandAtTheTarget) {
+  ASSERT_TRUE(StartMission(childgame::kShotWidth, childgame::kShotHeight));
+  // The scene starts at 8 s; the group crosses after its other orders.
+  ASSERT_TRUE(RunUntil([] { return Gathered().size() >= 6; }, kBoundMs)) << Gathered().size() << " gathered";
+  // Let them come to rest on their spots.
+  const uint32_t until = GameClock::Instance().gameTime + 2000;
+  ASSERT_TRUE(RunUntil([until] { return GameClock::Instance().gameTime >= until; }, kBoundMs));
+  const std::vector<ObjectHandle> six = Gathered();
+  ASSERT_GE(six.size(), 6u);
+  float cx = 0.0f, cy = 0.0f, cz = 0.0f;
+  for (ObjectHandle h : six) {
+    const Unit* u = GetUnitByHandle(h);
+    cx += u->renderPosition.x;
+    cy += u->renderPosition.y;
+    cz += u->renderPosition.z;
+  }
+  const float n = float(six.size());
+  GameCamera& camera = GameCamera::Instance();
+  SetSteepView(25.0f);
+  camera.SetTarget(cx / n, cy / n);
+  ASSERT_TRUE(RunUntil([until = GameClock::Instance().gameTime + 200] {
+    return GameClock::Instance().gameTime >= until;
+  }));
+  const Shot with = TakeShot("gathered");
+  for (ObjectHandle h : six)
+    if (Unit* u = GetUnitByHandle(h)) {
+      u->hiddenFromDrawing = 1;
+      u->drawAlpha = 0.0f;
+    }
+  const Shot without = TakeShot("left-out");
+  const Shot again = TakeShot("left-out-again");
+  ASSERT_TRUE(with.Valid() && without.Valid() && again.Valid());
+  int x = 0, y = 0;
+  Z_Rasterizer::WorldToScreen(Z_Vector{cx / n, cy / n, cz / n + 0.5f, 1.0f}, x, y);
+  ASSERT_TRUE(with.OnScreen(x, y)) << x << "," << y;
+  const int changed = DifferingAround(with, without, x, y, 80, 16);
+  const int noise = DifferingAround(without, again, x, y, 80, 16);
+  std::printf("%zu gathered around (%.1f, %.1f): %d pixels with them, %d without\n", six.size(), cx / n, cy / n,
+              changed, noise);
+  EXPECT_GT(changed, noise + 6 * 15) << "the six show where they stand";
+}
+
+}  // namespace order_scene_images
