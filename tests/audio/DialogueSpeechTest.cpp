@@ -278,7 +278,9 @@ TEST_F(DialogueSpeechTimerTest, ShortLinesEndingOnTheTimerFreeTheirRecordOnce) {
       ASSERT_TRUE(DialogueSpeech::PlayLine(4, 5, ms, 0, true, false)) << i + k;
     }
     EXPECT_LE(DialogueSpeech::PlayingLineCount(), static_cast<uint32_t>(kBatch));
-    for (int t = 0; t < 1000 && DialogueSpeech::PlayingLineCount() != 0; ++t) {
+    // The timer thread plays in real time: a loaded machine may take seconds.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (DialogueSpeech::PlayingLineCount() != 0 && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     ASSERT_EQ(DialogueSpeech::PlayingLineCount(), 0u) << i;

@@ -575,7 +575,7 @@ TEST(AppRun, TheDemoMissionsOrderScene) {
   unsigned when = 0, across = 0;
   ASSERT_EQ(std::sscanf(log.c_str() + at, "DemoMission: order scene: the group crossed at %u ms, %u near", &when, &across),
             2);
-  EXPECT_GE(across, 6u);
+  EXPECT_GE(across, 6u) << log;
 }
 
 // A level whose script is there but cannot be loaded ends the program at the
