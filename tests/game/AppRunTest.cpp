@@ -551,6 +551,9 @@ TEST(AppRun, TheDemoMissionsOrderScene) {
   Game game;
   game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
   fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
+  // A new battle's seed differs each time, and with it how the group strings
+  // out on its way: this one's is fixed.
+  game.extraEnv = {"VORNS_BATTLE_SEED=4242"};
   game.Run({"-map", "DemoMission.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "DemoMission: order scene done", 300000)) << game.Log("log");
   EXPECT_EQ(game.Terminate(), 0);
