@@ -469,7 +469,7 @@ void AIBaseDefense::OnObjectAttacked(ObjectHandle target, ObjectHandle attacker)
   ++attacks;
   if (!owner) return;
   // 1. The catapults: an attack without an attacker (fire, bands) gives no aim.
-  Z_Vector at;
+  Z_Vector at{0.0f, 0.0f, 0.0f, 1.0f};
   if (AIServices::GameType() == 4 && ObjectPosition(attacker, at)) CatapultResponse(at);
   // 2. The alarm.
   RaiseAlarm(target, attacker);
@@ -498,13 +498,13 @@ void AIBaseDefense::OnObjectAttacked(ObjectHandle target, ObjectHandle attacker)
 
 void AIBaseDefense::OnUnitAlerted(ObjectHandle, ObjectHandle, ObjectHandle threat) {
   ++alerts;
-  Z_Vector at;
+  Z_Vector at{0.0f, 0.0f, 0.0f, 1.0f};
   if (owner && AIServices::GameType() == 4 && ObjectPosition(threat, at)) CatapultResponse(at);
 }
 
 void AIBaseDefense::OnAttackOrderIssued(ObjectHandle, ObjectHandle target) {
   ++attackOrders;
-  Z_Vector at;
+  Z_Vector at{0.0f, 0.0f, 0.0f, 1.0f};
   if (owner && AIServices::GameType() == 4 && ObjectPosition(target, at)) CatapultResponse(at);
 }
 

@@ -274,13 +274,20 @@ TEST_F(Defence, FreeSoldiersStandGuardBeyondTheBuildingNearestTheEnemy) {
     EXPECT_EQ(u->orderController.Suborders().Count() > 0, r.moves) << r.dx;
     UnitManager::DestroyUnit(u);
   }
-  // The enemy region at the building: no direction to guard, nobody moves.
+  // The enemy region at the building: no direction to guard, so no post is
+  // sought (it would be no number) and nobody moves.
+  static int32_t sought;
+  sought = 0;
+  AIServices::Get().makePassable = [](Z_Vector& p) {
+    ++sought;
+    return std::isfinite(p.x) && std::isfinite(p.y);
+  };
   enemyRegion.position = hut->position;
   Unit* u = MakeUnit(kSoldier, kMe, 150.0f, 150.0f);
   ASSERT_NE(u, nullptr);
   ai.baseDefense.HoldPositions();
   EXPECT_EQ(u->orderController.Suborders().Count(), 0u);
-  EXPECT_TRUE(std::isfinite(u->position.x));
+  EXPECT_EQ(sought, 0);
   // Nobody moves while one of them fights.
   enemyRegion.position = Z_Vector{300.0f, 200.0f, 0.0f, 1.0f};
   Unit* enemy = MakeUnit(kSoldier, kEnemy, 152.0f, 150.0f);
@@ -321,6 +328,14 @@ TEST_F(Defence, TheCatapultFiresOnlyAtAFarThreatWithCompany) {
     EXPECT_EQ(catapult->readiness == Catapult::kFired, r.fires) << r.distance << " " << r.enemies;
     for (Unit* u : made) UnitManager::DestroyUnit(u);
   }
+  // An attack without an attacker (fire) aims it nowhere, even with a crowd
+  // standing where a missing position would read.
+  std::vector<Unit*> crowd;
+  for (int32_t i = 0; i < 3; ++i) crowd.push_back(MakeUnit(kSoldier, kEnemy, 0.0f, 0.0f));
+  ready();
+  ai.baseDefense.OnObjectAttacked(hall->handle, object_handle::kNone);
+  EXPECT_EQ(catapult->readiness, Catapult::kLoaded);
+  for (Unit* c : crowd) UnitManager::DestroyUnit(c);
   // The alert and the attack order aim it too; outside the catapult game nothing.
   std::vector<Unit*> made;
   for (int32_t i = 0; i < 3; ++i) made.push_back(MakeUnit(kSoldier, kEnemy, 160.0f, 100.0f));
