@@ -308,17 +308,18 @@ void AIBaseDefense::ManageGarrison(int32_t baseId) {
         if (u->baseId == baseId && u->warPartyId == -1 && IsFreeSoldier(*u)) found = u;
     }
     if (found) {
+      // Sent: done. With no building to take it, this step does nothing.
       if (Building* b = ChooseGarrisonBuilding(baseId, *found)) {
         UnitOrderPool::IssueGarrisonBuildingOnObject(found, b, 0, 1, 1, 0);
         owner->TakeIdleUnit(found->handle);
         AIServices::Trace("ai %d: garrison unit %d into building %d of base %d", player, found->typeId, b->GetType(),
                           baseId);
+        return;
       }
-      return;
+    } else {
+      const int32_t type = owner->unitProduction.ChooseGarrisonUnitType();
+      if (type != -1) owner->AddUnitRequest(type, baseId, owner->GetBasePosition(baseId), kReason, -1, 0, 50.0f);
     }
-    const int32_t type = owner->unitProduction.ChooseGarrisonUnitType();
-    if (type != -1) owner->AddUnitRequest(type, baseId, owner->GetBasePosition(baseId), kReason, -1, 0, 50.0f);
-    return;
   }
   // 3.-4. The base's idle war-post builders: spare ones man the towers, and
   // the last one comes out to work.
@@ -349,8 +350,9 @@ void AIBaseDefense::ManageGarrison(int32_t baseId) {
     if (best) {
       UnitOrderPool::IssueGarrisonBuildingOnObject(u, best, 0, 1, 1, 0);
       owner->economy.TakeSpecialUnit(u->handle);
+      AIServices::Trace("ai %d: garrison builder into building %d of base %d", player, best->GetType(), baseId);
+      return;
     }
-    return;
   }
   if (idle50.size() <= 1 && AIBaseSearches::CountType50OfBase(player, baseId) <= 1) {
     AIBaseSearches::BuildingCursor c;

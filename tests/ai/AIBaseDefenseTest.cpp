@@ -172,6 +172,35 @@ TEST_F(Defence, AThirdOfTheArmedBuildingsIsKeptManned) {
   EXPECT_EQ(ai.baseDefense.ChooseGarrisonBuilding(-1, *second), farTower);
 }
 
+TEST_F(Defence, SpareWarpostBuildersManTheTowersAndTheLastComesOut) {
+  Profile(1, 0.5f);
+  Building* tower = MakeBuilding(kSideTower, kMe, 110.0f, 100.0f);
+  Unit* soldier = MakeUnit(kSoldier, kMe, 90.0f, 90.0f);
+  ASSERT_TRUE(tower && soldier);
+  ASSERT_TRUE(tower->GarrisonUnit(soldier));  // 3 x 1 >= 1: manned enough
+  std::vector<Unit*> builders;
+  for (int32_t i = 0; i < 3; ++i) builders.push_back(MakeUnit(kBuilder, kMe, 95.0f + float(i), 90.0f));
+  ai.economy.Update();
+  ASSERT_EQ(ai.economy.SpecialCount(), 3u);
+  // Three idle: the first goes in.
+  ai.baseDefense.ManageGarrison(-1);
+  EXPECT_EQ(FrontOrder(builders[0]), AIBaseDefense::kGarrisonOrder);
+  EXPECT_EQ(ai.economy.SpecialCount(), 2u);
+  // Two idle: nobody more goes in, nobody comes out.
+  ai.economy.Update();
+  ai.baseDefense.ManageGarrison(-1);
+  EXPECT_NE(FrontOrder(builders[1]), AIBaseDefense::kGarrisonOrder);
+  // The only builder left is inside: it comes out to work.
+  for (Unit* b : builders) UnitManager::DestroyUnit(b);
+  Unit* inside = MakeUnit(kBuilder, kMe, 95.0f, 90.0f);
+  ASSERT_NE(inside, nullptr);
+  ASSERT_TRUE(tower->GarrisonUnit(inside));
+  ai.economy.Update();
+  ai.baseDefense.ManageGarrison(-1);
+  EXPECT_FALSE(tower->IsGarrisoned(inside));
+  EXPECT_TRUE(tower->IsGarrisoned(soldier));
+}
+
 TEST_F(Defence, WithNoOneToSendTheGarrisonUnitIsAskedFor) {
   Profile(1, 0.5f);
   ASSERT_NE(MakeBuilding(kSideTower, kMe, 110.0f, 100.0f), nullptr);
