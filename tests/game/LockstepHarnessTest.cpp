@@ -2980,6 +2980,9 @@ TEST(LockstepHarness, TheComputerPlayersDefendAndArmAlikeOnBothMachines) {
                                "ai 2: bought gear 3 for hero 12", "ai 3: bought gear 3 for hero 12",
                                "bought 00000008 power 40"})
     EXPECT_NE(x.find(expected), std::string::npos) << expected << "\n" << x.substr(x.size() > 3000 ? x.size() - 3000 : 0);
+  // Each machine's recording plays the same battle back: nothing the
+  // computer players bought went into the turns to be bought again.
+  ExpectRecordingsPlayBackAlike(a, b, "defence");
 }
 
 TEST(LockstepHarness, OrderCommandsOfBothSlotsPlayFiveMinutesAlike) {
