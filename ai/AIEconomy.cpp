@@ -555,7 +555,7 @@ void AIEconomy::AssignWorkers() {
   for (ObjectHandle h : list) {
     Unit* u = GetUnitByHandle(h);
     if (!u || !FreeWorker(*u) || u->owner != player) continue;
-    if (const AIPlayer::Base* base = owner->FindBase(u->baseId); base && base->alarm) continue;
+    if (owner->baseDefense.IsUnderAttack(u->baseId)) continue;
     switch (u->workerJob) {
       case kConstructJob:
       case 4: break;
@@ -615,7 +615,7 @@ bool AIEconomy::SendToSource(Unit& worker, bool food) {
   AIPlayer& ai = *owner;
   const int32_t player = Player();
   const int32_t baseId = worker.baseId;
-  if (const AIPlayer::Base* base = ai.FindBase(baseId); base && base->alarm) return false;
+  if (ai.baseDefense.IsUnderAttack(baseId)) return false;
   if (!LiveUnit(worker)) return false;
   const int32_t state = worker.orderController.state;
   if (state != UnitOrderController::kNormal && state != UnitOrderController::kHold) return false;

@@ -76,6 +76,7 @@ class AIEconomy {
   uint32_t AvailableCount() const { return static_cast<uint32_t>(available_.size()); }
   ObjectHandle AvailableAt(uint32_t i) const { return available_[i]; }
   uint32_t SpecialCount() const { return static_cast<uint32_t>(special_.size()); }
+  ObjectHandle SpecialAt(uint32_t i) const { return special_[i]; }
 
   // ---- pending-order tests ----
   // A worker of the player on its way to construct a new building (of the

@@ -77,8 +77,7 @@ void AIPlayer::Reset() {
   std::memset(switches, 0, sizeof switches);
   snapshot = Snapshot();
   foodExhausted = oreExhausted = armageddonStarted = updatedOnce = 0;
-  purchaseGoal = -1;
-  purchaseGoalCost = 0;
+  purchaseGoal = PurchaseGoal();
   trainingSet.Release();
   placer.Reset();
   unitProduction.Reset();
@@ -442,6 +441,10 @@ uint64_t AIPlayer::StateHash() const {
   Mix(h, (uint64_t(Bits(basePosition.x)) << 32) | Bits(basePosition.y));
   Mix(h, mapAnalysis.StateHash());
   Mix(h, warParties.StateHash());
+  Mix(h, (uint64_t(uint32_t(purchaseGoal.heroType)) << 32) | uint32_t(purchaseGoal.cost));
+  for (int32_t g : purchaseGoal.gear) Mix(h, uint32_t(g));
+  Mix(h, (uint64_t(baseDefense.homeAlarm) << 32) | uint32_t(bases_.size()));
+  for (const Base& b : bases_) Mix(h, b.alarm);
   Mix(h, requestCount_);
   for (uint32_t i = 0; i < requestCount_; ++i) {
     const AIRequest& r = requests_[i];
@@ -505,6 +508,3 @@ void AIPlayer::RefillIdleUnits() {
     idleUnits_.push_back(u->handle);
   }
 }
-
-// Heroes and battle-gear purchases set the goal; until they do there is none.
-void AIPlayer::TrackPurchaseGoal() {}

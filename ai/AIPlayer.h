@@ -61,6 +61,31 @@ class AIPlayer {
     int32_t Id() const { return site ? site->index : -1; }
   };
 
+  // What the player saves its power for: a hero type to train with the
+  // gear to buy for it, or gear alone for a hero it has. Empty when all six
+  // words are -1; cost is the power still needed.
+  struct PurchaseGoal {
+    int32_t heroType = -1;
+    int32_t gear[4] = {-1, -1, -1, -1};
+    int32_t spare = -1;
+    int32_t cost = 0;
+    bool IsEmpty() const {
+      return heroType == -1 && gear[0] == -1 && gear[1] == -1 && gear[2] == -1 && gear[3] == -1 && spare == -1;
+    }
+    bool HasGear() const { return gear[0] != -1 || gear[1] != -1 || gear[2] != -1 || gear[3] != -1; }
+    // An item leaves the goal and takes its cost off (never below 0).
+    void RemoveGear(int32_t slot, int32_t itemCost);
+  };
+  // A hero type weighed for training: its gear of rank 1 not yet bought,
+  // the power of both, and its weight.
+  struct HeroCandidate {
+    int32_t heroType = -1;
+    int32_t gear[4] = {-1, -1, -1, -1};
+    int32_t spare = -1;
+    int32_t cost = 0;
+    float weight = 1.0f;
+  };
+
   struct Snapshot {
     uint32_t food = 0;
     uint32_t ore = 0;
@@ -142,6 +167,31 @@ class AIPlayer {
   bool MayTrainUnitType(int32_t unitType) const;
   void SetUnitTypeTraining(int32_t unitType, bool enable);
 
+  // ---- heroes and battle-gear purchases ----
+  // Chooses a new goal (war-party composition, with its party's type; -1
+  // from the tracker) and pursues it.
+  void PlanHeroes(int32_t warPartyType);
+  // The update's step 9: pursue the goal, or drop it when its hero is gone.
+  void TrackPurchaseGoal();
+  void ChooseHeroToTrain(int32_t warPartyType);
+  void ChooseHeroGear(bool higherRanksOnly);
+  // True when the goal is empty afterwards.
+  bool PursuePurchaseGoal();
+  // The candidates of ChooseHeroToTrain with their weights before the
+  // random factor, in candidate order.
+  void WeighHeroCandidates(int32_t warPartyType, std::vector<HeroCandidate>& out) const;
+  // A hero type the player has alive and active, or in training.
+  bool OwnsHeroType(int32_t heroType) const;
+  int32_t CountOwnedHeroTypes() const;
+  bool HasPurchased(int32_t gear) const;
+  // The hero types in type order: all of them, or those of a side.
+  static void ListHeroTypes(int32_t side, std::vector<int32_t>& out);
+  // A gear's rank order; false for a type outside 0..60, without a record
+  // or without a rank record (it ranks lowest).
+  static bool GearRank(int32_t gear, int32_t& rank);
+  // A gear's power cost (0 for none).
+  static int32_t GearPowerCost(int32_t gear);
+
   // The state every machine must agree on, for the state digest.
   uint64_t StateHash() const;
 
@@ -166,8 +216,7 @@ class AIPlayer {
   uint8_t oreExhausted = 0;
   uint8_t armageddonStarted = 0;
   uint8_t updatedOnce = 0;
-  int32_t purchaseGoal = -1;
-  uint32_t purchaseGoalCost = 0;
+  PurchaseGoal purchaseGoal;
   AIBuildingPlacer placer;
   AIUnitProduction unitProduction;
   AITechniqueProduction techniqueProduction;
@@ -181,7 +230,6 @@ class AIPlayer {
  private:
   void FillSnapshot();
   void RemoveAbandonedBases();
-  void TrackPurchaseGoal();
   void AddRequest(const AIRequest& request);
 
   std::vector<Base> bases_;

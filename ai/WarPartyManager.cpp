@@ -103,6 +103,8 @@ void WarPartyManager::ComposeWarParty() {
   spec.type = 0;
   spec.targetRegion = owner->attackRegion;
   p->SetSpec(spec);
+  // Each composed party thinks the heroes and their gear over.
+  owner->PlanHeroes(spec.type);
   const std::vector<ObjectHandle> joining = idle;
   for (ObjectHandle h : joining) {
     Unit* u = GetUnitByHandle(h);

@@ -1447,7 +1447,7 @@ struct UnitTypeRecordFields {
     v.Visit("partyLimit", &r.partyLimit, 1);
     v.Visit("partyLimitAtDifficulty0", &r.partyLimitAtDifficulty0, 1);
     v.Visit("partyExcluded", &r.partyExcluded, 1);
-    v.Visit("field99", &r.field99, 1);
+    v.Visit("heroOrder", &r.heroOrder, 1);
     v.Visit("field100", &r.field100, 1);
     v.Visit("field101", &r.field101, 1);
     v.Visit("field102", &r.field102, 1);

@@ -1353,7 +1353,7 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t partyLimit{};
   int32_t partyLimitAtDifficulty0{};
   int32_t partyExcluded{};
-  int32_t field99{};
+  int32_t heroOrder{};
   DatabaseValue field100{};
   int32_t field101{};
   int32_t field102{};

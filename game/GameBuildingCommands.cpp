@@ -18,6 +18,7 @@
 #include "net/GamePause.h"
 #include "net/PowerCommandHandlers.h"
 #include "powers/BattleGearManager.h"
+#include "powers/BattleGearPurchase.h"
 #include "powers/GlobalSpellManager.h"
 #include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
@@ -87,10 +88,7 @@ void GameBuildingCommands::Install() {
   p.chargeUseCost = [](int32_t player, int32_t type) {
     if (ConstructionRules::CostsEnabled()) BattleGearManager::PayUse(type, player);
   };
-  p.canAffordPurchase = [](int32_t player, int32_t type) { return BattleGearManager::CanAffordPurchase(type, player); };
-  p.chargePurchaseCost = [](int32_t player, int32_t type) {
-    if (ConstructionRules::CostsEnabled()) BattleGearManager::PayPurchase(type, player);
-  };
+  p.purchase = BattleGearPurchase::Buy;
   p.inLineOfSight = [](int32_t player, float x, float y) { return FogOfWar::Instance().IsPositionInLOS(player, x, y); };
   // The spell manager checks the type, the player and the target again: they come from a peer.
   p.castSpell = [](int32_t spell, int32_t player, const Z_Vector& at, ObjectHandle target) {
@@ -106,12 +104,6 @@ void GameBuildingCommands::Install() {
     if (!c) return;
     c->target = Z_Vector{at.x, at.y, at.z, 1.0f};
     c->Fire(building.GetOwner(), forceLoad != 0);
-  };
-  p.activatePurchasedInstance = [](uint32_t id) {
-    Call c;
-    c.kind = Call::kPurchasedInstance;
-    c.handle = id;
-    Record(c, "purchased gear instance");
   };
   p.objectGearAt = [](ObjectHandle object, int32_t type, const Z_Vector& at) {
     Call c;

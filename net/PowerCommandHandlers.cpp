@@ -158,9 +158,10 @@ bool Deactivate(const uint8_t* r, uint32_t length, int32_t player) {
   return true;
 }
 
-// 31: a player buys for itself alone (a computer player buys by a direct
-// call of its own), and only what it can pay: a purchase it cannot afford is
-// refused before anything is paid or marked.
+// 31: a player buys for itself alone: a record naming any other player, a
+// computer player included (it buys by a direct call on every machine), does
+// nothing; and only what it can pay: a purchase it cannot afford is refused
+// before anything is paid or marked.
 bool Purchase(const uint8_t* r, int32_t player) {
   const uint32_t type = rec::U16(r + 2);
   const uint16_t instance = rec::U16(r + 4);
@@ -168,13 +169,10 @@ bool Purchase(const uint8_t* r, int32_t player) {
   Player* p = PlayerManager::GetPlayer(player);
   if (!p || !GearTypeInRange(type)) return true;
   if (buyer != uint32_t(player)) return RefusePowerRecord(r, player);
-  if (g_powerServices.canAffordPurchase && !g_powerServices.canAffordPurchase(player, int32_t(type)))
-    return RefusePowerRecord(r, player);
-  if (g_powerServices.chargePurchaseCost) g_powerServices.chargePurchaseCost(player, int32_t(type));
+  if (g_powerServices.purchase)
+    return g_powerServices.purchase(player, int32_t(type), instance) ? true : RefusePowerRecord(r, player);
   if (p->purchasedBattleGear.BitCount() <= type) p->purchasedBattleGear.Resize(Player::kBattleGearTypeCount, false);
   p->purchasedBattleGear.Set(type, true);
-  if (instance != PowerCommandHandlers::kNoInstance && g_powerServices.activatePurchasedInstance)
-    g_powerServices.activatePurchasedInstance(instance);
   return true;
 }
 

@@ -43,12 +43,10 @@ class PowerCommandHandlers {
     bool (*canAffordUse)(int32_t player, int32_t type) = nullptr;
     // Empty: the units' gear operations take the use cost.
     void (*chargeUseCost)(int32_t player, int32_t type) = nullptr;
-    // Empty: every purchase is affordable.
-    bool (*canAffordPurchase)(int32_t player, int32_t type) = nullptr;
-    void (*chargePurchaseCost)(int32_t player, int32_t type) = nullptr;
-    // The purchased gear instance of that id is activated when it exists and
-    // equips nothing yet.
-    void (*activatePurchasedInstance)(uint32_t id) = nullptr;
+    // The purchase itself: paid, marked and the passive gear in the slot
+    // (0x7FFF none) switched on; false when refused (the player cannot pay,
+    // the type has no record). Empty: the type is only marked purchased.
+    bool (*purchase)(int32_t player, int32_t type, int32_t slot) = nullptr;
     // The object uses its gear instance of the type at the point.
     void (*objectGearAt)(ObjectHandle object, int32_t type, const Z_Vector& at) = nullptr;
     // The object, when alive and active, starts the gear its type names.

@@ -374,6 +374,7 @@ void BattleGearManager::FillFreeGearTypes(Z_BitArray& set) {
 }
 
 void BattleGearManager::SetCostSwitch(bool (*costsCount)()) { g_costsCount = costsCount; }
+bool BattleGearManager::CostsCount() { return CostsCountNow(); }
 
 // ---- hooks ----
 

@@ -114,6 +114,8 @@ class BattleGearManager {
   static void FillFreeGearTypes(Z_BitArray& set);
   // The rule switch under which costs count (none: they count).
   static void SetCostSwitch(bool (*costsCount)());
+  // Whether costs count now (no switch: they do).
+  static bool CostsCount();
   // A record of the type that is present; null outside 0..60.
   static const BattleGearTypeRecord* TypeRecord(int32_t type);
 

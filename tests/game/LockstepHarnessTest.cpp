@@ -33,7 +33,10 @@
 #include <vector>
 
 #include "save/ReplayFile.h"
+#include "ai/AIBaseDefense.h"
 #include "ai/AIManager.h"
+#include "ai/AIPlayer.h"
+#include "ai/AIProfileList.h"
 #include "ai/AIServices.h"
 #include "ai/warparty/WarParty.h"
 #include "ai/warparty/WarPartyOrderPool.h"
@@ -244,6 +247,12 @@ struct Pacing {
   // base, splits flanks off it, orders it and merges it at fixed ticks; the
   // print carries the parties and their trace lines.
   bool warParties = false;
+  // With war parties: each computer player deploys a second party by direct
+  // calls (so it plans its defences) and thinks its heroes over; player 2
+  // gets a finished tower to man, player 3 an outpost of two peasants that
+  // player 2's knight strikes (an alarm: the peasants fight); the print
+  // carries the alarms, the purchase goal and the purchased gear.
+  bool defence = false;
   // The battle's fog of war computes two players' sight a tick; from this
   // tick on (>= 0) this machine alone holds one more vertex seen by player 0,
   // set after the tick's fog update (the next update of player 0 clears it).
@@ -416,6 +425,96 @@ std::string WarPartyScenarioTick(uint32_t tick, uint32_t now) {
     }
   text += g_partyTrace;
   g_partyTrace.clear();
+  return text;
+}
+
+// The defence scenario's ticks.
+constexpr uint32_t kDefenceDeployTick = 14, kDefenceSetupTick = 16, kDefenceAttackTick = 30;
+constexpr int32_t kDefencePeasant = 0, kDefenceOutpostBase = 5;
+AIResourceSite g_defenceOutpost;
+
+std::string DefenceScenarioTick(uint32_t tick, uint32_t now) {
+  std::string text;
+  char line[256];
+  for (int32_t p : {2, 3}) {
+    AIPlayer* ai = AIManager::GetAIPlayer(p);
+    if (!ai) continue;
+    const Z_Vector home = PlayerManager::players[p].startPosition;
+    const Z_Vector enemy = PlayerManager::players[5 - p].startPosition;
+    if (tick == kDefenceDeployTick) {
+      WarParty* party = ai->warParties.Create();
+      if (!party) return "no second war party\n";
+      WarPartySpec spec;
+      spec.source = 2;
+      spec.type = 0;
+      party->SetSpec(spec);
+      for (int32_t i = 0; i < 2; ++i)
+        if (Unit* u = UnitManager::CreateUnit(UnitManagerAt(home.x - 2.0f + 4.0f * float(i), home.y - 8.0f), p,
+                                              kPartyKnight, 1.0f, UnitManager::kAnySlot, false, false))
+          party->AddUnit(*u);
+      party->DeployToPosition(enemy, now);
+      // Power for the warden's standard (10), paid once on each machine.
+      PlayerManager::players[p].SetPower(50);
+      ai->PlanHeroes(-1);
+    }
+    if (tick == kDefenceSetupTick && p == 2) {
+      const int32_t tower = AIBaseDefense::TowerType(PlayerManager::players[p].side);
+      if (!BuildingManager::CreateBuilding(tower, p, Z_Vector{home.x + 6.0f, home.y - 6.0f, 0.0f, 1.0f},
+                                           Z_Quaternion(), true))
+        return "no tower\n";
+    }
+    if (tick == kDefenceSetupTick && p == 3) {
+      // The harness's map analysis knows no resource sites: the outpost's site is the scenario's own.
+      AIResourceSite* site = &g_defenceOutpost;
+      site->index = kDefenceOutpostBase;
+      site->position = Z_Vector{enemy.x + 10.0f, enemy.y + 10.0f, 0.0f, 1.0f};
+      AIPlayer::Base base;
+      base.position = site->position;
+      base.region = site->region;
+      base.site = site;
+      if (!ai->HasBase(site)) ai->AddBase(base);
+      for (int32_t i = 0; i < 2; ++i)
+        if (Unit* u = UnitManager::CreateUnit(UnitManagerAt(site->position.x + 2.0f * float(i), site->position.y), p,
+                                              kDefencePeasant, 1.0f, UnitManager::kAnySlot, false, false))
+          u->baseId = site->index;
+      UnitManager::CreateUnit(UnitManagerAt(site->position.x + 1.0f, site->position.y + 3.0f), 2, kPartyKnight, 1.0f,
+                              UnitManager::kAnySlot, false, false);
+    }
+    if (tick == kDefenceAttackTick && p == 3) {
+      // The knight strikes the first peasant of the outpost, as the damage hook tells.
+      const AIResourceSite* site = &g_defenceOutpost;
+      Unit* peasant = nullptr;
+      Unit* knight = nullptr;
+      for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+        Unit* u = n->value;
+        if (!peasant && site && u->owner == 3 && u->baseId == site->index) peasant = u;
+        if (!knight && u->owner == 2 && u->typeId == kPartyKnight && u->warPartyId == -1) knight = u;
+      }
+      if (!peasant || !knight) return "no outpost to strike\n";
+      AIManager::OnObjectAttacked(peasant->GetHandle(), knight->GetHandle());
+    }
+  }
+  if (tick % 10 == 0)
+    for (int32_t p : {2, 3}) {
+      const AIPlayer* ai = AIManager::GetAIPlayer(p);
+      if (!ai) continue;
+      const AIPlayer::PurchaseGoal& g = ai->purchaseGoal;
+      uint32_t bought = 0;
+      const Z_BitArray& set = PlayerManager::players[p].purchasedBattleGear;
+      for (uint32_t t = 0; t < 32 && t < set.BitCount(); ++t) bought |= set.Test(t) ? 1u << t : 0u;
+      std::string bases;
+      for (uint32_t i = 0; i < ai->BaseCount(); ++i) bases += std::to_string(ai->BaseAt(i).alarm);
+      // The outpost's peasants' front orders (9: attacking).
+      bases += " outpost";
+      for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next)
+        if (n->value->owner == p && n->value->baseId == kDefenceOutpostBase)
+          bases += " " + std::to_string(n->value->orderController.GetFrontOrderType());
+      std::snprintf(line, sizeof line,
+                    "  defence of %d alarm %d bases [%s] goal %d %d %d %d %d cost %d bought %08x power %u garrisoned %d\n", p,
+                    ai->baseDefense.homeAlarm, bases.c_str(), g.heroType, g.gear[0], g.gear[1], g.gear[2], g.gear[3],
+                    g.cost, bought, PlayerManager::players[p].powerUnits, ai->baseDefense.CountGarrisoned(-1));
+      text += line;
+    }
   return text;
 }
 
@@ -1241,6 +1340,8 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     g_partyRegions = world.GetPathRegions(0);
     AIServices::Get().walkerRegions = [] { return g_partyRegions; };
   }
+  // The defence scenario's computer players have the built-in profile (heroes and gear on).
+  if (pacing.defence && !AIProfileList::Instance().Build()) return "no computer-player profiles";
   if (pacing.queries) {
     if (!AIManager::Create()) return "no computer players";
     for (int32_t p : {2, 3})
@@ -1836,6 +1937,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       }
       if (pacing.queries) AIManager::Update(GameClock::Instance().gameTime);
       if (pacing.warParties) text += WarPartyScenarioTick(tick, GameClock::Instance().gameTime);
+      if (pacing.defence) text += DefenceScenarioTick(tick, GameClock::Instance().gameTime);
       // The catapult: player 1's group gathers at the barracks.
       if (pacing.catapult) {
         if (tick == 6)
@@ -2860,6 +2962,32 @@ TEST(LockstepHarness, TheComputerPlayersWarPartiesMarchAlikeOnBothMachines) {
     EXPECT_NE(x.find(expected), std::string::npos) << expected;
   // The flank children gathered and deployed on their own.
   EXPECT_NE(x.find(" type 7 deployed 1 "), std::string::npos);
+}
+
+// The computer players deploy twice, man a tower, raise an alarm at an
+// outpost whose peasants fight, and think their heroes over: both machines
+// print the same alarms, goals and purchases.
+TEST(LockstepHarness, TheComputerPlayersDefendAndArmAlikeOnBothMachines) {
+  Pacing a{0, 1, 16}, b{1, 7, 13};
+  a.queries = b.queries = true;
+  a.orders = b.orders = true;
+  a.warParties = b.warParties = true;
+  a.defence = b.defence = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  // Two deploys; player 2 mans its tower and asks for its upgrade; player 3's
+  // outpost raises the alarm and its peasants attack (order 9); each buys the
+  // warden's standard (gear 3) once: 10 of its 50 power.
+  for (const char* expected : {"deploys 2 ", "ai 2: garrison unit 18 into building 23", "ai 2: tower upgrade to 28",
+                               "ai 3: alarm at base 5", "defence of 3 alarm 0 bases [1 outpost 9 9]",
+                               "ai 2: bought gear 3 for hero 12", "ai 3: bought gear 3 for hero 12",
+                               "bought 00000008 power 40"})
+    EXPECT_NE(x.find(expected), std::string::npos) << expected << "\n" << x.substr(x.size() > 3000 ? x.size() - 3000 : 0);
+  // Each machine's recording plays the same battle back: nothing the
+  // computer players bought went into the turns to be bought again.
+  ExpectRecordingsPlayBackAlike(a, b, "defence");
 }
 
 TEST(LockstepHarness, OrderCommandsOfBothSlotsPlayFiveMinutesAlike) {

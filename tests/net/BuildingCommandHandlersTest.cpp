@@ -175,12 +175,16 @@ class BuildingCommandHandlersTest : public MovementTest {
     p.chargeUseCost = [](int32_t player, int32_t type) {
       Note("use cost " + std::to_string(player) + " " + std::to_string(type));
     };
-    p.canAffordPurchase = [](int32_t, int32_t) { return g_seen.canPay; };
     p.canCast = [](int32_t, int32_t) { return g_seen.canCast; };
-    p.chargePurchaseCost = [](int32_t player, int32_t type) {
-      Note("purchase " + std::to_string(player) + " " + std::to_string(type));
+    // Stands in for the gear manager's purchase: refused, or paid and marked.
+    p.purchase = [](int32_t player, int32_t type, int32_t slot) {
+      if (!g_seen.canPay) return false;
+      Note("purchase " + std::to_string(player) + " " + std::to_string(type) + " slot " + std::to_string(slot));
+      Player& buyer = PlayerManager::players[player];
+      buyer.purchasedBattleGear.Resize(Player::kBattleGearTypeCount, false);
+      buyer.purchasedBattleGear.Set(uint32_t(type), true);
+      return true;
     };
-    p.activatePurchasedInstance = [](uint32_t id) { Note("instance " + std::to_string(id)); };
     p.castSpell = [](int32_t spell, int32_t player, const Z_Vector&, ObjectHandle) {
       Note("spell " + std::to_string(spell) + " " + std::to_string(player));
     };
@@ -558,7 +562,7 @@ TEST_F(BuildingCommandHandlersTest, GearSpellsAndCatapults) {
          PlayerManager::players[0].defeated = 1;
          ASSERT_TRUE(Run(Rec(41).U16(0).U16(4).U32(0).U16(0).U32(0).F32(10).F32(10).F32(0).F32(1)));
          EXPECT_EQ(GameCommandExecutor::RefusalCount(41), 3u);
-         EXPECT_EQ(Calls(), (std::vector<std::string>{"purchase 0 7", "instance 12", "use cost 0 7", "spell 3 0"}));
+         EXPECT_EQ(Calls(), (std::vector<std::string>{"purchase 0 7 slot 12", "use cost 0 7", "spell 3 0"}));
        }},
       {"49, 50, 51 and 53 led by another player's unit act on nobody",
        [](BuildingCommandHandlersTest& t) {

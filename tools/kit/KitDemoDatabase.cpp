@@ -8,6 +8,7 @@
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitDemoPowers.h"
 #include "tools/kit/KitDemoCatapults.h"
+#include "tools/kit/KitDemoDefences.h"
 #include "tools/kit/KitDemoKeyActions.h"
 #include "tools/kit/KitDemoSpells.h"
 #include "tools/kit/KitModelDemo.h"
@@ -1085,6 +1086,16 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     type.missileWeapon = 2;
     type.meleeType = 0;
   }
+  // The evil side's hero the computer player trains (36): the Lance and
+  // the Standard are its gear, and it leads the heroes' order.
+  PadDemoUnitTypes(db, uint32_t(kDemoWarlordType));
+  AddDemoUnitType(db, {u"Warlord", 2, false, 200, 120, 0, 60000, 450, 5});
+  {
+    UnitTypeRecord& warlord = db.At<24>(uint32_t(kDemoWarlordType));
+    warlord.battleGear0 = 1;
+    warlord.battleGear1 = 3;
+    warlord.heroOrder = 1;
+  }
   PadDemoUnitTypes(db, 50);
   AddDemoUnitType(db, {u"Warpost Builder", 1, true, 80, 20, 0, 25000, 80, 0});
   // The stag's innate gear: it roams, pausing 2 to 6 seconds between walks.
@@ -1311,7 +1322,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
       building.housing = 15;
     }
     // Each side's key building trains its worker (the keep peasants, the
-    // fortress thralls); the pit trains raiders and warlocks.
+    // fortress thralls); the pit trains raiders, warlocks and the warlord.
     if (name == u"Keep" || name == u"Fortress") {
       building.trainable0 = name == u"Keep" ? 0 : 3;
       building.trainsUnits = 1;
@@ -1319,6 +1330,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     if (name == u"Pit") {
       building.trainable0 = 4;
       building.trainable1 = 5;
+      building.trainable2 = kDemoWarlordType;
     }
     if (name == u"Farm" || name == u"Pig Farm") {
       building.harvestFlag = 1;
@@ -1559,6 +1571,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoPowers(db);
   AddDemoCatapults(db);
   AddDemoSpells(db);
+  AddDemoDefences(db);
   return db.Write((std::filesystem::path(folder) / "Database").string(), error);
 }
 

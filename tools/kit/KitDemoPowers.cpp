@@ -130,8 +130,8 @@ void AddDemoPowers(KitDatabase& db) {
   stone.selectionRadius = 2.0f;
   stone.techniqueEffect1 = 0;
 
-  // Building type 23 (placed among the demo's buildings): an obelisk of the
-  // good side carrying the altar.
+  // Building type 23 (placed among the demo's buildings; the towers later
+  // move it to 27): an obelisk of the good side carrying the altar.
   auto& obelisk = db.At<25>(23);
   obelisk.name = u"Obelisk";
   obelisk.side = 1;
