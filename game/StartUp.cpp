@@ -249,6 +249,7 @@ bool MountArchives() {
     }
   }
   World::levelArchive = Z_Archive::FromHandle(gArchives[0]);
+  LevelList::levelArchive = World::levelArchive;
   Z_ModelArchiveList::Clear();
   Z_ModelArchiveList::Add(gArchives[kModels - 1]);
   // The index caches, in their order; those of subsystems not built yet
@@ -289,6 +290,7 @@ Z_RenderContext::Archives ArchiveSet() {
 
 void UnmountArchives() {
   World::levelArchive = nullptr;
+  LevelList::levelArchive = nullptr;
   Z_ModelArchiveList::Clear();
   SkyDome::SetMaterialsArchive(nullptr);
   World::materialArchive = nullptr;
@@ -736,7 +738,7 @@ bool OpenSessionAtStartUp() {
   Z_Session::Instance().SetOnlineClient(&OnlineClient::Instance());
   MultiplayerSession::SetGameSide(&GameSessionSide::Instance());
   MultiplayerSession::UseGameSockets(true);
-  LevelList::playerCountReader = &GameSessionSide::ReadMapPlayerCount;
+  LevelList::headerReader = &GameSessionSide::ReadLevelHeader;
   if (!MultiplayerSession::Open()) return false;
   return MultiplayerSession::gameMode == 2 || MultiplayerSession::BeginGame();
 }
