@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/DatabaseCatalogue.h"
@@ -104,7 +105,7 @@ uint32_t MakePreview(const std::vector<uint16_t>& pixels) {
 
 // Reads the header from the file's first bytes (a header, its two texts at
 // their longest and the picture included, fits in them).
-bool ReadHeaderBytes(const Z_String& name, LevelHeader& out) {
+bool ReadHeaderBytes(const Z_String& name, std::vector<uint8_t>& bytes, LevelHeader& out) {
   if (!LevelList::headerReader) return false;
   Z_File file;
   if (!LevelList::OpenLevelFile(name, file)) return false;
@@ -113,7 +114,7 @@ bool ReadHeaderBytes(const Z_String& name, LevelHeader& out) {
     file.Close();
     return false;
   }
-  std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(size, LevelList::kHeaderBytes)));
+  bytes.resize(size_t(std::min<uint64_t>(size, LevelList::kHeaderBytes)));
   const bool read = bytes.empty() || file.Read(bytes.data(), uint32_t(bytes.size()), 1);
   file.Close();
   return read && LevelList::headerReader(bytes.data(), bytes.size(), out);
@@ -157,9 +158,11 @@ void LevelList::Build() {
     if (name.IsEmpty() || name.GetLength() > kLongestPath || NameListed(names, name)) continue;
     names.push_back(name);
   }
+  s.levels.reserve(names.size());
+  std::vector<uint8_t> bytes;
+  LevelHeader h;
   for (const Z_String& name : names) {
-    LevelHeader h;
-    if (!ReadHeaderBytes(name, h)) continue;
+    if (!ReadHeaderBytes(name, bytes, h)) continue;
     if (h.name.IsEmpty() && h.nameTextId == -1) continue;
     if (h.maxPlayers < 2 || h.maxPlayers > 8) continue;
     LevelRecord level;
@@ -171,7 +174,7 @@ void LevelList::Build() {
         level.info.displayName.IsEmpty())
       level.info.displayName = h.name;
     level.info.preview = MakePreview(h.preview);
-    s.levels.push_back(level);
+    s.levels.push_back(std::move(level));
   }
   if (texts) Z_TextTable::Release(texts);
   s.built = true;

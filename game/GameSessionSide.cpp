@@ -204,7 +204,8 @@ bool GameSessionSide::ReadLevelHeader(const uint8_t* data, uint64_t size, LevelH
   out.nameTextId = int32_t(probe.nameTextId);
   out.maxPlayers = probe.playerCount;
   out.gameTypeBits = probe.gameTypeFlags;
-  out.preview = probe.minimapImage;
+  // Handed over, not copied: the probe's next read fills a picture of its own.
+  out.preview.swap(probe.minimapImage);
   return true;
 }
 

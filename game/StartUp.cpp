@@ -76,6 +76,7 @@
 #include "game/GameSessionSide.h"
 #include "game/GameSetup.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/GameOptionTexts.h"
 #include "frontend/LevelList.h"
 #include "game/GameTickSteps.h"
 #include "game/GameCorruptionServices.h"
@@ -559,6 +560,9 @@ void ShutdownInterfaceAndWorldPools() {
   Down("UIManager");
   FrontEndFlow::Shutdown(true);
   FrontEndFlow::ClearMessages();
+  // The previews and the kept texts go before the texture and text caches.
+  LevelList::Free();
+  GameOptionTexts::Shutdown();
   InterfaceMessageBox::Release();
   LoadingScreen::ReleaseScreen();
   ReleaseInterfaceFonts();
