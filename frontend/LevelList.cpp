@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,14 +58,16 @@ void LevelTrace(const char* text) {
 void TraceLevels(const char* event) {
   if (!LevelList::trace) return;
   char line[400];
-  std::snprintf(line, sizeof line, "%s: %zu", event, ListState().levels.size());
+  std::snprintf(line, sizeof line, "%s %zu", event, ListState().levels.size());
   LevelTrace(line);
+  if (std::strcmp(event, "built") != 0) return;
   for (const LevelRecord& l : ListState().levels) {
     std::string types;
     for (int32_t t = 0; t < LevelInfo::kGameTypeCount; ++t)
       if (l.info.gameTypes[t]) types.push_back(char('0' + t));
-    std::snprintf(line, sizeof line, "%s players %u types %s preview %s", l.fileName.GetNarrow(), l.info.maxPlayers,
-                  types.c_str(), l.info.preview ? "yes" : "no");
+    // The display name comes from map data: printed as a value, never as a format.
+    std::snprintf(line, sizeof line, "%s \"%.100s\" players %u types %s preview %s", l.fileName.GetNarrow(),
+                  l.info.displayName.GetNarrow(), l.info.maxPlayers, types.c_str(), l.info.preview ? "yes" : "no");
     LevelTrace(line);
   }
 }

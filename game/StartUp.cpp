@@ -250,7 +250,10 @@ bool MountArchives() {
     }
   }
   World::levelArchive = Z_Archive::FromHandle(gArchives[0]);
+  // The level list reads maps where the world does, with the world's header
+  // reader (the profiles, loaded before the session, check their last level).
   LevelList::levelArchive = World::levelArchive;
+  LevelList::headerReader = &GameSessionSide::ReadLevelHeader;
   Z_ModelArchiveList::Clear();
   Z_ModelArchiveList::Add(gArchives[kModels - 1]);
   // The index caches, in their order; those of subsystems not built yet
@@ -742,7 +745,6 @@ bool OpenSessionAtStartUp() {
   Z_Session::Instance().SetOnlineClient(&OnlineClient::Instance());
   MultiplayerSession::SetGameSide(&GameSessionSide::Instance());
   MultiplayerSession::UseGameSockets(true);
-  LevelList::headerReader = &GameSessionSide::ReadLevelHeader;
   if (!MultiplayerSession::Open()) return false;
   return MultiplayerSession::gameMode == 2 || MultiplayerSession::BeginGame();
 }
