@@ -364,6 +364,7 @@ TEST_F(LevelListTest, FillsAndSelectsAfterARefill) {
   Write("Levels/e.ksv", StandInMap(LevelHeaderOf(u"Delta", 3, 0x02)));
   Write("Levels/f.ksv", StandInMap(LevelHeaderOf(u"Eta", 8, 0x01)));
   Write("Levels/g.ksv", StandInMap(LevelHeaderOf(u"Theta", 8, 0x01)));
+  Write("Levels/h.ksv", StandInMap(LevelHeaderOf(u"Omega", 2, 0x01)));
   UITextList list;
   LevelList::FillControl(list, 0);
   std::vector<std::string> lines;
@@ -372,17 +373,18 @@ TEST_F(LevelListTest, FillsAndSelectsAfterARefill) {
     list.GetItemText(i, text);
     lines.push_back(LevelText(text) + "@" + std::to_string(list.ItemAt(i)->value));
   }
-  EXPECT_EQ(lines, (std::vector<std::string>{"2 - Alpha@1", "2 - beta@0", "4 - Zulu@2", "6 - Gamma@3",
-                                             "8 - Eta@5", "8 - Theta@6"}));
+  // Upper case before lower case: "Omega" before "beta".
+  EXPECT_EQ(lines, (std::vector<std::string>{"2 - Alpha@1", "2 - Omega@7", "2 - beta@0", "4 - Zulu@2",
+                                             "6 - Gamma@3", "8 - Eta@5", "8 - Theta@6"}));
   struct Case {
     int32_t type, previous, line;
   } cases[] = {
       {1, 2, 2},   // still listed: Zulu
       {1, 0, 0},   // beta gone: the first other 2-player level
       {1, 5, 3},   // no 8-player level of type 1, none larger: the most players (Gamma)
-      {0, 4, 2},   // Delta (3) gone: the first larger (Zulu)
-      {0, -1, 4},  // no previous level: the most players, the first of equals
-      {0, 99, 4},  // a stale position is no level
+      {0, 4, 3},   // Delta (3) gone: the first larger (Zulu)
+      {0, -1, 5},  // no previous level: the most players, the first of equals
+      {0, 99, 5},  // a stale position is no level
       {2, 1, -1},  // nothing listed
   };
   for (const Case& c : cases) {
@@ -395,13 +397,13 @@ TEST_F(LevelListTest, FillsAndSelectsAfterARefill) {
   SizeForRows(list, 2);
   LevelList::FillControl(list, 0);
   ASSERT_EQ(list.visibleRowCount, 2u);
-  EXPECT_EQ(LevelList::SelectAfterRefill(list, 2), 2);
-  EXPECT_FLOAT_EQ(list.verticalBar.GetValue(), 0.5f);
-  EXPECT_EQ(LevelList::SelectAfterRefill(list, 6), 5);
+  EXPECT_EQ(LevelList::SelectAfterRefill(list, 2), 3);
+  EXPECT_FLOAT_EQ(list.verticalBar.GetValue(), 0.6f);
+  EXPECT_EQ(LevelList::SelectAfterRefill(list, 6), 6);
   EXPECT_FLOAT_EQ(list.verticalBar.GetValue(), 1.0f);
   EXPECT_EQ(LevelList::SelectAfterRefill(list, 1), 0);
   EXPECT_FLOAT_EQ(list.verticalBar.GetValue(), 0.0f);
-  EXPECT_EQ(LevelList::LineOfLevel(list, 3), 3);
+  EXPECT_EQ(LevelList::LineOfLevel(list, 3), 4);
   EXPECT_EQ(LevelList::LineOfLevel(list, 4), -1);
 }
 
