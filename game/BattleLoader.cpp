@@ -23,6 +23,7 @@
 #include "foundation/Z_ColorFloat.h"
 #include "foundation/Z_TextTable.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/GameOptionTexts.h"
 #include "frontend/ScreenManager.h"
 #include "control/InputContextStack.h"
 #include "game/Application.h"
@@ -650,6 +651,8 @@ void BattleLoader::SetUpInterfaceForBattle() {
   // The in-game menus the battle opens are built before they are needed.
   ScreenManager::RegisterScreens();
   for (int32_t kind : {21, 23, 50}) ScreenManager::EnsureScreenBuilt(kind);
+  // The key names stay from here to shutdown.
+  GameOptionTexts::KeyNameTexts();
 }
 
 void BattleLoader::FinishMenuLevelOnMainThread() {

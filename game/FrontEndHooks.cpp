@@ -284,8 +284,12 @@ void FrontEndHooks::Install() {
   flow.setDisplayMode = &SetDisplayMode;
   FrontEndFlow::quitHook = [] { Application::Instance().SetState(kStateQuit); };
   ProfileLevels::Hooks levels;
-  levels.refresh = &LevelList::Refresh;
-  levels.indexOf = &LevelList::IndexOf;
-  levels.getFirst = &LevelList::GetFirst;
+  levels.refresh = &LevelList::Build;
+  levels.indexOf = &LevelList::IndexOfPath;
+  levels.getFirst = [](Z_String& out) {
+    out = LevelList::PathAt(0);
+    return !out.IsEmpty();
+  };
+  LevelList::trace = &TraceInterface;
   ProfileLevels::Install(levels);
 }

@@ -111,11 +111,10 @@ std::u16string Format(const std::u16string& pattern, std::initializer_list<std::
   return out;
 }
 
-// The level list's entry for a name; false when the map is not listed.
-bool FindLevel(const std::u16string& name, LevelList::Entry& entry) {
-  Z_String n(name.c_str());
-  const int32_t index = LevelList::IndexOf(n);
-  return index >= 0 && LevelList::GetEntry(index, entry);
+// The level list's record of a name with its checksum; null when the map is
+// not listed or its file cannot be read.
+const LevelInfo* FindLevel(const std::u16string& name) {
+  return LevelList::GetChecksum(LevelList::IndexOfPath(Z_String(name.c_str())));
 }
 
 void StoreTeam(int32_t slot, uint32_t requested) {
@@ -661,9 +660,8 @@ bool GameLobby::SendSlotType(int32_t slot, uint32_t type) {
 bool GameLobby::SendMap() {
   const std::u16string name = Wide(Setup().mapPath);
   if (name.empty()) return false;
-  LevelList::Entry e;
-  FindLevel(name, e);
-  return Send(WriteMap(e.crc, e.size, name));
+  const LevelInfo* level = FindLevel(name);
+  return Send(WriteMap(level ? level->checksum : 0, level ? level->fileSize : 0, name));
 }
 bool GameLobby::SendGameType(uint32_t type) { return Send(WriteWord(kGameType, uint16_t(type))); }
 bool GameLobby::SendGameName() { return Send(WriteText(kGameName, Wide(Setup().secondName), kGameNameUnits)); }
@@ -768,10 +766,9 @@ bool GameLobby::SendWholeSetup(int32_t to) {
   w.optionB = setup.options[GameSetup::kLobbyFlagB];
   w.handicapAllowed = setup.options[GameSetup::kAllowHandicap];
   w.mapName = Wide(setup.mapPath);
-  LevelList::Entry e;
-  if (FindLevel(w.mapName, e)) {
-    w.mapCrc = e.crc;
-    w.mapSize = e.size;
+  if (const LevelInfo* level = FindLevel(w.mapName)) {
+    w.mapCrc = level->checksum;
+    w.mapSize = level->fileSize;
   }
   return SendTo(WriteWholeSetup(w), to);
 }
@@ -820,23 +817,23 @@ void GameLobby::SetupSent(int32_t q) {
 
 void GameLobby::CheckMap(const std::u16string& name, uint32_t crc, uint32_t size) {
   GameSetup& setup = Setup();
-  LevelList::Entry entry;
-  bool found = false;
+  const LevelInfo* entry = nullptr;
   // Only a bare file name is ever looked up, and only in the level list.
   Z_String n(name.c_str());
   if (!name.empty() && GameSetup::IsBareFileName(n)) {
     Assign(setup.mapPath, name);
-    LevelList::Refresh();
-    found = FindLevel(name, entry);
+    LevelList::Build();
+    entry = FindLevel(name);
   } else {
     setup.mapPath.Clear();
   }
-  if (found && entry.crc == crc && entry.size == size) {
+  const bool found = entry != nullptr;
+  if (found && entry->checksum == crc && entry->fileSize == size) {
     mapPresent = true;
     Notify(kNoticeMapPresent, -1, 0);
-    if (entry.players != 0 && entry.players <= 8 && entry.players != setup.slotCount) {
-      if (LocalIsHost()) SendSlotCount(entry.players);
-      else setup.slotCount = entry.players;
+    if (entry->maxPlayers != 0 && entry->maxPlayers <= 8 && entry->maxPlayers != setup.slotCount) {
+      if (LocalIsHost()) SendSlotCount(entry->maxPlayers);
+      else setup.slotCount = entry->maxPlayers;
     }
     return;
   }
@@ -877,10 +874,9 @@ void GameLobby::CommandLineStep() {
     if (!ownMapChecked) {
       // The host's own map, checked once against its level list.
       ownMapChecked = true;
-      LevelList::Refresh();
-      LevelList::Entry e;
+      LevelList::Build();
       const std::u16string name = Wide(setup.mapPath);
-      if (FindLevel(name, e)) CheckMap(name, e.crc, e.size);
+      if (const LevelInfo* level = FindLevel(name)) CheckMap(name, level->checksum, level->fileSize);
       else CheckMap(name, 0, 0);
       if (setup.slots[local].colour == -1) StoreColour(local, -1);
       setup.slots[local].ready = mapPresent ? 1 : 0;

@@ -5,6 +5,7 @@
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_String.h"
+#include "frontend/LevelList.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
 #include "game/GameFrame.h"
@@ -195,11 +196,17 @@ void GameSessionSide::SetupStep(int32_t slot, int32_t step) { GameLobby::SetupSt
 void GameSessionSide::SetupSent(int32_t slot) { GameLobby::SetupSent(slot); }
 void GameSessionSide::FileEvent(uint32_t event, uint32_t transfer) { GameLobby::FileEvent(event, transfer); }
 
-uint32_t GameSessionSide::ReadMapPlayerCount(const uint8_t* data, uint64_t size) {
+bool GameSessionSide::ReadLevelHeader(const uint8_t* data, uint64_t size, LevelHeader& out) {
   // A world of its own: the battle's is never touched by the level list.
   static World probe;
-  if (!probe.LoadHeaderFromMemory(data, size)) return 0;
-  return probe.playerCount;
+  if (!probe.LoadHeaderFromMemory(data, size)) return false;
+  out.name = probe.displayName;
+  out.nameTextId = int32_t(probe.nameTextId);
+  out.maxPlayers = probe.playerCount;
+  out.gameTypeBits = probe.gameTypeFlags;
+  // Handed over, not copied: the probe's next read fills a picture of its own.
+  out.preview.swap(probe.minimapImage);
+  return true;
 }
 
 Z_SessionOnlineClient* GameSessionSide::CreateOnlineClient() {

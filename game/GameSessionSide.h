@@ -3,6 +3,8 @@
 
 #include "net/SessionGameSide.h"
 
+struct LevelHeader;
+
 // The multiplayer session's view of this game: the global game setup, the
 // application state and the online-service stand-ins. Installed at start-up.
 class GameSessionSide : public SessionGameSide {
@@ -42,9 +44,9 @@ class GameSessionSide : public SessionGameSide {
   void SetupSent(int32_t slot) override;
   void FileEvent(uint32_t event, uint32_t transfer) override;
 
-  // The player count of a map's header (the level list's reader); 0 when the
-  // header cannot be read.
-  static uint32_t ReadMapPlayerCount(const uint8_t* data, uint64_t size);
+  // A map header's name, name text, player count, game types and preview
+  // picture (the level list's reader); false when the header cannot be read.
+  static bool ReadLevelHeader(const uint8_t* data, uint64_t size, LevelHeader& out);
 
   // The players the lobby counts, and the slots that joined and still await
   // their description (a local-network player's slot is marked as such).

@@ -76,6 +76,7 @@
 #include "game/GameSessionSide.h"
 #include "game/GameSetup.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/GameOptionTexts.h"
 #include "frontend/LevelList.h"
 #include "game/GameTickSteps.h"
 #include "game/GameCorruptionServices.h"
@@ -249,6 +250,10 @@ bool MountArchives() {
     }
   }
   World::levelArchive = Z_Archive::FromHandle(gArchives[0]);
+  // The level list reads maps where the world does, with the world's header
+  // reader (the profiles, loaded before the session, check their last level).
+  LevelList::levelArchive = World::levelArchive;
+  LevelList::headerReader = &GameSessionSide::ReadLevelHeader;
   Z_ModelArchiveList::Clear();
   Z_ModelArchiveList::Add(gArchives[kModels - 1]);
   // The index caches, in their order; those of subsystems not built yet
@@ -289,6 +294,7 @@ Z_RenderContext::Archives ArchiveSet() {
 
 void UnmountArchives() {
   World::levelArchive = nullptr;
+  LevelList::levelArchive = nullptr;
   Z_ModelArchiveList::Clear();
   SkyDome::SetMaterialsArchive(nullptr);
   World::materialArchive = nullptr;
@@ -557,6 +563,9 @@ void ShutdownInterfaceAndWorldPools() {
   Down("UIManager");
   FrontEndFlow::Shutdown(true);
   FrontEndFlow::ClearMessages();
+  // The previews and the kept texts go before the texture and text caches.
+  LevelList::Free();
+  GameOptionTexts::Shutdown();
   InterfaceMessageBox::Release();
   LoadingScreen::ReleaseScreen();
   ReleaseInterfaceFonts();
@@ -736,7 +745,6 @@ bool OpenSessionAtStartUp() {
   Z_Session::Instance().SetOnlineClient(&OnlineClient::Instance());
   MultiplayerSession::SetGameSide(&GameSessionSide::Instance());
   MultiplayerSession::UseGameSockets(true);
-  LevelList::playerCountReader = &GameSessionSide::ReadMapPlayerCount;
   if (!MultiplayerSession::Open()) return false;
   return MultiplayerSession::gameMode == 2 || MultiplayerSession::BeginGame();
 }

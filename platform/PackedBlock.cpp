@@ -81,8 +81,10 @@ bool ExplodeStream(const void* src, uint32_t srcSize, void* dst, uint32_t dstCap
   return result == kDecoderDone && state.inputExhausted && !state.overflow;
 }
 
-uint32_t Crc32(const void* data, uint64_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
+uint32_t Crc32(const void* data, uint64_t size) { return Crc32Continue(0, data, size); }
+
+uint32_t Crc32Continue(uint32_t previous, const void* data, uint64_t size) {
+  uLong crc = previous;
   auto* p = static_cast<const Bytef*>(data);
   while (size > 0) {
     const uInt chunk = size > 0x40000000u ? 0x40000000u : static_cast<uInt>(size);

@@ -16,5 +16,8 @@ bool ExplodeStream(const void* src, uint32_t srcSize, void* dst, uint32_t dstCap
 // CRC-32 of IEEE 802.3 and zip (reflected, initial value all ones, result
 // complemented); 0 for an empty range.
 uint32_t Crc32(const void* data, uint64_t size);
+// The CRC-32 of the bytes so far (previous, 0 at the start) and these: a file
+// read in blocks gives the CRC of the whole file.
+uint32_t Crc32Continue(uint32_t previous, const void* data, uint64_t size);
 
 }  // namespace platform

@@ -33,6 +33,7 @@ void UIImage::ReleaseResources() {
   // The index goes with the use, so the next SetImageIndex takes a new one.
   imageIndex = -1;
   sprite.SetAnimation(0);
+  sprite.texture = 0;
 }
 
 void UIImage::Update(uint32_t now) {
@@ -74,6 +75,11 @@ void UIImage::Disable() {
   if (disabled) return;
   disabled = true;
   sprite.SetColor(disabledColor);
+}
+
+void UIImage::SetTexture(uint32_t texture) {
+  SetImageIndex(-1);
+  sprite.texture = texture;
 }
 
 void UIImage::SetImageIndex(int32_t index) {

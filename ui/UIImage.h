@@ -30,6 +30,9 @@ class UIImage : public UIWidget {
   // Gives the old picture back and takes the UV animation of index (-1 none);
   // a picture that cannot be loaded leaves the sprite unbound.
   void SetImageIndex(int32_t index);
+  // Shows a texture made at run time in place of a picture (0 none); the
+  // caller keeps the texture alive while it is shown.
+  void SetTexture(uint32_t texture);
 
   UISprite sprite;
   uint32_t imageHandle = 0;

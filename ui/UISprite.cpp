@@ -100,7 +100,7 @@ void UISprite::WriteVerticesMapped(UIQuadVertex* vertices, uint16_t* indices, ui
 }
 
 UIBatchState UISprite::GetBatchState() const {
-  return UIBatchState{animation.GetAnimation() ? animation.GetTexture() : 0, translucent, blend, extra};
+  return UIBatchState{animation.GetAnimation() ? animation.GetTexture() : texture, translucent, blend, extra};
 }
 
 void UISprite::CutPicture(float f0, float f1) {

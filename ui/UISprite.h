@@ -42,6 +42,9 @@ class UISprite : public UIQuadItem {
   bool blend = true;
   bool extra = false;
   UVAnimationPlayer animation;
+  // A texture drawn whole while no animation is bound (a picture made at run
+  // time, such as a level's preview); the owner keeps it alive.
+  uint32_t texture = 0;
   Z_Color color{0xFFFFFFFFu};
 
  private:

@@ -259,6 +259,26 @@ TEST(AppRun, StartsToTheFrontEndRunsAloneAndShutsDownOnSigterm) {
   EXPECT_EQ(log.substr(log.size() - 11), "Exiting...\n");
 }
 
+// The level list is built with the profiles at start-up and freed when the
+// battle starts: the folder's maps of 2..8 players (a one-player map is
+// never listed), the level table's map found only in the level archive, and
+// the four-player map under its name from the map-name table.
+TEST(AppRun, TheLevelListIsBuiltAtStartUpAndFreedAtBattleStart) {
+  Game game;
+  game.AddLevel("Demo.ksv");
+  game.AddLevel("Demo4.ksv", kit::BuildDemoFourMap());
+  game.AddLevel("Lone.ksv", kit::BuildMenuSceneMap());
+  game.Run({"-map", "Demo.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "state 1 Battle"));
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"vorns: levels built 3\n", "vorns: levels Demo.ksv \"Demo Valley\" players 2 types 01234",
+                            "vorns: levels Demo4.ksv \"Four Fords\" players 4 types 01234",
+                            "vorns: levels Crossing.ksv \"Crossing\" players 2", "vorns: state 6 BattleStart\n",
+                            "vorns: levels freed 3\n", "vorns: state 1 Battle\n"}));
+  EXPECT_EQ(log.find("Lone.ksv"), std::string::npos);
+}
+
 // Without a level on the command line the program opens with the intro movie,
 // which plays to its end before the menus.
 TEST(AppRun, TheFrontEndStartsWithTheIntroMovie) {

@@ -18,6 +18,7 @@
 #include "foundation/Z_TextTable.h"
 #include "frontend/LevelList.h"
 #include "hud/InGameInterface.h"
+#include "tools/kit/KitMap.h"
 #include "tools/kit/QvxWriter.h"
 #include "tools/kit/TextTableWriter.h"
 #include "game/Application.h"
@@ -61,6 +62,18 @@ void RecordNotice(int32_t kind, int32_t player, int32_t text, void*) { gNotices.
 
 namespace fs = std::filesystem;
 
+// The lobby's level: a 4-player map with every game type.
+const std::vector<uint8_t>& LevelFile() {
+  static const std::vector<uint8_t> bytes = [] {
+    kit::MapDesc d;
+    d.displayName = u"Demo";
+    d.playerCount = 4;
+    d.gameTypeFlags = 0x1F;
+    return kit::BuildMap(d, 125);
+  }();
+  return bytes;
+}
+
 // The local game hosts in slot 0 of a session without sockets; slots 1 and 2
 // hold network players (loopback peers), the other machines' messages are
 // handed to the lobby as the session delivers them, and what the lobby sends
@@ -71,7 +84,9 @@ class GameLobbyTest : public ::testing::Test {
     char name[] = "/tmp/vorns-lobby-XXXXXX";
     root_ = mkdtemp(name);
     fs::create_directories(root_ + "/Levels");
-    WriteLevel("Demo.ksv", std::vector<uint8_t>(300, 7));
+    WriteLevel("Demo.ksv", LevelFile());
+    installedReader_ = LevelList::headerReader;
+    LevelList::headerReader = &GameSessionSide::ReadLevelHeader;
     platform::SetBaseFolder(root_ + "/");
     gSent.clear();
     gNotices.clear();
@@ -114,7 +129,8 @@ class GameLobbyTest : public ::testing::Test {
     GameLobby::Reset();
     Application::Instance().state.store(savedState_);
     platform::SetBaseFolder("");
-    LevelList::Refresh();
+    LevelList::Free();
+    LevelList::headerReader = installedReader_;
     fs::remove_all(root_);
   }
   void WriteLevel(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -130,12 +146,14 @@ class GameLobbyTest : public ::testing::Test {
     return out;
   }
   std::string root_;
+  bool (*installedReader_)(const uint8_t*, uint64_t, LevelHeader&) = nullptr;
   int32_t savedState_ = 0;
 };
 
 std::vector<uint8_t> Ready(uint16_t slot, uint8_t ready) { return Writer(kReady).U16(slot).U8(ready).Bytes(); }
 
 uint32_t Crc(const std::vector<uint8_t>& b) { return uint32_t(crc32(0L, b.data(), uInt(b.size()))); }
+
 
 }  // namespace
 
@@ -375,18 +393,19 @@ TEST_F(GameLobbyTest, AJoinerGetsTheSetupStepByStep) {
 // and a name that is no bare file name; the whole setup carries it.
 TEST_F(GameLobbyTest, TheMapIsCheckedAgainstTheLevelList) {
   GameSetup& setup = GameSetup::Instance();
-  const std::vector<uint8_t> level(300, 7);
+  const std::vector<uint8_t>& level = LevelFile();
+  const uint32_t size = uint32_t(level.size());
   struct Case {
     const char16_t* name;
     uint32_t crc, size;
     int32_t kind, text;
   } cases[] = {
-      {u"Demo.ksv", Crc(level), 300, GameLobby::kNoticeMapPresent, 0},
-      {u"demo.KSV", Crc(level), 300, GameLobby::kNoticeMapPresent, 0},
-      {u"Demo.ksv", Crc(level) ^ 1, 300, GameLobby::kNoticeMapMissing, GameLobby::kTextMapDiffers},
-      {u"Demo.ksv", Crc(level), 301, GameLobby::kNoticeMapMissing, GameLobby::kTextMapDiffers},
-      {u"Other.ksv", Crc(level), 300, GameLobby::kNoticeMapMissing, GameLobby::kTextMapMissing},
-      {u"..\\Levels\\Demo.ksv", Crc(level), 300, GameLobby::kNoticeMapMissing, GameLobby::kTextMapMissing},
+      {u"Demo.ksv", Crc(level), size, GameLobby::kNoticeMapPresent, 0},
+      {u"demo.KSV", Crc(level), size, GameLobby::kNoticeMapPresent, 0},
+      {u"Demo.ksv", Crc(level) ^ 1, size, GameLobby::kNoticeMapMissing, GameLobby::kTextMapDiffers},
+      {u"Demo.ksv", Crc(level), size + 1, GameLobby::kNoticeMapMissing, GameLobby::kTextMapDiffers},
+      {u"Other.ksv", Crc(level), size, GameLobby::kNoticeMapMissing, GameLobby::kTextMapMissing},
+      {u"..\\Levels\\Demo.ksv", Crc(level), size, GameLobby::kNoticeMapMissing, GameLobby::kTextMapMissing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
@@ -406,7 +425,7 @@ TEST_F(GameLobbyTest, TheMapIsCheckedAgainstTheLevelList) {
   EXPECT_TRUE(setup.mapPath.IsEmpty());  // a name with folders leaves no map behind
   // A client cannot name the map.
   gNotices.clear();
-  From(1, WriteMap(Crc(level), 300, u"Demo.ksv"));
+  From(1, WriteMap(Crc(level), size, u"Demo.ksv"));
   EXPECT_TRUE(gNotices.empty());
 
   // The whole setup: every field but the slot count, and the map check.
@@ -421,7 +440,7 @@ TEST_F(GameLobbyTest, TheMapIsCheckedAgainstTheLevelList) {
   w.alliesNearby = 0;
   w.handicapAllowed = 1;
   w.mapCrc = Crc(level);
-  w.mapSize = 300;
+  w.mapSize = size;
   w.mapName = u"Demo.ksv";
   gNotices.clear();
   From(0, WriteWholeSetup(w));
@@ -443,7 +462,7 @@ TEST_F(GameLobbyTest, TheMapIsCheckedAgainstTheLevelList) {
   WholeSetup back;
   ASSERT_TRUE(ReadWholeSetup(gSent[0].bytes.data(), uint32_t(gSent[0].bytes.size()), back));
   EXPECT_EQ(back.mapCrc, Crc(level));
-  EXPECT_EQ(back.mapSize, 300u);
+  EXPECT_EQ(back.mapSize, size);
   EXPECT_EQ(back.slotCount, 4);
 }
 

@@ -146,21 +146,23 @@ TEST_F(MapFolders, AHeaderIsReadWithoutTheMapsBody) {
   EXPECT_EQ(wordyHeader.playerCount, 3u);
   EXPECT_EQ(wordyHeader.secondText.GetLength(), 4096);
 
-  uint32_t (*const installed)(const uint8_t*, uint64_t) = LevelList::playerCountReader;
-  LevelList::playerCountReader = &GameSessionSide::ReadMapPlayerCount;
+  bool (*const installed)(const uint8_t*, uint64_t, LevelHeader&) = LevelList::headerReader;
+  LevelList::headerReader = &GameSessionSide::ReadLevelHeader;
   before = BytesRead();
-  LevelList::Refresh();
+  LevelList::Build();
   EXPECT_LT(BytesRead() - before, 2u << 20) << "the small maps and the vast one's header";
-  LevelList::Entry e;
-  ASSERT_TRUE(LevelList::GetEntry(LevelList::IndexOf(Z_String(u"Vast.ksv")), e));
-  EXPECT_EQ(e.players, 6u);
-  EXPECT_EQ(e.size, 50u << 20);
+  const LevelInfo* e = LevelList::GetChecksum(LevelList::IndexOfPath(Z_String(u"Vast.ksv")));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->maxPlayers, 6u);
+  EXPECT_EQ(e->fileSize, 50u << 20);
   std::ifstream file(vastPath, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(e.crc, platform::Crc32(bytes.data(), bytes.size()));
-  ASSERT_TRUE(LevelList::GetEntry(LevelList::IndexOf(Z_String(u"Wordy.ksv")), e));
-  EXPECT_EQ(e.players, 3u);
-  LevelList::playerCountReader = installed;
+  EXPECT_EQ(e->checksum, platform::Crc32(bytes.data(), bytes.size()));
+  e = LevelList::At(LevelList::IndexOfPath(Z_String(u"Wordy.ksv")));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->maxPlayers, 3u);
+  LevelList::Free();
+  LevelList::headerReader = installed;
 }
 
 TEST(World, QueriesWithoutATerrainGiveNeutralValues) {

@@ -18,6 +18,7 @@
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/KitTexture.h"
 #include "tools/kit/TextTableWriter.h"
+#include "tools/kit/KitFrontEndTexts.h"
 
 namespace kit {
 
@@ -53,6 +54,11 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
                  BuildTextTable({{1, u"Then we march at dawn."}, {3, u"Hold your ground!"}}), true);
       // The front end's menu texts: a table of an id other than 0, which alone carries tooltips.
       writer.Add(u"", u"Menu.txt", BuildDemoMenuTexts(), true);
+      // The network screens' texts, and the maps' names.
+      while (writer.Count() < size_t(kDemoNetworkTextTable)) writer.AddAbsent();
+      writer.Add(u"", u"Network.txt", BuildTextTable(DemoNetworkTexts()), true);
+      while (writer.Count() < size_t(kDemoMapNameTextTable)) writer.AddAbsent();
+      writer.Add(u"", u"MapNames.txt", BuildTextTable(DemoMapNameTexts()), true);
       // Entry 23, the interface text table: the dialogue actors' display names
       // and the graphics device's error message.
       while (writer.Count() < size_t(kDemoInterfaceTextTable)) writer.AddAbsent();
@@ -64,6 +70,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
                                  {kDemoActorNameText, u"Captain Ardel"},
                                  {kDemoActorNameText + 1, u"Elder Maeve"}}),
                  true);
+      while (writer.Count() < size_t(kDemoKeyNameTextTable)) writer.AddAbsent();
+      writer.Add(u"", u"KeyNames.txt", BuildTextTable(DemoKeyNameTexts()), true);
     } else if (archive == "Cloths") {
       writer.Add(u"", u"Banner.cloth", BuildDemoCloth(), true);
     } else if (archive == "Textures") {
@@ -118,6 +126,10 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       writer.Add(u"Models", u"hall.zmd", HallDefinition(), true);
     } else if (archive == "Levels") {
       writer.Add(u"Levels", u"Demo.ksv", BuildDemoMap(), true);
+      // A skirmish map found only here (the level table names it) and a
+      // tutorial map that no list shows but that opens by name.
+      writer.Add(u"Levels", u"Crossing.ksv", BuildDemoCrossingMap(), true);
+      writer.Add(u"Levels", u"LS00_Tutorial.ksv", BuildDemoMissionMap(), true);
     } else if (archive == "TerrainSets") {
       writer.Add(u"TerrainSets", u"Demo.tset", BuildTerrainSet(DemoTerrainSet()), true);
     } else if (AddDemoSounds(archive, writer)) {

@@ -669,6 +669,18 @@ void AddDemoGearRangeDecalTypes(KitDatabase& db) {
   }
 }
 
+// The level table (17): the maps the level list offers besides the levels
+// folder's files. The demo map in another letter case (listed once, from
+// disk), the map kept only in the level archive, and the duel map of
+// "Levels\Multiplayer". The word after the path must be set for a row to count.
+static void AddDemoLevelRows(KitDatabase& db) {
+  for (const char16_t* path : {u"Levels\\DEMO.KSV", u"Levels\\Crossing.ksv", u"Levels\\Multiplayer\\Duel.ksv"}) {
+    auto& row = db.Add<17>();
+    row.name = path;
+    row.value1 = DatabaseValue::FromInt(1);
+  }
+}
+
 bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   KitDatabase db;
 
@@ -1482,6 +1494,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoBuildingDecalTypes(db);
   AddDemoGearRangeDecalTypes(db);
   AddDemoWarPartyTypes(db);
+  AddDemoLevelRows(db);
   // The soldiers' ground ring (a ring under each knight and raider, in the
   // unit's size); knights are also drawn through the walls that hide them.
   {

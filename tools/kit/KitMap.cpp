@@ -16,6 +16,7 @@
 #include "game/MapSectionOrder.h"
 #include "tools/kit/KitDecal.h"
 #include "tools/kit/KitEffect.h"
+#include "tools/kit/KitFrontEndTexts.h"
 #include "tools/kit/KitPathing.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/QvxWriter.h"
@@ -902,6 +903,50 @@ std::vector<uint8_t> BuildMenuSceneMap() {
   return BuildOnDemoTerrain(d);
 }
 
+static bool WriteDuelMap(const std::filesystem::path& levels, std::string& error) {
+  const std::filesystem::path dir = levels / "Multiplayer";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    error = "cannot create " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  return WriteBytes((dir / "Duel.ksv").string(), BuildDemoDuelMap(), error);
+}
+
+std::vector<uint8_t> BuildDemoFourMap() {
+  MapDesc d = DemoMap();
+  // Its list name comes from the map-name table; the header's own name shows without it.
+  d.displayName = u"Demo Four";
+  d.nameTextId = kDemoFourMapNameText;
+  d.playerCount = 4;
+  d.gameTypeFlags = 0x1F;
+  for (uint32_t slot = 2; slot < 4; ++slot) {
+    MapPlayerDesc p = d.players[0];
+    p.slot = slot;
+    p.colour = slot;
+    p.flag = 0;
+    p.vector = {slot == 2 ? 16.0f : 48.0f, slot == 2 ? 48.0f : 16.0f, 0, 1};
+    p.relations.fill(1);
+    p.relations[slot] = 0;
+    d.players.push_back(p);
+  }
+  return BuildOnDemoTerrain(d);
+}
+
+std::vector<uint8_t> BuildDemoDuelMap() {
+  MapDesc d = DemoMap();
+  d.displayName = u"Duel";
+  d.gameTypeFlags = 1u << 3;
+  return BuildOnDemoTerrain(d);
+}
+
+std::vector<uint8_t> BuildDemoCrossingMap() {
+  MapDesc d = DemoMap();
+  d.displayName = u"Crossing";
+  return BuildOnDemoTerrain(d);
+}
+
 bool WriteDemoMap(const std::string& folder, std::string& error) {
   const std::filesystem::path dir = std::filesystem::path(folder) / "Levels";
   std::error_code ec;
@@ -913,7 +958,9 @@ bool WriteDemoMap(const std::string& folder, std::string& error) {
   return WriteBytes((dir / "Demo.ksv").string(), BuildDemoMap(), error) &&
          WriteBytes((dir / "DemoMission.ksv").string(), BuildDemoMissionMap(), error) &&
          WriteBytes((dir / "DemoCatapult.ksv").string(), BuildDemoCatapultMap(), error) &&
-         WriteBytes((dir / "MenuScene.ksv").string(), BuildMenuSceneMap(), error);
+         WriteBytes((dir / "MenuScene.ksv").string(), BuildMenuSceneMap(), error) &&
+         WriteBytes((dir / "Demo4.ksv").string(), BuildDemoFourMap(), error) &&
+         WriteDuelMap(dir, error);
 }
 
 }  // namespace kit

@@ -222,6 +222,12 @@ void MarkWaterCells(TerrainDesc& terrain, const WaterBodyDesc& body);
 // The demo map's file (version 125): the description above on the demo
 // terrain, with its camera grid and its lake. Also kept in the demo's level archive.
 std::vector<uint8_t> BuildDemoMap();
+// The level list's demo maps: four players and every game type, its name from
+// the map-name table ("Levels\Demo4.ksv"); two players and game type 3 only
+// ("Levels\Multiplayer\Duel.ksv"); and a map kept only in the level archive.
+std::vector<uint8_t> BuildDemoFourMap();
+std::vector<uint8_t> BuildDemoDuelMap();
+std::vector<uint8_t> BuildDemoCrossingMap();
 // The demo map as a mission's level: its player list is 0, 1 and 9.
 std::vector<uint8_t> BuildDemoMissionMap();
 // The catapult game's demo: the demo map with Nature (player 9) and its

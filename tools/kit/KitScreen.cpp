@@ -1,4 +1,5 @@
 #include "tools/kit/KitScreen.h"
+#include "tools/kit/KitFrontEndTexts.h"
 #include "tools/kit/KitHudScreen.h"
 
 #include <algorithm>
@@ -907,6 +908,12 @@ void AddDemoScreens(QvxWriter& writer) {
   writer.Add(u"Screens", u"Backdrop.scr", BuildScreen(backdrop), true);
   while (writer.Count() < size_t(kDemoLogoScreen)) writer.AddAbsent();
   writer.Add(u"Screens", u"Logo.scr", plateBytes, true);
+  // The network game screen: no controls yet, its texts (the game options' words) from table 5.
+  while (writer.Count() < size_t(kDemoNetworkGameScreen)) writer.AddAbsent();
+  ScreenDefinition network;
+  network.Reset();
+  network.textTableId = kDemoNetworkTextTable;
+  writer.Add(u"Screens", u"NetworkGame.scr", BuildScreen(network), true);
   while (writer.Count() < size_t(kDemoMessageScreen)) writer.AddAbsent();
   ScreenDefinition message;
   DemoMessageScreen(message);
