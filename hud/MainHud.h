@@ -120,8 +120,8 @@ class MainHud : public UIScreen {
   static int32_t BuildingKeyContext(int32_t type);
   void UpdateSelectionState();
   // The selection info area and the command buttons by the selection kind.
-  void RefreshSelectionPanels() {}
-  void RefreshCommandButtons() {}
+  void RefreshSelectionPanels();
+  void RefreshCommandButtons();
   uint8_t globalSpellTarget = 0;
   uint8_t confirmPending = 0;
   // Arms (or disarms) a global spell waiting for its target: every unit, the
