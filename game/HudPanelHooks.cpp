@@ -11,9 +11,15 @@
 #include "database/DatabaseRecords.h"
 #include "game/GameClock.h"
 #include "game/StartUp.h"
+#include "control/GameCamera.h"
+#include "control/GameMouse.h"
+#include "control/Z_Input.h"
 #include "hud/HudPanelServices.h"
+#include "hud/MinimapOrders.h"
 #include "hud/SelectionInfoPanel.h"
+#include "hud/MainHud.h"
 #include "net/GameCommands.h"
+#include "net/GamePause.h"
 #include "powers/GlobalSpellManager.h"
 #include "scene/HandleLookups.h"
 #include "units/BuildMenuTable.h"
@@ -126,7 +132,7 @@ void HudPanelHooks::Install() {
     id = e.id;
   };
   s.canBuildBuildingType = &CanBuildBuildingType;
-  s.replayPlaying = [] { return PlayerManager::gameMode == 2; };
+  s.replayPlaying = [] { return MainHud::services.replayPlaying && MainHud::services.replayPlaying(); };
 
   s.command = [](int32_t type, int32_t slot, int32_t& kind, int32_t& id) {
     const BuildingCommandTable::Command c = BuildingCommandTable::Global().GetCommand(type, slot);
@@ -215,4 +221,37 @@ void HudPanelHooks::Install() {
     if (u) GameCommands::AddUngarrisonUnitCommand(false, building, ObjectHandle(u->GetHandle()));
   };
   s.standGround = [](uint32_t modifiers) { GameCommands::AddStandGroundCommand(uint8_t(modifiers)); };
+  // The order-queue mode's button flips the flag-B preference and sends it.
+  s.setCommandMode = [](bool) { GameCommands::ToggleFlagBPreference(PlayerManager::GetLocalPlayerIndex()); };
+  s.acknowledge = [](ObjectHandle) { GameMouse::AcknowledgeCommand(object_handle::kNone); };
+  s.followUnit = [](ObjectHandle unit) {
+    GameCamera& camera = GameCamera::Instance();
+    const Unit* u = GetUnitByHandle(unit);
+    if (!u) {
+      camera.FollowUnit(object_handle::kNone);
+      return;
+    }
+    camera.SetTarget(u->position.x, u->position.y);
+    camera.ApplyChanges();
+    camera.FollowUnit(unit);
+  };
+  s.replaySpeed = [](float factor, bool paused) {
+    if (factor >= 0.0f) GameClock::Instance().speedMultiplier = factor;
+    GamePause::SetPaused(paused);
+  };
+
+  // The minimap's orders and camera drag.
+  MinimapOrders::Services& m = MinimapOrders::services;
+  m.terrainHeight = [](float x, float y) {
+    return GameMouse::services.terrainHeight ? GameMouse::services.terrainHeight(x, y) : 0.0f;
+  };
+  m.alternateButtons = [] { return GameMouse::services.alternateButtons && GameMouse::services.alternateButtons(); };
+  m.modifiers = [] { return Z_Input::GetModifierFlags(); };
+  m.tickCount = [] { return GameMouse::services.tickCount ? GameMouse::services.tickCount() : 0u; };
+  m.allySignal5 = [](float x, float y) { GameCommands::AddAllyMinimapSignal5Command(x, y); };
+  m.allySignal6 = [](float x, float y) { GameCommands::AddAllyMinimapSignal6Command(x, y); };
+  m.cameraTarget = [](float x, float y) { GameCamera::Instance().SetTarget(x, y); };
+  m.clearCommandLatches = [] {
+    if (GameMouse::clearCommandLatches) GameMouse::clearCommandLatches();
+  };
 }

@@ -15,6 +15,7 @@
 #include "foundation/Z_TextTable.h"
 #include "hud/CommandButtons.h"
 #include "hud/InGameInterface.h"
+#include "hud/MinimapOrders.h"
 #include "hud/SelectionInfoPanel.h"
 #include "render/UVAnimationCache.h"
 #include "render/Z_Rasterizer.h"
@@ -190,6 +191,7 @@ void MainHud::ResetState() {
   watchedBuildingType_ = -1;
   SelectionInfoPanel::Reset();
   CommandButtons::Reset();
+  MinimapOrders::Reset();
   FreeObjectives();
 }
 
@@ -377,6 +379,28 @@ void MainHud::OnControlEvent(int32_t kind, UIWidget* widget, int32_t arg) {
     case 32: JumpToNextAttackAlert(); break;
     default: break;
   }
+}
+
+void MainHud::OnLButtonDown(float x, float y, uint32_t modifiers) {
+  const bool alternate = MinimapOrders::services.alternateButtons && MinimapOrders::services.alternateButtons();
+  if (alternate && MinimapOrders::OrderAtPress(*this, x, y)) return;
+  UIScreen::OnLButtonDown(x, y, modifiers);
+  MinimapOrders::OnLeftButtonDown(*this, x, y);
+}
+
+void MainHud::OnLButtonUp(float x, float y, uint32_t modifiers) {
+  UIScreen::OnLButtonUp(x, y, modifiers);
+  MinimapOrders::OnLeftButtonUp(*this, x, y);
+}
+
+void MainHud::OnRButtonUp(float x, float y, uint32_t modifiers) {
+  UIScreen::OnRButtonUp(x, y, modifiers);
+  MinimapOrders::OnRightButtonUp(*this, x, y);
+}
+
+void MainHud::OnMouseMove(float x, float y, uint32_t modifiers) {
+  UIScreen::OnMouseMove(x, y, modifiers);
+  MinimapOrders::OnMouseMove(*this, x, y);
 }
 
 void MainHud::UpdateUpkeep() {

@@ -77,6 +77,11 @@ class MainHud : public UIScreen {
   // The quick buttons: idle units (28), damaged buildings (31), attack
   // alerts (32).
   void OnControlEvent(int32_t kind, UIWidget* widget, int32_t arg) override;
+  // The minimap's camera drag and orders, and the grid's right clicks.
+  void OnLButtonDown(float x, float y, uint32_t modifiers) override;
+  void OnLButtonUp(float x, float y, uint32_t modifiers) override;
+  void OnRButtonUp(float x, float y, uint32_t modifiers) override;
+  void OnMouseMove(float x, float y, uint32_t modifiers) override;
 
   // The side's look: nothing in a mission (game modes 0 and 1) for the side
   // it has; else the state reset (when asked), the control table built, the

@@ -9,6 +9,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
@@ -17,6 +19,7 @@
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
 #include "hud/MainHud.h"
+#include "ui/UIWidget.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_Viewport.h"
 #include "tests/control/SdlInputDriver.h"
@@ -50,6 +53,11 @@ class HudCommandsRun : public childgame::ChildGameTest, protected SdlInputDriver
     x = int((r.x + r.width * 0.5f) * float(v.width));
     y = int((r.y + r.height * 0.5f) * float(v.height));
   }
+  // The same centre in a screenshot's pixels (the whole window).
+  static void ShotCentre(const childgame::Shot& shot, const kit::DemoHudRect& r, int& x, int& y) {
+    x = int((r.x + r.width * 0.5f) * float(shot.width));
+    y = int((r.y + r.height * 0.5f) * float(shot.height));
+  }
   static Building* FindBuilding(int32_t player, int32_t type) {
     BuildingManager::Cursor cursor;
     for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, cursor); b;
@@ -78,6 +86,9 @@ TEST_F(HudCommandsRun, TrainAKnightWithTheMouseInTheDemoBattle) {
   Building* barracks = FindBuilding(0, 1);
   ASSERT_NE(barracks, nullptr);
   const ObjectHandle handle = ObjectHandle(barracks->GetHandle());
+  ASSERT_TRUE(Frames(3));
+  const childgame::Shot before = TakeShot("nothing-selected");
+  ASSERT_TRUE(before.Valid());
   SelectionManager::SelectBuilding(handle);
   ASSERT_TRUE(Frames(20));
   MainHud* hud = MainHud::Current();
@@ -88,7 +99,6 @@ TEST_F(HudCommandsRun, TrainAKnightWithTheMouseInTheDemoBattle) {
   EXPECT_FALSE(train->disabled);
   ASSERT_FALSE(hud->Control(47)->hidden) << "the portrait";
   ASSERT_FALSE(hud->Control(49)->hidden) << "the health bar";
-  const childgame::Shot before = TakeShot("barracks-selected");
 
   const int knights = CountUnits(0, 1);
   int x = 0, y = 0;
@@ -101,19 +111,26 @@ TEST_F(HudCommandsRun, TrainAKnightWithTheMouseInTheDemoBattle) {
   ASSERT_GE(barracks->Queue().Count(), 1u) << "the click queued a unit";
   ASSERT_TRUE(Frames(20));
   EXPECT_FALSE(hud->Control(50)->hidden) << "the queue icon";
-  // The screen shows the panel: the portrait's and the health bar's pixels
-  // differ from the bare console's.
+  // The screen shows the panel: the portrait, the health bar in its health
+  // colour (the barracks stands at half its hit points: green) and the
+  // train button, where the bare console showed before.
   const childgame::Shot shot = TakeShot("knight-queued");
   ASSERT_TRUE(shot.Valid());
+  const auto half = [&](const kit::DemoHudRect& r) {
+    return std::max(1, int(r.width * float(shot.width) * 0.5f) - 1);
+  };
   int px = 0, py = 0;
-  Centre(kit::kDemoHudPortrait, px, py);
-  int bx = 0, by = 0;
-  Centre(kit::kDemoHudBareFrame, bx, by);
-  EXPECT_GT(childgame::ChannelDistance(shot.Pixel(px, py), shot.Pixel(bx, by)), 24) << "the portrait shows";
+  ShotCentre(shot, kit::kDemoHudPortrait, px, py);
+  EXPECT_GT(childgame::DifferingAround(before, shot, px, py, half(kit::kDemoHudPortrait)), 0) << "the portrait shows";
   int qx = 0, qy = 0;
-  Centre(kit::DemoHudCommandButton(0), qx, qy);
-  EXPECT_GT(childgame::ChannelDistance(shot.Pixel(qx, qy), shot.Pixel(bx, by)), 24) << "the train button shows";
-  (void)before;
+  ShotCentre(shot, kit::DemoHudCommandButton(0), qx, qy);
+  EXPECT_GT(childgame::DifferingAround(before, shot, qx, qy, half(kit::DemoHudCommandButton(0))), 0)
+      << "the train button shows";
+  int hx = 0, hy = 0;
+  ShotCentre(shot, kit::DemoHudRect{kit::kDemoHudPortrait.x, 0.967f, kit::kDemoHudPortrait.width, 0.008f}, hx, hy);
+  const uint32_t bar = shot.Pixel(hx, hy);
+  EXPECT_GT(int(bar >> 8 & 255), int(bar >> 16 & 255)) << "green over red: " << std::hex << bar;
+  EXPECT_GT(childgame::ChannelDistance(bar, before.Pixel(hx, hy)), 24) << "the health bar shows";
 
   // The knight comes out after its training time.
   ASSERT_TRUE(TickUntil([&] { return CountUnits(0, 1) > knights; }));
