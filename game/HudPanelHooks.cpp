@@ -13,6 +13,7 @@
 #include "game/StartUp.h"
 #include "control/GameCamera.h"
 #include "control/GameMouse.h"
+#include "control/SelectionManager.h"
 #include "control/Z_Input.h"
 #include "hud/HudPanelServices.h"
 #include "hud/MinimapOrders.h"
@@ -238,6 +239,21 @@ void HudPanelHooks::Install() {
   s.replaySpeed = [](float factor, bool paused) {
     if (factor >= 0.0f) GameClock::Instance().speedMultiplier = factor;
     GamePause::SetPaused(paused);
+  };
+
+  // The spell panel's armed flag, which the selection kind and the game
+  // mouse read, and the cast test of a spell's target click.
+  SelectionManager::services.globalSpellArmed = [] {
+    const MainHud* hud = MainHud::Current();
+    return hud && hud->globalSpellTarget != 0;
+  };
+  SelectionManager::services.clearGlobalSpellArmed = [] {
+    if (MainHud* hud = MainHud::Current()) hud->globalSpellTarget = 0;
+  };
+  GameMouse::services.globalSpellArmed = SelectionManager::services.globalSpellArmed;
+  GameMouse::services.disarmGlobalSpell = SelectionManager::services.clearGlobalSpellArmed;
+  GameMouse::world.canCastSpell = [](int32_t spell) {
+    return GlobalSpellManager::CanCast(spell, PlayerManager::GetLocalPlayerIndex());
   };
 
   // The minimap's orders and camera drag.
