@@ -714,7 +714,7 @@ namespace {
 bool HudButtonId(int32_t id) {
   return (id >= 0 && id <= 2) || id == 6 || id == 28 || (id >= 31 && id <= 34) || id == 1935 ||
          (id >= 35 && id <= 46) || (id >= 103 && id <= 118) || id == 220 || id == 221 || id == 93 || id == 94 ||
-         (id >= 1952 && id <= 1955);
+         (id >= 1952 && id <= 1955) || id == 50 || (id >= 52 && id <= 57) || (id >= 64 && id <= 67);
 }
 bool HudLabelId(int32_t id) {
   // The resources, the timer and the file labels; the selection panel's texts.
@@ -790,6 +790,11 @@ std::vector<HudPlace> HudPlaces() {
     places.push_back({135 + i, {slot.x, slot.y + slot.height + 0.001f, slot.width, 0.006f}});
     places.push_back({198 + i, {slot.x, slot.y + slot.height + 0.001f, slot.width, 0.006f}});
   }
+  // A building's queue icons and garrison slots share the grid's places
+  // (a building shows no grid).
+  static constexpr int32_t kQueueIcons[7] = {50, 52, 53, 54, 55, 56, 57};
+  for (int32_t i = 0; i < 7; ++i) places.push_back({kQueueIcons[i], DemoHudGridSlot(8 + i)});
+  for (int32_t i = 0; i < 4; ++i) places.push_back({64 + i, DemoHudGridSlot(i)});
   const auto placed = [&](int32_t id) {
     for (size_t i = shown; i < places.size(); ++i)
       if (places[i].id == id) return true;
