@@ -15,6 +15,7 @@
 #include "control/GameMouse.h"
 #include "control/SelectionManager.h"
 #include "control/Z_Input.h"
+#include "hud/CommandButtons.h"
 #include "hud/HudPanelServices.h"
 #include "hud/MinimapOrders.h"
 #include "hud/SelectionInfoPanel.h"
@@ -25,6 +26,7 @@
 #include "scene/HandleLookups.h"
 #include "units/BuildMenuTable.h"
 #include "units/Unit.h"
+#include "units/UnitManagerServices.h"
 #include "units/UnitManager.h"
 
 namespace {
@@ -240,6 +242,9 @@ void HudPanelHooks::Install() {
     if (factor >= 0.0f) GameClock::Instance().speedMultiplier = factor;
     GamePause::SetPaused(paused);
   };
+
+  // The lost special hero's commands are greyed.
+  UnitManagerServices::Get().disableHeroCommands = [] { CommandButtons::heroCommandsLost = 1; };
 
   // The spell panel's armed flag, which the selection kind and the game
   // mouse read, and the cast test of a spell's target click.

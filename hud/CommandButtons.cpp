@@ -14,6 +14,7 @@
 
 uint8_t CommandButtons::shownButtons[12] = {};
 uint8_t CommandButtons::costPreview = 0;
+uint8_t CommandButtons::heroCommandsLost = 0;
 
 namespace {
 
@@ -98,7 +99,9 @@ bool GearInSlot(int32_t slot, Gear& out, ObjectHandle& unit) {
   return false;
 }
 
-bool HeroCommandsGreyed() { return S().heroCommandsDisabled && S().heroCommandsDisabled(Local()); }
+bool HeroCommandsGreyed() {
+  return CommandButtons::heroCommandsLost || (S().heroCommandsDisabled && S().heroCommandsDisabled(Local()));
+}
 
 }  // namespace
 
@@ -112,6 +115,7 @@ int32_t CommandButtons::SpellImageOf(int32_t side, int32_t i) {
 void CommandButtons::Reset() {
   std::fill(std::begin(shownButtons), std::end(shownButtons), uint8_t(0));
   costPreview = 0;
+  heroCommandsLost = 0;
 }
 
 // ---------------------------------------------------------------------------

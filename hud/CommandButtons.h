@@ -54,4 +54,7 @@ class CommandButtons {
   // Set when this frame's availability step showed the button 35 + i.
   static uint8_t shownButtons[12];
   static uint8_t costPreview;
+  // Set when the local player lost its special hero: the training commands
+  // that hero gave stay greyed for the rest of the battle.
+  static uint8_t heroCommandsLost;
 };

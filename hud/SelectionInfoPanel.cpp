@@ -4,6 +4,7 @@
 
 #include "control/SelectionManager.h"
 #include "foundation/Z_String.h"
+#include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
 #include "ui/HealthColor.h"
 #include "ui/UIButton.h"
@@ -100,6 +101,7 @@ float Fraction(float v, float max) { return max > 0.0f ? v / max : 0.0f; }
 void SelectionInfoPanel::FadeWidget(MainHud& hud, UIWidget* w, bool show, bool greyed) {
   if (!w) return;
   if (!show) {
+    if (w->hidden) return;
     hud.FadeWidget(w, false);
     return;
   }
@@ -144,6 +146,8 @@ void SelectionInfoPanel::FadeLabel(MainHud& hud, UIWidget* w, bool show, bool gr
 
 void SelectionInfoPanel::Fade(MainHud& hud, int32_t id, bool show, bool greyed) {
   UIWidget* w = hud.Control(id);
+  // Nothing happens to a hidden widget that fades out.
+  if (!w || (!show && w->hidden)) return;
   if (dynamic_cast<UILabel*>(w) && !dynamic_cast<UIButton*>(w)) FadeLabel(hud, w, show, greyed);
   else FadeWidget(hud, w, show, greyed);
 }
@@ -207,7 +211,10 @@ void SelectionInfoPanel::FadeOutAll(MainHud& hud) {
 void SelectionInfoPanel::Refresh(MainHud& hud) {
   FadeOutAll(hud);
   pageUnitType = -1;
-  if (MainHud::services.paused && MainHud::services.paused()) return;
+  if (MainHud::services.paused && MainHud::services.paused()) {
+    InGameInterface::moveQueueUnitType = -1;
+    return;
+  }
   switch (SelectionManager::GetSelectionKind()) {
     case SelectionKind::kBuilding: ShowBuildingInfo(hud); break;
     case SelectionKind::kWorkers: ShowWorkerPanel(hud); break;
@@ -216,6 +223,8 @@ void SelectionInfoPanel::Refresh(MainHud& hud) {
     case SelectionKind::kObject: ShowObjectInfo(hud); break;
     default: break;
   }
+  // The move queue shows the waypoints of the shown unit page's type.
+  InGameInterface::moveQueueUnitType = pageUnitType;
 }
 
 void SelectionInfoPanel::ShowObjectInfo(MainHud& hud) {

@@ -15,6 +15,7 @@
 #include "control/InputContextStack.h"
 #include "control/SelectionManager.h"
 #include "hud/CommandButtons.h"
+#include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
 #include "hud/SelectionInfoPanel.h"
 #include "platform/GfxRecordingSystem.h"
@@ -39,6 +40,7 @@ std::map<int32_t, int32_t> gSuccessor, gTechSlot, gTechLevel;
 std::vector<int32_t> gOwned;
 int32_t gTechLevelOfPlayer = 5;
 bool gCanTrain = true, gCanCast = true, gReplay = false;
+int32_t gUniqueBar = 0;
 std::vector<std::string> gCalls;
 
 std::string Text(UIWidget* w) {
@@ -85,6 +87,8 @@ class SelectionPanelTest : public ::testing::Test {
     gTechLevelOfPlayer = 5;
     gCanTrain = gCanCast = true;
     gReplay = false;
+    gUniqueBar = 0;
+    CommandButtons::heroCommandsLost = 0;
     MainHud::Services& m = MainHud::services;
     m = {};
     m.localPlayer = [] { return 0; };
@@ -128,6 +132,7 @@ class SelectionPanelTest : public ::testing::Test {
     };
     s.unitTypeEnabled = [](int32_t, int32_t) { return true; };
     s.canTrain = [](int32_t, int32_t) { return gCanTrain; };
+    s.uniqueUnitBar = [](int32_t, int32_t) { return gUniqueBar; };
     s.trainsAt = [](int32_t, int32_t) { return true; };
     s.unitPortrait = [](int32_t type) { return 500 + type; };
     s.techniqueImage = [](int32_t t) { return 600 + t; };
@@ -219,6 +224,7 @@ TEST_F(SelectionPanelTest, GroupPagesAndAGridClickAfterTheSelectionShrank) {
   EXPECT_FALSE(Shown(104)) << "one unit on page 1";
   EXPECT_TRUE(Shown(93));
   EXPECT_EQ(SelectionInfoPanel::GetGridUnit(0), UnitHandle(16));
+  EXPECT_EQ(InGameInterface::moveQueueUnitType, 1) << "the page's unit type";
   // The slot of the one unit on page 1 names nothing once the selection shrank.
   for (uint32_t i = 10; i < 17; ++i) SelectionManager::DeselectUnit(UnitHandle(i), true);
   EXPECT_EQ(SelectionInfoPanel::GetGridUnit(0), object_handle::kNone);
@@ -318,9 +324,20 @@ TEST_F(SelectionPanelTest, BuildingButtonsShownGreyedAndTheConfirmation) {
   Frames(3);
   EXPECT_TRUE(C(35)->disabled);
   EXPECT_FALSE(C(36)->disabled);
+  gCanTrain = true;
+  // The unique-unit rule's three reasons, and a lost special hero, grey training.
+  for (int32_t reason : {1, 2, 3}) {
+    gUniqueBar = reason;
+    Frames(3);
+    EXPECT_TRUE(C(35)->disabled) << reason;
+  }
+  gUniqueBar = 0;
+  CommandButtons::heroCommandsLost = 1;
+  Frames(3);
+  EXPECT_TRUE(C(35)->disabled);
+  CommandButtons::heroCommandsLost = 0;
   // A click on a greyed button gives nothing; a click on an offered one the
   // exact command.
-  gCanTrain = true;
   Frames(3);
   Click(35);
   Click(36);
