@@ -17,6 +17,7 @@
 #include "hud/CommandButtons.h"
 #include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
+#include "hud/MinimapOrders.h"
 #include "hud/SelectionInfoPanel.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_Rasterizer.h"
@@ -420,6 +421,141 @@ TEST_F(SelectionPanelTest, SpellsCostPreviewAndReplayButtons) {
   CommandButtons::OnCommand(*hud_, CommandButtons::kPress, 37, 0);
   ASSERT_FALSE(gCalls.empty());
   EXPECT_EQ(gCalls.back(), "speed 6.000000 running");
+}
+
+// ---- the minimap's mouse ----
+
+std::vector<std::string> gOrders;
+uint32_t gTick = 5000;
+bool gAlternate = false, gInSight = true;
+float gCameraX = -1.0f, gCameraY = -1.0f;
+
+std::string Point(const Z_Vector& p) {
+  return std::to_string(int(std::lround(p.x))) + "," + std::to_string(int(std::lround(p.y)));
+}
+
+class MinimapOrdersTest : public SelectionPanelTest {
+ protected:
+  void SetUp() override {
+    SelectionPanelTest::SetUp();
+    gOrders.clear();
+    gTick = 5000;
+    gAlternate = false, gInSight = true;
+    gCameraX = gCameraY = -1.0f;
+    MinimapOrders::Reset();
+    MinimapOrders::Services& m = MinimapOrders::services;
+    m = {};
+    // The minimap spans 0..100 on both axes.
+    m.minimapToWorld = [](float fx, float fy, float& x, float& y) {
+      x = fx * 100.0f, y = fy * 100.0f;
+      return true;
+    };
+    m.alternateButtons = [] { return gAlternate; };
+    m.tickCount = [] { return gTick; };
+    m.cameraTarget = [](float x, float y) { gCameraX = x, gCameraY = y; };
+    m.allySignal5 = [](float x, float y) { gOrders.push_back("signal5 " + Point(Z_Vector{x, y, 0, 1})); };
+    m.allySignal6 = [](float x, float y) { gOrders.push_back("signal6 " + Point(Z_Vector{x, y, 0, 1})); };
+    GameMouse::Orders& o = GameMouse::orders;
+    o = {};
+    o.moveTo = [](uint8_t, const Z_Vector& p) { gOrders.push_back("move " + Point(p)); };
+    o.markOrder = [](uint8_t, ObjectHandle b) { gOrders.push_back(b == kBarracks ? "mark barracks" : "mark none"); };
+    o.guardObject = [](uint8_t, ObjectHandle u) { gOrders.push_back("guard " + std::to_string(u)); };
+    o.unitTarget = [](uint8_t, ObjectHandle u, const Z_Vector&) { gOrders.push_back("target " + std::to_string(u)); };
+    o.catapultFire = [](const Z_Vector& p) { gOrders.push_back("catapult " + Point(p)); };
+    GameMouse::world = {};
+    GameMouse::world.pointInSight = [](const Z_Vector&) { return gInSight; };
+  }
+  void TearDown() override {
+    MinimapOrders::services = {};
+    GameMouse::orders = {};
+    GameMouse::world = {};
+    SelectionPanelTest::TearDown();
+  }
+  // The minimap point that maps to world (x, y).
+  void At(float x, float y, float& fx, float& fy) {
+    UIWidget* map = C(29);
+    fx = map->position.x + map->width * x / 100.0f;
+    fy = map->position.y + map->height * y / 100.0f;
+  }
+  void Right(float x, float y, uint32_t after = 100) {
+    gTick += after;
+    float fx = 0, fy = 0;
+    At(x, y, fx, fy);
+    hud_->OnRButtonUp(fx, fy, 0);
+  }
+};
+
+TEST_F(MinimapOrdersTest, ADragMovesTheCameraAndEndsOnReleaseOutside) {
+  ASSERT_NE(C(29), nullptr);
+  float fx = 0, fy = 0;
+  At(50, 50, fx, fy);
+  hud_->OnLButtonDown(fx, fy, 0);
+  EXPECT_NEAR(gCameraX, 50.0f, 0.5f);
+  EXPECT_NEAR(gCameraY, 50.0f, 0.5f);
+  At(20, 80, fx, fy);
+  hud_->OnMouseMove(fx, fy, 0);
+  EXPECT_NEAR(gCameraX, 20.0f, 0.5f);
+  EXPECT_NEAR(MinimapOrders::lastMinimapPoint[1], 80.0f, 0.5f);
+  hud_->OnLButtonUp(0.5f, 0.5f, 0);  // released outside
+  EXPECT_EQ(MinimapOrders::minimapDrag, 0);
+  At(70, 70, fx, fy);
+  hud_->OnMouseMove(fx, fy, 0);
+  EXPECT_NEAR(gCameraX, 20.0f, 0.5f) << "the drag has ended";
+}
+
+TEST_F(MinimapOrdersTest, RightClicksInBothLayouts) {
+  gUnits[UnitHandle(1)] = Knight();
+  gUnits[UnitHandle(2)] = Knight();
+  SelectionManager::SelectUnit(UnitHandle(1), false);
+  SelectionManager::SelectUnit(UnitHandle(2), false);
+  Frames(3);
+  for (bool alternate : {false, true}) {
+    gAlternate = alternate;
+    gOrders.clear();
+    MinimapOrders::Reset();
+    Right(30, 40);
+    Right(30, 40);                // within 350 ms: the order is marked
+    Right(60, 60, 1000);          // a single click again
+    const std::vector<std::string> want = {"move 30,40", "mark none", "move 60,60"};
+    EXPECT_EQ(gOrders, want) << alternate;
+  }
+  // Default layout: a grid slot guards its own unit in guard mode, else targets it.
+  gAlternate = false;
+  gOrders.clear();
+  UIWidget* slot = C(104);
+  ASSERT_FALSE(slot->hidden);
+  GameMouse::SetMode(2);
+  hud_->OnRButtonUp(slot->position.x + slot->width / 2, slot->position.y + slot->height / 2, 0);
+  EXPECT_EQ(GameMouse::Mode(), 0);
+  hud_->OnRButtonUp(slot->position.x + slot->width / 2, slot->position.y + slot->height / 2, 0);
+  const std::vector<std::string> grid = {"guard " + std::to_string(UnitHandle(2)), "target " + std::to_string(UnitHandle(2))};
+  EXPECT_EQ(gOrders, grid);
+  // Ally signals in modes 5 and 6, at the point.
+  gOrders.clear();
+  GameMouse::SetMode(5);
+  Right(10, 20);
+  GameMouse::SetMode(6);
+  Right(10, 20, 1000);
+  const std::vector<std::string> signals = {"signal6 10,20", "signal5 10,20"};
+  EXPECT_EQ(gOrders, signals);
+  EXPECT_EQ(GameMouse::Mode(), 0);
+}
+
+TEST_F(MinimapOrdersTest, CatapultFireOnlyInSight) {
+  SelectBarracks();
+  gBuildings[kBarracks].catapult = true;
+  Frames(3);
+  for (bool seen : {true, false}) {
+    gInSight = seen;
+    gOrders.clear();
+    GameMouse::SetMode(7);
+    Right(40, 45, 1000);
+    EXPECT_EQ(gOrders.size(), seen ? 1u : 0u) << seen;
+    if (seen && !gOrders.empty()) {
+      EXPECT_EQ(gOrders[0], "catapult 40,45");
+    }
+    EXPECT_EQ(GameMouse::Mode(), 0);
+  }
 }
 
 }  // namespace selection_panel_test
