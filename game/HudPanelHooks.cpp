@@ -10,6 +10,7 @@
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "game/GameClock.h"
+#include "game/Object.h"
 #include "game/StartUp.h"
 #include "control/GameCamera.h"
 #include "control/GameMouse.h"
@@ -59,6 +60,7 @@ bool UnitFacts(ObjectHandle h, Services::UnitFacts& out) {
     out.armour = r->armour;
     out.rank = r->displayRank;
   }
+  out.kills = u->killCount;
   return true;
 }
 
@@ -104,6 +106,25 @@ bool BuildingFacts(ObjectHandle h, Services::BuildingFacts& out) {
   return true;
 }
 
+bool ObjectFacts(ObjectHandle h, Services::ObjectFacts& out) {
+  const Object* o = GetObjectByHandle(h);
+  if (!o) return false;
+  out = Services::ObjectFacts{};
+  out.type = o->GetTypeId();
+  out.dead = o->IsDead();
+  out.selectable = o->IsSelectableBy(PlayerManager::GetLocalPlayerIndex());
+  out.portrait = PortraitOfSide(1);
+  if (const ObjectTypeRecord* t = o->GetType()) {
+    out.name = TextOf(t->name);
+    out.hasHitPoints = t->maxHealth > 0;
+    out.maxHitPoints = t->maxHealth;
+  }
+  out.hitPoints = o->GetHealth();
+  out.resourceKind0 = o->IsResourceKind0();
+  out.amount = o->GetContainedResource();
+  return true;
+}
+
 int32_t LocalSide() {
   const Player* p = PlayerManager::GetPlayer(PlayerManager::GetLocalPlayerIndex());
   return p ? p->side : 1;
@@ -115,6 +136,7 @@ void HudPanelHooks::Install() {
   Services& s = SelectionInfoPanel::services;
   s.unit = &UnitFacts;
   s.building = &BuildingFacts;
+  s.object = &ObjectFacts;
   s.allied = &PlayerManager::AreAllied;
   s.lowHealthPercent = [] { return StartUpState::gameParameters ? StartUpState::gameParameters->lowHealthPercent : 0; };
   s.mediumHealthPercent = [] {
