@@ -423,6 +423,39 @@ TEST_F(SelectionPanelTest, SpellsCostPreviewAndReplayButtons) {
   EXPECT_EQ(gCalls.back(), "speed 6.000000 running");
 }
 
+TEST_F(SelectionPanelTest, AWorkersBuildMenuAndAnotherPlayersWorker) {
+  SelectionInfoPanel::services.buildMenu = [](int32_t, int32_t slot, int32_t& kind, int32_t& id) {
+    kind = slot == 0 ? 1 : slot == 3 ? 3 : slot == 4 ? 3 : -1;
+    id = slot == 3 ? 1 : slot == 4 ? 16 : -1;
+  };
+  SelectionInfoPanel::services.buildingPortrait = [](int32_t type) { return 700 + type; };
+  SelectionInfoPanel::services.canBuildBuildingType = [](int32_t type, int32_t) { return type == 1; };
+  Services::UnitFacts worker = Knight();
+  worker.worker = true;
+  worker.type = 0;
+  gUnits[UnitHandle(1)] = worker;
+  SelectionManager::SelectUnit(UnitHandle(1), false);
+  Frames(20);
+  ASSERT_EQ(SelectionManager::GetSelectionKind(), SelectionKind::kWorkers);
+  EXPECT_TRUE(Shown(103)) << "the worker itself";
+  EXPECT_TRUE(Shown(106));
+  EXPECT_EQ(dynamic_cast<UILabel*>(C(106))->imageIndex, 701);
+  EXPECT_FALSE(C(106)->disabled);
+  EXPECT_TRUE(C(107)->disabled) << "a type the player cannot build is greyed";
+  EXPECT_NEAR(Alpha(C(107)->disabledColor), 0.5f, 0.01f);
+  EXPECT_FALSE(Shown(105));
+  for (int32_t id : {42, 43, 44, 45, 46}) EXPECT_TRUE(Shown(id)) << id;
+  // Another player's worker shows the unit's info, not the build menu.
+  SelectionManager::DeselectUnit(UnitHandle(1), true);
+  worker.owner = 1;
+  gUnits[UnitHandle(2)] = worker;
+  SelectionManager::SelectUnit(UnitHandle(2), false);
+  Frames(40);
+  EXPECT_TRUE(Shown(71)) << "the unit's name";
+  EXPECT_TRUE(Shown(1701));
+  EXPECT_FALSE(Shown(106)) << "no build menu";
+}
+
 // ---- the minimap's mouse ----
 
 std::vector<std::string> gOrders;
