@@ -9,6 +9,7 @@
 #include "audio/GameAudio.h"
 #include "buildings/ConstructionRules.h"
 #include "buildings/BuildingCommandTable.h"
+#include "units/BuildMenuTable.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
@@ -646,6 +647,8 @@ void BattleLoader::SetUpInterfaceForBattle() {
   Step("SetUpInterfaceForBattle");
   InGameInterface::PrepareForBattle();
   BuildingCommandTable::Global().Build();
+  // The workers' build menu starts from its defaults; the scripts change it.
+  BuildMenuTable::SetDefaults();
   SaveGame::EnableSaveLoad(true);
   SetUpHudColours();
   // The in-game menus the battle opens are built before they are needed.

@@ -67,6 +67,7 @@
 #include "terrain/Z_Terrain.h"
 #include "game/FrontEndHooks.h"
 #include "game/HudHooks.h"
+#include "game/HudPanelHooks.h"
 #include "game/GameFrame.h"
 #include "hud/InterfaceMessageBox.h"
 #include "online/OnlineSettings.h"
@@ -505,6 +506,7 @@ bool InitInterfaceAndWorldPools() {
   if (!InGameInterface::Init()) return false;
   FrontEndHooks::Install();
   HudHooks::Install();
+  HudPanelHooks::Install();
   // Movies play their sound on the game's sound device (none with "NoSound").
   if (!MoviePlayer::Init()) return false;
   MoviePlayer::SetSoundSystem(GameAudio::enabled ? SoundDevice::Device() : nullptr);

@@ -13,7 +13,10 @@
 #include "foundation/TimeUtil.h"
 #include "foundation/Z_String.h"
 #include "foundation/Z_TextTable.h"
+#include "hud/CommandButtons.h"
 #include "hud/InGameInterface.h"
+#include "hud/MinimapOrders.h"
+#include "hud/SelectionInfoPanel.h"
 #include "render/UVAnimationCache.h"
 #include "render/Z_Rasterizer.h"
 #include "ui/UIButton.h"
@@ -186,6 +189,9 @@ void MainHud::ResetState() {
   for (AttackAlert& a : attackAlerts) a = AttackAlert{};
   globalSpellTarget = confirmPending = 0;
   watchedBuildingType_ = -1;
+  SelectionInfoPanel::Reset();
+  CommandButtons::Reset();
+  MinimapOrders::Reset();
   FreeObjectives();
 }
 
@@ -280,6 +286,10 @@ void MainHud::ResetFadedControls() {
       Z_Color c = w->color;
       c.SetAlpha(0.0f);
       w->SetColor(c);
+      // A greyed widget fades in its disabled colour: it starts out too.
+      Z_Color d = w->disabledColor;
+      d.SetAlpha(0.0f);
+      w->SetDisabledColor(d);
       if (auto* label = dynamic_cast<UILabel*>(w)) {
         Z_Color t = label->textColor;
         t.SetAlpha(0.0f);
@@ -360,13 +370,37 @@ void MainHud::Update(uint32_t now) {
 
 void MainHud::OnControlEvent(int32_t kind, UIWidget* widget, int32_t arg) {
   UIScreen::OnControlEvent(kind, widget, arg);
-  if (kind != kEventButtonClicked || !widget || widget->disabled) return;
+  if (!widget || kind < kEventButtonClicked || kind > kEventButtonMouseLeave) return;
+  CommandButtons::OnCommand(*this, kind, widget->id, uint32_t(arg));
+  if (kind != kEventButtonClicked || widget->disabled) return;
   switch (widget->id) {
     case 28: SelectNextIdleUnit(); break;
     case 31: SelectNextDamagedBuilding(); break;
     case 32: JumpToNextAttackAlert(); break;
     default: break;
   }
+}
+
+void MainHud::OnLButtonDown(float x, float y, uint32_t modifiers) {
+  const bool alternate = MinimapOrders::services.alternateButtons && MinimapOrders::services.alternateButtons();
+  if (alternate && MinimapOrders::OrderAtPress(*this, x, y)) return;
+  UIScreen::OnLButtonDown(x, y, modifiers);
+  MinimapOrders::OnLeftButtonDown(*this, x, y);
+}
+
+void MainHud::OnLButtonUp(float x, float y, uint32_t modifiers) {
+  UIScreen::OnLButtonUp(x, y, modifiers);
+  MinimapOrders::OnLeftButtonUp(*this, x, y);
+}
+
+void MainHud::OnRButtonUp(float x, float y, uint32_t modifiers) {
+  UIScreen::OnRButtonUp(x, y, modifiers);
+  MinimapOrders::OnRightButtonUp(*this, x, y);
+}
+
+void MainHud::OnMouseMove(float x, float y, uint32_t modifiers) {
+  UIScreen::OnMouseMove(x, y, modifiers);
+  MinimapOrders::OnMouseMove(*this, x, y);
 }
 
 void MainHud::UpdateUpkeep() {
@@ -721,6 +755,9 @@ bool MainHud::MeetsUnitTechLevel(int32_t type) {
 int32_t MainHud::BuildingKeyContext(int32_t type) {
   return type >= 0 && type < 38 ? kBuildingContexts[type] : -1;
 }
+
+void MainHud::RefreshSelectionPanels() { SelectionInfoPanel::Refresh(*this); }
+void MainHud::RefreshCommandButtons() { CommandButtons::Refresh(*this); }
 
 void MainHud::UpdateSelectionState() {
   using Stack = InputContextStack;

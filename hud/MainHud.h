@@ -77,6 +77,11 @@ class MainHud : public UIScreen {
   // The quick buttons: idle units (28), damaged buildings (31), attack
   // alerts (32).
   void OnControlEvent(int32_t kind, UIWidget* widget, int32_t arg) override;
+  // The minimap's camera drag and orders, and the grid's right clicks.
+  void OnLButtonDown(float x, float y, uint32_t modifiers) override;
+  void OnLButtonUp(float x, float y, uint32_t modifiers) override;
+  void OnRButtonUp(float x, float y, uint32_t modifiers) override;
+  void OnMouseMove(float x, float y, uint32_t modifiers) override;
 
   // The side's look: nothing in a mission (game modes 0 and 1) for the side
   // it has; else the state reset (when asked), the control table built, the
@@ -120,8 +125,8 @@ class MainHud : public UIScreen {
   static int32_t BuildingKeyContext(int32_t type);
   void UpdateSelectionState();
   // The selection info area and the command buttons by the selection kind.
-  void RefreshSelectionPanels() {}
-  void RefreshCommandButtons() {}
+  void RefreshSelectionPanels();
+  void RefreshCommandButtons();
   uint8_t globalSpellTarget = 0;
   uint8_t confirmPending = 0;
   // Arms (or disarms) a global spell waiting for its target: every unit, the

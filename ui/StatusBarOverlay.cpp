@@ -1,5 +1,7 @@
 #include "ui/StatusBarOverlay.h"
 
+#include "ui/HealthColor.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -21,7 +23,7 @@ constexpr float kUnitBarWidth = 0.05f, kBuildingBarWidth = 0.25f, kBarHeight = 0
 uint32_t IconAnimationIndex(uint32_t icon) { return icon < 9 ? 848 + icon : 847; }
 
 // Fill colours below the low threshold, below the middle one, and above both.
-const float kFillColors[3][3] = {{0.8f, 0.18f, 0.11f}, {0.85f, 0.82f, 0.08f}, {0.22f, 0.64f, 0.17f}};
+const auto& kFillColors = health_color::kRgb;
 
 // A NaN fraction draws an empty fill.
 float ClampFraction(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }
@@ -107,12 +109,7 @@ void StatusBarOverlay::UpdatePulse(uint32_t now) {
 }
 
 uint32_t StatusBarOverlay::FillBand(float fraction) const {
-  // The thresholds as fractions, divided out again only when they change.
-  if (thresholds_.low != lowPercent || thresholds_.middle != middlePercent)
-    thresholds_ = Thresholds{lowPercent, middlePercent, float(lowPercent) / 100.0f, float(middlePercent) / 100.0f};
-  if (thresholds_.lowFraction > fraction) return 0;
-  if (thresholds_.middleFraction > fraction) return 1;
-  return 2;
+  return uint32_t(health_color::Band(fraction, lowPercent, middlePercent));
 }
 
 Z_Color StatusBarOverlay::FillColor(float fraction, float alpha) const {

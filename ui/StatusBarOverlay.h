@@ -100,10 +100,5 @@ class StatusBarOverlay {
   uint32_t BuildingFill(float fraction, bool highlighted, float alpha);
 
   AlphaColors alphaColors_;
-  struct Thresholds {
-    int32_t low = 0, middle = 0;
-    float lowFraction = 0.0f, middleFraction = 0.0f;
-  };
-  mutable Thresholds thresholds_;
   ScreenQuadBatch* batch_;
 };

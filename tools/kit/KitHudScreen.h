@@ -35,6 +35,18 @@ constexpr float kDemoHudPipStep = 0.0115f;
 constexpr DemoHudRect kDemoHudQuickButtons[3] = {
     {0.58f, 0.87f, 0.035f, 0.04f}, {0.62f, 0.87f, 0.035f, 0.04f}, {0.66f, 0.87f, 0.035f, 0.04f}};
 constexpr DemoHudRect kDemoHudTimer = {0.46f, 0.93f, 0.1f, 0.045f};
+// The selection panel's portrait (47) and its grid slot i (0..15: portraits
+// 103 + i, frames 333 + i, bars 135 + i under them), eight a row. A
+// building's garrison slots (64..67) take slots 0..3, its queue icons (50,
+// 52..57) slots 8..14.
+constexpr DemoHudRect kDemoHudPortrait = {0.83f, 0.915f, 0.04f, 0.05f};
+constexpr DemoHudRect DemoHudGridSlot(int32_t i) {
+  return {0.875f + 0.015f * float(i % 8), 0.917f + 0.04f * float(i / 8), 0.014f, 0.03f};
+}
+// The command button of slot 0..11 (35 + slot), six a row.
+constexpr DemoHudRect DemoHudCommandButton(int32_t slot) {
+  return {0.58f + 0.04f * float(slot % 6), 0.915f + 0.04f * float(slot / 6), 0.035f, 0.035f};
+}
 
 // The HUD's pictures, 16 x 16, one tint per side (the frame's rim lighter)
 // and the flash picture the quick buttons blink with.

@@ -715,9 +715,14 @@ namespace {
 bool HudButtonId(int32_t id) {
   return (id >= 0 && id <= 2) || id == 6 || id == 28 || (id >= 31 && id <= 34) || id == 1935 ||
          (id >= 35 && id <= 46) || (id >= 103 && id <= 118) || id == 220 || id == 221 || id == 93 || id == 94 ||
-         (id >= 1952 && id <= 1955);
+         (id >= 1952 && id <= 1955) || id == 50 || (id >= 52 && id <= 57) || (id >= 64 && id <= 67);
 }
-bool HudLabelId(int32_t id) { return (id >= 3 && id <= 5) || id == 1881 || (id >= 1900 && id <= 1902); }
+bool HudLabelId(int32_t id) {
+  // The resources, the timer and the file labels; the selection panel's texts.
+  return (id >= 3 && id <= 5) || id == 1881 || (id >= 1900 && id <= 1902) || id == 48 || id == 63 ||
+         (id >= 71 && id <= 73) || (id >= 89 && id <= 92) || id == 222 || id == 1649 || id == 1650 ||
+         id == 1690 || (id >= 1700 && id <= 1704) || id == 1926 || id == 1927 || id == 1936;
+}
 
 // The side-1 picture a control starts with (the HUD skins it again).
 int32_t HudFirstImage(int32_t id) {
@@ -766,19 +771,45 @@ std::vector<HudPlace> HudPlaces() {
   places.push_back({1935, {0.78f, 0.87f, 0.035f, 0.04f}});
   places.push_back({238, {0.0f, 0.0f, 0.03f, 0.04f}});
   for (int32_t i = 0; i < 12; ++i)
-    places.push_back({35 + i, {0.58f + 0.04f * float(i % 6), 0.915f + 0.04f * float(i / 6), 0.035f, 0.035f}});
+    places.push_back({35 + i, DemoHudCommandButton(i)});
   for (int32_t i = 0; i < 4; ++i) places.push_back({1952 + i, {0.83f + 0.04f * float(i), 0.87f, 0.035f, 0.035f}});
   for (int32_t i = 0; i < 3; ++i) places.push_back({1900 + i, {0.01f, 0.01f + 0.04f * float(i), 0.3f, 0.035f}});
   static constexpr int32_t kArea[][2] = {{47, 57},     {62, 68},     {71, 94},     {103, 150},   {192, 192},
                                           {196, 213},   {217, 222},   {333, 348},   {1649, 1650}, {1690, 1690},
                                           {1700, 1704}, {1926, 1927}, {1936, 1936}, {1995, 2002}, {2042, 2042},
                                           {2084, 2088}, {2091, 2091}};
-  // The selection area's controls (faded out until a selection shows them)
-  // in a block at the right end.
+  // The selection panel's portrait, health and grid where they can be seen
+  // and clicked, at the right end below the overlay buttons.
+  const size_t shown = places.size();
+  places.push_back({47, kDemoHudPortrait});
+  places.push_back({49, {kDemoHudPortrait.x, 0.967f, kDemoHudPortrait.width, 0.008f}});
+  places.push_back({1936, {kDemoHudPortrait.x, 0.977f, kDemoHudPortrait.width, 0.018f}});
+  for (int32_t i = 0; i < 16; ++i) {
+    const DemoHudRect slot = DemoHudGridSlot(i);
+    places.push_back({103 + i, slot});
+    places.push_back({333 + i, slot});
+    places.push_back({135 + i, {slot.x, slot.y + slot.height + 0.001f, slot.width, 0.006f}});
+    places.push_back({198 + i, {slot.x, slot.y + slot.height + 0.001f, slot.width, 0.006f}});
+  }
+  // A building's queue icons and garrison slots share the grid's places
+  // (a building shows no grid).
+  static constexpr int32_t kQueueIcons[7] = {50, 52, 53, 54, 55, 56, 57};
+  for (int32_t i = 0; i < 7; ++i) places.push_back({kQueueIcons[i], DemoHudGridSlot(8 + i)});
+  for (int32_t i = 0; i < 4; ++i) places.push_back({64 + i, DemoHudGridSlot(i)});
+  const auto placed = [&](int32_t id) {
+    for (size_t i = shown; i < places.size(); ++i)
+      if (places[i].id == id) return true;
+    return false;
+  };
+  // The rest of the area's controls (faded out until a selection shows
+  // them) in a block of small squares above.
   int32_t k = 0;
   for (const auto& run : kArea)
-    for (int32_t id = run[0]; id <= run[1]; ++id, ++k)
-      places.push_back({id, {0.83f + 0.008f * float(k % 20), 0.915f + 0.0085f * float(k / 20), 0.007f, 0.007f}});
+    for (int32_t id = run[0]; id <= run[1]; ++id) {
+      if (placed(id)) continue;
+      places.push_back({id, {0.83f + 0.008f * float(k % 20), 0.866f + 0.0075f * float(k / 20), 0.007f, 0.007f}});
+      ++k;
+    }
   return places;
 }
 

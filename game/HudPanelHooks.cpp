@@ -1,0 +1,300 @@
+#include "game/HudPanelHooks.h"
+
+#include "buildings/Building.h"
+#include "buildings/BuildingCommandTable.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "buildings/ProductionRules.h"
+#include "buildings/TechniqueManager.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
+#include "game/GameClock.h"
+#include "game/Object.h"
+#include "game/StartUp.h"
+#include "control/GameCamera.h"
+#include "control/GameMouse.h"
+#include "control/SelectionManager.h"
+#include "control/Z_Input.h"
+#include "hud/CommandButtons.h"
+#include "hud/HudPanelServices.h"
+#include "hud/MinimapOrders.h"
+#include "hud/SelectionInfoPanel.h"
+#include "hud/MainHud.h"
+#include "net/GameCommands.h"
+#include "net/GamePause.h"
+#include "powers/GlobalSpellManager.h"
+#include "scene/HandleLookups.h"
+#include "units/BuildMenuTable.h"
+#include "units/Unit.h"
+#include "units/UnitManagerServices.h"
+#include "units/UnitManager.h"
+
+namespace {
+
+using Services = HudPanelServices;
+
+// The demo records name no portraits: every unit and building shows its
+// side's plain HUD picture until the records carry their own.
+constexpr int32_t kSidePortrait[2] = {261, 236};
+
+int32_t PortraitOfSide(int32_t side) { return kSidePortrait[side == 2 ? 1 : 0]; }
+
+std::u16string TextOf(const DatabaseText& t) { return t.GetWide() ? std::u16string(t.GetWide()) : std::u16string(); }
+
+bool UnitFacts(ObjectHandle h, Services::UnitFacts& out) {
+  const Unit* u = GetUnitByHandle(h);
+  if (!u) return false;
+  out = Services::UnitFacts{};
+  out.owner = u->GetOwner();
+  out.type = u->typeId;
+  out.dead = u->IsDeadOrDying();
+  out.worker = u->IsWorker();
+  out.health = u->health;
+  out.maxHealth = float(u->GetMaxHealth());
+  const UnitTypeRecord* r = GetUnitTypeRecord(u->typeId);
+  const Player* p = PlayerManager::GetPlayer(out.owner);
+  out.portrait = PortraitOfSide(p ? p->side : 1);
+  if (r) {
+    out.name = TextOf(r->field2);
+    out.armour = r->armour;
+    out.rank = r->displayRank;
+  }
+  out.kills = u->killCount;
+  return true;
+}
+
+bool BuildingFacts(ObjectHandle h, Services::BuildingFacts& out) {
+  Building* b = GetBuildingByHandle(h);
+  if (!b) return false;
+  out = Services::BuildingFacts{};
+  out.selfHandle = h;
+  out.owner = b->GetOwner();
+  out.type = b->GetType();
+  out.state = b->GetState();
+  out.upgrading = b->IsUpgrading();
+  const BuildingTypeRecord* r = GetBuildingTypeRecord(out.type);
+  out.portrait = PortraitOfSide(r ? r->side : 1);
+  if (r) {
+    out.name = TextOf(r->name);
+    out.armour = r->armourValue;
+    out.garrisonRoom = r->garrisonFlag != 0;
+    out.resourceSide = r->side;
+  }
+  out.hitPoints = b->GetHitPoints();
+  out.maxHitPoints = float(b->GetMaxHitPoints());
+  out.fraction = b->GetHitPointFraction();
+  out.garrisonCount = int32_t(b->GarrisonCount());
+  for (int32_t i = 0; i < 4 && i < out.garrisonCount; ++i)
+    if (Unit* g = b->GetGarrisonedUnitAt(i)) out.garrison[i] = ObjectHandle(g->GetHandle());
+  const ProductionQueue& q = b->Queue();
+  out.queueCount = int32_t(q.Count());
+  for (uint32_t i = 0; i < q.Count() && i < 7; ++i) {
+    const int32_t kind = q.GetEntryKind(i), id = q.GetEntryId(i);
+    if (kind == ProductionQueue::kUnit) {
+      const Player* p = PlayerManager::GetPlayer(out.owner);
+      out.queuePortrait[i] = PortraitOfSide(p ? p->side : 1);
+    } else if (kind == ProductionQueue::kUpgrade) {
+      const BuildingTypeRecord* t = GetBuildingTypeRecord(id);
+      out.queuePortrait[i] = PortraitOfSide(t ? t->side : 1);
+    } else {
+      out.queuePortrait[i] = PortraitOfSide(r ? r->side : 1);
+    }
+  }
+  out.progress = q.GetProgress();
+  out.weapons = b->IsArmed() ? 1 : 0;
+  return true;
+}
+
+bool ObjectFacts(ObjectHandle h, Services::ObjectFacts& out) {
+  const Object* o = GetObjectByHandle(h);
+  if (!o) return false;
+  out = Services::ObjectFacts{};
+  out.type = o->GetTypeId();
+  out.dead = o->IsDead();
+  out.selectable = o->IsSelectableBy(PlayerManager::GetLocalPlayerIndex());
+  out.portrait = PortraitOfSide(1);
+  if (const ObjectTypeRecord* t = o->GetType()) {
+    out.name = TextOf(t->name);
+    out.hasHitPoints = t->maxHealth > 0;
+    out.maxHitPoints = t->maxHealth;
+  }
+  out.hitPoints = o->GetHealth();
+  out.resourceKind0 = o->IsResourceKind0();
+  out.amount = o->GetContainedResource();
+  return true;
+}
+
+int32_t LocalSide() {
+  const Player* p = PlayerManager::GetPlayer(PlayerManager::GetLocalPlayerIndex());
+  return p ? p->side : 1;
+}
+
+}  // namespace
+
+void HudPanelHooks::Install() {
+  Services& s = SelectionInfoPanel::services;
+  s.unit = &UnitFacts;
+  s.building = &BuildingFacts;
+  s.object = &ObjectFacts;
+  s.allied = &PlayerManager::AreAllied;
+  s.lowHealthPercent = [] { return StartUpState::gameParameters ? StartUpState::gameParameters->lowHealthPercent : 0; };
+  s.mediumHealthPercent = [] {
+    return StartUpState::gameParameters ? StartUpState::gameParameters->middleHealthPercent : 0;
+  };
+  s.enemies = &PlayerManager::AreEnemies;
+  s.unitPortrait = [](int32_t) { return PortraitOfSide(LocalSide()); };
+  s.buildingPortrait = [](int32_t type) {
+    const BuildingTypeRecord* r = GetBuildingTypeRecord(type);
+    return PortraitOfSide(r ? r->side : 1);
+  };
+  s.techniqueImage = [](int32_t) { return PortraitOfSide(LocalSide()); };
+  s.buildMenu = [](int32_t side, int32_t slot, int32_t& kind, int32_t& id) {
+    BuildMenuTable::Entry e;
+    if (side == 2) BuildMenuTable::GetEvil(slot, e);
+    else BuildMenuTable::GetGood(slot, e);
+    kind = e.kind;
+    id = e.id;
+  };
+  s.canBuildBuildingType = &CanBuildBuildingType;
+  s.replayPlaying = [] { return MainHud::services.replayPlaying && MainHud::services.replayPlaying(); };
+
+  s.command = [](int32_t type, int32_t slot, int32_t& kind, int32_t& id) {
+    const BuildingCommandTable::Command c = BuildingCommandTable::Global().GetCommand(type, slot);
+    kind = c.kind;
+    id = c.id;
+  };
+  s.removeCommand = [](int32_t type, int32_t kind, int32_t id) {
+    BuildingCommandTable::Global().RemoveCommand(type, kind, id);
+  };
+  s.setCommandIfFree = [](int32_t type, int32_t slot, int32_t kind, int32_t id) {
+    BuildingCommandTable::Global().SetIfFree(type, slot, kind, id);
+  };
+  s.unitTypeEnabled = [](int32_t type, int32_t player) {
+    return UnitManager::IsUnitTypeEnabledGlobally(type) && UnitManager::IsUnitTypeEnabled(player, type);
+  };
+  s.uniqueUnitBar = [](int32_t type, int32_t player) -> int32_t {
+    const UnitTypeRecord* r = GetUnitTypeRecord(type);
+    if (!r || !r->uniqueFlag) return 0;
+    if (UnitManager::HasPlayerUnitOfType(player, type) || BuildingManager::CountUnitsInTraining(type, player) > 0)
+      return 2;
+    return 0;
+  };
+  s.canTrain = &CanTrainUnitType;
+  s.trainsAt = [](int32_t buildingType, int32_t unitType) {
+    const BuildingTypeRecord* r = GetBuildingTypeRecord(buildingType);
+    if (!r) return false;
+    for (int32_t u : {r->trainable0, r->trainable1, r->trainable2, r->trainable3, r->trainable4, r->trainable5})
+      if (u == unitType) return true;
+    return false;
+  };
+  s.ownsTechnique = [](int32_t player, int32_t t) { return TechniqueManager::PlayerHasTechnique(t, player); };
+  s.techniqueSuccessor = [](int32_t t) {
+    const TechniqueTypeRecord* r = t >= 0 && t < 70 ? GetTechniqueTypeRecord(t) : nullptr;
+    return r && r->present ? r->nextLevel : -1;
+  };
+  s.techniqueSlot = [](int32_t t) {
+    const TechniqueTypeRecord* r = t >= 0 && t < 70 ? GetTechniqueTypeRecord(t) : nullptr;
+    return r && r->present ? r->commandSlot : -1;
+  };
+  s.techniqueRequiredLevel = [](int32_t t) {
+    const TechniqueTypeRecord* r = t >= 0 && t < 70 ? GetTechniqueTypeRecord(t) : nullptr;
+    return r && r->present ? r->requiredTechniqueLevel : 0;
+  };
+  s.techniqueDisabled = &TechniqueManager::IsResearchDisabled;
+  s.techniquesInResearch = [](int32_t player, int32_t t) {
+    return int32_t(BuildingManager::CountTechniquesInResearch(t, player));
+  };
+  s.canResearch = &CanResearchTechnique;
+  s.upgradeTarget = [](int32_t type) {
+    const BuildingTypeRecord* r = GetBuildingTypeRecord(type);
+    return r && r->upgradeFlag ? r->upgradesTo : -1;
+  };
+  s.upgradeQueued = [](ObjectHandle h) {
+    Building* b = GetBuildingByHandle(h);
+    if (!b) return false;
+    const ProductionQueue& q = b->Queue();
+    for (uint32_t i = 0; i < q.Count(); ++i)
+      if (q.GetEntryKind(i) == ProductionQueue::kUpgrade) return true;
+    return false;
+  };
+  s.spellsEnabled = &GlobalSpellManager::IsEnabled;
+  s.spellEnabled = &GlobalSpellManager::IsTypeAllowed;
+  s.canCastSpell = &GlobalSpellManager::CanCast;
+  s.spellCost = [](int32_t spell) {
+    const GlobalSpellTypeRecord* r = GlobalSpellManager::Record(spell);
+    return r ? r->castingCost.Int() : 0;
+  };
+  s.powerUnits = [](int32_t player) {
+    const Player* p = PlayerManager::GetPlayer(player);
+    return p ? int32_t(p->powerUnits) : 0;
+  };
+
+  s.produce = [](ObjectHandle building, int32_t kind, int32_t id, uint32_t) {
+    GameCommands::AddProduceCommand(uint16_t(id), uint16_t(kind), building);
+  };
+  s.cancelProduction = [](ObjectHandle building, int32_t entry) {
+    GameCommands::AddCancelProductionCommand(uint16_t(entry), building);
+  };
+  s.ungarrison = [](ObjectHandle building, int32_t entry) {
+    if (entry < 0) {
+      GameCommands::AddUngarrisonUnitCommand(true, building, object_handle::kNone);
+      return;
+    }
+    Building* b = GetBuildingByHandle(building);
+    Unit* u = b ? b->GetGarrisonedUnitAt(entry) : nullptr;
+    if (u) GameCommands::AddUngarrisonUnitCommand(false, building, ObjectHandle(u->GetHandle()));
+  };
+  s.standGround = [](uint32_t modifiers) { GameCommands::AddStandGroundCommand(uint8_t(modifiers)); };
+  // The order-queue mode's button flips the flag-B preference and sends it.
+  s.setCommandMode = [](bool) { GameCommands::ToggleFlagBPreference(PlayerManager::GetLocalPlayerIndex()); };
+  s.acknowledge = [](ObjectHandle) { GameMouse::AcknowledgeCommand(object_handle::kNone); };
+  s.followUnit = [](ObjectHandle unit) {
+    GameCamera& camera = GameCamera::Instance();
+    const Unit* u = GetUnitByHandle(unit);
+    if (!u) {
+      camera.FollowUnit(object_handle::kNone);
+      return;
+    }
+    camera.SetTarget(u->position.x, u->position.y);
+    camera.ApplyChanges();
+    camera.FollowUnit(unit);
+  };
+  s.replaySpeed = [](float factor, bool paused) {
+    if (factor >= 0.0f) GameClock::Instance().speedMultiplier = factor;
+    GamePause::SetPaused(paused);
+  };
+
+  // The lost special hero's commands are greyed.
+  UnitManagerServices::Get().disableHeroCommands = [] { CommandButtons::heroCommandsLost = 1; };
+
+  // The spell panel's armed flag, which the selection kind and the game
+  // mouse read, and the cast test of a spell's target click.
+  SelectionManager::services.globalSpellArmed = [] {
+    const MainHud* hud = MainHud::Current();
+    return hud && hud->globalSpellTarget != 0;
+  };
+  SelectionManager::services.clearGlobalSpellArmed = [] {
+    if (MainHud* hud = MainHud::Current()) hud->globalSpellTarget = 0;
+  };
+  GameMouse::services.globalSpellArmed = SelectionManager::services.globalSpellArmed;
+  GameMouse::services.disarmGlobalSpell = SelectionManager::services.clearGlobalSpellArmed;
+  GameMouse::world.canCastSpell = [](int32_t spell) {
+    return GlobalSpellManager::CanCast(spell, PlayerManager::GetLocalPlayerIndex());
+  };
+
+  // The minimap's orders and camera drag.
+  MinimapOrders::Services& m = MinimapOrders::services;
+  m.terrainHeight = [](float x, float y) {
+    return GameMouse::services.terrainHeight ? GameMouse::services.terrainHeight(x, y) : 0.0f;
+  };
+  m.alternateButtons = [] { return GameMouse::services.alternateButtons && GameMouse::services.alternateButtons(); };
+  m.modifiers = [] { return Z_Input::GetModifierFlags(); };
+  m.tickCount = [] { return GameMouse::services.tickCount ? GameMouse::services.tickCount() : 0u; };
+  m.allySignal5 = [](float x, float y) { GameCommands::AddAllyMinimapSignal5Command(x, y); };
+  m.allySignal6 = [](float x, float y) { GameCommands::AddAllyMinimapSignal6Command(x, y); };
+  m.cameraTarget = [](float x, float y) { GameCamera::Instance().SetTarget(x, y); };
+  m.clearCommandLatches = [] {
+    if (GameMouse::clearCommandLatches) GameMouse::clearCommandLatches();
+  };
+}

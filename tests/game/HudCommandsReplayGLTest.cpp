@@ -1,0 +1,183 @@
+// The lockstep of the HUD's clicks: a child game whose player selects the
+// demo barracks, trains, researches and cancels an entry from its queue icon
+// through the one input driver records a replay; `vorns -replay` of it in another process prints every
+// tick's state digest as the driven game did.
+//
+// HudCommandsReplay.* runs HudCommandsReplayRun.* in a child test program.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/PlayerManager.h"
+#include "control/GameCamera.h"
+#include "control/SelectionManager.h"
+#include "game/Application.h"
+#include "game/GameClock.h"
+#include "game/GameFrame.h"
+#include "hud/MainHud.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_Viewport.h"
+#include "save/ReplayFile.h"
+#include "tests/control/SdlInputDriver.h"
+#include "tests/game/ChildGameRun.h"
+#include "tests/game/GameCameraView.h"
+#include "tests/game/TickDigestLines.h"
+#include "tools/kit/KitHudScreen.h"
+#include "ui/UIWidget.h"
+#include "units/Unit.h"
+
+namespace hud_commands_replay {
+
+constexpr const char* kRunFlag = "VORNS_HUD_REPLAY_RUN";
+constexpr uint32_t kReplayTicks = 120;
+namespace fs = std::filesystem;
+
+// `vorns -replay` of the replay in the folder, headless, until its trace
+// passes the tick or its end message shows (bounded); the log's text.
+std::string PlayReplay(const std::string& folder, uint32_t lastTick) {
+  const std::string home = folder + "/game";
+  childgame::MakeDemoGameFolder(home);
+  fs::create_directories(home + "/Replays");
+  fs::copy_file(folder + "/Replay_Default.kvp", home + "/Replays/Replay_Default.kvp");
+  fs::create_directories(folder + "/config");
+  fs::create_directories(folder + "/run");
+  std::vector<std::string> env = {"VORNS_HOME=" + home, "VORNS_TRACE=1", "SDL_VIDEODRIVER=offscreen",
+                                  "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + folder + "/config",
+                                  "XDG_RUNTIME_DIR=" + folder + "/run", "ASAN_OPTIONS=detect_leaks=0"};
+  if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
+  std::string exe = childgame::BinaryDir() + "/app/vorns";
+  std::vector<std::string> args = {exe, "-replay", "Replay_Default.kvp"};
+  std::vector<char*> cargs, cenv;
+  for (std::string& a : args) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+  for (std::string& e : env) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  const std::string log = folder + "/play.log";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, cargs.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return "";
+  const std::string past = "vorns: tick " + std::to_string(lastTick + 2) + " state";
+  std::string text;
+  for (int waited = 0; waited < 180000; waited += 100) {
+    std::ifstream in(log);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+    if (text.find(past) != std::string::npos || text.find("replay end message") != std::string::npos) break;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (pid > 0) {
+    kill(pid, SIGTERM);
+    for (int waited = 0; waited < 20000 && waitpid(pid, nullptr, WNOHANG) != pid; waited += 50)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, WNOHANG);
+  }
+  std::ifstream in(log);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(HudCommandsReplay, AReplayOfHudClicksPlaysTheSameTicks) {
+  char name[] = "/tmp/vorns-hud-replay-XXXXXX";
+  const std::string folder = mkdtemp(name);
+  childgame::RunInChildProgram(kRunFlag, "HudCommandsReplayRun.*", 240000, {"VORNS_HUD_REPLAY_OUT=" + folder});
+  const std::vector<std::string> driven = childgame::TickLines(folder + "/driven");
+  ASSERT_TRUE(fs::exists(folder + "/Replay_Default.kvp"));
+  const std::string play = PlayReplay(folder, kReplayTicks);
+  childgame::KeepTickLines(folder + "/play.log", folder + "/played", kReplayTicks);
+  const std::vector<std::string> played = childgame::TickLines(folder + "/played");
+  fs::remove_all(folder);
+  EXPECT_NE(play.find("vorns: replay playing "), std::string::npos) << play;
+  ASSERT_GE(driven.size(), size_t(kReplayTicks - 2));
+  EXPECT_EQ(played, driven);
+}
+
+class HudCommandsReplayRun : public childgame::ChildGameTest, protected SdlInputDriver {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kRunFlag, "VORNS_HUD_REPLAY_IMAGES_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (HudCommandsReplay.*)";
+  }
+  void Deliver() override { Frames(1); }
+  bool Frames(int n) {
+    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
+    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+  void ClickHud(const kit::DemoHudRect& r) {
+    const Z_Viewport& v = Z_Rasterizer::GetViewport();
+    const int x = int((r.x + r.width * 0.5f) * float(v.width)), y = int((r.y + r.height * 0.5f) * float(v.height));
+    Move(x, y);
+    Frames(2);
+    Click(x, y);
+    Frames(3);
+  }
+};
+
+// The HUD clicks while the battle records; the replay and the tick digests
+// go to the parent.
+TEST_F(HudCommandsReplayRun, HudClicksWhileTheBattleRecords) {
+  constexpr int32_t kBarracks = 1;
+  setenv("VORNS_TRACE", "1", 1);
+  const char* out = std::getenv("VORNS_HUD_REPLAY_OUT");
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(StartDemoBattle(640, 480));
+  window_ = Application::Instance().window;
+  renderPixels_ = true;
+  ASSERT_TRUE(ReplayFile::Instance().IsRecording());
+  ASSERT_TRUE(Frames(3));
+  BuildingManager::Cursor cursor = nullptr;
+  Building* barracks = nullptr;
+  for (Building* b = BuildingManager::FirstBuildingOfPlayer(0, cursor); b && !barracks;
+       b = BuildingManager::NextBuildingOfPlayer(0, cursor))
+    if (b->GetType() == kBarracks) barracks = b;
+  ASSERT_NE(barracks, nullptr);
+  SetSteepView(25.0f);
+  GameCamera::Instance().SetTarget(barracks->position.x, barracks->position.y - 6.0f);
+  ASSERT_TRUE(Frames(3));
+  // The selection goes out as its command; the train button's click as the
+  // produce command.
+  SelectionManager::SelectBuilding(ObjectHandle(barracks->GetHandle()));
+  ASSERT_TRUE(Frames(10));
+  // Train a knight, research the drill (slot 6), train a second knight and
+  // cancel it from its queue icon: every one a game command.
+  ClickHud(kit::DemoHudCommandButton(0));
+  ASSERT_TRUE(Frames(6));
+  ClickHud(kit::DemoHudCommandButton(6));
+  ASSERT_TRUE(Frames(6));
+  ClickHud(kit::DemoHudCommandButton(0));
+  ASSERT_TRUE(RunUntil([&] { return barracks->Queue().Count() >= 3; }, 30000)) << "three entries queued by clicks";
+  ASSERT_TRUE(Frames(20));
+  MainHud* hud = MainHud::Current();
+  ASSERT_NE(hud, nullptr);
+  ASSERT_FALSE(hud->Control(53)->hidden) << "the third queue icon";
+  ClickHud(kit::DemoHudGridSlot(10));
+  ASSERT_TRUE(RunUntil([&] { return barracks->Queue().Count() == 2; }, 30000)) << "the icon's click cancels it";
+  ASSERT_LT(GameClock::Instance().tickCount, kReplayTicks - 10) << "the clicks came early enough to compare";
+  ASSERT_TRUE(TickUntil([] { return GameClock::Instance().tickCount >= kReplayTicks + 4; }));
+  ASSERT_TRUE(ReplayFile::Instance().FinishRecording());
+  fs::copy_file(home_ + "/Replays/Replay_Default.kvp", std::string(out) + "/Replay_Default.kvp");
+  childgame::KeepTickLines(root_ + "/log", std::string(out) + "/driven", kReplayTicks);
+}
+
+}  // namespace hud_commands_replay
