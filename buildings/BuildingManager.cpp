@@ -373,6 +373,15 @@ void BuildingManager::PlayAnimationAll(int32_t index) {
 }
 
 float BuildingManager::FrameStep() { return S().frameStep; }
+uint32_t BuildingManager::LastFrameTime() { return S().lastFrameTime; }
+void BuildingManager::RestoreFigures(float largestRadius, float largestBuildRadius, float frameStep,
+                                     uint32_t lastFrameTime) {
+  State& s = S();
+  s.largestRadius = largestRadius;
+  s.largestBuildRadius = largestBuildRadius;
+  s.frameStep = frameStep;
+  s.lastFrameTime = lastFrameTime;
+}
 
 // ---- lookups ----
 

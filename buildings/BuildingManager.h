@@ -67,6 +67,10 @@ class BuildingManager {
   // Saved-game load: the slot of the handle leaves the free list for the live one.
   static Building* RestoreSlot(ObjectHandle handle);
   static void AddToPlayerList(int32_t player, Building* building);
+  // Saved games: the manager's own values (the largest radii of the types
+  // created so far, the frame step and its time).
+  static uint32_t LastFrameTime();
+  static void RestoreFigures(float largestRadius, float largestBuildRadius, float frameStep, uint32_t lastFrameTime);
 
   // ---- tick and frame ----
   static void UpdateAll(uint32_t now, uint32_t tickCount);
