@@ -45,7 +45,8 @@ void WriteCatapults(Z_ByteWriter& out) {
     for (uint8_t f : {c->waitingForAnimation, c->incomingStarted, c->flightWaiting, c->cueRunning, c->cueSwapped})
       out.WriteU8(f);
     out.WriteU32(c->phase1Start);
-    out.WriteU8(c->markerShown);
+    const bool decals = DecalsKept();
+    out.WriteU8(decals ? c->markerShown : 0);
     out.WriteU32(c->flightWaitStart);
     out.WriteU32(c->phase2Start);
     out.WriteU32(c->lastMediumShot);
@@ -59,7 +60,7 @@ void WriteCatapults(Z_ByteWriter& out) {
     out.WriteU32(c->cueStart);
     out.WriteI32(c->readiness);
     out.WriteI32(c->phase);
-    out.WriteU32(c->marker ? c->marker : kNone);
+    out.WriteU32(decals && c->marker ? c->marker : kNone);
     const bool hasShot = c->visibleShot != Catapult::kNoShot;
     out.WriteU8(hasShot ? 1 : 0);
     if (hasShot) out.WriteU32(c->visibleShot);
@@ -124,8 +125,10 @@ bool RestoreCatapults(const Catapults& r) {
     c->cueRunning = s.flags[3];
     c->cueSwapped = s.flags[4];
     c->phase1Start = s.phase1Start;
-    // The marker decal is made again by the next frame that shows it.
-    c->markerShown = 0;
+    // The target marker is a ground decal: taken back with the decals, else none.
+    c->marker = DecalsKept() ? KeptDecal(s.decal) : 0;
+    if (c->marker == kNone) c->marker = 0;
+    c->markerShown = c->marker ? s.markerShown : 0;
     c->flightWaitStart = s.flightWaitStart;
     c->phase2Start = s.phase2Start;
     c->lastMediumShot = s.lastMedium;

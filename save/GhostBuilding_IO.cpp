@@ -7,6 +7,7 @@
 
 #include "buildings/GhostBuilding.h"
 #include "buildings/GhostBuildingManager.h"
+#include "buildings/BuildingViewServices.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "save/SavedBuildingRecords.h"
@@ -94,7 +95,7 @@ void SavedBuildingAccess::WriteGhost(const GhostBuilding& g, Z_ByteWriter& out) 
   out.WriteI32(g.site_);
   out.WriteI32(g.state_);
   saved_buildings::WriteModel(out, g.modelCreated_ ? &g.model_ : nullptr);
-  out.WriteU32(g.decal_);
+  out.WriteU32(saved_buildings::DecalsKept() ? g.decal_ : saved_buildings::kNone);
   out.WriteI32(g.flashCount_);
   out.WriteU32(g.flashColour_.argb);
   out.WriteU32(g.flashPeriod_);
@@ -111,6 +112,12 @@ bool SavedBuildingAccess::RestoreGhost(GhostBuilding& g, const saved_buildings::
   if (!g.Init(r.type, r.player, r.scene.position, r.scene.rotation, r.site == 1, now)) return false;
   g.RemoveFromCuller();
   g.SceneObject::Apply(r.scene);
+  if (saved_buildings::DecalsKept()) {
+    // The decal pool came back from the file: the ghost's decal is the stored one.
+    const BuildingViewServices& view = BuildingViewServices::Installed();
+    if (g.decal_ != object_handle::kNone && view.releaseDecal) view.releaseDecal(g.decal_);
+    g.decal_ = saved_buildings::KeptDecal(r.decal);
+  }
   if (g.modelCreated_ && !r.model.empty()) {
     Z_ByteReader in(r.model.data(), r.model.size());
     if (!g.model_.Load(in)) return false;

@@ -44,6 +44,13 @@ bool AnyHandle(uint32_t handle);
 // bytes are kept for the restore.
 bool ReadModel(Z_ByteReader& in, std::vector<uint8_t>& bytes, const char* check);
 bool WriteModel(Z_ByteWriter& out, const Z_ModelInstance* model);
+// Whether saved games keep the ground decals (their block is registered):
+// only then are the decal handles of catapults, ghosts and visuals stored
+// and taken back; otherwise they are written as none and the restore makes
+// the decals afresh.
+bool DecalsKept();
+// A stored decal handle the restored decal pool holds, else none.
+uint32_t KeptDecal(uint32_t handle);
 uint32_t Bits(float f);
 float Float(uint32_t bits);
 

@@ -9,6 +9,7 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingViewServices.h"
 #include "buildings/BuildingWeapon.h"
 #include "buildings/BuildingWeaponPool.h"
 #include "buildings/Catapult.h"
@@ -76,6 +77,16 @@ bool ReadModel(Z_ByteReader& in, std::vector<uint8_t>& bytes, const char* check)
 bool WriteModel(Z_ByteWriter& out, const Z_ModelInstance* model) {
   if (model) return model->Save(out);
   return Z_ModelInstance().Save(out);
+}
+
+bool DecalsKept() {
+  const SaveGameBlocks::Entry* e = SaveGameBlocks::At(SaveGameBlocks::PositionOf(2));
+  return e && e->writer && e->restore;
+}
+
+uint32_t KeptDecal(uint32_t handle) {
+  const BuildingViewServices& view = BuildingViewServices::Installed();
+  return handle != kNone && view.decalExists && view.decalExists(handle) ? handle : kNone;
 }
 
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }

@@ -18,7 +18,6 @@
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
-#include "foundation/Z_Matrix.h"
 #include "save/SavedBuildingRecords.h"
 #include "scene/SObjectVisibilityCuller.h"
 
@@ -131,8 +130,9 @@ void SavedBuildingAccess::WriteVisual(const VisualBuilding& v, Z_ByteWriter& out
   out.WriteI32(v.state_);
   out.WriteU32(v.building_);
   saved_buildings::WriteModel(out, v.modelCreated_ ? &v.model_ : nullptr);
-  out.WriteU32(v.typeDecal_);
-  out.WriteU32(v.territoryCircle_);
+  const bool decals = saved_buildings::DecalsKept();
+  out.WriteU32(decals ? v.typeDecal_ : saved_buildings::kNone);
+  out.WriteU32(decals ? v.territoryCircle_ : saved_buildings::kNone);
   out.WriteU8(v.shown_);
   out.WriteU8(v.ownerChanged_);
   out.WriteU8(v.decalsDropped_);
@@ -184,7 +184,17 @@ bool SavedBuildingAccess::RestoreVisual(VisualBuilding& v, Building* building, c
   v.shown_ = r.shown;
   v.ownerChanged_ = r.ownerChanged;
   v.decalsDropped_ = 0;
-  if (r.decalsDropped) v.DropDecals();
+  if (saved_buildings::DecalsKept()) {
+    // The decal pool came back from the file: the stored decals are the
+    // visual's, placed where it stands.
+    v.ReleaseDecals(false);
+    v.typeDecal_ = saved_buildings::KeptDecal(r.decals[0]);
+    v.territoryCircle_ = saved_buildings::KeptDecal(r.decals[1]);
+    v.decalsDropped_ = r.decalsDropped;
+    v.PlaceDecals();
+  } else if (r.decalsDropped) {
+    v.DropDecals();
+  }
   v.fadeInStart_ = r.fadeInStart;
   v.flashCount_ = r.flashCount;
   v.fadingIn_ = r.fadingIn;
@@ -197,7 +207,8 @@ bool SavedBuildingAccess::RestoreVisual(VisualBuilding& v, Building* building, c
   v.alpha_ = r.alpha;
   v.colourSet_ = 0;
   v.EnterCuller();
-  // The model is placed once where the visual stands.
-  if (v.modelCreated_) v.model_.Update(now + 5000, Z_Matrix(v.position, v.rotation));
+  // The model keeps the placement it was saved with: the first frame that
+  // shows the visual places it (placing it here would change the state a
+  // second save writes).
   return true;
 }
