@@ -229,10 +229,11 @@ bool ParseBuilding(Z_ByteReader& in, BuildingRec& r, uint32_t version) {
 }  // namespace
 
 void WriteManager(Z_ByteWriter& out) {
-  const bool up = BuildingManager::IsSetUp();
+  // In the live list's order: the tick's sort breaks its ties by it.
+  std::vector<uint32_t> slots(BuildingManager::kPoolSize);
+  slots.resize(BuildingManager::LiveSlotOrder(slots.data(), BuildingManager::kPoolSize));
   std::vector<const Building*> live;
-  for (uint32_t i = 0; up && i < BuildingManager::kPoolSize; ++i)
-    if (const Building* b = BuildingManager::Slot(i); b && b->GetState() != Building::kFree) live.push_back(b);
+  for (uint32_t slot : slots) live.push_back(BuildingManager::Slot(slot));
   out.WriteU32(static_cast<uint32_t>(live.size()));
   for (const Building* b : live) {
     out.WriteU32(b->GetHandle());

@@ -29,11 +29,11 @@ void WriteCatapults(Z_ByteWriter& out) {
   out.WriteU8(CatapultManager::CinematicMode() ? 1 : 0);
   out.WriteU8(CatapultManager::SlowMotion() ? 1 : 0);
   out.WriteU8(CatapultManager::NoWaitMode() ? 1 : 0);
+  // In the active list's order: the catapults fire and draw their scatter in it.
   std::vector<const Catapult*> active;
-  for (int32_t i = 0; CatapultManager::IsCreated() && i < CatapultManager::kCatapultCount; ++i) {
-    const Catapult* c = CatapultManager::Get(i);
-    if (c && c->readiness != Catapult::kFree && CatapultManager::ForBuilding(c->building) == c) active.push_back(c);
-  }
+  uint32_t order[CatapultManager::kCatapultCount];
+  const uint32_t n = CatapultManager::IsCreated() ? CatapultManager::ActiveOrder(order, CatapultManager::kCatapultCount) : 0;
+  for (uint32_t i = 0; i < n; ++i) active.push_back(CatapultManager::Get(int32_t(order[i])));
   out.WriteU32(static_cast<uint32_t>(active.size()));
   for (const Catapult* c : active) {
     out.WriteU32(static_cast<uint32_t>(c->index));

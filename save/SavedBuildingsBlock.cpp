@@ -274,9 +274,101 @@ bool RestoreBuildingRest() {
   return true;
 }
 
+// ---- the pools' slot orders: the building slots with their last handles,
+// the weapons' and the catapults' free orders (the next building, weapon or
+// catapult is taken from the head) ----
+constexpr uint32_t kBuildingPoolId = 0x47444C42u;  // "BLDG"
+constexpr uint32_t kWeaponPoolId = 0x4E505742u;    // "BWPN"
+constexpr uint32_t kCatapultPoolId = 0x4C505443u;  // "CTPL"
+
+// The stored active order is the one the restore made: anything else
+// (another program's pools) fails the load.
+bool SameActive(const uint32_t* stored, uint32_t storedCount, const uint32_t* now, uint32_t nowCount) {
+  if (storedCount != nowCount) return false;
+  for (uint32_t i = 0; i < nowCount; ++i)
+    if (stored[i] != now[i]) return false;
+  return true;
+}
+
+uint32_t IndexOrder(uint32_t* out, uint32_t capacity, uint32_t count) {
+  uint32_t n = 0;
+  for (; n < count && n < capacity; ++n) out[n] = n;
+  return n;
+}
+
+uint32_t ActiveBuildings(uint32_t* out, uint32_t capacity) { return BuildingManager::LiveSlotOrder(out, capacity); }
+uint32_t FreeBuildings(uint32_t* out, uint32_t capacity) {
+  if (!BuildingManager::IsSetUp()) return IndexOrder(out, capacity, BuildingManager::kPoolSize);
+  return BuildingManager::FreeSlotOrder(out, capacity);
+}
+uint32_t BuildingWord(uint32_t slot) {
+  const Building* b = BuildingManager::IsSetUp() ? BuildingManager::Slot(slot) : nullptr;
+  return b ? b->GetHandle() & ~object_handle::kInactiveBit : (object_handle::kBuilding << object_handle::kKindShift | slot);
+}
+bool RestoreBuildingOrder(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t* words,
+                          uint32_t freeCount) {
+  std::vector<uint32_t> now(BuildingManager::kPoolSize);
+  if (!SameActive(active, activeCount, now.data(), ActiveBuildings(now.data(), BuildingManager::kPoolSize))) return false;
+  return BuildingManager::OrderFreeSlots(free, words, freeCount);
+}
+
+uint32_t ActiveWeapons(uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (auto* node = BuildingWeaponPool::IsCreated() ? BuildingWeaponPool::ActiveList().Head() : nullptr;
+       node && n < capacity; node = node->next)
+    out[n++] = node->value->poolIndex;
+  return n;
+}
+uint32_t FreeWeapons(uint32_t* out, uint32_t capacity) {
+  if (!BuildingWeaponPool::IsCreated()) return IndexOrder(out, capacity, BuildingWeaponPool::kCount);
+  uint32_t n = 0;
+  for (auto* node = BuildingWeaponPool::FreeList().Head(); node && n < capacity; node = node->next)
+    out[n++] = node->value->poolIndex;
+  return n;
+}
+uint32_t SlotWord(uint32_t slot) { return slot; }
+bool RestoreWeaponOrder(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t*,
+                        uint32_t freeCount) {
+  std::vector<uint32_t> now(BuildingWeaponPool::kCount);
+  if (!SameActive(active, activeCount, now.data(), ActiveWeapons(now.data(), BuildingWeaponPool::kCount))) return false;
+  return BuildingWeaponPool::OrderFreeList(free, freeCount);
+}
+
+uint32_t ActiveCatapults(uint32_t* out, uint32_t capacity) {
+  return CatapultManager::IsCreated() ? CatapultManager::ActiveOrder(out, capacity) : 0;
+}
+uint32_t FreeCatapults(uint32_t* out, uint32_t capacity) {
+  if (!CatapultManager::IsCreated()) return IndexOrder(out, capacity, CatapultManager::kCatapultCount);
+  return CatapultManager::FreeOrder(out, capacity);
+}
+bool RestoreCatapultOrder(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t*,
+                          uint32_t freeCount) {
+  uint32_t now[CatapultManager::kCatapultCount];
+  if (!SameActive(active, activeCount, now, ActiveCatapults(now, CatapultManager::kCatapultCount))) return false;
+  return CatapultManager::OrderFree(free, freeCount);
+}
+
+void RegisterPool(uint32_t id, uint32_t capacity, uint32_t (*active)(uint32_t*, uint32_t),
+                  uint32_t (*free)(uint32_t*, uint32_t), uint32_t (*word)(uint32_t),
+                  bool (*restore)(const uint32_t*, uint32_t, const uint32_t*, const uint32_t*, uint32_t)) {
+  SaveGameContinuity::Pool pool;
+  pool.id = id;
+  pool.capacity = capacity;
+  pool.active = active;
+  pool.free = free;
+  pool.handleWord = word;
+  pool.restore = restore;
+  SaveGameContinuity::RegisterPool(pool);
+}
+
 }  // namespace
 
 void SavedBuildingsBlock::RegisterContinuity() {
+  RegisterPool(kBuildingPoolId, BuildingManager::kPoolSize, &ActiveBuildings, &FreeBuildings, &BuildingWord,
+               &RestoreBuildingOrder);
+  RegisterPool(kWeaponPoolId, BuildingWeaponPool::kCount, &ActiveWeapons, &FreeWeapons, &SlotWord, &RestoreWeaponOrder);
+  RegisterPool(kCatapultPoolId, CatapultManager::kCatapultCount, &ActiveCatapults, &FreeCatapults, &SlotWord,
+               &RestoreCatapultOrder);
   SaveGameContinuity::Section section;
   section.id = kBuildingSectionId;
   section.write = &WriteBuildingRest;
