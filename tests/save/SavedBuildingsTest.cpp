@@ -5,6 +5,7 @@
 // every cut is refused by the parse walk with the battle untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -76,6 +77,13 @@ std::string ParseBlock(const std::vector<uint8_t>& bytes) {
   if (ok) return in.AtEnd() ? "" : "left";
   if (!in.Ok()) return "short";
   return SaveGameBlocks::FailedCheck();
+}
+
+// The first offset at which two blocks differ, -1 when they are the same.
+int64_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (a[i] != b[i]) return int64_t(i);
+  return a.size() == b.size() ? -1 : int64_t(std::min(a.size(), b.size()));
 }
 
 std::vector<uint8_t> WriteBlock() {
@@ -200,7 +208,7 @@ TEST_F(SavedBuildingsTest, ABattleComesBackFieldForFieldAndSavesToTheSameBytes) 
   const std::vector<uint8_t> saved = WriteBlock();
   ASSERT_EQ(ParseBlock(saved), "");
   ASSERT_TRUE(SavedBuildingsBlock::Restore());
-  EXPECT_EQ(WriteBlock(), saved);
+  EXPECT_EQ(FirstDifference(WriteBlock(), saved), -1);
   EXPECT_EQ(SavedBuildingsBlock::Digest(), digest);
   EXPECT_EQ(BuildingManager::LiveCount(), 3u);
   Building* tower = BuildingManager::Slot(1);
@@ -232,6 +240,100 @@ TEST_F(SavedBuildingsTest, ABattleComesBackFieldForFieldAndSavesToTheSameBytes) 
   const VisualBuilding* v = VisualBuildingManager::Get(tower->visual);
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->GetBuilding(), tower);
+}
+
+// A kit block with its fields away from their defaults reads and is written
+// again byte for byte: the kit's layout is the program's.
+TEST_F(SavedBuildingsTest, AKitBlockIsWrittenAgainByteForByte) {
+  kit::BuildingsBlockDesc d;
+  kit::SavedBuildingDesc b;
+  b.handle = BuildingHandle(6) | 3u << 16;
+  b.base.base.scene.handle = b.handle;
+  b.base.base.scene.position[0] = 15.0f;
+  b.base.base.radius = 2.5f;
+  b.base.hitPoints = 4.0f;
+  b.placement = b.base.base.scene;
+  b.type = 1;
+  b.state = 1;
+  b.stateTime = 77;
+  b.word5 = 900;
+  b.owner = 2;
+  b.startHitPoints = 100.0f;
+  b.hitPoints = 640.5f;
+  b.garrison = {UnitHandle(1), UnitHandle(2)};
+  b.inside = {UnitHandle(3)};
+  b.lastProduction = 850;
+  b.localGroup = 3;
+  b.group = 5;
+  b.slots = {{{1, 2, 0, 1}, UnitHandle(4)}, {{-1, 2, 0, 1}, kNone}};
+  b.hovered = 1;
+  b.word23 = 4;
+  b.rally = {{{30, 40, 2, 1}, 1, 0, UnitHandle(5)}, {{31, 41, 2, 1}, 0, 1, kNone}};
+  b.thirdList = {UnitHandle(6)};
+  b.flag27 = 1;
+  b.placementWords[0] = UnitHandle(9);
+  b.invulnerable = 1;
+  b.word31 = 4;
+  b.word32 = 3;
+  b.damageLevel = 2;
+  b.queueRunning = 1;
+  b.queueStart = 700;
+  b.queueBuildTime = 5000;
+  b.queueWord = 990;
+  b.queue = {{1, 0, {5, 6, 7}}, {2, 12, {1, 0, 0}}};
+  b.lastCompleted = {3, 4, {9, 9, 9}};
+  b.weapons = {11};
+  b.firstValues = {UnitHandle(7)};
+  b.secondValues = {UnitHandle(8)};
+  b.techniqueTypes = {12};
+  b.radiusMultiplier = 1.5f;
+  b.hitPointMultiplier = 1.25f;
+  b.weaponOverride = 0;
+  b.originId = 21;
+  b.originalOwner = 1;
+  b.creationTime = 55;
+  d.buildings.push_back(b);
+  d.weapons.emplace_back();
+  d.weapons[0].id = 11;
+  d.weapons[0].building = b.handle;
+  d.weapons[0].forced = UnitHandle(2);
+  d.weapons[0].aim[0] = 0.6f;
+  d.weapons[0].aim[1] = 0.8f;
+  d.weapons[0].lastShot = 880;
+  d.weapons[0].lastTurn = 885;
+  d.weapons[0].idleTurn = 870;
+  d.noWait = 1;
+  d.cinematic = 1;
+  d.ghosts.emplace_back();
+  d.ghosts[0].handle = d.ghosts[0].scene.handle = Handle(7, 8) | 2u << 16;
+  d.ghosts[0].type = 5;
+  d.ghosts[0].state = 2;
+  d.ghosts[0].words = {3, 0xFF00FF00u, 250, 600, 0x3F000000u, 0x3F400000u, 610, 620};
+  d.perPlayerValue = 4;
+  d.largestFigure = 3.0f;
+  d.managerWord = 0x40000000u;  // a largest build radius of 2
+  d.rate = 0.5f;
+  d.rateTime = 980;
+  d.visuals.emplace_back();
+  d.visuals[0].handle = d.visuals[0].scene.handle = Handle(4, 1) | 5u << 16;
+  d.visuals[0].building = b.handle;
+  d.visuals[0].type = 1;
+  d.visuals[0].owner = 2;
+  d.visuals[0].flags[0] = 1;
+  d.visuals[0].word13 = 640;
+  d.visualLists[0] = {d.visuals[0].handle};
+  d.visualFlag = 1;
+  Table table(d);
+  const std::vector<uint8_t> bytes = kit::BuildingsBlock(d);
+  ASSERT_EQ(ParseBlock(bytes), "");
+  ASSERT_TRUE(SavedBuildingsBlock::Restore());
+  EXPECT_EQ(FirstDifference(WriteBlock(), bytes), -1);
+  const Building* restored = BuildingManager::Slot(6);
+  EXPECT_EQ(restored->GetHandle(), b.handle);
+  EXPECT_EQ(restored->groupTag, 21);
+  EXPECT_EQ(restored->GetFirstOwner(), 1);
+  EXPECT_EQ(restored->GetCreatedTime(), 55u);
+  EXPECT_EQ(restored->targets[0], UnitHandle(9));
 }
 
 // The kit's forms of the Parts' edge cases, each with what it must bring.

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "foundation/Z_ByteWriter.h"
+#include "render/Z_ModelInstance.h"
 #include "tools/kit/KitSavedGame.h"
 
 namespace kit {
@@ -20,25 +21,9 @@ void BuildingsVector(Z_ByteWriter& out, const float (&v)[4]) {
   for (float f : v) out.WriteF32(f);
 }
 
-// A blank model instance's stored form (version 2).
-void BuildingsBlankModel(Z_ByteWriter& out) {
-  out.WriteU32(2);
-  for (int i = 0; i < 7; ++i) out.WriteU8(0);
-  out.WriteF32(0.0f);
-  out.WriteU32(0);
-  out.WriteU32(0);
-  out.WriteI32(-1);
-  out.WriteI32(-1);
-  out.WriteF32(1.0f);
-  out.WriteF32(0.0f);
-  out.WriteU8(0);
-  out.WriteU8(0);
-  for (int k = 0; k < 3; ++k) {
-    out.WriteU32(0);
-    out.WriteU32(0);
-  }
-  for (float f : {1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f}) out.WriteF32(f);
-}
+// A new model instance's stored form (the model's own writer: block 13 holds
+// it as the model writes it).
+void BuildingsBlankModel(Z_ByteWriter& out) { Z_ModelInstance().Save(out); }
 
 void BuildingsEntry(Z_ByteWriter& out, const ProductionEntryDesc& e, uint32_t entryVersion) {
   out.WriteI32(e.kind);
