@@ -21,6 +21,7 @@
 #include "buildings/BuildingWeaponPool.h"
 #include "buildings/Catapult.h"
 #include "buildings/CatapultManager.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/ProductionQueue.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
@@ -423,7 +424,7 @@ bool SavedBuildingAccess::Restore(Building& b, const BuildingRec& r) {
   // The gear instances come back with the powers block; while that block is
   // made afresh the building holds none of them.
   const SaveGameBlocks::Entry* powers = SaveGameBlocks::At(SaveGameBlocks::PositionOf(kPowersBlock));
-  const bool gearRestored = powers && powers->restore;
+  const bool powersRestored = powers && powers->restore;
   b.Clear();
   b.FlammableObject::Apply(r.base);
   b.typeRecord_ = type;
@@ -454,7 +455,7 @@ bool SavedBuildingAccess::Restore(Building& b, const BuildingRec& r) {
   PutHandles(b.insideUnits_, r.inside);
   b.SetLastProductionTime(r.lastProduction);
   b.linkedObject_ = r.linkedObject;
-  if (gearRestored)
+  if (powersRestored)
     for (uint32_t g : r.gear) b.gearInstances.Add(int32_t(g));
   b.localControlGroup = r.localGroup;
   b.controlGroup = r.group;
@@ -513,6 +514,11 @@ bool SavedBuildingAccess::Restore(Building& b, const BuildingRec& r) {
   if (b.state_ == Building::kComplete) BuildingManager::AddToBucket(&b, false);
   if (r.obstacle != -1 && services.registerObstacle) services.registerObstacle(b);
   if (services.invalidateBuildingSight) services.invalidateBuildingSight(b.owner_);
+  // The places of power come back with the powers block; while that block is
+  // made afresh, a type that carries one gets it as at its creation.
+  if (!powersRestored && type->placeOfPowerType >= 0 && b.state_ != Building::kDestroyed &&
+      b.state_ != Building::kDestroyedUnbuilt)
+    PlaceOfPowerManager::CreateAtBuilding(type->placeOfPowerType, b.GetHandle());
   return true;
 }
 
