@@ -7,6 +7,7 @@
 
 #include "buildings/GhostBuilding.h"
 #include "buildings/GhostBuildingManager.h"
+#include "buildings/BuildingServices.h"
 #include "buildings/BuildingViewServices.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
@@ -76,7 +77,8 @@ bool ParseGhosts(Z_ByteReader& in, Ghosts& out) {
 }
 
 bool RestoreGhosts(const Ghosts& r) {
-  const uint32_t now = 0;
+  const BuildingServices& services = BuildingServices::Installed();
+  const uint32_t now = services.now ? services.now() : 0;
   for (const Ghost& s : r.ghosts) {
     GhostBuilding* g = GhostBuildingManager::TakeGhost(object_handle::SlotOf(s.handle));
     if (!g) return Fail("a ghost slot is not free");
@@ -119,6 +121,8 @@ bool SavedBuildingAccess::RestoreGhost(GhostBuilding& g, const saved_buildings::
     g.decal_ = saved_buildings::KeptDecal(r.decal);
   }
   if (g.modelCreated_ && !r.model.empty()) {
+    // Its events are owned by the stored handle.
+    g.model_.SetEventOwner(g.GetHandle());
     Z_ByteReader in(r.model.data(), r.model.size());
     if (!g.model_.Load(in)) return false;
   }
