@@ -1,17 +1,21 @@
 // The demo battle's buildings through a quick save and a quick load in the
 // running game: a training queue of three, the towers at work and an ordered
-// construction's ghost come back; before the first tick after the load block
+// construction's ghost, and on the catapult map a catapult in mid-bombardment,
+// come back; before the first tick after the load block
 // 13 is written again as it was read and the buildings' digest is the one at
 // the save, and the same file loaded twice goes on alike, tick for tick.
 // SavedBuildings.* runs SavedBuildingsRun.* in a child test program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingWeaponPool.h"
+#include "buildings/Catapult.h"
+#include "buildings/CatapultManager.h"
 #include "buildings/GhostBuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuildingManager.h"
@@ -30,6 +34,10 @@ std::vector<std::string> g_compared;
 
 TEST(SavedBuildings, TheDemoBattlesBuildingsComeBackWithTheQuickLoad) {
   childgame::RunInChildProgram(kRunFlag, "SavedBuildingsRun.QueueTowersAndAGhost");
+}
+
+TEST(SavedBuildings, ACatapultInMidBombardmentComesBackWithTheQuickLoad) {
+  childgame::RunInChildProgram(kRunFlag, "SavedBuildingsRun.CatapultBombarding");
 }
 
 class SavedBuildingsRun : public childgame::ChildGameTest {
@@ -53,6 +61,24 @@ class SavedBuildingsRun : public childgame::ChildGameTest {
       out.push_back(GameStateDigest::Compute());
     }
     return out;
+  }
+  // The catapult map, started as `vorns -map DemoCatapult.ksv`.
+  ::testing::AssertionResult StartCatapultBattle() {
+    std::filesystem::copy_file(std::filesystem::path(childgame::BinaryDir()) / "demo" / "Levels" / "DemoCatapult.ksv",
+                               home_ + "/Levels/DemoCatapult.ksv");
+    if (!UseScreenMode(640, 480)) return ::testing::AssertionFailure() << "no screen mode";
+    const char* argv[] = {"vorns", "-map", "DemoCatapult.ksv"};
+    ProgramCommandLine().Set(3, argv);
+    void* window = platform::AppWindow::Create("Kestrovar", 640, 480);
+    if (!window) return ::testing::AssertionFailure() << "no window";
+    Application& app = Application::Instance();
+    app.window = window;
+    app.hasFocus = app.active = app.foreground = 1;
+    started_ = true;
+    if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
+    if (!RunUntil([&] { return app.state == kStateBattle; }, 120000))
+      return ::testing::AssertionFailure() << "the battle did not load";
+    return ::testing::AssertionSuccess();
   }
   // The local player's first complete building.
   static Building* LocalBuilding() {
@@ -109,6 +135,48 @@ TEST_F(SavedBuildingsRun, QueueTowersAndAGhost) {
   EXPECT_EQ(lines.find("differs"), std::string::npos) << lines;
 
   // The same file loaded twice goes on alike, tick for tick.
+  const std::vector<uint64_t> first = Digests(200);
+  ASSERT_TRUE(Reload()) << SaveGame::LastLoadFailure();
+  const std::vector<uint64_t> second = Digests(200);
+  ASSERT_EQ(first.size(), 200u);
+  ASSERT_EQ(second.size(), 200u);
+  for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "tick " << i;
+}
+
+TEST_F(SavedBuildingsRun, CatapultBombarding) {
+  ASSERT_TRUE(StartCatapultBattle());
+  ASSERT_TRUE(TickFor(1000));
+  uint32_t order[CatapultManager::kCatapultCount];
+  ASSERT_GE(CatapultManager::ActiveOrder(order, CatapultManager::kCatapultCount), 1u) << "the map has catapults";
+  Catapult* c = CatapultManager::Get(int32_t(order[0]));
+  const Building* b = BuildingManager::Slot(object_handle::SlotOf(c->building));
+  ASSERT_NE(b, nullptr);
+  // Fired (loaded first) at a point a little way off, and well into its bombardment.
+  c->target = Z_Vector{b->position.x + 20.0f, b->position.y + 20.0f, b->position.z, 1.0f};
+  c->Fire(b->GetOwner(), true);
+  ASSERT_EQ(c->readiness, Catapult::kFired);
+  ASSERT_TRUE(TickUntil([&] { return c->phase == Catapult::kBombardment; }, 120000));
+  ASSERT_TRUE(TickFor(1500));
+  ASSERT_EQ(c->phase, Catapult::kBombardment);
+  const uint64_t catapults = CatapultManager::StateHash();
+  const int32_t index = c->index;
+
+  SaveGame::KeepLoadedBytes();
+  ASSERT_TRUE(SavedGameHooks::QuickSave());
+  const uint64_t atSave = SavedBuildingsBlock::Digest();
+  ASSERT_TRUE(Reload()) << SaveGame::LastLoadFailure();
+  ASSERT_TRUE(SaveGame::HoldsLoadedBytes()) << "no tick ran after the load yet";
+  EXPECT_EQ(SavedBuildingsBlock::Digest(), atSave);
+  EXPECT_EQ(CatapultManager::StateHash(), catapults);
+  EXPECT_EQ(CatapultManager::Get(index)->phase, Catapult::kBombardment);
+  g_compared.clear();
+  SaveGame::CompareLoadedBlocks([](const char* text) { g_compared.emplace_back(text); });
+  std::string lines;
+  for (const std::string& l : g_compared) lines += l + "\n";
+  EXPECT_NE(lines.find("block 13 same\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("differs"), std::string::npos) << lines;
+
+  // The bombardment goes on alike after two loads of the file.
   const std::vector<uint64_t> first = Digests(200);
   ASSERT_TRUE(Reload()) << SaveGame::LastLoadFailure();
   const std::vector<uint64_t> second = Digests(200);
