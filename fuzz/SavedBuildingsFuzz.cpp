@@ -1,7 +1,7 @@
 // Any bytes given as block 13 of a saved game, the buildings (the weapons,
 // the catapults, the placement ghosts, the building manager with its
 // building records and their production queues, the visual buildings),
-// parse or fail cleanly: a failure names its check or is a short read. The
+// parse or fail without a crash, an overrun or a hang. The
 // first byte picks the record versions: bits 0..2 the building version
 // (1..6), bit 3 the production entry's, bit 4 the ghost's, bit 5 the
 // catapult's and the catapult manager's, bit 6 the visual's (1 or 2).
@@ -44,10 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   table.words[91] = 1u + (data[0] >> 6 & 1u);
   SaveGameHeader::current = &table;
   Z_ByteReader in(data + 1, size - 1);
-  const bool ok = SavedBuildingsBlock::Parse(in);
+  SavedBuildingsBlock::Parse(in);
   SavedBuildingsBlock::Discard();
   SaveGameHeader::current = nullptr;
-  // A walk that fails and could read on has named its check.
-  (void)ok;
   return 0;
 }

@@ -42,14 +42,13 @@ bool ParseWeapons(Z_ByteReader& in, std::vector<Weapon>& out) {
   std::vector<uint8_t> seen(BuildingWeaponPool::kCount, 0);
   out.resize(count);
   for (Weapon& w : out) {
-    uint32_t aimX = 0, aimY = 0, facingX = 0, facingY = 0, flag2 = 0;
-    uint8_t unused = 0;
+    uint32_t aimX = 0, aimY = 0, facingX = 0, facingY = 0;
+    uint8_t secondFlag = 0;  // written 0: the current target has no flag of its own
     if (!in.ReadU32(w.id) || !in.ReadI32(w.type) || !in.ReadU32(w.building) || !in.ReadU32(w.idleTurn) ||
         !in.ReadU32(w.forced) || !in.ReadU8(w.firing) || !in.ReadU32(aimX) || !in.ReadU32(aimY) ||
-        !in.ReadU32(w.lastShot) || !in.ReadU32(w.current) || !in.ReadU8(unused) || !in.ReadU32(facingX) ||
+        !in.ReadU32(w.lastShot) || !in.ReadU32(w.current) || !in.ReadU8(secondFlag) || !in.ReadU32(facingX) ||
         !in.ReadU32(facingY) || !in.ReadU32(w.lastTurn))
       return false;
-    (void)flag2;
     if (w.id >= BuildingWeaponPool::kCount) return Fail("a weapon id is outside 0..999");
     if (seen[w.id]) return Fail("a weapon id is stored twice");
     seen[w.id] = 1;

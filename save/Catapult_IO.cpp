@@ -81,14 +81,14 @@ bool ParseCatapults(Z_ByteReader& in, Catapults& out) {
   out.records.resize(count);
   for (CatapultRec& c : out.records) {
     uint32_t key = 0;
-    uint8_t unused = 0, hasShot = 0;
+    uint8_t leftOver = 0, hasShot = 0;  // flags 16 and 18: written 0, dropped
     bool ok = in.ReadU32(key) && in.ReadU32(c.id) && in.ReadU32(c.building) && in.ReadU32(c.fireTime) &&
               in.ReadU32(c.readinessStart);
     if (ok && !ReadFiniteVector4(in, c.target)) return in.Ok() ? Fail("a catapult's target is not finite") : false;
     for (uint8_t& f : c.flags) ok = ok && in.ReadU8(f);
     ok = ok && in.ReadU32(c.phase1Start) && in.ReadU8(c.markerShown) && in.ReadU32(c.flightWaitStart) &&
-         in.ReadU32(c.phase2Start) && in.ReadU32(c.lastMedium) && in.ReadU8(unused) && in.ReadU32(c.lastLight) &&
-         in.ReadU8(unused) && in.ReadI32(c.medium) && in.ReadI32(c.light) && in.ReadI32(c.heavy) &&
+         in.ReadU32(c.phase2Start) && in.ReadU32(c.lastMedium) && in.ReadU8(leftOver) && in.ReadU32(c.lastLight) &&
+         in.ReadU8(leftOver) && in.ReadI32(c.medium) && in.ReadI32(c.light) && in.ReadI32(c.heavy) &&
          in.ReadI32(c.shooter) && in.ReadU32(c.cueStart) && in.ReadI32(c.readiness) && in.ReadI32(c.phase) &&
          in.ReadU32(c.decal) && in.ReadU8(hasShot);
     if (!ok) return false;

@@ -66,7 +66,6 @@ struct Weapon {
 };
 
 struct CatapultRec {
-  Catapult* scratch = nullptr;  // unused; the values below
   uint32_t id = 0, building = kNone, fireTime = 0, readinessStart = 0;
   Z_Vector target{0, 0, 0, 1};
   uint8_t flags[5] = {};
