@@ -1,12 +1,13 @@
 // The demo battle's buildings through a quick save and a quick load in the
-// running game: a training queue of three, the towers at work and an ordered
-// construction's ghost, and on the catapult map a catapult in mid-bombardment,
+// running game: a training queue of three, the towers at work, a garrison and
+// an ordered construction's ghost, and on the catapult map a catapult in mid-bombardment,
 // come back; before the first tick after the load block
 // 13 is written again as it was read and the buildings' digest is the one at
 // the save, and the same file loaded twice goes on alike, tick for tick.
 // SavedBuildings.* runs SavedBuildingsRun.* in a child test program.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@
 #include "game/SavedGameHooks.h"
 #include "save/SaveGame.h"
 #include "save/SavedBuildingsBlock.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
 #include "tests/game/ChildGameRun.h"
 
 namespace saved_buildings_game_test {
@@ -107,7 +110,19 @@ TEST_F(SavedBuildingsRun, QueueTowersAndAGhost) {
   ASSERT_NE(GhostBuildingManager::CreateGhost(home->GetType(), PlayerManager::GetLocalPlayerIndex(), at,
                                               Z_Quaternion(), false),
             nullptr);
+  // A unit of the local player garrisoned in a building that takes it.
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  Building* keep = nullptr;
+  UnitManager::Cursor unitCursor = nullptr;
+  for (Unit* u = UnitManager::GetFirstPlayerUnit(local, unitCursor); u && !keep;
+       u = UnitManager::GetNextPlayerUnit(local, unitCursor)) {
+    BuildingManager::Cursor cursor = nullptr;
+    for (Building* bd = BuildingManager::FirstBuildingOfPlayer(local, cursor); bd && !keep;
+         bd = BuildingManager::NextBuildingOfPlayer(local, cursor))
+      if (bd->GetState() == Building::kComplete && bd->CanGarrisonUnit(u) && bd->GarrisonUnit(u)) keep = bd;
+  }
   ASSERT_TRUE(TickFor(300));
+  const uint32_t garrisoned = keep ? keep->GarrisonCount() : 0;
   const uint32_t buildings = BuildingManager::LiveCount();
   const uint32_t weapons = BuildingWeaponPool::ActiveCount();
   const uint32_t visuals = VisualBuildingManager::ActiveCount();
@@ -127,6 +142,12 @@ TEST_F(SavedBuildingsRun, QueueTowersAndAGhost) {
   Building* back = BuildingManager::Slot(object_handle::SlotOf(homeHandle));
   ASSERT_EQ(back->GetHandle(), homeHandle);
   EXPECT_EQ(back->Queue().Count(), queued);
+  if (keep) {
+    EXPECT_GE(garrisoned, 1u);
+    EXPECT_EQ(BuildingManager::Slot(object_handle::SlotOf(keep->GetHandle()))->GarrisonCount(), garrisoned);
+  } else {
+    std::printf("no building of the demo battle takes a garrison\n");
+  }
   g_compared.clear();
   SaveGame::CompareLoadedBlocks([](const char* text) { g_compared.emplace_back(text); });
   std::string lines;
