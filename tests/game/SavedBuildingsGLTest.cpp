@@ -1,9 +1,9 @@
 // The demo battle's buildings through a quick save and a quick load in the
 // running game: a training queue of three, the towers at work, a garrison and
-// an ordered construction's ghost, and on the catapult map a catapult in mid-bombardment,
-// come back; before the first tick after the load block
-// 13 is written again as it was read and the buildings' digest is the one at
-// the save, and the same file loaded twice goes on alike, tick for tick.
+// an ordered construction's ghost, and on the catapult map a catapult in
+// mid-bombardment, come back; before the first tick after the load block 13
+// is written again as it was read and the buildings' digest is the one at the
+// save, and the same file loaded twice goes on alike, tick for tick.
 // SavedBuildings.* runs SavedBuildingsRun.* in a child test program.
 #include <gtest/gtest.h>
 
