@@ -381,6 +381,8 @@ class Building : public FlammableObject {
   // A weapon turns the model's turret bones, plays its firing animations and
   // reads the clock the building reads.
   friend class BuildingWeapon;
+  // Saved games read and write every field of the record.
+  friend struct SavedBuildingAccess;
   void RemoveFromCuller() override;
   void RemoveFromSpatialIndex() override;
 

@@ -1,5 +1,7 @@
 #include "buildings/BuildingManager.h"
 
+#include <vector>
+
 #include "buildings/CorruptionManager.h"
 
 #include <cmath>
@@ -373,6 +375,51 @@ void BuildingManager::PlayAnimationAll(int32_t index) {
 }
 
 float BuildingManager::FrameStep() { return S().frameStep; }
+uint32_t BuildingManager::LastFrameTime() { return S().lastFrameTime; }
+
+uint32_t BuildingManager::LiveSlotOrder(uint32_t* out, uint32_t capacity) {
+  State& s = S();
+  uint32_t n = 0;
+  for (auto* node = s.pool ? s.live.Head() : nullptr; node && n < capacity; node = node->next)
+    out[n++] = uint32_t(node->value - s.pool.get());
+  return n;
+}
+
+uint32_t BuildingManager::FreeSlotOrder(uint32_t* out, uint32_t capacity) {
+  State& s = S();
+  uint32_t n = 0;
+  for (auto* node = s.pool ? s.free.Head() : nullptr; node && n < capacity; node = node->next)
+    out[n++] = uint32_t(node->value - s.pool.get());
+  return n;
+}
+
+bool BuildingManager::OrderFreeSlots(const uint32_t* slots, const uint32_t* words, uint32_t count) {
+  State& s = S();
+  if (!s.pool || count != s.free.Count()) return false;
+  std::vector<uint8_t> seen(kPoolSize, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t slot = slots[i];
+    if (slot >= kPoolSize || seen[slot] || !s.free.FindNode(&s.pool[slot])) return false;
+    if (object_handle::KindOf(words[i]) != object_handle::kBuilding || object_handle::SlotOf(words[i]) != slot ||
+        object_handle::GenerationOf(words[i]) >= object_handle::kGenerationCount)
+      return false;
+    seen[slot] = 1;
+  }
+  s.free.Clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    s.pool[slots[i]].handle = words[i] | object_handle::kInactiveBit;
+    s.free.Add(&s.pool[slots[i]]);
+  }
+  return true;
+}
+void BuildingManager::RestoreFigures(float largestRadius, float largestBuildRadius, float frameStep,
+                                     uint32_t lastFrameTime) {
+  State& s = S();
+  s.largestRadius = largestRadius;
+  s.largestBuildRadius = largestBuildRadius;
+  s.frameStep = frameStep;
+  s.lastFrameTime = lastFrameTime;
+}
 
 // ---- lookups ----
 

@@ -67,6 +67,17 @@ class BuildingManager {
   // Saved-game load: the slot of the handle leaves the free list for the live one.
   static Building* RestoreSlot(ObjectHandle handle);
   static void AddToPlayerList(int32_t player, Building* building);
+  // Saved games: the manager's own values (the largest radii of the types
+  // created so far, the frame step and its time).
+  static uint32_t LastFrameTime();
+  // The live slots in list order, and the free ones; answer how many.
+  static uint32_t LiveSlotOrder(uint32_t* out, uint32_t capacity);
+  static uint32_t FreeSlotOrder(uint32_t* out, uint32_t capacity);
+  // The free list in the given order, each slot's handle the given word;
+  // false (nothing changed) unless slots is the free set, each slot once and
+  // each word a building handle of its slot.
+  static bool OrderFreeSlots(const uint32_t* slots, const uint32_t* words, uint32_t count);
+  static void RestoreFigures(float largestRadius, float largestBuildRadius, float frameStep, uint32_t lastFrameTime);
 
   // ---- tick and frame ----
   static void UpdateAll(uint32_t now, uint32_t tickCount);

@@ -118,6 +118,7 @@ class BuildingWeapon {
                     uint32_t lastShot, uint32_t lastTurn, uint32_t lastIdleTurn);
 
  private:
+  friend struct SavedBuildingAccess;
   // Resolves a handle to a live unit or building; null when gone.
   static SceneObject* Resolve(ObjectHandle h);
   bool CanTargetUnit(const Unit& unit) const;

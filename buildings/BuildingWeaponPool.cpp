@@ -1,5 +1,7 @@
 #include "buildings/BuildingWeaponPool.h"
 
+#include <vector>
+
 #include <new>
 
 #include "buildings/Building.h"
@@ -115,6 +117,19 @@ BuildingWeapon* BuildingWeaponPool::TakeByIndex(int32_t poolIndex) {
   for (auto* n = p.free.Head(); n; n = n->next)
     if (n->value->poolIndex == uint32_t(poolIndex)) return ActivateWeapon(n);
   return nullptr;
+}
+
+bool BuildingWeaponPool::OrderFreeList(const uint32_t* indices, uint32_t count) {
+  WeaponPoolState& p = WeaponPool();
+  if (!p.created || count != p.free.Count()) return false;
+  std::vector<uint8_t> seen(kCount, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (indices[i] >= kCount || seen[indices[i]] || p.weapons[indices[i]].activeNode) return false;
+    seen[indices[i]] = 1;
+  }
+  p.free.Clear();
+  for (uint32_t i = 0; i < count; ++i) p.free.Add(&p.weapons[indices[i]]);
+  return true;
 }
 
 void BuildingWeaponPool::UpdateAll(uint32_t now) {

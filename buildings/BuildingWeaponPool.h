@@ -31,6 +31,9 @@ class BuildingWeaponPool {
   // The free weapon with the index, moved to the active list and left
   // unbound for the loader to fill; null outside 0..999 or when in use.
   static BuildingWeapon* TakeByIndex(int32_t poolIndex);
+  // Saved games: the free list in the given order of pool indices; false
+  // (nothing changed) unless they are the free set, each once.
+  static bool OrderFreeList(const uint32_t* indices, uint32_t count);
 
   // The tick's step: every active weapon in active-list order.
   static void UpdateAll(uint32_t now);

@@ -103,6 +103,30 @@ Catapult* CatapultManager::TakeById(int32_t index) {
   return c;
 }
 
+uint32_t CatapultManager::ActiveOrder(uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (auto* node = g_catapults.activeList.Head(); node && n < capacity; node = node->next) out[n++] = uint32_t(node->value->index);
+  return n;
+}
+
+uint32_t CatapultManager::FreeOrder(uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (auto* node = g_catapults.freeList.Head(); node && n < capacity; node = node->next) out[n++] = uint32_t(node->value->index);
+  return n;
+}
+
+bool CatapultManager::OrderFree(const uint32_t* indices, uint32_t count) {
+  if (!g_catapults.records || count != g_catapults.freeList.Count()) return false;
+  bool seen[kCatapultCount] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    if (indices[i] >= uint32_t(kCatapultCount) || seen[indices[i]] || g_catapults.active[indices[i]]) return false;
+    seen[indices[i]] = true;
+  }
+  g_catapults.freeList.Clear();
+  for (uint32_t i = 0; i < count; ++i) g_catapults.freeList.Add(&g_catapults.records[indices[i]]);
+  return true;
+}
+
 Catapult* CatapultManager::ForBuilding(ObjectHandle building) {
   if (building == object_handle::kNone) return nullptr;
   for (auto* n = g_catapults.activeList.Head(); n; n = n->next)

@@ -29,6 +29,12 @@ class CatapultManager {
   static void Remove(Catapult* catapult);
   // Saved games: the free record with that index, null outside 0..9 or in use.
   static Catapult* TakeById(int32_t index);
+  // Saved games: the indices of the active and the free list in list order
+  // (answer how many), and the free list put in the given order (false,
+  // nothing changed, unless they are the free set, each once).
+  static uint32_t ActiveOrder(uint32_t* out, uint32_t capacity);
+  static uint32_t FreeOrder(uint32_t* out, uint32_t capacity);
+  static bool OrderFree(const uint32_t* indices, uint32_t count);
   static Catapult* ForBuilding(ObjectHandle building);
   static Catapult* Get(int32_t index);
   static uint32_t ActiveCount();

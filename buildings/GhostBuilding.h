@@ -76,6 +76,7 @@ class GhostBuilding : public SceneObject {
   void RemoveFromSpatialIndex() override {}
 
  private:
+  friend struct SavedBuildingAccess;
   void InitModel(uint32_t now);
   float Heading() const;
 

@@ -63,6 +63,7 @@ class ProductionQueue {
   Building* GetBuilding() const { return building_; }
 
  private:
+  friend struct SavedBuildingAccess;
   void PlayStatusNarration(int32_t player) const;
   void FinishUpgrade(int32_t player);
 

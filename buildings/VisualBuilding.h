@@ -115,6 +115,7 @@ class VisualBuilding : public SceneObject {
   void RemoveFromSpatialIndex() override {}
 
  private:
+  friend struct SavedBuildingAccess;
   void EnterCuller();
   void InitModel(const Building& building, uint32_t now);
   void CreateDecals(const Building& building, uint32_t now);

@@ -390,6 +390,10 @@ bool VisualBuildingManager::IsRemembered(const VisualBuilding& visual) {
   return S().remembered.FindNode(&visual) != nullptr;
 }
 
+void VisualBuildingManager::Remember(VisualBuilding* visual) {
+  if (S().pool && Live(visual) && !S().remembered.FindNode(visual)) S().remembered.Add(visual);
+}
+
 // ---- the frame ----
 
 void VisualBuildingManager::UpdateAll(uint32_t now) {

@@ -77,6 +77,8 @@ class VisualBuildingManager {
   // null for a type outside 0..40 or without a record, or none within reach.
   static VisualBuilding* FindNearestKnownOfType(const Z_Vector& at, float maxDistance, int32_t type, bool includeDead);
   static bool IsRemembered(const VisualBuilding& visual);
+  // Saved games: the visual joins the remembered ones (once).
+  static void Remember(VisualBuilding* visual);
 
   // ---- the frame ----
   static void UpdateAll(uint32_t now);

@@ -9,6 +9,7 @@
 #include "foundation/Z_ByteWriter.h"
 #include "fuzz/CorpusFile.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
     d.blocks[3] = kit::ProjectileBlock({});
     d.blocks[4] = kit::PathingBlock({});
     d.blocks[12] = NoUnits(version, 10);
+    kit::AddBuildingsBlock(d);
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   // Blocks 5 and 10 of each record version, 10, 8 and 12 slots.
@@ -171,6 +173,7 @@ int main(int argc, char** argv) {
     d.blocks[3] = kit::ProjectileBlock({});
     d.blocks[4] = kit::PathingBlock({});
     d.blocks[12] = NoUnits(8, slots);
+    kit::AddBuildingsBlock(d);
     d.blocks[1] = kit::WorldBlock({});
     d.blocks[2] = kit::DecalBlock({});
     WriteSeed(dir, "players-fog-" + std::to_string(playerVersions[i]), kit::BuildSavedGame(d));
@@ -195,6 +198,7 @@ int main(int argc, char** argv) {
     d.blocks[3] = kit::ProjectileBlock(shots);
     d.blocks[4] = kit::PathingBlock(pathing);
     d.blocks[12] = NoUnits(8, 10);
+    kit::AddBuildingsBlock(d);
     WriteSeed(dir, "motion-" + std::to_string(shotVersions[i][0]) + "-" + std::to_string(shotVersions[i][1]),
               kit::BuildSavedGame(d));
   }

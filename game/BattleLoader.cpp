@@ -271,6 +271,15 @@ bool ReadBlock(uint32_t block) {
 // Whether the subsystem of a block is built as for a new level.
 bool FreshLevel(uint32_t block) { return block >= SaveGameBlocks::kCount || !g_restored[block]; }
 
+// Whether a later block of the saved game being loaded will restore its
+// subsystem (the file holds its records): what that block brings back is
+// not built fresh before it.
+bool WillRestore(uint32_t block) {
+  uint64_t start = 0, end = 0;
+  const SaveGameBlocks::Entry* e = SaveGameBlocks::At(SaveGameBlocks::PositionOf(block));
+  return SaveGame::IsLoading() && e && e->restore && SaveGameBlocks::Range(block, start, end);
+}
+
 bool MultiplayerGame() { return GameSettings::Instance().gameType >= 3; }
 
 }  // namespace
@@ -549,7 +558,9 @@ bool BattleLoader::CreatePlacedThings() {
   // Whether level buildings get their linked objects is a rule of the battle
   // type the setup chose, not of how the game is played (missions, skirmish,
   // networked), which is the game settings' word.
-  if (FreshLevel(11)) MapBuildings::CreateLevelBuildings(World::Battle(), GameSetup::Instance().gameType);
+  // A saved game's buildings block brings the level's buildings back itself.
+  if (FreshLevel(11) && !WillRestore(13))
+    MapBuildings::CreateLevelBuildings(World::Battle(), GameSetup::Instance().gameType);
   BattlePathing::TraceObstacles();
   SetProgress(0.47f);
   GameUnitView::ReleaseModels();

@@ -19,6 +19,7 @@
 #include "powers/GrowingMagicRadiusManager.h"
 #include "powers/GlobalSpellManager.h"
 #include "buildings/CatapultManager.h"
+#include "save/SavedBuildingsBlock.h"
 #include "save/SaveGameBlocks.h"
 #include "scene/SynchronisedRandoms.h"
 #include "terrain/TimeOfDay.h"
@@ -83,6 +84,10 @@ uint64_t GameStateDigest::Compute() {
   Mix(h, ObjectManager::Instance().StateHash());
   Mix(h, ObjectManager::Instance().ActiveCount());
   Mix(h, BuildingManager::LiveCount());
+  // Each building's hit points, state and production queue, and the
+  // placement ghosts, once saved games keep them.
+  const SaveGameBlocks::Entry* buildingBlock = SaveGameBlocks::At(SaveGameBlocks::PositionOf(13));
+  if (buildingBlock && buildingBlock->writer) Mix(h, SavedBuildingsBlock::Digest());
   // The corrupted ground's simulation bits and its epicentres.
   Mix(h, CorruptionManager::SimulationHash());
   // The ground decals' slots and timing, while there are any, once saved

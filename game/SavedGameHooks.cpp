@@ -23,6 +23,7 @@
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameContinuity.h"
 #include "save/SaveGameHeader.h"
+#include "save/SavedBuildingsBlock.h"
 #include "save/SavedUnitOrders.h"
 #include "units/UnitGeneratorPool.h"
 #include "units/UnitManager.h"
@@ -368,6 +369,15 @@ void RegisterProjectilesAndPathing() {
                   &DynamicObstacleManager::RestoreRest);
 }
 
+// ---- block 13: the buildings, with their weapons, catapults, placement
+// ghosts and visuals ----
+void RegisterBuildingsBlock() {
+  SaveGameBlocks::Register(13, &SavedBuildingsBlock::Write, &SavedBuildingsBlock::Parse, &SavedBuildingsBlock::Restore,
+                           &SavedBuildingsBlock::Discard);
+  SavedBuildingsBlock::RegisterContinuity();
+}
+// ---- end of block 13 ----
+
 }  // namespace
 
 namespace {
@@ -422,6 +432,7 @@ void SavedGameHooks::Install() {
   // file with their queues (block 12); a fresh battle's own would not match.
   const SaveGameBlocks::Entry* units = SaveGameBlocks::At(SaveGameBlocks::PositionOf(12));
   if (units && units->parse) RegisterUnitOrderPools();
+  RegisterBuildingsBlock();
   World::RegisterSavedGameBlocks();
 }
 

@@ -17,6 +17,7 @@
 #include "net/MultiplayerSession.h"
 #include "save/SaveGame.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 
@@ -198,6 +199,7 @@ class SavedGameRecord : public ::testing::Test {
     units.slots = d.capacities[0];
     units.withAreas = d.saveVersion >= 7;
     d.blocks[12] = kit::UnitsBlock(units);
+    kit::AddBuildingsBlock(d);  // block 13
     std::vector<uint8_t> bytes = kit::BuildSavedGame(d);
     // Version 5: 16 header bytes and the 672-byte table come before the capacities.
     if (slotsOverride) std::memcpy(bytes.data() + 16 + 672, &slotsOverride, 4);

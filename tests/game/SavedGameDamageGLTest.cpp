@@ -29,6 +29,7 @@
 #include "save/SaveGame.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "units/UnitGenerator.h"
@@ -116,6 +117,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   base.blocks[3] = kit::ProjectileBlock({});
   base.blocks[4] = kit::PathingBlock({});
   base.blocks[12] = kit::UnitsBlock({});
+  kit::AddBuildingsBlock(base);  // block 13
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;

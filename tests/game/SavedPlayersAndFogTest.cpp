@@ -34,6 +34,7 @@
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "terrain/TimeOfDay.h"
@@ -181,6 +182,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     units.slots = players.slots;
     units.withAreas = false;  // save version 5
     d.blocks[12] = kit::UnitsBlock(units);
+    kit::AddBuildingsBlock(d);  // block 13
     return kit::BuildSavedGame(d);
   }
 
@@ -634,6 +636,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::UnitsBlockDesc units;
   units.withAreas = false;  // save version 5
   base.blocks[12] = kit::UnitsBlock(units);
+  kit::AddBuildingsBlock(base);  // block 13
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     P p;

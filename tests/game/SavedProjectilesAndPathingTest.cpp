@@ -48,6 +48,7 @@
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitProjectile.h"
 #include "tools/kit/KitSavedGame.h"
+#include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/QvxWriter.h"
 #include "units/UnitGeneratorPool.h"
@@ -300,6 +301,7 @@ class SavedMotion : public ::testing::Test {
     d.blocks[3] = kit::ProjectileBlock(shots);
     d.blocks[4] = kit::PathingBlock(pathing);
     d.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
+    kit::AddBuildingsBlock(d);  // block 13
     return kit::BuildSavedGame(d);
   }
 
@@ -797,6 +799,7 @@ TEST_F(SavedMotion, DamagedBlocksAreRefused) {
     whole.blocks[3] = kit::ProjectileBlock(cutShots);
     whole.blocks[4] = kit::PathingBlock(cutPaths);
     whole.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
+    kit::AddBuildingsBlock(whole);  // block 13
     const size_t size = whole.blocks[block].size();
     for (size_t cut = 0; cut < size; ++cut) {
       SCOPED_TRACE("block " + std::to_string(block) + " cut at " + std::to_string(cut));

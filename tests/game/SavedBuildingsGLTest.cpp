@@ -1,0 +1,209 @@
+// The demo battle's buildings through a quick save and a quick load in the
+// running game: a training queue of three, the towers at work, a garrison and
+// an ordered construction's ghost, and on the catapult map a catapult in
+// mid-bombardment, come back; before the first tick after the load block 13
+// is written again as it was read and the buildings' digest is the one at the
+// save, and the same file loaded twice goes on alike, tick for tick.
+// SavedBuildings.* runs SavedBuildingsRun.* in a child test program.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingWeaponPool.h"
+#include "buildings/Catapult.h"
+#include "buildings/CatapultManager.h"
+#include "buildings/GhostBuildingManager.h"
+#include "buildings/PlayerManager.h"
+#include "buildings/VisualBuildingManager.h"
+#include "game/Application.h"
+#include "game/GameClock.h"
+#include "game/GameStateDigest.h"
+#include "game/SavedGameHooks.h"
+#include "save/SaveGame.h"
+#include "save/SavedBuildingsBlock.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "tests/game/ChildGameRun.h"
+
+namespace saved_buildings_game_test {
+
+constexpr const char* kRunFlag = "VORNS_SAVED_BUILDINGS_RUN";
+std::vector<std::string> g_compared;
+
+TEST(SavedBuildings, TheDemoBattlesBuildingsComeBackWithTheQuickLoad) {
+  childgame::RunInChildProgram(kRunFlag, "SavedBuildingsRun.QueueTowersAndAGhost");
+}
+
+TEST(SavedBuildings, ACatapultInMidBombardmentComesBackWithTheQuickLoad) {
+  childgame::RunInChildProgram(kRunFlag, "SavedBuildingsRun.CatapultBombarding");
+}
+
+class SavedBuildingsRun : public childgame::ChildGameTest {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kRunFlag, "VORNS_SAVED_BUILDINGS_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (SavedBuildings.*)";
+  }
+  bool Reload() {
+    Application& app = Application::Instance();
+    if (!SavedGameHooks::QuickLoad()) return false;
+    return RunUntil([&] { return app.state == kStateReloadBattle || app.state != kStateBattle; }, 20000) &&
+           RunUntil([&] { return app.state == kStateBattle && !SaveGame::IsLoading(); }, 120000);
+  }
+  static std::vector<uint64_t> Digests(uint32_t ticks) {
+    std::vector<uint64_t> out;
+    GameClock& clock = GameClock::Instance();
+    for (uint32_t i = 0; i < ticks; ++i) {
+      const uint32_t next = clock.tickCount + 1;
+      if (!TickUntil([&] { return clock.tickCount >= next; })) break;
+      out.push_back(GameStateDigest::Compute());
+    }
+    return out;
+  }
+  // The catapult map, started as `vorns -map DemoCatapult.ksv`.
+  ::testing::AssertionResult StartCatapultBattle() {
+    std::filesystem::copy_file(std::filesystem::path(childgame::BinaryDir()) / "demo" / "Levels" / "DemoCatapult.ksv",
+                               home_ + "/Levels/DemoCatapult.ksv");
+    if (!UseScreenMode(640, 480)) return ::testing::AssertionFailure() << "no screen mode";
+    const char* argv[] = {"vorns", "-map", "DemoCatapult.ksv"};
+    ProgramCommandLine().Set(3, argv);
+    void* window = platform::AppWindow::Create("Kestrovar", 640, 480);
+    if (!window) return ::testing::AssertionFailure() << "no window";
+    Application& app = Application::Instance();
+    app.window = window;
+    app.hasFocus = app.active = app.foreground = 1;
+    started_ = true;
+    if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
+    if (!RunUntil([&] { return app.state == kStateBattle; }, 120000))
+      return ::testing::AssertionFailure() << "the battle did not load";
+    return ::testing::AssertionSuccess();
+  }
+  // The local player's first complete building.
+  static Building* LocalBuilding() {
+    const int32_t local = PlayerManager::GetLocalPlayerIndex();
+    BuildingManager::Cursor cursor = nullptr;
+    for (Building* b = BuildingManager::FirstBuildingOfPlayer(local, cursor); b;
+         b = BuildingManager::NextBuildingOfPlayer(local, cursor))
+      if (b->GetState() == Building::kComplete) return b;
+    return nullptr;
+  }
+};
+
+TEST_F(SavedBuildingsRun, QueueTowersAndAGhost) {
+  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(TickFor(3000));
+  ASSERT_GE(BuildingManager::LiveCount(), 4u) << "the demo battle has buildings";
+  EXPECT_GE(BuildingWeaponPool::ActiveCount(), 1u) << "its towers are armed";
+  Building* home = LocalBuilding();
+  ASSERT_NE(home, nullptr);
+  // A training queue of three (unit type 0), paid nothing.
+  for (int i = 0; i < 3; ++i) home->Queue().Enqueue(1, 0, 0, 0, 0);
+  ASSERT_EQ(home->Queue().Count(), 3u);
+  const ObjectHandle homeHandle = home->GetHandle();
+  // An ordered construction's ghost beside it.
+  const Z_Vector at{home->position.x + 12.0f, home->position.y, 0.0f, 1.0f};
+  ASSERT_NE(GhostBuildingManager::CreateGhost(home->GetType(), PlayerManager::GetLocalPlayerIndex(), at,
+                                              Z_Quaternion(), false),
+            nullptr);
+  // A unit of the local player garrisoned in a building that takes it.
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  Building* keep = nullptr;
+  UnitManager::Cursor unitCursor = nullptr;
+  for (Unit* u = UnitManager::GetFirstPlayerUnit(local, unitCursor); u && !keep;
+       u = UnitManager::GetNextPlayerUnit(local, unitCursor)) {
+    BuildingManager::Cursor cursor = nullptr;
+    for (Building* bd = BuildingManager::FirstBuildingOfPlayer(local, cursor); bd && !keep;
+         bd = BuildingManager::NextBuildingOfPlayer(local, cursor))
+      if (bd->GetState() == Building::kComplete && bd->CanGarrisonUnit(u) && bd->GarrisonUnit(u)) keep = bd;
+  }
+  ASSERT_TRUE(TickFor(300));
+  const uint32_t garrisoned = keep ? keep->GarrisonCount() : 0;
+  const uint32_t buildings = BuildingManager::LiveCount();
+  const uint32_t weapons = BuildingWeaponPool::ActiveCount();
+  const uint32_t visuals = VisualBuildingManager::ActiveCount();
+
+  const uint32_t queued = home->Queue().Count();
+  ASSERT_GE(queued, 2u);
+  SaveGame::KeepLoadedBytes();
+  ASSERT_TRUE(SavedGameHooks::QuickSave());
+  const uint64_t atSave = SavedBuildingsBlock::Digest();
+  ASSERT_TRUE(Reload()) << SaveGame::LastLoadFailure();
+  ASSERT_TRUE(SaveGame::HoldsLoadedBytes()) << "no tick ran after the load yet";
+  EXPECT_EQ(SavedBuildingsBlock::Digest(), atSave);
+  EXPECT_EQ(BuildingManager::LiveCount(), buildings);
+  EXPECT_EQ(BuildingWeaponPool::ActiveCount(), weapons);
+  EXPECT_EQ(VisualBuildingManager::ActiveCount(), visuals);
+  EXPECT_EQ(GhostBuildingManager::ActiveCount(), 1u);
+  Building* back = BuildingManager::Slot(object_handle::SlotOf(homeHandle));
+  ASSERT_EQ(back->GetHandle(), homeHandle);
+  EXPECT_EQ(back->Queue().Count(), queued);
+  if (keep) {
+    EXPECT_GE(garrisoned, 1u);
+    EXPECT_EQ(BuildingManager::Slot(object_handle::SlotOf(keep->GetHandle()))->GarrisonCount(), garrisoned);
+  } else {
+    std::printf("no building of the demo battle takes a garrison\n");
+  }
+  g_compared.clear();
+  SaveGame::CompareLoadedBlocks([](const char* text) { g_compared.emplace_back(text); });
+  std::string lines;
+  for (const std::string& l : g_compared) lines += l + "\n";
+  EXPECT_NE(lines.find("block 13 same\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("differs"), std::string::npos) << lines;
+
+  // The same file loaded twice goes on alike, tick for tick.
+  const std::vector<uint64_t> first = Digests(200);
+  ASSERT_TRUE(Reload()) << SaveGame::LastLoadFailure();
+  const std::vector<uint64_t> second = Digests(200);
+  ASSERT_EQ(first.size(), 200u);
+  ASSERT_EQ(second.size(), 200u);
+  for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "tick " << i;
+}
+
+TEST_F(SavedBuildingsRun, CatapultBombarding) {
+  ASSERT_TRUE(StartCatapultBattle());
+  ASSERT_TRUE(TickFor(1000));
+  uint32_t order[CatapultManager::kCatapultCount];
+  ASSERT_GE(CatapultManager::ActiveOrder(order, CatapultManager::kCatapultCount), 1u) << "the map has catapults";
+  Catapult* c = CatapultManager::Get(int32_t(order[0]));
+  const Building* b = BuildingManager::Slot(object_handle::SlotOf(c->building));
+  ASSERT_NE(b, nullptr);
+  // Fired (loaded first) at a point a little way off, and well into its bombardment.
+  c->target = Z_Vector{b->position.x + 20.0f, b->position.y + 20.0f, b->position.z, 1.0f};
+  c->Fire(b->GetOwner(), true);
+  ASSERT_EQ(c->readiness, Catapult::kFired);
+  ASSERT_TRUE(TickUntil([&] { return c->phase == Catapult::kBombardment; }, 120000));
+  ASSERT_TRUE(TickFor(1500));
+  ASSERT_EQ(c->phase, Catapult::kBombardment);
+  const uint64_t catapults = CatapultManager::StateHash();
+  const int32_t index = c->index;
+
+  SaveGame::KeepLoadedBytes();
+  ASSERT_TRUE(SavedGameHooks::QuickSave());
+  const uint64_t atSave = SavedBuildingsBlock::Digest();
+  ASSERT_TRUE(Reload()) << SaveGame::LastLoadFailure();
+  ASSERT_TRUE(SaveGame::HoldsLoadedBytes()) << "no tick ran after the load yet";
+  EXPECT_EQ(SavedBuildingsBlock::Digest(), atSave);
+  EXPECT_EQ(CatapultManager::StateHash(), catapults);
+  EXPECT_EQ(CatapultManager::Get(index)->phase, Catapult::kBombardment);
+  g_compared.clear();
+  SaveGame::CompareLoadedBlocks([](const char* text) { g_compared.emplace_back(text); });
+  std::string lines;
+  for (const std::string& l : g_compared) lines += l + "\n";
+  EXPECT_NE(lines.find("block 13 same\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("differs"), std::string::npos) << lines;
+
+  // The bombardment goes on alike after two loads of the file.
+  const std::vector<uint64_t> first = Digests(200);
+  ASSERT_TRUE(Reload()) << SaveGame::LastLoadFailure();
+  const std::vector<uint64_t> second = Digests(200);
+  ASSERT_EQ(first.size(), 200u);
+  ASSERT_EQ(second.size(), 200u);
+  for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "tick " << i;
+}
+
+}  // namespace saved_buildings_game_test
