@@ -15,6 +15,7 @@
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
+#include "game/ObjectManager.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
@@ -368,6 +369,9 @@ void RegisterProjectilesAndPathing() {
                   &DynamicObstacleManager::RestoreRest);
 }
 
+// ---- block 11, the visual objects and the map objects ----
+void RegisterObjectsBlock() { ObjectManager::RegisterSavedGameBlock(); }
+
 }  // namespace
 
 namespace {
@@ -422,6 +426,7 @@ void SavedGameHooks::Install() {
   // file with their queues (block 12); a fresh battle's own would not match.
   const SaveGameBlocks::Entry* units = SaveGameBlocks::At(SaveGameBlocks::PositionOf(12));
   if (units && units->parse) RegisterUnitOrderPools();
+  RegisterObjectsBlock();
   World::RegisterSavedGameBlocks();
 }
 

@@ -19,6 +19,7 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
+#include "tools/kit/KitSavedObjects.h"
 
 namespace fs = std::filesystem;
 
@@ -198,6 +199,7 @@ class SavedGameRecord : public ::testing::Test {
     units.slots = d.capacities[0];
     units.withAreas = d.saveVersion >= 7;
     d.blocks[12] = kit::UnitsBlock(units);
+    kit::AddObjectBlock(d);
     std::vector<uint8_t> bytes = kit::BuildSavedGame(d);
     // Version 5: 16 header bytes and the 672-byte table come before the capacities.
     if (slotsOverride) std::memcpy(bytes.data() + 16 + 672, &slotsOverride, 4);

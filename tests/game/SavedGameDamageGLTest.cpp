@@ -31,6 +31,7 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
+#include "tools/kit/KitSavedObjects.h"
 #include "units/UnitGenerator.h"
 #include "units/UnitGeneratorPool.h"
 
@@ -116,6 +117,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   base.blocks[3] = kit::ProjectileBlock({});
   base.blocks[4] = kit::PathingBlock({});
   base.blocks[12] = kit::UnitsBlock({});
+  kit::AddObjectBlock(base);
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;

@@ -36,6 +36,7 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
+#include "tools/kit/KitSavedObjects.h"
 #include "terrain/TimeOfDay.h"
 #include "units/UnitGeneratorPool.h"
 
@@ -181,6 +182,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     units.slots = players.slots;
     units.withAreas = false;  // save version 5
     d.blocks[12] = kit::UnitsBlock(units);
+    kit::AddObjectBlock(d);
     return kit::BuildSavedGame(d);
   }
 
@@ -634,6 +636,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::UnitsBlockDesc units;
   units.withAreas = false;  // save version 5
   base.blocks[12] = kit::UnitsBlock(units);
+  kit::AddObjectBlock(base);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     P p;

@@ -50,6 +50,7 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/QvxWriter.h"
+#include "tools/kit/KitSavedObjects.h"
 #include "units/UnitGeneratorPool.h"
 
 // Block 12 without units for the version-5 files these tests write (no
@@ -300,6 +301,7 @@ class SavedMotion : public ::testing::Test {
     d.blocks[3] = kit::ProjectileBlock(shots);
     d.blocks[4] = kit::PathingBlock(pathing);
     d.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
+    kit::AddObjectBlock(d);
     return kit::BuildSavedGame(d);
   }
 
@@ -797,6 +799,7 @@ TEST_F(SavedMotion, DamagedBlocksAreRefused) {
     whole.blocks[3] = kit::ProjectileBlock(cutShots);
     whole.blocks[4] = kit::PathingBlock(cutPaths);
     whole.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
+    kit::AddObjectBlock(whole);
     const size_t size = whole.blocks[block].size();
     for (size_t cut = 0; cut < size; ++cut) {
       SCOPED_TRACE("block " + std::to_string(block) + " cut at " + std::to_string(cut));
