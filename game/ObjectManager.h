@@ -143,7 +143,8 @@ class ObjectManager {
   bool Load(Z_ByteReader& in, bool live, const char*& failed);
   // The links a restored object keeps as handles until their owners are
   // read: work-slot occupants after the units, the owning building after
-  // the buildings. Without them (restored is false) the links are dropped.
+  // the buildings. Without restored units the occupants are dropped; level
+  // buildings made afresh take their standing objects as at a battle's start.
   void ResolveSavedOccupants(bool unitsRestored);
   void ResolveSavedBuildings(bool buildingsRestored);
   // Block 11's entry and the continuity record's object and visual pools.

@@ -491,12 +491,6 @@ bool ObjectManager::Load(Z_ByteReader& in, bool live, const char*& failed) {
     if (!live) continue;
     ObjectRecordAccess::Register(*o, l, BlockRestored(10));
     FileRestored(o);
-    // A building's linked object comes back with its building: when the
-    // buildings are made afresh, they make their objects too.
-    if (l.building != kNone && !BlockRestored(13)) {
-      DeleteObject(o);
-      continue;
-    }
     if (l.visual != kNone) {
       VisualObject* v = VisualObjectManager::Instance().GetSlot(object_handle::SlotOf(l.visual));
       ObjectRecordAccess::SetVisual(*o, v && v->GetHandle() == l.visual ? v : nullptr);
@@ -565,11 +559,14 @@ void ObjectManager::ResolveSavedOccupants(bool unitsRestored) {
 }
 
 void ObjectManager::ResolveSavedBuildings(bool buildingsRestored) {
-  for (const auto& [slot, building] : Pending().buildings) {
-    Object* o = GetSlot(slot);
-    if (!o || object_handle::IsInactive(o->GetHandle())) continue;
-    o->owningBuilding = buildingsRestored ? GetBuildingByHandle(building) : nullptr;
-  }
+  // Level buildings made afresh take the linked object standing at their
+  // spot themselves, as at a battle's start: only restored buildings are
+  // looked up here.
+  if (buildingsRestored)
+    for (const auto& [slot, building] : Pending().buildings) {
+      Object* o = GetSlot(slot);
+      if (o && !object_handle::IsInactive(o->GetHandle())) o->owningBuilding = GetBuildingByHandle(building);
+    }
   Pending().buildings.clear();
 }
 
@@ -664,14 +661,16 @@ Manager& M() {
 template <class Manager>
 bool RestorePool(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t* words,
                  uint32_t freeCount) {
-  // The stored orders fit a battle whose objects and buildings both came
-  // back from the file; fresh level buildings make objects of their own.
-  if (!BlockRestored(11) || !BlockRestored(13)) return true;
+  // The stored orders fit a battle whose objects came back from the file;
+  // with the buildings made afresh, their linked objects may stand apart
+  // (the orders are then the fresh battle's).
+  if (!BlockRestored(11)) return true;
+  const bool strict = BlockRestored(13);
   std::vector<uint32_t> now(size_t(activeCount) + 1);
-  if (M<Manager>().ActiveSlots(now.data(), activeCount + 1) != activeCount) return false;
+  if (M<Manager>().ActiveSlots(now.data(), activeCount + 1) != activeCount) return !strict;
   for (uint32_t i = 0; i < activeCount; ++i)
-    if (now[i] != active[i]) return false;
-  return M<Manager>().RestoreFreeOrder(free, words, freeCount);
+    if (now[i] != active[i]) return !strict;
+  return M<Manager>().RestoreFreeOrder(free, words, freeCount) || !strict;
 }
 
 template <class Manager>

@@ -375,13 +375,16 @@ void RegisterObjectsBlock() { ObjectManager::RegisterSavedGameBlock(); }
 }  // namespace
 
 namespace {
-// The units' state digest, traced at a quick save and before the first tick
-// after a load: the two agree when every unit came back as it was.
+// The units' and the map objects' state digests, traced at a quick save and
+// before the first tick after a load: each pair agrees when every unit and
+// object came back as it was.
 void TraceUnitsHash(const char* when) {
   if (!trace::Enabled()) return;
   char text[64];
   std::snprintf(text, sizeof text, "%s %016llx", when, static_cast<unsigned long long>(UnitManager::StateHash()));
   trace::Line("units hash", text);
+  std::snprintf(text, sizeof text, "%s %08x", when, ObjectManager::Instance().StateHash());
+  trace::Line("objects hash", text);
 }
 }  // namespace
 

@@ -7,7 +7,8 @@
 //   word           the model resource id, then the model instance (a visual
 //                  without a model writes a blank instance's form)
 //   three handles  the footprint, selection-ring and marker decals (-1 when
-//                  the pool no longer holds one)
+//                  the pool no longer holds one, or saved games do not keep
+//                  the decal pool)
 //   three bytes    shown, hidden from start, fading in
 //   three words    fade alpha, tint level, fade start
 //   two bytes      marker made for technique effects, highlight
@@ -52,6 +53,11 @@ constexpr uint64_t kPairBytes = 32;
 uint32_t VisualVersionOfFile() {
   const uint32_t v = SaveGameHeader::Word(kVisualWord);
   return v == 0 ? kVisualVersion : v;
+}
+
+bool DecalsKept() {
+  const SaveGameBlocks::Entry* e = SaveGameBlocks::At(SaveGameBlocks::PositionOf(2));
+  return e && e->writer;
 }
 
 bool BlockRestored(uint32_t block) {
@@ -129,8 +135,11 @@ struct VisualObjectRecordAccess {
     }
   }
 
+  // A decal's handle names a decal of the pool block 2 keeps: while saved
+  // games do not keep that pool the handle would name nothing a load finds,
+  // and the visual stores none (its decals are made again at the load).
   static ObjectHandle DecalHandle(const VisualObject::DecalRef& ref) {
-    return VisualObject::DecalOf(ref) ? ref.id : kNone;
+    return DecalsKept() && VisualObject::DecalOf(ref) ? ref.id : kNone;
   }
 
   template <class IO>
