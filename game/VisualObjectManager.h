@@ -57,7 +57,8 @@ class VisualObjectManager {
   // handles until LinkSavedObjects.
   bool Load(Z_ByteReader& in, bool live, const char*& failed);
   // After the objects are restored: each restored visual's stored object
-  // handle becomes its link when it names a live object.
+  // handle becomes its link when it names a live object; without the decal
+  // pool from the file the visuals' decals are made again.
   void LinkSavedObjects();
   uint32_t ActiveSlots(uint32_t* out, uint32_t capacity) const;
   uint32_t FreeSlots(uint32_t* out, uint32_t capacity) const;

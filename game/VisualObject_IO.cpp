@@ -11,7 +11,7 @@
 //                  the decal pool)
 //   three bytes    shown, hidden from start, fading in
 //   three words    fade alpha, tint level, fade start
-//   two bytes      marker made for technique effects, highlight
+//   two bytes      0 (the marker's kind is made again, not kept), highlight
 //   word           colour (from version 2)
 //   six words      flash colour, count, period, start, intensity, minimum
 //   two bytes      sway tested, sway active
@@ -174,8 +174,11 @@ struct VisualObjectRecordAccess {
       if (!io.U32(decals[i])) return false;
     if constexpr (!IO::kWriting)
       for (uint32_t i = 0; i < 3; ++i) l.decals[i] = decals[i];
+    // The marker's kind is not kept: the marker is made again from what the
+    // object carries when its places of power come back.
+    uint8_t marker = 0;
     if (!io.U8(v.shown_) || !io.U8(v.hiddenFromStart_) || !io.U8(v.fadingIn_) || !io.F32(v.fadeAlpha_) ||
-        !io.F32(v.tintLevel_) || !io.U32(v.fadeStart_) || !io.U8(v.markerForEffects_) || !io.U8(v.highlight))
+        !io.F32(v.tintLevel_) || !io.U32(v.fadeStart_) || !io.U8(marker) || !io.U8(v.highlight))
       return false;
     if (version >= 2 && !io.U32(v.colour_.argb)) return false;
     if (!io.U32(v.flashColour_.argb) || !io.U32(v.flashCount_) || !io.U32(v.flashPeriod_) ||
@@ -220,10 +223,9 @@ struct VisualObjectRecordAccess {
           v.InCommonIndex() ? SObjectVisibilityCuller::Secondary() : SObjectVisibilityCuller::Primary();
       if (culler.IsSetUp()) culler.AddObject(v);
     }
-    if (!BlockRestored(2)) {
-      v.CreateDecals(now);
-      return;
-    }
+    // Without the decal pool from the file the decals are made once the
+    // visual knows its object again (LinkSavedObjects).
+    if (!BlockRestored(2)) return;
     GroundDecalPool& pool = GroundDecalPool::Global();
     VisualObject::DecalRef* refs[3] = {&v.footprint_, &v.ring_, &v.marker_};
     for (uint32_t i = 0; i < 3; ++i) {
@@ -248,6 +250,7 @@ struct VisualObjectRecordAccess {
   }
 
   static bool OutsideCuller(const VisualObject& v) { return v.OutsideCuller(); }
+  static void MakeDecals(VisualObject& v, uint32_t now) { v.CreateDecals(now); }
   static void Link(VisualObject& v, Object* o) { v.object_ = o; }
 };
 
@@ -340,6 +343,12 @@ void VisualObjectManager::LinkSavedObjects() {
     if (v && o && o->GetHandle() == handle) VisualObjectRecordAccess::Link(*v, o);
   }
   PendingObjects().clear();
+  // The decals, made again as at the visuals' creation: the marker asks the
+  // object whether the local player may select it.
+  if (!BlockRestored(2)) {
+    const uint32_t now = GameClock::Instance().renderTime.current;
+    for (auto* node = active_.Head(); node; node = node->next) VisualObjectRecordAccess::MakeDecals(*node->value, now);
+  }
 }
 
 uint32_t VisualObjectManager::ActiveSlots(uint32_t* out, uint32_t capacity) const {
