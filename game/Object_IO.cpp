@@ -580,14 +580,30 @@ uint32_t ObjectManager::ActiveSlots(uint32_t* out, uint32_t capacity) const {
 
 uint32_t ObjectManager::FreeSlots(uint32_t* out, uint32_t capacity) const {
   uint32_t n = 0;
+  // A pool not set up hands its slots out in slot order once it is.
+  if (!pool_) {
+    for (; n < kPoolSize && n < capacity; ++n) out[n] = n;
+    return n;
+  }
   for (auto* node = free_.Head(); node && n < capacity; node = node->next) out[n++] = SlotOf(*node->value);
   return n;
 }
 
-uint32_t ObjectManager::SlotHandle(uint32_t slot) const { return pool_ && slot < kPoolSize ? pool_[slot].handle : kNone; }
+uint32_t ObjectManager::SlotHandle(uint32_t slot) const {
+  if (slot >= kPoolSize) return kNone;
+  if (!pool_) return (slot | object_handle::kMapObject << object_handle::kKindShift) | object_handle::kInactiveBit;
+  return pool_[slot].GetHandle();
+}
 
 bool ObjectManager::RestoreFreeOrder(const uint32_t* slots, const uint32_t* words, uint32_t count) {
-  if (!pool_ || count != free_.Count()) return false;
+  if (!pool_) {
+    // Nothing to order: the stored order must be the one the pool starts with.
+    if (count != kPoolSize) return false;
+    for (uint32_t i = 0; i < count; ++i)
+      if (slots[i] != i || words[i] != SlotHandle(i)) return false;
+    return true;
+  }
+  if (count != free_.Count()) return false;
   std::vector<uint8_t> isFree(kPoolSize, 0);
   for (auto* node = free_.Head(); node; node = node->next) isFree[SlotOf(*node->value)] = 1;
   for (uint32_t i = 0; i < count; ++i) {
