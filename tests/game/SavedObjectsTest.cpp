@@ -62,14 +62,16 @@ class SavedObjects : public ObjectWorld {
     EXPECT_TRUE(entry_->writer(out));
     return out.Bytes();
   }
-  // The parse walk over the bytes; when it passes, the restore.
+  // The parse walk over the bytes (the check it names kept in failed); when
+  // it passes, the block's entry parses and restores.
   bool Load(const std::vector<uint8_t>& bytes, std::string* failed = nullptr) {
-    Z_ByteReader in(bytes.data(), bytes.size());
-    SaveGameBlocks::StartRestoring();
-    const bool parsed = entry_->parse(in) && in.Ok() && in.AtEnd();
-    if (failed) *failed = parsed ? "" : SaveGameBlocks::FailedCheck();
+    Z_ByteReader probe(bytes.data(), bytes.size());
+    const char* why = nullptr;
+    const bool parsed = visuals().Load(probe, false, why) && manager().Load(probe, false, why) && probe.AtEnd();
+    if (failed) *failed = parsed ? "" : why ? why : "the block ends early";
     if (!parsed) return false;
-    return entry_->restore();
+    Z_ByteReader in(bytes.data(), bytes.size());
+    return entry_->parse(in) && in.AtEnd() && entry_->restore();
   }
   // The version table's words for records of older versions.
   static void Versions(uint32_t visual, uint32_t object) {
@@ -300,27 +302,29 @@ TEST_F(SavedObjects, DamagedBlocksFailCleanlyAndChangeNothing) {
   struct Case {
     const char* what;
     std::function<void(kit::ObjectBlockDesc&)> edit;
+    const char* check = nullptr;  // what the failure must name, when given
   };
+  const char* beyond = "beyond the bytes left";
   const std::vector<Case> cases = {
-      {"an object count beyond the bytes", [](auto& d) { d.objectCount = 0x40000000; }},
+      {"an object count beyond the bytes", [](auto& d) { d.objectCount = 0x40000000; }, beyond},
       {"more objects than the pool", [](auto& d) { d.objectCount = 2501; }},
-      {"a visual count beyond the bytes", [](auto& d) { d.visualCount = 0x7FFFFFFF; }},
+      {"a visual count beyond the bytes", [](auto& d) { d.visualCount = 0x7FFFFFFF; }, beyond},
       {"an object handle of another kind", [](auto& d) { d.objects[0].handle = 0x00A00001u; }},
       {"an object slot past the pool", [](auto& d) { d.objects[0].handle = 0x00400000u | 2500; }},
-      {"an object stored twice", [&](auto& d) { d.objects.push_back(Rock(1)); }},
+      {"an object stored twice", [&](auto& d) { d.objects.push_back(Rock(1)); }, "stored twice"},
       {"a record holding another handle",
        [](auto& d) {
          d.objects[0].sceneHandleSet = true;
          d.objects[0].base.base.scene.handle = 0x00400002u;
        }},
-      {"a type without a record", [](auto& d) { d.objects[0].type = kAbsent; }},
+      {"a type without a record", [](auto& d) { d.objects[0].type = kAbsent; }, "no record"},
       {"a type past the table", [](auto& d) { d.objects[0].type = 5000; }},
-      {"a value-list count", [](auto& d) { d.objects[0].valueCount = 0x20000000; }},
-      {"a work-slot count", [](auto& d) { d.objects[0].workSlotCount = 0x10000000; }},
-      {"a gear count", [](auto& d) { d.objects[0].gearCount = 0x30000000; }},
+      {"a value-list count", [](auto& d) { d.objects[0].valueCount = 0x20000000; }, beyond},
+      {"a work-slot count", [](auto& d) { d.objects[0].workSlotCount = 0x10000000; }, beyond},
+      {"a gear count", [](auto& d) { d.objects[0].gearCount = 0x30000000; }, beyond},
       {"more gear than an object carries", [](auto& d) { d.objects[0].gear.assign(9, 1); }},
-      {"a gear instance count", [](auto& d) { d.objects[0].instanceCount = 0x30000000; }},
-      {"a technique count", [](auto& d) { d.objects[0].techniqueCount = 0x30000000; }},
+      {"a gear instance count", [](auto& d) { d.objects[0].instanceCount = 0x30000000; }, beyond},
+      {"a technique count", [](auto& d) { d.objects[0].techniqueCount = 0x30000000; }, beyond},
       {"a technique that names none", [](auto& d) { d.objects[0].techniques = {0}; }},
       {"gear without a record", [](auto& d) { d.objects[0].gear = {3}; }},
       {"an active gear not carried", [](auto& d) { d.objects[0].activeGear = 2; }},
@@ -330,7 +334,7 @@ TEST_F(SavedObjects, DamagedBlocksFailCleanlyAndChangeNothing) {
       {"a previous position that is not finite",
        [](auto& d) { d.objects[0].previousPosition[1] = std::numeric_limits<float>::infinity(); }},
       {"a work slot that is not finite", [](auto& d) { d.objects[0].workSlots[0].y = kNan; }},
-      {"a group count", [](auto& d) { d.groups[4] = {{kRock, 1, {}, 0x10000000}}; }},
+      {"a group count", [](auto& d) { d.groups[4] = {{kRock, 1, {}, 0x10000000}}; }, beyond},
       {"a visual handle of another kind",
        [](auto& d) {
          d.visuals.resize(1);
@@ -366,6 +370,9 @@ TEST_F(SavedObjects, DamagedBlocksFailCleanlyAndChangeNothing) {
     std::string failed;
     EXPECT_FALSE(Load(kit::ObjectBlock(d), &failed));
     EXPECT_FALSE(failed.empty());
+    if (c.check) {
+      EXPECT_NE(failed.find(c.check), std::string::npos) << failed;
+    }
     EXPECT_EQ(manager().StateHash(), hash);
     EXPECT_EQ(manager().ActiveCount(), 1u);
     EXPECT_EQ(visuals().ActiveCount(), visualsBefore);
