@@ -172,15 +172,12 @@ struct ObjectRecordAccess {
       // The model is built from the type, then takes the stored state; without
       // a render context (tools, headless runs) objects have no models and the
       // stored state is read and dropped.
-      const bool build = io.live && ObjectManager::GetRenderContext() && o.modelResourceId_ != -1;
-      if (build) {
-        o.modelCreated_ = 0;
-        if (!o.InitModel(false)) return io.Fail("an object's model cannot be built");
-        if (!o.model_.Load(io.in)) return io.in.Ok() ? io.Fail("an object's model state does not read") : false;
-        return true;
-      }
-      auto scratch = std::make_unique<Z_ModelInstance>();
-      if (!scratch->Load(io.in)) return io.in.Ok() ? io.Fail("an object's model state does not read") : false;
+      Z_ModelInstance::Saved saved;
+      if (!Z_ModelInstance::Read(io.in, saved)) return io.in.Ok() ? io.Fail("an object's model state does not read") : false;
+      if (!io.live || !ObjectManager::GetRenderContext()) return true;
+      o.modelCreated_ = 0;
+      if (!o.InitModel(false)) return io.Fail("an object's model cannot be built");
+      o.model_.Apply(saved);
       return true;
     }
   }

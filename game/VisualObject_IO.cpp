@@ -122,15 +122,15 @@ struct VisualObjectRecordAccess {
       if (v.modelCreated_) return v.model_.Save(io.out);
       return Z_ModelInstance().Save(io.out);
     } else {
-      const bool build = io.live && ObjectManager::GetRenderContext() && v.modelResourceId_ != -1;
-      if (build) {
-        if (!v.InitModel(now, false)) return io.Fail("a visual object's model cannot be built");
-        if (!v.model_.Load(io.in)) return io.in.Ok() ? io.Fail("a visual object's model state does not read") : false;
-        v.InstallBoneCallbacks();
-        return true;
-      }
-      auto scratch = std::make_unique<Z_ModelInstance>();
-      if (!scratch->Load(io.in)) return io.in.Ok() ? io.Fail("a visual object's model state does not read") : false;
+      // Read without a model; a visual with a model id builds it from its
+      // type, then takes the stored state.
+      Z_ModelInstance::Saved saved;
+      if (!Z_ModelInstance::Read(io.in, saved))
+        return io.in.Ok() ? io.Fail("a visual object's model state does not read") : false;
+      if (!io.live || !ObjectManager::GetRenderContext() || v.modelResourceId_ == -1) return true;
+      if (!v.InitModel(now, false)) return io.Fail("a visual object's model cannot be built");
+      v.model_.Apply(saved);
+      v.InstallBoneCallbacks();
       return true;
     }
   }
