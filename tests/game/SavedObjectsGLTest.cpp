@@ -21,6 +21,7 @@
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "net/GamePause.h"
+#include "render/Z_Rasterizer.h"
 #include "save/SaveGame.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
@@ -53,24 +54,34 @@ class SavedObjectsRun : public childgame::ChildGameTest, protected SdlInputDrive
       if (e.is_regular_file() && e.path().filename() == "QuickSave") return true;
     return false;
   }
-  static Object* FirstOfType(int32_t type) {
-    for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next)
-      if (n->value->GetTypeId() == type && !n->value->IsDead()) return n->value;
-    return nullptr;
+  // The live object of the type nearest to a point.
+  static Object* NearestOfType(int32_t type, float x, float y) {
+    Object* best = nullptr;
+    float bestD = 0.0f;
+    for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next) {
+      Object* o = n->value;
+      const float dx = o->position.x - x, dy = o->position.y - y, d = dx * dx + dy * dy;
+      if (o->GetTypeId() == type && !o->IsDead() && (!best || d < bestD)) best = o, bestD = d;
+    }
+    return best;
   }
-  // The units and buildings are made again from the map by the load (their
-  // blocks are not read yet) and the units walk: the demo draws them as
-  // plain red, blue and white blocks, which the comparison leaves out.
-  static bool Placed(uint32_t pixel) {
-    return childgame::Leans(pixel, 0xFF0000) || childgame::Leans(pixel, 0x0000FF) ||
-           childgame::ChannelDistance(pixel, 0xFFFFFF) < 56;
+  // Where the middle of an object's culling box is drawn.
+  static void ScreenOf(const Object& o, int& x, int& y) {
+    const Z_Vector middle{o.position.x, o.position.y, o.position.z + o.cullOffset.z * o.scale.z, 1.0f};
+    Z_Rasterizer::WorldToScreen(middle, x, y);
   }
-  static int Differing(const childgame::Shot& a, const childgame::Shot& b) {
+  // The units walk between the two shots: the demo draws them in their
+  // players' red and blue, which the comparison leaves out. The objects (and
+  // the buildings, which stand still) are the white blocks it keeps.
+  static bool Placed(uint32_t pixel) { return childgame::Leans(pixel, 0xFF0000) || childgame::Leans(pixel, 0x0000FF); }
+  // The pixels of the square of half side r around (cx, cy) that differ,
+  // the units' left out.
+  static int Differing(const childgame::Shot& a, const childgame::Shot& b, int cx, int cy, int r) {
     int n = 0;
-    for (int y = 0; y < a.height; ++y)
-      for (int x = 0; x < a.width; ++x) {
+    for (int y = cy - r; y <= cy + r; ++y)
+      for (int x = cx - r; x <= cx + r; ++x) {
         const uint32_t p = a.Pixel(x, y), q = b.Pixel(x, y);
-        if (!Placed(p) && !Placed(q) && childgame::ChannelDistance(p, q) > 24) ++n;
+        if (a.OnScreen(x, y) && !Placed(p) && !Placed(q) && childgame::ChannelDistance(p, q) > 24) ++n;
       }
     return n;
   }
@@ -81,8 +92,9 @@ TEST_F(SavedObjectsRun, PausedDepositAndFire) {
   window_ = Application::Instance().window;
   Application& app = Application::Instance();
   ASSERT_TRUE(TickFor(200));
-  Object* deposit = FirstOfType(kOreDeposit);
-  Object* tree = FirstOfType(kTree);
+  const Z_Vector start = PlayerManager::GetLocalPlayer()->startPosition;
+  Object* deposit = NearestOfType(kOreDeposit, start.x, start.y);
+  Object* tree = deposit ? NearestOfType(kTree, deposit->position.x, deposit->position.y) : nullptr;
   ASSERT_TRUE(deposit && tree) << "the demo map has an ore deposit and a tree";
   // Both shown to the local player and looked at: the deposit half mined
   // (its look changes with what it holds), the tree set on fire.
@@ -99,6 +111,15 @@ TEST_F(SavedObjectsRun, PausedDepositAndFire) {
   const uint32_t hash = ObjectManager::Instance().StateHash();
   const childgame::Shot before = TakeShot("before");
   ASSERT_TRUE(before.Valid());
+  // Where every object on the screen is drawn.
+  std::vector<std::pair<int, int>> drawnAt;
+  for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next) {
+    int x = 0, y = 0;
+    ScreenOf(*n->value, x, y);
+    if (before.OnScreen(x, y)) drawnAt.push_back({x, y});
+  }
+  ASSERT_GE(drawnAt.size(), 3u) << "the view holds objects";
+  const ObjectHandle depositHandle = deposit->GetHandle(), treeHandle = tree->GetHandle();
 
   SaveGame::KeepLoadedBytes();
   Key(SDL_SCANCODE_F5);
@@ -120,9 +141,11 @@ TEST_F(SavedObjectsRun, PausedDepositAndFire) {
   for (const std::string& l : g_compared) lines += l + "\n";
   EXPECT_NE(lines.find("block 11 same\n"), std::string::npos) << lines;
   EXPECT_EQ(ObjectManager::Instance().StateHash(), hash);
-  deposit = FirstOfType(kOreDeposit);
-  tree = FirstOfType(kTree);
+  deposit = ObjectManager::Instance().GetSlot(object_handle::SlotOf(depositHandle));
+  tree = ObjectManager::Instance().GetSlot(object_handle::SlotOf(treeHandle));
   ASSERT_TRUE(deposit && tree);
+  ASSERT_EQ(deposit->GetHandle(), depositHandle);
+  ASSERT_EQ(tree->GetHandle(), treeHandle);
   EXPECT_FLOAT_EQ(deposit->GetContainedResource(), ore);
   EXPECT_FLOAT_EQ(tree->GetFireValue(), fire);
 
@@ -133,8 +156,17 @@ TEST_F(SavedObjectsRun, PausedDepositAndFire) {
   ASSERT_TRUE(after.Valid());
   ASSERT_EQ(after.width, before.width);
   ASSERT_EQ(after.height, before.height);
-  // The fire's flames are drawn afresh each frame: a few pixels may differ.
-  EXPECT_LT(Differing(before, after), before.width * before.height / 200);
+  // Around each object. The flames are drawn afresh each frame, and the
+  // buildings the computer player placed since the start are not read back
+  // yet (their block is not kept): about 4 in 100 pixels differ, where a
+  // view without the restored objects differs in about 1 in 3.
+  constexpr int kHalf = 24;
+  int differing = 0, compared = 0;
+  for (const auto& [x, y] : drawnAt) {
+    differing += Differing(before, after, x, y, kHalf);
+    compared += (2 * kHalf + 1) * (2 * kHalf + 1);
+  }
+  EXPECT_LT(differing, compared / 10) << "around " << drawnAt.size() << " objects";
 }
 
 }  // namespace saved_objects_game_test
