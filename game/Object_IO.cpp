@@ -665,6 +665,7 @@ void DiscardObjectBlock() { std::vector<uint8_t>().swap(ParsedBlock()); }
 
 constexpr uint32_t kObjectPoolId = 0x534A424Fu;  // "OBJS"
 constexpr uint32_t kVisualPoolId = 0x4A424F56u;  // "VOBJ"
+constexpr uint32_t kVisualSectionId = 0x58424F56u;  // "VOBX"
 
 template <class Manager>
 Manager& M() {
@@ -704,4 +705,11 @@ void ObjectManager::RegisterSavedGameBlock() {
   SaveGameBlocks::Register(11, &WriteObjectBlock, &ParseObjectBlock, &RestoreObjectBlock, &DiscardObjectBlock);
   RegisterPool<ObjectManager>(kObjectPoolId);
   RegisterPool<VisualObjectManager>(kVisualPoolId);
+  // The objects keep nothing beyond their records; the visuals keep their sway.
+  SaveGameContinuity::Section rest;
+  rest.id = kVisualSectionId;
+  rest.write = [](Z_ByteWriter& out) { VisualObjectManager::Instance().SaveRest(out); };
+  rest.parse = &VisualObjectManager::ParseRest;
+  rest.restore = [] { return VisualObjectManager::Instance().RestoreRest(); };
+  SaveGameContinuity::RegisterSection(rest);
 }

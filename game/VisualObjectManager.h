@@ -64,6 +64,14 @@ class VisualObjectManager {
   uint32_t FreeSlots(uint32_t* out, uint32_t capacity) const;
   uint32_t SlotHandle(uint32_t slot) const;
   bool RestoreFreeOrder(const uint32_t* slots, const uint32_t* words, uint32_t count);
+  // The continuity record's section: what the visuals keep beyond their
+  // records (each live visual's sway bend and velocity, its last sway time
+  // and animation set), in list order.
+  void SaveRest(Z_ByteWriter& out);
+  static bool ParseRest(Z_ByteReader& in);
+  // A battle whose visuals are not the stored ones (block 11 not restored)
+  // keeps its own.
+  bool RestoreRest();
   VisualObject* GetSlot(uint32_t index);
 
   // The culler's visible visuals and the in-view ones outside the culler.

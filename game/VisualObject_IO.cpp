@@ -250,6 +250,28 @@ struct VisualObjectRecordAccess {
   }
 
   static bool OutsideCuller(const VisualObject& v) { return v.OutsideCuller(); }
+  struct Rest {
+    Z_Quaternion bend, velocity;
+    uint32_t lastSwayTime = 0;
+    int32_t animationSet = 0;
+  };
+  static void SaveRest(Z_ByteWriter& out, VisualObject& v) {
+    Writer w{out};
+    Quat(w, v.bend_);
+    Quat(w, v.velocity_);
+    out.WriteU32(v.lastSwayTime_);
+    out.WriteI32(v.animationSet_);
+  }
+  static bool ParseRest(Z_ByteReader& in, Rest& r) {
+    Reader io{in};
+    return Quat(io, r.bend) && Quat(io, r.velocity) && in.ReadU32(r.lastSwayTime) && in.ReadI32(r.animationSet);
+  }
+  static void ApplyRest(VisualObject& v, const Rest& r) {
+    v.bend_ = r.bend;
+    v.velocity_ = r.velocity;
+    v.lastSwayTime_ = r.lastSwayTime;
+    v.animationSet_ = r.animationSet;
+  }
   static void MakeDecals(VisualObject& v, uint32_t now) { v.CreateDecals(now); }
   static void Link(VisualObject& v, Object* o) { v.object_ = o; }
 };
@@ -396,5 +418,45 @@ bool VisualObjectManager::RestoreFreeOrder(const uint32_t* slots, const uint32_t
     pool_[slots[i]].handle = words[i];
     free_.Add(&pool_[slots[i]]);
   }
+  return true;
+}
+
+// ---- the continuity record's section ----
+
+namespace {
+
+std::vector<VisualObjectRecordAccess::Rest>& ParsedRest() {
+  static std::vector<VisualObjectRecordAccess::Rest> parsed;
+  return parsed;
+}
+
+// A stored visual's rest: two quaternions and two words.
+constexpr uint64_t kRestBytes = 40;
+
+}  // namespace
+
+void VisualObjectManager::SaveRest(Z_ByteWriter& out) {
+  out.WriteU32(active_.Count());
+  for (auto* node = active_.Head(); node; node = node->next) VisualObjectRecordAccess::SaveRest(out, *node->value);
+}
+
+bool VisualObjectManager::ParseRest(Z_ByteReader& in) {
+  std::vector<VisualObjectRecordAccess::Rest>& parsed = ParsedRest();
+  parsed.clear();
+  uint32_t n = 0;
+  if (!in.ReadU32(n) || n > kPoolSize || !in.CanRead(n, kRestBytes)) return false;
+  parsed.resize(n);
+  for (VisualObjectRecordAccess::Rest& r : parsed)
+    if (!VisualObjectRecordAccess::ParseRest(in, r)) return false;
+  return true;
+}
+
+bool VisualObjectManager::RestoreRest() {
+  std::vector<VisualObjectRecordAccess::Rest>& parsed = ParsedRest();
+  if (BlockRestored(11) && parsed.size() == active_.Count()) {
+    size_t i = 0;
+    for (auto* node = active_.Head(); node; node = node->next) VisualObjectRecordAccess::ApplyRest(*node->value, parsed[i++]);
+  }
+  parsed.clear();
   return true;
 }
