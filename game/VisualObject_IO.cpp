@@ -285,8 +285,19 @@ void VisualObjectManager::Save(Z_ByteWriter& out) {
     VisualLinks l;
     VisualObjectRecordAccess::Walk(w, v, kVisualVersion, l, 0);
   }
-  visibleThisFrame_.Save(out);
-  visibleLastFrame_.Save(out);
+  // Both sets at least one bit per pool slot, as a load sizes them (a
+  // manager not set up writes what a fresh one holds).
+  for (const Z_BitArray* bits : {&visibleThisFrame_, &visibleLastFrame_}) {
+    if (bits->BitCount() >= kPoolSize) {
+      bits->Save(out);
+      continue;
+    }
+    Z_BitArray sized;
+    sized.Allocate(kPoolSize);
+    for (uint32_t b = 0; b < bits->BitCount(); ++b)
+      if (bits->Test(b)) sized.Set(b, true);
+    sized.Save(out);
+  }
   out.WriteU8(nameFilter_ != -1 ? 1 : 0);
   out.WriteI32(nameFilter_);
 }
