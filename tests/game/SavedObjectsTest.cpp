@@ -12,12 +12,15 @@
 #include "database/Database.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
+#include "game/GameSetup.h"
 #include "game/VisualObject.h"
 #include "game/VisualObjectManager.h"
+#include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
 #include "tests/game/ObjectWorldFixture.h"
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedObjects.h"
 
 namespace saved_objects_test {
@@ -389,6 +392,47 @@ TEST_F(SavedObjects, DamagedBlocksFailCleanlyAndChangeNothing) {
   }
   EXPECT_EQ(manager().StateHash(), hash);
   EXPECT_EQ(GetObjectByHandle(standing->GetHandle()), standing);
+}
+
+// A visual's vector pairs are as many as the file's sixth capacity value
+// says: a whole file of each size loads; pairs fewer than it says do not.
+TEST_F(SavedObjects, PairsAreCountedByTheFilesSixthCapacityValue) {
+  SaveGame::Services services;
+  services.readGameRecord = [](Z_ByteReader& in) {
+    GameSetup scratch;
+    uint32_t mode = 0;
+    return scratch.Load(in, false) && in.ReadU32(mode);
+  };
+  SaveGame::SetServices(services);
+  SaveGame::EnableSaveLoad(true);
+  struct Case {
+    uint32_t capacity, written;
+    bool ok;
+  };
+  for (const Case& c : {Case{20, 20, true}, Case{3, 3, true}, Case{25, 25, true}, Case{25, 20, false}, Case{3, 20, false}}) {
+    SCOPED_TRACE(testing::Message() << c.written << " pairs, capacity " << c.capacity);
+    kit::ObjectBlockDesc objects;
+    objects.visuals.resize(1);
+    objects.visuals[0].type = kRock;
+    objects.visuals[0].pairsFlag = 1;
+    objects.visuals[0].pairCount = c.written;
+    kit::SavedGameDesc d;
+    d.guid = {};  // no current profile
+    d.capacities[5] = c.capacity;
+    kit::AddObjectBlock(d, objects);
+    ASSERT_EQ(SaveGame::LoadImage(kit::BuildSavedGame(d), "pairs"), c.ok) << SaveGame::LastLoadFailure();
+    if (!c.ok) {
+      EXPECT_NE(SaveGame::LastLoadFailure().find("block 11"), std::string::npos) << SaveGame::LastLoadFailure();
+      continue;
+    }
+    for (uint32_t position = 0; position < SaveGameBlocks::kCount; ++position) {
+      bool restored = false;
+      ASSERT_TRUE(SaveGame::ReadSavedBlock(SaveGameBlocks::At(position)->block, restored));
+    }
+    SaveGame::CloseSavedGame();
+    EXPECT_EQ(visuals().ActiveCount(), 1u);
+  }
+  SaveGame::SetServices(SaveGame::Services{});
 }
 
 }  // namespace saved_objects_test
