@@ -12,6 +12,7 @@
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
+#include "tools/kit/KitSavedObjects.h"
 
 namespace {
 
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
     d.blocks[3] = kit::ProjectileBlock({});
     d.blocks[4] = kit::PathingBlock({});
     d.blocks[12] = NoUnits(version, 10);
+    kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
   }
@@ -173,6 +175,7 @@ int main(int argc, char** argv) {
     d.blocks[3] = kit::ProjectileBlock({});
     d.blocks[4] = kit::PathingBlock({});
     d.blocks[12] = NoUnits(8, slots);
+    kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);
     d.blocks[1] = kit::WorldBlock({});
     d.blocks[2] = kit::DecalBlock({});
@@ -198,9 +201,38 @@ int main(int argc, char** argv) {
     d.blocks[3] = kit::ProjectileBlock(shots);
     d.blocks[4] = kit::PathingBlock(pathing);
     d.blocks[12] = NoUnits(8, 10);
+    kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);
     WriteSeed(dir, "motion-" + std::to_string(shotVersions[i][0]) + "-" + std::to_string(shotVersions[i][1]),
               kit::BuildSavedGame(d));
+  }
+  // Block 11: objects of each record version with and without a model, work
+  // slots, gear and a group; visual objects of both versions, with pairs.
+  for (uint32_t version = 1; version <= 4; ++version) {
+    kit::SavedGameDesc d;
+    d.guid = {};
+    d.record = kit::DemoGameRecord();
+    kit::ObjectBlockDesc objects;
+    objects.objectVersion = version;
+    objects.visualVersion = version < 3 ? 1 : 2;
+    kit::ObjectDesc plain, modelled;
+    plain.workSlots = {{1, 2, 0, 1, 0xFFFFFFFFu}};
+    plain.gear = {0};
+    plain.destroyableBy = {3};
+    modelled.handle = 0x00400001u;
+    modelled.hasModel = 1;
+    modelled.modelId = 0;
+    modelled.visual = 0x00A00000u;
+    kit::VisualObjectDesc visual;
+    visual.object = modelled.handle;
+    visual.pairsFlag = version % 2;
+    objects.objects = {plain, modelled};
+    objects.visuals = {visual};
+    objects.groups[1] = {{0, 1, {plain.handle}}};
+    d.blocks[0] = kit::GameTimeBlock({});
+    d.blocks[12] = NoUnits(8, 10);
+    kit::AddObjectBlock(d, objects);
+    WriteSeed(dir, "objects-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   for (uint32_t table : {1u, 4u, 9u, 12u}) {
     kit::SavedGameDesc d;

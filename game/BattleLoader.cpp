@@ -249,11 +249,13 @@ namespace {
 // Which blocks of the saved game being loaded restored their subsystems; a
 // block without a loader leaves its subsystem to the fresh level's set-up.
 bool g_restored[SaveGameBlocks::kCount] = {};
+// Which blocks' steps the load has reached.
+bool g_read[SaveGameBlocks::kCount] = {};
 
 // The saved-game point of a block: reads it when a saved game loads. False
 // when the block cannot be read, which fails the load.
 bool ReadBlock(uint32_t block) {
-  if (block < SaveGameBlocks::kCount) g_restored[block] = false;
+  if (block < SaveGameBlocks::kCount) g_restored[block] = false, g_read[block] = true;
   if (!SaveGame::IsLoading()) return true;
   bool restored = false;
   if (!SaveGame::ReadSavedBlock(block, restored)) {
@@ -268,8 +270,14 @@ bool ReadBlock(uint32_t block) {
   return true;
 }
 
-// Whether the subsystem of a block is built as for a new level.
-bool FreshLevel(uint32_t block) { return block >= SaveGameBlocks::kCount || !g_restored[block]; }
+// Whether the subsystem of a block is built as for a new level. Before the
+// block's own step the parse walk answers: a block it read will be restored.
+bool FreshLevel(uint32_t block) {
+  if (block >= SaveGameBlocks::kCount) return true;
+  if (g_read[block]) return !g_restored[block];
+  uint64_t start = 0, end = 0;
+  return !(SaveGame::IsLoading() && SaveGameBlocks::Range(block, start, end));
+}
 
 // Whether a later block of the saved game being loaded will restore its
 // subsystem (the file holds its records): what that block brings back is
@@ -306,6 +314,7 @@ bool BattleLoader::Start(Kind k) {
   const char* injected = std::getenv("VORNS_FAIL_LOAD_STEP");
   if (injected && *injected) injectedFailure = injected;
   if (k == Kind::Battle) {
+    for (bool& read : g_read) read = false;
     // What the main thread keeps using during the loading frames is changed
     // here, before the worker runs: user control goes off, and the render time
     // (which the loading frames advance) starts again from zero, unfrozen.
@@ -558,9 +567,8 @@ bool BattleLoader::CreatePlacedThings() {
   // Whether level buildings get their linked objects is a rule of the battle
   // type the setup chose, not of how the game is played (missions, skirmish,
   // networked), which is the game settings' word.
-  // A saved game's buildings block brings the level's buildings back itself.
-  if (FreshLevel(11) && !WillRestore(13))
-    MapBuildings::CreateLevelBuildings(World::Battle(), GameSetup::Instance().gameType);
+  // The level's buildings come with block 13, not with the objects.
+  if (FreshLevel(13)) MapBuildings::CreateLevelBuildings(World::Battle(), GameSetup::Instance().gameType);
   BattlePathing::TraceObstacles();
   SetProgress(0.47f);
   GameUnitView::ReleaseModels();
@@ -571,6 +579,8 @@ bool BattleLoader::CreatePlacedThings() {
   // own in their place (a file without them keeps these).
   LoadCreatureAreas(World::Battle());
   if (!ReadBlock(12)) return false;
+  // Restored objects' work slots name their units by handle until now.
+  if (!FreshLevel(11)) objects.ResolveSavedOccupants(!FreshLevel(12));
   if (FreshLevel(12)) {
     // A campaign mission's placed heroes take the veterancy the profile carried.
     const bool campaign = GameSettings::Instance().gameType == 0;
@@ -581,6 +591,7 @@ bool BattleLoader::CreatePlacedThings() {
   }
   SetProgress(0.52f);
   if (!ReadBlock(13)) return false;
+  if (!FreshLevel(11)) objects.ResolveSavedBuildings(!FreshLevel(13));
   SetProgress(0.53f);
   // The script manager's four level steps and the effects' level set-up.
   SetProgress(0.54f);
@@ -829,8 +840,9 @@ bool BattleLoader::LoadBattle() {
   GamePowerServices::FinishBattleLoad();
   GameComputerPlayers::PlacesOfPowerReady();
   World::Battle().ReleaseMapData();
-  // The first view shows the map as it stands, without fading in.
-  VisualObjectManager::Instance().ShowAll();
+  // The first view shows the map as it stands, without fading in; a restored
+  // battle's visuals keep the look they were saved with.
+  if (FreshLevel(11)) VisualObjectManager::Instance().ShowAll();
   // The interface is set up by the loading frame on the main thread.
   SetProgress(0.63f);
   SetProgress(0.73f);

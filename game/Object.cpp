@@ -348,7 +348,7 @@ void Object::Init(const Z_Matrix& placement, int32_t typeId, int32_t owner, int3
   if (type.givenGear != -1) GiveBattleGear(type.givenGear);
 }
 
-bool Object::InitModel() {
+bool Object::InitModel(bool fatal) {
   if (modelResourceId_ == -1) return false;
   Z_RenderContext* context = ObjectManager::GetRenderContext();
   // Without a render context (tools, headless tests) objects are simulated
@@ -368,6 +368,7 @@ bool Object::InitModel() {
     built = model_.Init(modelResourceId_, context, 0, nullptr, skip);
   }
   if (!built) {
+    if (!fatal) return false;
     char text[96];
     std::snprintf(text, sizeof text, "Model Initialization Failed, Resource ID: %d", modelResourceId_);
     FatalError(Z_String(text));

@@ -72,7 +72,10 @@ class Object : public FlammableObject {
   // ---- life cycle (the manager calls these) ----
   // The type must have a present record (the manager checks).
   void Init(const Z_Matrix& placement, int32_t typeId, int32_t owner, int32_t variant);
-  bool InitModel();
+  // A model that cannot be built stops the program, or with fatal off (a
+  // saved game's object) answers false; no model id or no render context
+  // answers false too.
+  bool InitModel(bool fatal = true);
   // Whether the object's own model keeps its meshes: only where the
   // simulation reads them (common-index types, mesh picking, a walkable
   // deck). The model is the simulation's copy; its visual draws its own.
@@ -239,6 +242,8 @@ class Object : public FlammableObject {
   void RemoveFromSpatialIndex() override;
 
  private:
+  // The saved-game record's field walk (Object_IO.cpp).
+  friend struct ObjectRecordAccess;
   // Stores a changed scale or modifier and passes the product on.
   void ChangeScale(Z_Vector& stored, const Z_Vector& s);
   void SetHealthLevel();

@@ -21,6 +21,7 @@
 #include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
 #include "terrain/Z_Terrain.h"
+#include "units/Unit.h"
 
 Z_RenderContext* ObjectManager::renderContext_ = nullptr;
 float ObjectManager::cameraTargetX = 0.0f;
@@ -593,6 +594,17 @@ uint32_t ObjectManager::StateHash() const {
     h = MixFloat(h, o.position.z);
     h = Mix(h, o.IsDead() ? 1u : 0u);
     h = Mix(h, o.IsCorrupted() ? 1u : 0u);
+    // What a saved game brings back beyond the placement: who works where,
+    // who knows the object, the gear it carries.
+    for (uint32_t s = 0; s < o.GetWorkSlotCount(); ++s) {
+      const Unit* u = o.GetWorkSlotOccupant(s);
+      h = Mix(h, u ? u->GetHandle() : kNone);
+    }
+    uint32_t known = 0;
+    for (int32_t p = 0; p < kPlayerCount; ++p) known |= (o.IsKnownToPlayer(p) ? 1u : 0u) << p;
+    h = Mix(h, known);
+    h = Mix(h, o.InnateGearCount());
+    h = Mix(h, uint32_t(o.GetActiveGear()));
   }
   return h;
 }

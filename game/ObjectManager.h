@@ -9,6 +9,8 @@
 #include "scene/ObjectHandle.h"
 
 class Object;
+class Z_ByteReader;
+class Z_ByteWriter;
 class Z_RenderContext;
 struct Z_Matrix;
 struct Z_Rect;
@@ -128,9 +130,38 @@ class ObjectManager {
   // A hash of every active object's simulated state, in list order.
   uint32_t StateHash() const;
 
+  // ---- saved games: block 11's second half (Object_IO.cpp) ----
+  // The manager's record: the live objects in list order, each its handle
+  // and its record, the manager's flags and words, then per player 0..9 its
+  // object groups (the limit records: type, limit, that player's objects of
+  // the type).
+  void Save(Z_ByteWriter& out);
+  // Without live the record is read into a scratch object, every check the
+  // bytes allow made and nothing of the battle changed (the parse walk); live
+  // it fills the pool (cleared first) with the stored objects in their slots
+  // (the restore). failed names the first check that failed.
+  bool Load(Z_ByteReader& in, bool live, const char*& failed);
+  // The links a restored object keeps as handles until their owners are
+  // read: work-slot occupants after the units, the owning building after
+  // the buildings. Without restored units the occupants are dropped; level
+  // buildings made afresh take their standing objects as at a battle's start.
+  void ResolveSavedOccupants(bool unitsRestored);
+  void ResolveSavedBuildings(bool buildingsRestored);
+  // Block 11's entry and the continuity record's object and visual pools.
+  static void RegisterSavedGameBlock();
+  // The slot orders the continuity record keeps.
+  uint32_t ActiveSlots(uint32_t* out, uint32_t capacity) const;
+  uint32_t FreeSlots(uint32_t* out, uint32_t capacity) const;
+  uint32_t SlotHandle(uint32_t slot) const;
+  // False when the free set is not the stored one or a word is not a free
+  // handle of its slot.
+  bool RestoreFreeOrder(const uint32_t* slots, const uint32_t* words, uint32_t count);
+
  private:
   Object* TakeFreeSlot(ObjectHandle handle);
   void Activate(Object* object, bool countLimit);
+  // A restored object into the lists its type and owner file it in.
+  void FileRestored(Object* object);
   LimitRecord* FindLimit(int32_t player, int32_t type);
   const LimitRecord* FindLimit(int32_t player, int32_t type) const;
   void BuildLimitsAndCandidates();

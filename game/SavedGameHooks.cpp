@@ -15,6 +15,7 @@
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
+#include "game/ObjectManager.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
@@ -369,6 +370,8 @@ void RegisterProjectilesAndPathing() {
                   &DynamicObstacleManager::RestoreRest);
 }
 
+// ---- block 11, the visual objects and the map objects ----
+void RegisterObjectsBlock() { ObjectManager::RegisterSavedGameBlock(); }
 // ---- block 13: the buildings, with their weapons, catapults, placement
 // ghosts and visuals ----
 void RegisterBuildingsBlock() {
@@ -381,13 +384,16 @@ void RegisterBuildingsBlock() {
 }  // namespace
 
 namespace {
-// The units' state digest, traced at a quick save and before the first tick
-// after a load: the two agree when every unit came back as it was.
+// The units' and the map objects' state digests, traced at a quick save and
+// before the first tick after a load: each pair agrees when every unit and
+// object came back as it was.
 void TraceUnitsHash(const char* when) {
   if (!trace::Enabled()) return;
   char text[64];
   std::snprintf(text, sizeof text, "%s %016llx", when, static_cast<unsigned long long>(UnitManager::StateHash()));
   trace::Line("units hash", text);
+  std::snprintf(text, sizeof text, "%s %08x", when, ObjectManager::Instance().StateHash());
+  trace::Line("objects hash", text);
 }
 }  // namespace
 
@@ -432,6 +438,7 @@ void SavedGameHooks::Install() {
   // file with their queues (block 12); a fresh battle's own would not match.
   const SaveGameBlocks::Entry* units = SaveGameBlocks::At(SaveGameBlocks::PositionOf(12));
   if (units && units->parse) RegisterUnitOrderPools();
+  RegisterObjectsBlock();
   RegisterBuildingsBlock();
   World::RegisterSavedGameBlocks();
 }

@@ -354,16 +354,17 @@ void VisualObject::StepDecals(uint32_t now) {
   }
 }
 
-void VisualObject::InitModel(uint32_t now) {
+bool VisualObject::InitModel(uint32_t now, bool fatal) {
   modelCreated_ = 0;
-  if (modelResourceId_ == -1) return;
+  if (modelResourceId_ == -1) return true;
   Z_RenderContext* context = ObjectManager::GetRenderContext();
-  if (!context) return;
+  if (!context) return true;
   const uint8_t flags[4] = {0, 0, 0, 0};
   // The view's copy draws its variants from the render context's local
   // generator; the object's synchronised draws stay the object's.
   model_.SetUseGameRandom(false);
   if (!model_.Init(modelResourceId_, context, 0, nullptr, flags)) {
+    if (!fatal) return false;
     char text[96];
     std::snprintf(text, sizeof text, "Model Initialization Failed, Resource ID: %d", modelResourceId_);
     FatalError(Z_String(text));
@@ -384,6 +385,7 @@ void VisualObject::InitModel(uint32_t now) {
   // "Stencil Shadows" option decides frame by frame.
   if (Z_ShadowLight* sun = TimeOfDay::GetShadowLight()) model_.AddShadowLight(sun);
   modelCreated_ = 1;
+  return true;
 }
 
 void VisualObject::Release() {

@@ -54,7 +54,9 @@ class VisualObject : public SceneObject {
 
   // ---- life cycle (the manager calls these) ----
   void InitFrom(Object& object, uint32_t now);
-  void InitModel(uint32_t now);
+  // False only when the model cannot be built with fatal off (a saved
+  // game's visual); with fatal on that stops the program.
+  bool InitModel(uint32_t now, bool fatal = true);
   // Out of the culler, handle inactive, unlinked from its object, model gone.
   void Release();
   // The object is deleted: the visual keeps its last look until its spot is seen.
@@ -178,6 +180,8 @@ class VisualObject : public SceneObject {
   void RemoveFromSpatialIndex() override {}
 
  private:
+  // The saved-game record's field walk (VisualObject_IO.cpp).
+  friend struct VisualObjectRecordAccess;
   bool InCommonIndex() const;
   uint32_t AttachmentCount(uint32_t set) const;
   bool AttachmentInWorld(uint32_t set, uint32_t index, Z_OrientedBox& out) const;

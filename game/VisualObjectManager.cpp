@@ -158,8 +158,11 @@ VisualObject* VisualObjectManager::ClaimSlot(ObjectHandle handle) {
   const uint32_t slot = object_handle::SlotOf(handle);
   if (slot >= kPoolSize) return nullptr;
   VisualObject* v = &pool_[slot];
-  free_.RemoveValue(v);
-  if (!active_.FindNode(v)) active_.Add(v);
+  // A slot already taken is not claimed twice.
+  Z_List<VisualObject>::Node* node = free_.FindNode(v);
+  if (!node) return nullptr;
+  free_.Remove(node);
+  active_.Add(v);
   return v;
 }
 

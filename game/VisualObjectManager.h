@@ -7,6 +7,8 @@
 #include "scene/ObjectHandle.h"
 
 class Object;
+class Z_ByteReader;
+class Z_ByteWriter;
 struct Z_Vector;
 class VisualObject;
 
@@ -42,8 +44,34 @@ class VisualObjectManager {
   void ReleaseVisual(VisualObject* visual);
   // The object is deleted: its visual stays until its spot is seen.
   void UnlinkObject(VisualObject& visual);
-  // Saved games: null for another kind or a slot past the pool.
+  // Saved games: null for another kind, a slot past the pool or a slot that
+  // is not free.
   VisualObject* ClaimSlot(ObjectHandle handle);
+
+  // ---- saved games: block 11's first half (VisualObject_IO.cpp) ----
+  // The manager's record: the live visuals in list order, each its handle
+  // and its record, the two visible bit sets, the name filter.
+  void Save(Z_ByteWriter& out);
+  // As ObjectManager::Load: without live a check into scratch, live the
+  // restore (the pool cleared first). The visuals' object links are kept as
+  // handles until LinkSavedObjects.
+  bool Load(Z_ByteReader& in, bool live, const char*& failed);
+  // After the objects are restored: each restored visual's stored object
+  // handle becomes its link when it names a live object; without the decal
+  // pool from the file the visuals' decals are made again.
+  void LinkSavedObjects();
+  uint32_t ActiveSlots(uint32_t* out, uint32_t capacity) const;
+  uint32_t FreeSlots(uint32_t* out, uint32_t capacity) const;
+  uint32_t SlotHandle(uint32_t slot) const;
+  bool RestoreFreeOrder(const uint32_t* slots, const uint32_t* words, uint32_t count);
+  // The continuity record's section: what the visuals keep beyond their
+  // records (each live visual's sway bend and velocity, its last sway time
+  // and animation set), in list order.
+  void SaveRest(Z_ByteWriter& out);
+  static bool ParseRest(Z_ByteReader& in);
+  // A battle whose visuals are not the stored ones (block 11 not restored)
+  // keeps its own.
+  bool RestoreRest();
   VisualObject* GetSlot(uint32_t index);
 
   // The culler's visible visuals and the in-view ones outside the culler.

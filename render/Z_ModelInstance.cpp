@@ -1948,30 +1948,41 @@ bool Z_ModelInstance::Save(Z_ByteWriter& w) const {
   return true;
 }
 
-bool Z_ModelInstance::Load(Z_ByteReader& r) {
+bool Z_ModelInstance::Read(Z_ByteReader& r, Saved& out) {
   uint32_t version = 0;
   if (!r.ReadU32(version) || version == 0 || version > kSavedVersion) return false;
-  uint8_t flags[7];
-  for (auto& f : flags)
+  for (auto& f : out.flags)
     if (!r.ReadU8(f)) return false;
-  float prev = 0.0f, savedSpeed = 1.0f, position = 0.0f;
-  uint32_t aTime = 0, uTime = updateTime;
-  int32_t set = -1, variant = -1;
-  uint8_t playing = 0, paused = 0;
-  if (!r.ReadF32(prev) || !r.ReadU32(aTime)) return false;
-  if (version >= 2 && !r.ReadU32(uTime)) return false;
-  if (!r.ReadI32(set) || !r.ReadI32(variant) || !r.ReadF32(savedSpeed) || !r.ReadF32(position) ||
-      !r.ReadU8(playing) || !r.ReadU8(paused))
+  if (!r.ReadF32(out.previousPosition) || !r.ReadU32(out.animationTime)) return false;
+  out.hasUpdateTime = version >= 2;
+  if (out.hasUpdateTime && !r.ReadU32(out.updateTime)) return false;
+  if (!r.ReadI32(out.set) || !r.ReadI32(out.variant) || !r.ReadF32(out.speed) || !r.ReadF32(out.position) ||
+      !r.ReadU8(out.playing) || !r.ReadU8(out.paused))
     return false;
-  Z_BitArray masks[3];
-  Z_BitArray* own[3] = {&subModelUserMask, &effectUserMask, &clothUserMask};
-  const uint32_t counts[3] = {subModelCount, effectCount, clothCount};
-  for (int k = 0; k < 3; ++k)
-    if (!masks[k].Load(r)) return false;
-  float rot[4], tr[4], sc[4];
-  for (float* arr : {rot, tr, sc})
+  for (Z_BitArray& mask : out.masks)
+    if (!mask.Load(r)) return false;
+  for (float* arr : {out.rotation, out.translation, out.scale})
     for (int k = 0; k < 4; ++k)
       if (!r.ReadF32(arr[k])) return false;
+  return true;
+}
+
+bool Z_ModelInstance::Load(Z_ByteReader& r) {
+  Saved saved;
+  if (!Read(r, saved)) return false;
+  Apply(saved);
+  return true;
+}
+
+void Z_ModelInstance::Apply(const Saved& saved) {
+  const uint8_t* flags = saved.flags;
+  const float prev = saved.previousPosition, savedSpeed = saved.speed, position = saved.position;
+  const int32_t set = saved.set, variant = saved.variant;
+  const uint8_t playing = saved.playing, paused = saved.paused;
+  const Z_BitArray* masks = saved.masks;
+  const float *rot = saved.rotation, *tr = saved.translation, *sc = saved.scale;
+  Z_BitArray* own[3] = {&subModelUserMask, &effectUserMask, &clothUserMask};
+  const uint32_t counts[3] = {subModelCount, effectCount, clothCount};
   // Everything read: now apply.
   blendEnabled = flags[0];
   autoChain = flags[1];
@@ -1981,8 +1992,8 @@ bool Z_ModelInstance::Load(Z_ByteReader& r) {
   visible = flags[5];
   const bool savedHold = flags[6];
   previousPosition = prev;
-  animationTime = aTime;
-  updateTime = uTime;
+  animationTime = saved.animationTime;
+  if (saved.hasUpdateTime) updateTime = saved.updateTime;
   speed = savedSpeed;
   for (int k = 0; k < 3; ++k) {
     own[k]->Resize(counts[k], true);
@@ -1993,7 +2004,7 @@ bool Z_ModelInstance::Load(Z_ByteReader& r) {
   for (int k = 0; k < 4; ++k) loadedRotation_[k] = rot[k];
   hasLoadedRotation_ = true;
   SetScale(Z_Vector{sc[0], sc[1], sc[2], sc[3]}, true);
-  if (!model) return true;
+  if (!model) return;
   SetAnimationSpeed(savedSpeed, false);
   if (set >= 0 && variant >= 0) PlayAnimation(set, variant, animationTime, false, savedHold, true, true);
   hold = savedHold;
@@ -2012,5 +2023,4 @@ bool Z_ModelInstance::Load(Z_ByteReader& r) {
   // The update above steps from the stored position: the next step must
   // start where the saved one would have.
   previousPosition = prev;
-  return true;
 }

@@ -252,6 +252,20 @@ class alignas(16) Z_ModelInstance {
   void SetScale(const Z_Vector& newScale, bool force);
   const Z_Vector& GetScale() const { return scale; }
   bool Save(Z_ByteWriter& out) const;
+  // The stored form read apart from any model (a saved game's parse walk
+  // reads it before the model exists), then put in place; Load is the two.
+  struct Saved {
+    uint8_t flags[7] = {};
+    float previousPosition = 0.0f, speed = 1.0f, position = 0.0f;
+    uint32_t animationTime = 0, updateTime = 0;
+    bool hasUpdateTime = false;  // version 1 keeps the instance's own
+    int32_t set = -1, variant = -1;
+    uint8_t playing = 0, paused = 0;
+    Z_BitArray masks[3];
+    float rotation[4] = {}, translation[4] = {}, scale[4] = {};
+  };
+  static bool Read(Z_ByteReader& in, Saved& out);
+  void Apply(const Saved& saved);
   bool Load(Z_ByteReader& in);
 
   // ---- stencil shadows ----

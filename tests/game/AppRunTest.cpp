@@ -943,8 +943,9 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
                             "vorns: pools before the load: ", "vorns: saved game block 0 same\n",
                             "vorns: saved game block 3 same\n", "vorns: saved game block 4 same\n",
                             "vorns: saved game block 5 same\n", "vorns: saved game block 6 same\n",
-                            "vorns: saved game block 10 same\n", "vorns: saved game block 12 same\n",
-                            "vorns: saved game block 13 same\n", "vorns: saved game continuity record same\n",
+                            "vorns: saved game block 10 same\n", "vorns: saved game block 11 same\n",
+                            "vorns: saved game block 12 same\n", "vorns: saved game block 13 same\n",
+                            "vorns: saved game continuity record same\n",
                             "vorns: tick " + std::to_string(kReloadTick + 2) + " state "}))
       << log;
   EXPECT_EQ(log.find(" differs at offset "), std::string::npos) << log;
@@ -955,6 +956,13 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
   ASSERT_NE(h1, std::string::npos);
   ASSERT_NE(h2, std::string::npos);
   EXPECT_EQ(log.substr(h1 + atSave.size(), 16), log.substr(h2 + afterLoad.size(), 16));
+  // So did every map object.
+  const std::string objectsAtSave = "vorns: objects hash at the save ",
+                    objectsAfterLoad = "vorns: objects hash after the load ";
+  const size_t o1 = log.find(objectsAtSave), o2 = log.find(objectsAfterLoad);
+  ASSERT_NE(o1, std::string::npos);
+  ASSERT_NE(o2, std::string::npos);
+  EXPECT_EQ(log.substr(o1 + objectsAtSave.size(), 8), log.substr(o2 + objectsAfterLoad.size(), 8));
   // The world with its lights, time of day and corruption.
   EXPECT_TRUE(InOrder(log, {"vorns: saved game block 0 same\n", "vorns: saved game block 1 same\n",
                             "vorns: saved game block 5 same\n"}))

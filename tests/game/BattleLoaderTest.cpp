@@ -26,6 +26,7 @@
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
+#include "tools/kit/KitSavedObjects.h"
 #include "pathing/DynamicConnectivity.h"
 #include "pathing/PathFinder.h"
 
@@ -171,6 +172,7 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     d.blocks[3] = kit::ProjectileBlock({});
     d.blocks[4] = kit::PathingBlock({});
     d.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
+    kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);  // block 13
     bool ok = SaveGame::LoadImage(kit::BuildSavedGame(d)) && SaveGame::IsLoading() &&
               Application::Instance().state.load() == kStateReloadBattle;

@@ -20,6 +20,7 @@
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
+#include "tools/kit/KitSavedObjects.h"
 
 namespace fs = std::filesystem;
 
@@ -199,6 +200,7 @@ class SavedGameRecord : public ::testing::Test {
     units.slots = d.capacities[0];
     units.withAreas = d.saveVersion >= 7;
     d.blocks[12] = kit::UnitsBlock(units);
+    kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);  // block 13
     std::vector<uint8_t> bytes = kit::BuildSavedGame(d);
     // Version 5: 16 header bytes and the 672-byte table come before the capacities.

@@ -32,6 +32,7 @@
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
+#include "tools/kit/KitSavedObjects.h"
 #include "units/UnitGenerator.h"
 #include "units/UnitGeneratorPool.h"
 
@@ -117,6 +118,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   base.blocks[3] = kit::ProjectileBlock({});
   base.blocks[4] = kit::PathingBlock({});
   base.blocks[12] = kit::UnitsBlock({});
+  kit::AddObjectBlock(base);
   kit::AddBuildingsBlock(base);  // block 13
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;

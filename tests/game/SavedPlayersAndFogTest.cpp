@@ -37,6 +37,7 @@
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
+#include "tools/kit/KitSavedObjects.h"
 #include "terrain/TimeOfDay.h"
 #include "units/UnitGeneratorPool.h"
 
@@ -182,6 +183,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     units.slots = players.slots;
     units.withAreas = false;  // save version 5
     d.blocks[12] = kit::UnitsBlock(units);
+    kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);  // block 13
     return kit::BuildSavedGame(d);
   }
@@ -636,6 +638,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::UnitsBlockDesc units;
   units.withAreas = false;  // save version 5
   base.blocks[12] = kit::UnitsBlock(units);
+  kit::AddObjectBlock(base);
   kit::AddBuildingsBlock(base);  // block 13
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

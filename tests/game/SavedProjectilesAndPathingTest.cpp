@@ -51,6 +51,7 @@
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/QvxWriter.h"
+#include "tools/kit/KitSavedObjects.h"
 #include "units/UnitGeneratorPool.h"
 
 // Block 12 without units for the version-5 files these tests write (no
@@ -301,6 +302,7 @@ class SavedMotion : public ::testing::Test {
     d.blocks[3] = kit::ProjectileBlock(shots);
     d.blocks[4] = kit::PathingBlock(pathing);
     d.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
+    kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);  // block 13
     return kit::BuildSavedGame(d);
   }
@@ -799,6 +801,7 @@ TEST_F(SavedMotion, DamagedBlocksAreRefused) {
     whole.blocks[3] = kit::ProjectileBlock(cutShots);
     whole.blocks[4] = kit::PathingBlock(cutPaths);
     whole.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
+    kit::AddObjectBlock(whole);
     kit::AddBuildingsBlock(whole);  // block 13
     const size_t size = whole.blocks[block].size();
     for (size_t cut = 0; cut < size; ++cut) {
