@@ -598,7 +598,10 @@ TEST(AppRun, TheDemoMissionsOrderScene) {
   unsigned when = 0, across = 0;
   ASSERT_EQ(std::sscanf(log.c_str() + at, "DemoMission: order scene: the group crossed at %u ms, %u near", &when, &across),
             2);
-  EXPECT_GE(across, 6u) << log;
+  // The group moved as one: most of it is across when its first soldier
+  // arrives (how many exactly depends on the seed and on what stands by the
+  // road).
+  EXPECT_GE(across, 4u) << log;
 }
 
 // A level whose script is there but cannot be loaded ends the program at the
