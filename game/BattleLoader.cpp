@@ -694,7 +694,10 @@ void BattleLoader::FinishWorldSetUp() {
   // Placed units may have been moved since they were made.
   UnitManager::UpdateSightRecords();
   fog.InvalidateAll();
-  Minimap::Refresh(true);
+  // The HUD lays its minimap out over the map now there (its first
+  // boundary sets the minimap up), then the picture is rebuilt.
+  InGameInterface::ApplyCameraBoundary();
+  Minimap::Global().Refresh(true);
   fog.Update(10);
   fog.PaintTerrain();
   if (trace::Enabled()) {

@@ -49,6 +49,8 @@
 #include "terrain/GroundCover.h"
 #include "terrain/PushGrid.h"
 #include "hud/InGameInterface.h"
+#include "hud/Minimap.h"
+#include "hud/MinimapOverlays.h"
 #include "hud/LoadingScreen.h"
 #include "hud/TextLineArea.h"
 #include "net/MultiplayerSession.h"
@@ -680,6 +682,8 @@ void DrawOverScreens() {
   if (!CinematicMode()) {
     InGameInterface::DrawDragBox();
     ScreenQuadBatch::Instance().DrawQueued();
+    // The minimap and its overlays, unless a menu covers the battle.
+    if (!InGameInterface::fullScreenMenuUp) MinimapOverlays::Draw();
   }
 }
 
@@ -979,8 +983,9 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   GhostBuildingManager::ClearVisibleMarks();
   ++framesDrawn;
   if (!GamePause::IsPaused() && Application::activationChanged) {
-    // Back in the foreground: the overlay is made again.
+    // Back in the foreground: the overlay and the minimap's picture are made again.
     weather.RebuildFadeTexture();
+    Minimap::Global().Refresh(true);
     Application::activationChanged = 0;
   }
   inBattleDraw = 0;

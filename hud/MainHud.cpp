@@ -13,7 +13,9 @@
 #include "foundation/TimeUtil.h"
 #include "foundation/Z_String.h"
 #include "foundation/Z_TextTable.h"
+#include "hud/HudAlerts.h"
 #include "hud/InGameInterface.h"
+#include "hud/Minimap.h"
 #include "render/UVAnimationCache.h"
 #include "render/Z_Rasterizer.h"
 #include "ui/UIButton.h"
@@ -182,8 +184,8 @@ void MainHud::ResetState() {
   side_ = 0;
   lastTime_ = 0;
   frameStep_ = 0.0f;
-  recentAlertIndex_ = attackAlertIndex_ = 0;
-  for (AttackAlert& a : attackAlerts) a = AttackAlert{};
+  HudAlerts::Global().Reset();
+  minimapDrag = 0;
   globalSpellTarget = confirmPending = 0;
   watchedBuildingType_ = -1;
   FreeObjectives();
@@ -223,7 +225,7 @@ void MainHud::BuildControlTable() {
   ShowEnableHud(Control(1900), false);
   ShowEnableHud(Control(1901), false);
   ShowEnableHud(Control(1902), false);
-  recentAlertIndex_ = attackAlertIndex_ = 0;
+  HudAlerts::Global().recentIndex = HudAlerts::Global().attackIndex = 0;
   confirmPending = 0;
   ResetFadedControls();
   ShowEnableHud(Control(194), true);
@@ -339,7 +341,11 @@ void MainHud::Update(uint32_t now) {
   UIScreen::Update(now);
   const uint32_t gameNow = HudNow();
   const bool unavailable = InGameInterface::IsHudUnavailable();
-  if (!unavailable && !HudPaused()) UpdateUpkeep();
+  if (!unavailable && !HudPaused()) {
+    UpdateUpkeep();
+    HudAlerts::Global().Update(gameNow);
+    HudAlerts::Global().CollectFrameMarkers();
+  }
   if (!unavailable) UpdateQuickButtons(gameNow);
   UpdatePower();
   UpdateResources();
@@ -409,8 +415,7 @@ void MainHud::UpdateQuickButtons(uint32_t now) {
   UpdateQuickButton(28, idle, side_ == 2 ? 840 : 844, true);
   const bool damaged = services.firstDamagedBuilding && services.firstDamagedBuilding(player) != object_handle::kNone;
   UpdateQuickButton(31, damaged, side_ == 2 ? 839 : 846, false);
-  bool alert = false;
-  for (const AttackAlert& a : attackAlerts) alert = alert || a.active;
+  const bool alert = HudAlerts::Global().AnyAttackAlert();
   UpdateQuickButton(32, alert, side_ == 2 ? 838 : 841, false);
   for (int32_t id : {33, 34, 1935}) ShowEnableHud(Control(id), true);
   UpdateFlashes(now);
@@ -637,14 +642,8 @@ void MainHud::CentreCamera(float x, float y) {
 }
 
 void MainHud::JumpToRecentAlert() {
-  const std::vector<InGameInterface::Alert>& alerts = InGameInterface::Alerts();
-  const int32_t count = int32_t(alerts.size());
-  if (recentAlertIndex_ >= count) recentAlertIndex_ = 0;
-  if (count == 0) return;
-  // The newest first.
-  const InGameInterface::Alert& a = alerts[size_t(count - 1 - recentAlertIndex_)];
-  CentreCamera(a.x, a.y);
-  ++recentAlertIndex_;
+  float x = 0.0f, y = 0.0f;
+  if (HudAlerts::Global().NextRecentAlert(x, y)) CentreCamera(x, y);
 }
 
 void MainHud::SelectNextIdleUnit() {
@@ -669,15 +668,58 @@ void MainHud::SelectNextDamagedBuilding() {
 }
 
 void MainHud::JumpToNextAttackAlert() {
-  attackAlertIndex_ = (attackAlertIndex_ + 1) % 8;
-  int32_t found = -1;
-  for (int32_t i = attackAlertIndex_; i < 8 && found < 0; ++i)
-    if (attackAlerts[i].active) found = i;
-  for (int32_t i = 0; i < attackAlertIndex_ && found < 0; ++i)
-    if (attackAlerts[i].active) found = i;
-  if (found < 0) return;
-  CentreCamera(attackAlerts[found].x, attackAlerts[found].y);
-  attackAlertIndex_ = found;
+  float x = 0.0f, y = 0.0f;
+  if (HudAlerts::Global().NextAttackAlert(x, y)) CentreCamera(x, y);
+}
+
+// ---------------------------------------------------------------------------
+// The minimap frame
+
+void MainHud::SetCameraBoundary(const float rect[4]) {
+  for (int i = 0; i < 4; ++i) cameraBoundary[i] = rect[i];
+  ShowEnableHud(Control(29), true);
+  Minimap& minimap = Minimap::Global();
+  if (minimap.HasMap()) minimap.SetBoundary(cameraBoundary);
+  else minimap.Init(cameraBoundary);
+}
+
+bool MainHud::MinimapRect(float out[4]) const {
+  const UIWidget* frame = Control(29);
+  if (!frame || !(frame->width > 0.0f) || !(frame->height > 0.0f)) return false;
+  out[0] = frame->position.x;
+  out[1] = frame->position.y;
+  out[2] = frame->width;
+  out[3] = frame->height;
+  return true;
+}
+
+namespace {
+// The world point under a screen fraction on the minimap frame.
+bool MinimapPointAt(const MainHud& hud, float x, float y, float& wx, float& wy) {
+  float r[4];
+  if (!hud.MinimapRect(r) || !Minimap::Global().HasMap()) return false;
+  if (x < r[0] || y < r[1] || x > r[0] + r[2] || y > r[1] + r[3]) return false;
+  return Minimap::Global().MinimapToWorld((x - r[0]) / r[2], (y - r[1]) / r[3], wx, wy);
+}
+}  // namespace
+
+void MainHud::OnLButtonDown(float x, float y, uint32_t modifiers) {
+  UIScreen::OnLButtonDown(x, y, modifiers);
+  float wx = 0.0f, wy = 0.0f;
+  if (!MinimapPointAt(*this, x, y, wx, wy)) return;
+  CentreCamera(wx, wy);
+  minimapDrag = 1;
+}
+
+void MainHud::OnMouseMove(float x, float y, uint32_t modifiers) {
+  UIScreen::OnMouseMove(x, y, modifiers);
+  float wx = 0.0f, wy = 0.0f;
+  if (minimapDrag && MinimapPointAt(*this, x, y, wx, wy)) CentreCamera(wx, wy);
+}
+
+void MainHud::OnLButtonUp(float x, float y, uint32_t modifiers) {
+  minimapDrag = 0;
+  UIScreen::OnLButtonUp(x, y, modifiers);
 }
 
 void MainHud::DestroySelectedBuilding(ObjectHandle building) {

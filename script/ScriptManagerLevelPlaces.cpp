@@ -136,7 +136,7 @@ bool ScriptManager::SetActiveCameraBoundary(int32_t index) {
   std::vector<uint16_t> mask(LevelCameraBoundary::kMaskWords, 0);
   for (size_t i = 0; i < b.mask.size() && i < mask.size(); ++i) mask[i] = b.mask[i];
   if (s.setCameraBoundary) s.setCameraBoundary(mask.data(), LevelCameraBoundary::kMaskWords, b.edges);
-  Minimap::Refresh(true);
+  Minimap::Global().Refresh(true);
   p.activeBoundary = index;
   return true;
 }

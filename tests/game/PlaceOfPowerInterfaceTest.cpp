@@ -26,6 +26,8 @@
 #include "game/ObjectServices.h"
 #include "game/VisualObject.h"
 #include "game/VisualObjectManager.h"
+#include "game/MinimapHooks.h"
+#include "hud/HudAlerts.h"
 #include "hud/InGameInterface.h"
 #include "platform/BaseFolder.h"
 #include "scene/SpatialIndexes.h"
@@ -62,7 +64,7 @@ class PlaceOfPowerInterface : public ::testing::Test {
     ASSERT_TRUE(UnitManager::Init());
     ASSERT_TRUE(PlaceOfPowerManager::Init());
     GamePowerServices::Install();
-    InGameInterface::ClearAlerts();
+    HudAlerts::Global().Reset();
   }
   void TearDown() override {
     InGameInterface::SetNoticesOn(true);
@@ -113,11 +115,16 @@ TEST_F(PlaceOfPowerInterface, ChangesOfTheLocalSidesHoldAlertAtTheStoneUnlessNot
     place->SetOwner(s.to);
     EXPECT_EQ(place->owner, s.to);
     alerts += s.alerted ? 1 : 0;
-    ASSERT_EQ(InGameInterface::Alerts().size(), alerts) << "to " << s.to;
-    if (s.alerted) {
-      EXPECT_EQ(InGameInterface::Alerts().back().x, 51.0f);
-      EXPECT_EQ(InGameInterface::Alerts().back().y, 27.0f);
+    // Each alert a minimap flash at the stone.
+    size_t flashes = 0;
+    for (const HudAlerts::Flash& f : HudAlerts::Global().flashes) {
+      if (f.kind == -1) continue;
+      ++flashes;
+      EXPECT_EQ(f.kind, MinimapHooks::kPlaceOfPowerFlash);
+      EXPECT_EQ(f.at.x, 51.0f);
+      EXPECT_EQ(f.at.y, 27.0f);
     }
+    ASSERT_EQ(flashes, alerts) << "to " << s.to;
   }
 }
 

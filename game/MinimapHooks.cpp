@@ -1,0 +1,213 @@
+#include "game/MinimapHooks.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "audio/GameAudio.h"
+#include "buildings/BuildingServices.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "buildings/VisualBuilding.h"
+#include "buildings/VisualBuildingManager.h"
+#include "control/GameCamera.h"
+#include "control/GameMouse.h"
+#include "foundation/Z_TextTable.h"
+#include "foundation/Z_Vector.h"
+#include "game/FogOfWar.h"
+#include "game/GameClock.h"
+#include "game/GameSetup.h"
+#include "game/World.h"
+#include "hud/HudAlerts.h"
+#include "hud/InGameInterface.h"
+#include "hud/MainHud.h"
+#include "hud/Minimap.h"
+#include "net/GameCommands.h"
+#include "render/Z_Rasterizer.h"
+#include "scene/HandleLookups.h"
+#include "terrain/Z_Terrain.h"
+#include "units/Unit.h"
+#include "units/UnitDamageServices.h"
+#include "units/UnitManager.h"
+
+namespace {
+
+// ---- the minimap's reads ----
+
+bool MapInfo(Minimap::MapInfo& out) {
+  const World& world = World::Battle();
+  const Z_Terrain* terrain = world.GetTerrain();
+  if (!terrain) return false;
+  out.cellsX = terrain->CellsX();
+  out.cellsY = terrain->CellsY();
+  out.cellSize = terrain->CellSize();
+  out.worldWidth = terrain->Width();
+  out.worldHeight = terrain->Depth();
+  out.preview = world.minimapImage.data();
+  out.previewCount = uint32_t(world.minimapImage.size());
+  return true;
+}
+
+bool FogEnabled() { return FogOfWar::Instance().IsEnabled(); }
+
+// A position on the far edge names the last cell, not one past it.
+int32_t FogAt(float x, float y) {
+  const FogOfWar& fog = FogOfWar::Instance();
+  const float spacing = fog.Spacing();
+  if (!fog.IsSetUp() || !(spacing > 0.0f) || fog.VertsX() == 0 || fog.VertsY() == 0) return Minimap::kSeen;
+  const auto cell = [spacing](float v, uint32_t verts) {
+    const float f = v / spacing;
+    return !(f > 0.0f) ? 0 : std::min(int32_t(f), int32_t(verts) - 1);
+  };
+  const int32_t col = cell(x, fog.VertsX()), row = cell(y, fog.VertsY());
+  if (fog.IsCellUnexplored(uint32_t(col) + uint32_t(row) * fog.VertsX())) return Minimap::kShrouded;
+  return fog.IsCellVisible(PlayerManager::GetLocalPlayerIndex(), col, row) ? Minimap::kSeen : Minimap::kFogged;
+}
+
+uint32_t ShroudColour() { return FogOfWar::Instance().GetFogColour(); }
+
+bool OwnerColour(int32_t owner, uint32_t& colour) {
+  const Player* p = PlayerManager::GetPlayer(owner);
+  if (!p) return false;
+  colour = p->colour | 0xFF000000u;
+  return true;
+}
+
+// Visual buildings the local player owns or has seen; neither the
+// creatures' (player 9) nor those in states 2 and 3.
+void Buildings(std::vector<Minimap::Square>& out) {
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  for (uint32_t i = 0; i < VisualBuildingManager::kPoolSize; ++i) {
+    const VisualBuilding* v = VisualBuildingManager::Slot(i);
+    if (!v || object_handle::IsInactive(ObjectHandle(v->GetHandle()))) continue;
+    const int32_t owner = v->GetOwner(), state = v->GetState();
+    if (owner == 9 || state == 2 || state == 3) continue;
+    if (owner != local && !v->IsShown()) continue;
+    uint32_t colour = 0;
+    if (OwnerColour(owner, colour)) out.push_back({v->position.x, v->position.y, colour});
+  }
+}
+
+// Live units the local player owns or has in sight; another's hidden unit
+// only when revealed to the local player.
+void Units(std::vector<Minimap::Square>& out) {
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  const FogOfWar& fog = FogOfWar::Instance();
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+    const Unit& u = *n->value;
+    if (u.IsDeadOrDying()) continue;
+    const int32_t owner = u.GetOwner();
+    if (owner != local && u.IsHidden() && !u.IsRevealedToPlayer(local)) continue;
+    if (owner != local && !fog.IsPositionInLOS(local, u.position.x, u.position.y)) continue;
+    uint32_t colour = 0;
+    if (OwnerColour(owner, colour)) out.push_back({u.position.x, u.position.y, colour});
+  }
+}
+
+// ---- the alerts' reads ----
+
+uint32_t Clock() { return GameClock::Instance().gameTime; }
+
+bool LocalPlayerOut() {
+  const Player* p = PlayerManager::GetPlayer(PlayerManager::GetLocalPlayerIndex());
+  return !p || p->defeated;
+}
+
+bool CameraTarget(float& x, float& y) {
+  const GameCamera& camera = GameCamera::Instance();
+  x = camera.TargetX();
+  y = camera.TargetY();
+  return true;
+}
+
+bool InView(const HudAlerts::Point& at) {
+  return Z_Rasterizer::IsSphereInView(Z_Vector{at.x, at.y, at.z, 1.0f}, 0.0001f);
+}
+
+bool OnMinimap(float x, float y) {
+  const Z_Terrain* terrain = World::Battle().GetTerrain();
+  return terrain && x >= 0.0f && y >= 0.0f && x <= terrain->Width() && y <= terrain->Depth();
+}
+
+int32_t LocalSide() {
+  const Player* p = PlayerManager::GetPlayer(PlayerManager::GetLocalPlayerIndex());
+  return p && p->side == 2 ? 2 : 1;
+}
+
+int32_t SenderSide(int32_t slot) {
+  const Player* p = PlayerManager::GetPlayer(slot);
+  return p ? p->side : -1;
+}
+
+bool SenderName(int32_t slot, std::u16string& out) {
+  if (slot < 0 || slot >= GameSetup::kSlotCount) return false;
+  const Z_String& name = GameSetup::Instance().slots[slot].name;
+  out.assign(name.GetWide(), size_t(name.GetLength()));
+  return true;
+}
+
+bool Text(int32_t id, std::u16string& out) {
+  const MainHud* hud = MainHud::Current();
+  Z_String text;
+  if (!hud || !hud->GetTextTable() || !Z_TextTable::GetText(hud->GetTextTable(), uint32_t(id), text)) return false;
+  out.assign(text.GetWide(), size_t(text.GetLength()));
+  return true;
+}
+
+// A burning or damaged thing is kept while its handle still names it.
+bool StillDamaged(uint32_t handle) {
+  return GetBuildingByHandle(ObjectHandle(handle)) || GetObjectByHandle(ObjectHandle(handle));
+}
+
+void SendSignal(int32_t kind, float x, float y) {
+  if (kind == 6) GameCommands::AddAllyMinimapSignal6Command(x, y);
+  else GameCommands::AddAllyMinimapSignal5Command(x, y);
+}
+
+bool GroundPoint(float& x, float& y) {
+  Z_Vector at;
+  if (!GameMouse::GetGroundPoint(at)) return false;
+  x = at.x;
+  y = at.y;
+  return true;
+}
+
+}  // namespace
+
+void MinimapHooks::FlashAt(int32_t kind, const Z_Vector& at) {
+  HudAlerts::Global().AddMinimapFlash(kind, {at.x, at.y, at.z});
+}
+
+void MinimapHooks::Install() {
+  Minimap::Services& m = Minimap::services;
+  m.mapInfo = &MapInfo;
+  m.fogEnabled = &FogEnabled;
+  m.fogAt = &FogAt;
+  m.shroudColour = &ShroudColour;
+  m.buildings = &Buildings;
+  m.units = &Units;
+
+  HudAlerts::Services& a = HudAlerts::services;
+  a.clock = &Clock;
+  a.localPlayerOut = &LocalPlayerOut;
+  a.hudUnavailable = &InGameInterface::IsHudUnavailable;
+  a.cameraTarget = &CameraTarget;
+  a.inView = &InView;
+  a.onMinimap = &OnMinimap;
+  a.localSide = &LocalSide;
+  a.senderSide = &SenderSide;
+  a.playSound = [](int32_t id) { GameAudio::PlaySound(id, -1.0f, 0.0f); };
+  a.narrate = [](int32_t id, bool queued) { GameAudio::PlayNarration(id, queued, true); };
+  a.chatSound = [] { return InGameInterface::chatSound != 0; };
+  a.senderName = &SenderName;
+  a.text = &Text;
+  a.stillDamaged = &StillDamaged;
+  a.sendSignal = &SendSignal;
+  a.groundPoint = &GroundPoint;
+
+  // Hits on the local player's units: the HUD's attack alert.
+  UnitDamageServices::Get().underAttackAlert = [](const Z_Vector& at, int32_t kind) {
+    HudAlerts::Global().AddAttackAlert({at.x, at.y, at.z}, kind);
+  };
+  BuildingServices::Installed().productionNotice = [](const Z_Vector& at) { FlashAt(kProductionFlash, at); };
+}
