@@ -644,6 +644,9 @@ void BattleLoader::SetUpHudColours() {
 void BattleLoader::SetUpInterfaceForBattle() {
   Step("SetUpInterfaceForBattle");
   InGameInterface::PrepareForBattle();
+  // The HUD lays its minimap out over the loaded map: the first boundary
+  // sets the minimap up.
+  InGameInterface::ApplyCameraBoundary();
   BuildingCommandTable::Global().Build();
   SaveGame::EnableSaveLoad(true);
   SetUpHudColours();
@@ -694,9 +697,6 @@ void BattleLoader::FinishWorldSetUp() {
   // Placed units may have been moved since they were made.
   UnitManager::UpdateSightRecords();
   fog.InvalidateAll();
-  // The HUD lays its minimap out over the map now there (its first
-  // boundary sets the minimap up), then the picture is rebuilt.
-  InGameInterface::ApplyCameraBoundary();
   Minimap::Global().Refresh(true);
   fog.Update(10);
   fog.PaintTerrain();

@@ -676,14 +676,15 @@ void DrawOverScreens() {
     TextLineArea::Area(TextLineArea::kTitle).Draw();
     // The upper area's box, under the texts the screens' batch draws next.
     ScreenQuadBatch::Instance().DrawQueued();
+    // The minimap and its overlays over the console and under the pointer:
+    // the screens' quads go first.
+    if (!CinematicMode()) MinimapOverlays::Draw();
   }
   gFramePointer();
   // The selection being dragged, over the screens and the pointer.
   if (!CinematicMode()) {
     InGameInterface::DrawDragBox();
     ScreenQuadBatch::Instance().DrawQueued();
-    // The minimap and its overlays, unless a menu covers the battle.
-    if (!InGameInterface::fullScreenMenuUp) MinimapOverlays::Draw();
   }
 }
 

@@ -157,6 +157,8 @@ bool Minimap::Upload(HZTEXTURE handle, const std::vector<uint32_t>& texels) {
     }
   }
   texture->Unlock();
+  // The drawn copy takes the written one.
+  texture->UpdateDynamic();
   return true;
 }
 

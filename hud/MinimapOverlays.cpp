@@ -13,12 +13,14 @@
 #include "ui/ScreenLine.h"
 #include "ui/ScreenQuad.h"
 #include "ui/ScreenQuadBatch.h"
+#include "ui/UIManager.h"
 
 namespace {
 
 // Icons are 16 x 16 pixels at 1024 x 768; flashes start at 0.1875 x 0.25 of the screen.
 constexpr float kIconWidth = 0.015625f, kIconHeight = 0.020833f;
 constexpr float kFlashWidth = 0.1875f, kFlashHeight = 0.25f;
+constexpr uint32_t kBlendSourceAlpha = 5, kBlendInverseSourceAlpha = 6;
 
 // The quads and lines stay put until the batch draws them.
 ScreenQuad gPicture;
@@ -120,6 +122,12 @@ uint32_t MinimapOverlays::LastPingCount() { return gPingCount; }
 void MinimapOverlays::Draw() {
   gQuads = gPingCount = 0;
   if (!MainHud::Current() || InGameInterface::IsHudUnavailable()) return;
+  // Over the console: the screens' quads queued so far go first, blended as
+  // the screens draw them.
+  const bool blend = Z_Rasterizer::EnableAlphaBlend(true);
+  Z_Rasterizer::SetBlendModes(kBlendSourceAlpha, kBlendInverseSourceAlpha);
+  UIManager::FlushQuadBatch(false);
+  Z_Rasterizer::EnableAlphaBlend(blend);
   // The gear clock wipes over their buttons first.
   ClockWipeManager::Global().Draw();
   float frame[4], sw = 0.0f, sh = 0.0f;
