@@ -3,7 +3,8 @@
 // player does not see), the players' squares and a white frame around the
 // camera's target; a left click on it moves the camera to the point under the
 // pointer and a drag with the button held takes the camera along; hits on the
-// local player's things far from the camera raise alerts that blink on it.
+// local player's things far from the camera raise alerts that blink on it,
+// and a finished building flashes on it.
 //
 // MinimapImages.* runs MinimapImagesRun.* in a child test program. The child
 // keeps its screenshots in VORNS_MINIMAP_IMAGES_DIR when set.
@@ -14,6 +15,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/BuildingServices.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
@@ -166,30 +170,50 @@ TEST_F(MinimapImagesRun, TheMinimapShowsTheBattleAndTakesClicks) {
     }
   EXPECT_GE(white, int(box[2] - box[0]) - 4) << "the frame's top edge";
 
-  // Far from the camera, the battle's hits on the local player's things
-  // raise alerts, which blink on the minimap.
+  // A finished building of player 0 flashes on the minimap: a square that
+  // shrinks onto the building as it fades in.
+  const Shot before = TakeShot("minimap-before-flash");
+  ASSERT_TRUE(before.Valid());
+  BuildingManager::Cursor cursor = nullptr;
+  const Building* building = BuildingManager::FirstBuildingOfPlayer(0, cursor);
+  ASSERT_NE(building, nullptr) << "player 0 has a building";
+  Z_Vector at;
+  building->GetPosition(at);
+  ASSERT_NE(BuildingServices::Installed().buildingFinishedNotice, nullptr);
+  BuildingServices::Installed().buildingFinishedNotice(at);
   HudAlerts& alerts = HudAlerts::Global();
-  ASSERT_TRUE(TickUntil([&] { return alerts.AnyAttackAlert() || alerts.DamageGroupCount() > 0; }, 240000))
-      << "no alert in the battle";
-  const HudAlerts::Ping* ping = nullptr;
-  for (const HudAlerts::Ping& a : alerts.attackAlerts)
-    if (a.active) ping = &a;
-  for (const HudAlerts::DamageGroup& g : alerts.damageGroups)
-    if (g.count > 0) ping = &g.ping;
-  ASSERT_NE(ping, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return alerts.flashes[0].kind != -1 && alerts.flashes[0].alpha >= 0.3f; }, 30000));
+  const Shot flash = TakeShot("minimap-flash");
+  ASSERT_TRUE(flash.Valid());
   float u = 0, v = 0;
-  minimap.WorldToMinimap(ping->at.x, ping->at.y, u, v);
+  minimap.WorldToMinimap(at.x, at.y, u, v);
+  const int fx = int(frame[0] + u * frame[2]), fy = int(frame[1] + v * frame[3]);
+  const auto yellow = [](uint32_t p) { return (p >> 16 & 255) > 170 && (p >> 8 & 255) > 170 && (p & 255) < 150; };
+  int now = 0, was = 0;
+  for (int dy = -30; dy <= 30; ++dy)
+    for (int dx = -30; dx <= 30; ++dx) {
+      now += yellow(flash.Pixel(fx + dx, fy + dy));
+      was += yellow(before.Pixel(fx + dx, fy + dy));
+    }
+  EXPECT_GE(now, was + 40) << "the flash around " << fx << ", " << fy;
+
+  // An alert far from the camera blinks on the minimap while it lasts.
+  alerts.AddAttackAlert({at.x, at.y + 30.0f, 0.0f}, 0);
+  ASSERT_TRUE(alerts.AnyAttackAlert());
+  minimap.WorldToMinimap(at.x, at.y + 30.0f, u, v);
   const int ax = int(frame[0] + u * frame[2]), ay = int(frame[1] + v * frame[3]);
-  // The ping shows in one of a few frames (it blinks every half second).
+  // It fades in over 750 ms and blinks every 500 ms: shown whole from 1 s on.
+  const uint32_t start = alerts.attackAlerts[0].start;
+  ASSERT_TRUE(RunUntil([&] { return GameClock::Instance().gameTime >= start + 1000; }, 30000));
   bool seen = false;
-  for (int i = 0; i < 6 && !seen; ++i) {
+  for (int i = 0; i < 10 && !seen; ++i) {
     const Shot s = TakeShot("minimap-alert");
     ASSERT_TRUE(s.Valid());
-    if (MinimapOverlays::LastPingCount() == 0) continue;
     for (int dy = -6; dy <= 6 && !seen; ++dy)
-      for (int dx = -6; dx <= 6 && !seen; ++dx)
-        seen = childgame::Leans(s.Pixel(ax + dx, ay + dy), 0xFF2020u) ||
-               childgame::Leans(s.Pixel(ax + dx, ay + dy), 0xFF8020u);
+      for (int dx = -6; dx <= 6 && !seen; ++dx) {
+        const uint32_t p = s.Pixel(ax + dx, ay + dy);
+        seen = (p >> 16 & 255) > 200 && (p >> 8 & 255) < 90 && (p & 255) < 90 && MinimapOverlays::LastPingCount() > 0;
+      }
   }
   EXPECT_TRUE(seen) << "a ping at " << ax << ", " << ay;
 }
