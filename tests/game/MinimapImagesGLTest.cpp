@@ -32,6 +32,7 @@
 #include "render/Z_Rasterizer.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/TickDigestLines.h"
 
 namespace minimap_images {
 
@@ -42,6 +43,25 @@ constexpr int kWidth = childgame::kShotWidth, kHeight = childgame::kShotHeight;
 
 TEST(MinimapImages, TheMinimapShowsTheBattleAndTakesClicks) {
   childgame::RunInChildProgram(kRunFlag, "MinimapImagesRun.*");
+}
+
+// The minimap and the alerts are view code: the demo battle's state digest
+// of every tick is the same with them running (and clicked) as without them.
+constexpr const char* kDigestRunFlag = "VORNS_MINIMAP_DIGESTS_RUN";
+constexpr uint32_t kDigestTicks = 1000;
+
+TEST(MinimapImages, TheMinimapLeavesTheTickDigestsAlone) {
+  char name[] = "/tmp/vorns-minimap-digests-XXXXXX";
+  const std::string folder = mkdtemp(name);
+  for (const char* on : {"0", "1"})
+    childgame::RunInChildProgram(kDigestRunFlag, "MinimapDigestsRun.*", 400000,
+                                 {std::string("VORNS_MINIMAP_ON=") + on, "VORNS_BATTLE_SEED=4242",
+                                  "VORNS_MINIMAP_DIGESTS=" + folder + "/digests-" + on});
+  const std::vector<std::string> without = childgame::TickLines(folder + "/digests-0");
+  const std::vector<std::string> with = childgame::TickLines(folder + "/digests-1");
+  std::filesystem::remove_all(folder);
+  ASSERT_GE(without.size(), size_t(kDigestTicks - 2));
+  EXPECT_EQ(without, with);
 }
 
 // ---- the child: the game in this process ----
@@ -216,6 +236,57 @@ TEST_F(MinimapImagesRun, TheMinimapShowsTheBattleAndTakesClicks) {
       }
   }
   EXPECT_TRUE(seen) << "a ping at " << ax << ", " << ay;
+}
+
+class MinimapDigestsRun : public childgame::ChildGameTest, protected SdlInputDriver {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kDigestRunFlag, "VORNS_MINIMAP_DIGESTS_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (MinimapImages.*)";
+  }
+  void Deliver() override { Frames(1); }
+  bool Frames(int n) {
+    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
+    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+};
+
+TEST_F(MinimapDigestsRun, TicksWithAndWithoutTheMinimap) {
+  setenv("VORNS_TRACE", "1", 1);
+  const char* onSetting = std::getenv("VORNS_MINIMAP_ON");
+  const char* out = std::getenv("VORNS_MINIMAP_DIGESTS");
+  ASSERT_TRUE(onSetting && out);
+  const bool on = onSetting[0] == '1';
+  ASSERT_TRUE(StartDemoBattle(640, 480));
+  if (!on) {
+    // No minimap, and the alerts reach nothing of the game.
+    Minimap::Global().Release();
+    Minimap::services = {};
+    HudAlerts::services = {};
+  }
+  ASSERT_EQ(Minimap::Global().HasMap(), on);
+  window_ = Application::Instance().window;
+  float frame[4] = {};
+  const MainHud* hud = MainHud::Current();
+  ASSERT_NE(hud, nullptr);
+  ASSERT_TRUE(hud->MinimapRect(frame));
+  int w = 0, h = 0;
+  Z_Rasterizer::GetScreenSize(w, h);
+  for (int step = 0; GameClock::Instance().tickCount <= kDigestTicks + 2; ++step) {
+    ASSERT_LT(step, 2000);
+    // Clicks about the minimap now and then (the camera moves both ways).
+    if (step % 10 == 0) {
+      const int x = int((frame[0] + frame[2] * (0.3f + 0.04f * float(step % 100 / 10))) * float(w));
+      const int y = int((frame[1] + frame[3] * 0.5f) * float(h));
+      Move(x, y, 0);
+      Button(true, x, y);
+      Button(false, x, y);
+    }
+    ASSERT_TRUE(Frames(1));
+    const uint32_t next = GameClock::Instance().tickCount + 10;
+    ASSERT_TRUE(TickUntil([next] { return GameClock::Instance().tickCount >= next; }));
+  }
+  childgame::KeepTickLines(root_ + "/log", out, kDigestTicks);
 }
 
 }  // namespace minimap_images
