@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "audio/GameAudio.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
 #include "buildings/Player.h"
+#include "buildings/PlaceOfPower.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuilding.h"
 #include "buildings/VisualBuildingManager.h"
@@ -17,11 +21,14 @@
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
 #include "game/World.h"
 #include "hud/HudAlerts.h"
 #include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
 #include "hud/Minimap.h"
+#include "hud/MinimapOverlays.h"
 #include "net/GameCommands.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/HandleLookups.h"
@@ -172,7 +179,51 @@ bool GroundPoint(float& x, float& y) {
   return true;
 }
 
+// A position counts as hidden while fog of war is on and its cell was never explored.
+bool Hidden(float x, float y) {
+  const FogOfWar& fog = FogOfWar::Instance();
+  return fog.IsEnabled() && fog.IsPositionUnexplored(x, y);
+}
+
+// Half seen through where the resource already has its finished building:
+// the nearest resource object of the marker's type within 5 units, and
+// within 5 units of it a complete building of the kind that takes it (the
+// first type, failing that the second).
+float MarkerAlpha(int32_t kind, float x, float y) {
+  const int32_t objectType = kind == 2 ? 234 : 233;
+  float reach = 5.0f;
+  const Object* object = ObjectManager::Instance().FindNearestOfType(objectType, x, y, &reach);
+  if (!object) return 1.0f;
+  const int32_t types[2] = {kind == 2 ? 15 : 18, kind == 2 ? 3 : 6};
+  for (int32_t type : types)
+    for (uint32_t i = 0; i < BuildingManager::kPoolSize; ++i) {
+      const Building* b = BuildingManager::Slot(i);
+      if (!b || object_handle::IsInactive(ObjectHandle(b->GetHandle())) || b->GetType() != type || b->GetState() == 0)
+        continue;
+      Z_Vector at;
+      b->GetPosition(at);
+      const float dx = at.x - object->position.x, dy = at.y - object->position.y;
+      if (dx * dx + dy * dy <= 25.0f) return 0.5f;
+    }
+  return 1.0f;
+}
+
 }  // namespace
+
+void MinimapHooks::FindMarkers(HudAlerts& alerts) {
+  for (const PlaceOfPower* p = PlaceOfPowerManager::First(); p; p = PlaceOfPowerManager::Next(p)) {
+    Z_Vector at;
+    if (p->GetPosition(at) && !Hidden(at.x, at.y)) alerts.AddFrameMarker({at.x, at.y, at.z}, 4);
+  }
+  Z_List<Object>::Node* node = nullptr;
+  for (Object* o = ObjectManager::Instance().ActiveList().FirstNode(node); o;
+       o = ObjectManager::Instance().ActiveList().NextNode(node)) {
+    const Z_Vector& at = o->position;
+    if (Hidden(at.x, at.y)) continue;
+    if (o->IsResourceKind0()) alerts.AddFrameMarker({at.x, at.y, at.z}, 3);
+    else if (o->IsResourceKind1()) alerts.AddFrameMarker({at.x, at.y, at.z}, 2);
+  }
+}
 
 void MinimapHooks::FlashAt(int32_t kind, const Z_Vector& at) {
   HudAlerts::Global().AddMinimapFlash(kind, {at.x, at.y, at.z});
@@ -204,6 +255,8 @@ void MinimapHooks::Install() {
   a.stillDamaged = &StillDamaged;
   a.sendSignal = &SendSignal;
   a.groundPoint = &GroundPoint;
+  a.findMarkers = &MinimapHooks::FindMarkers;
+  MinimapOverlays::markerAlpha = &MarkerAlpha;
 
   // Hits on the local player's units: the HUD's attack alert.
   UnitDamageServices::Get().underAttackAlert = [](const Z_Vector& at, int32_t kind) {

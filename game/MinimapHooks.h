@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+class HudAlerts;
 struct Z_Vector;
 
 // The minimap's and the HUD alerts' reads of the battle (the map, the fog of
@@ -14,4 +15,8 @@ class MinimapHooks {
   static void Install();
   // A minimap flash at a world position.
   static void FlashAt(int32_t kind, const Z_Vector& at);
+  // The frame markers the battle shows itself: places of power (kind 4),
+  // then resource objects of kinds 0 and 1 (3 and 2), where the fog does not
+  // hide them.
+  static void FindMarkers(HudAlerts& alerts);
 };

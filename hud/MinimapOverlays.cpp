@@ -116,6 +116,8 @@ void MinimapOverlays::IconRect(const float frame[4], float px, float py, float s
   out[3] = h;
 }
 
+float (*MinimapOverlays::markerAlpha)(int32_t kind, float x, float y) = nullptr;
+
 uint32_t MinimapOverlays::LastQuadCount() { return gQuads; }
 uint32_t MinimapOverlays::LastPingCount() { return gPingCount; }
 
@@ -156,7 +158,8 @@ void MinimapOverlays::Draw() {
     WorldPoint(frame, m.at.x, m.at.y, px, py);
     IconRect(frame, px, py, sw, sh, rect);
     gMarkers[i].SetRect(rect[0], rect[1], rect[2], rect[3]);
-    gMarkers[i].SetColor(MarkerColour(m.kind, 1.0f));
+    const bool resource = m.kind == 2 || m.kind == 3;
+    gMarkers[i].SetColor(MarkerColour(m.kind, resource && markerAlpha ? markerAlpha(m.kind, m.at.x, m.at.y) : 1.0f));
     QueueQuad(gMarkers[i]);
   }
 

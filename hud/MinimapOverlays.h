@@ -15,6 +15,10 @@ class MinimapOverlays {
 
   // Nothing while there is no HUD, or it is unavailable.
   static void Draw();
+  // The alpha of a resource marker (kinds 2 and 3): lower where the player
+  // has the finished building that takes the resource; the battle installs
+  // it (none: 1).
+  static float (*markerAlpha)(int32_t kind, float x, float y);
 
   // The geometry the draw uses, in pixels (tests check it).
   // A frame point (u, v) of the minimap frame rectangle {x, y, w, h}.

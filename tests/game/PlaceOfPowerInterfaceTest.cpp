@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "buildings/CatapultServices.h"
@@ -44,6 +45,8 @@ namespace {
 // Demo content: object type 13 the standing stone, place type 0 its shrine
 // (announced).
 constexpr int32_t kStone = 13, kShrine = 0;
+// Object types 2 and 7: an ore deposit and an ore vein.
+constexpr int32_t kOreDeposit = 2, kOreVein = 7;
 
 class PlaceOfPowerInterface : public ::testing::Test {
  protected:
@@ -126,6 +129,33 @@ TEST_F(PlaceOfPowerInterface, ChangesOfTheLocalSidesHoldAlertAtTheStoneUnlessNot
     }
     ASSERT_EQ(flashes, alerts) << "to " << s.to;
   }
+}
+
+// The minimap marks what it finds each frame: places of power, then ore
+// deposits and veins, then the scripts' markers.
+TEST_F(PlaceOfPowerInterface, TheMinimapMarksPlacesOfPowerAndResources) {
+  Object* stone = Stone();
+  ASSERT_NE(stone, nullptr);
+  ASSERT_NE(PlaceOfPowerManager::CreateAtObject(kShrine, stone->GetHandle()), nullptr);
+  Z_Matrix m;
+  m.Identity();
+  m.m[3][0] = 10.0f;
+  ASSERT_NE(ObjectManager::Instance().CreateObject(kOreDeposit, -1, m), nullptr);
+  m.m[3][0] = 20.0f;
+  ASSERT_NE(ObjectManager::Instance().CreateObject(kOreVein, -1, m), nullptr);
+  HudAlerts& alerts = HudAlerts::Global();
+  alerts.AddScriptMarker({5, 5, 0}, 1);
+  HudAlerts::services.findMarkers = &MinimapHooks::FindMarkers;
+  alerts.CollectFrameMarkers();
+  HudAlerts::services.findMarkers = nullptr;
+  // The place first, the objects in the object list's order, the script's last.
+  EXPECT_EQ(alerts.frameMarkers[0].kind, 4);
+  EXPECT_EQ(alerts.frameMarkers[0].at.x, 51.0f);
+  std::map<float, int32_t> objects;
+  for (int i = 1; i < 3; ++i) objects[alerts.frameMarkers[i].at.x] = alerts.frameMarkers[i].kind;
+  EXPECT_EQ(objects, (std::map<float, int32_t>{{10.0f, 2}, {20.0f, 3}}));
+  EXPECT_EQ(alerts.frameMarkers[3].kind, 1);
+  EXPECT_EQ(alerts.frameMarkers[4].kind, -1);
 }
 
 // The battle type is the setup's word (the lobby's game type), not the game
