@@ -16,6 +16,7 @@
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
 #include "control/GameMouse.h"
+#include "control/SelectionManager.h"
 #include "foundation/Z_TextTable.h"
 #include "foundation/Z_Vector.h"
 #include "game/FogOfWar.h"
@@ -113,6 +114,11 @@ void Units(std::vector<Minimap::Square>& out) {
 
 // ---- the alerts' reads ----
 
+// The throttles of alert sounds, signal narrations and quick messages, ms.
+// The game-parameter record's fields for them are not read yet: one stand-in
+// interval keeps a fight's every hit from sounding.
+constexpr uint32_t kAlertIntervalMs = 10000;
+
 uint32_t Clock() { return GameClock::Instance().gameTime; }
 
 bool LocalPlayerOut() {
@@ -208,6 +214,24 @@ float MarkerAlpha(int32_t kind, float x, float y) {
   return 1.0f;
 }
 
+// The local player's selected building and its rally points.
+int32_t PathPoints(float (*out)[2], int32_t max) {
+  const Building* b = GetBuildingByHandle(SelectionManager::SelectedBuilding());
+  if (!b || b->GetOwner() != PlayerManager::GetLocalPlayerIndex() || b->GetRallyPointCount() == 0 || max < 2) return 0;
+  Z_Vector at;
+  b->GetPosition(at);
+  out[0][0] = at.x;
+  out[0][1] = at.y;
+  int32_t n = 1;
+  for (int32_t i = 0; i < b->GetRallyPointCount() && n < max; ++i)
+    if (const Building::RallyPoint* r = b->GetRallyPoint(i)) {
+      out[n][0] = r->position.x;
+      out[n][1] = r->position.y;
+      ++n;
+    }
+  return n;
+}
+
 }  // namespace
 
 void MinimapHooks::FindMarkers(HudAlerts& alerts) {
@@ -247,6 +271,7 @@ void MinimapHooks::Install() {
   a.onMinimap = &OnMinimap;
   a.localSide = &LocalSide;
   a.senderSide = &SenderSide;
+  a.intervalMs = [](int32_t) { return kAlertIntervalMs; };
   a.playSound = [](int32_t id) { GameAudio::PlaySound(id, -1.0f, 0.0f); };
   a.narrate = [](int32_t id, bool queued) { GameAudio::PlayNarration(id, queued, true); };
   a.chatSound = [] { return InGameInterface::chatSound != 0; };
@@ -257,6 +282,7 @@ void MinimapHooks::Install() {
   a.groundPoint = &GroundPoint;
   a.findMarkers = &MinimapHooks::FindMarkers;
   MinimapOverlays::markerAlpha = &MarkerAlpha;
+  MinimapOverlays::pathPoints = &PathPoints;
 
   // Hits on the local player's units: the HUD's attack alert.
   UnitDamageServices::Get().underAttackAlert = [](const Z_Vector& at, int32_t kind) {

@@ -28,6 +28,7 @@ ScreenQuad gMarkers[HudAlerts::kMarkers];
 ScreenQuad gPings[MinimapOverlays::kMaxPings];
 ScreenQuad gFlashes[HudAlerts::kFlashes];
 ScreenLine gCameraLines[4];
+ScreenLine gPathLines[MinimapOverlays::kMaxPathPoints];
 uint32_t gQuads = 0, gPingCount = 0;
 
 // The colours by marker kind (0 and 1 share one) and by ping source.
@@ -117,6 +118,7 @@ void MinimapOverlays::IconRect(const float frame[4], float px, float py, float s
 }
 
 float (*MinimapOverlays::markerAlpha)(int32_t kind, float x, float y) = nullptr;
+int32_t (*MinimapOverlays::pathPoints)(float (*out)[2], int32_t max) = nullptr;
 
 uint32_t MinimapOverlays::LastQuadCount() { return gQuads; }
 uint32_t MinimapOverlays::LastPingCount() { return gPingCount; }
@@ -199,6 +201,18 @@ void MinimapOverlays::Draw() {
     QueueQuad(gFlashes[i]);
   }
   batch.DrawQueued();
+
+  // The selection's legs, half seen through.
+  float points[kMaxPathPoints][2];
+  const int32_t count = pathPoints ? std::min(pathPoints(points, kMaxPathPoints), kMaxPathPoints) : 0;
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    float ax = 0.0f, ay = 0.0f, bx = 0.0f, by = 0.0f;
+    WorldPoint(frame, points[i][0], points[i][1], ax, ay);
+    WorldPoint(frame, points[i + 1][0], points[i + 1][1], bx, by);
+    gPathLines[i].SetPoints(ax, ay, bx, by);
+    gPathLines[i].SetColor(Z_Color(0x80FFFFFFu));
+    batch.Queue(&gPathLines[i]);
+  }
 
   // The camera's frame.
   const GameCamera& camera = GameCamera::Instance();

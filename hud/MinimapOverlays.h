@@ -19,6 +19,11 @@ class MinimapOverlays {
   // has the finished building that takes the resource; the battle installs
   // it (none: 1).
   static float (*markerAlpha)(int32_t kind, float x, float y);
+  // The legs shown on the minimap for the selection: the local player's
+  // selected building and its rally points in turn, as world points (x, y),
+  // at most max; the count (fewer than 2: none). The battle installs it.
+  static constexpr int32_t kMaxPathPoints = 8;
+  static int32_t (*pathPoints)(float (*out)[2], int32_t max);
 
   // The geometry the draw uses, in pixels (tests check it).
   // A frame point (u, v) of the minimap frame rectangle {x, y, w, h}.

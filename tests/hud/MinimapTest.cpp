@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hud/Minimap.h"
+#include "hud/MinimapOverlays.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_Texture.h"
@@ -215,6 +216,28 @@ TEST_F(MinimapTest, NoMapOrNoTexturesGiveNoPicture) {
   EXPECT_FALSE(Minimap::Global().Init(kNoMargins));
   EXPECT_FALSE(Minimap::Global().HasMap());
   EXPECT_EQ(Minimap::Global().DisplayTexture(), 0u);
+}
+
+TEST_F(MinimapTest, TheCameraFrameAndIconsStayInsideTheMinimapFrame) {
+  ASSERT_TRUE(Minimap::Global().Init(kNoMargins));
+  const float frame[4] = {100, 200, 128, 128};  // x, y, w, h in pixels: half a pixel per world unit
+  float box[4];
+  MinimapOverlays::CameraFrame(frame, 128.0f, 128.0f, box);
+  EXPECT_FLOAT_EQ(box[2] - box[0], 13.0f) << "26 world units";
+  EXPECT_FLOAT_EQ(box[3] - box[1], 13.0f);
+  EXPECT_FLOAT_EQ((box[0] + box[2]) / 2, 164.0f);
+  EXPECT_FLOAT_EQ((box[1] + box[3]) / 2, 264.0f);
+  // At the near corner of the map the square is pushed back inside.
+  MinimapOverlays::CameraFrame(frame, 0.0f, 0.0f, box);
+  EXPECT_FLOAT_EQ(box[0], 100.0f);
+  EXPECT_FLOAT_EQ(box[3], 328.0f);
+  // An icon (16 x 16 at 1024 x 768) at the frame's far corner stays inside.
+  float icon[4];
+  MinimapOverlays::IconRect(frame, 228.0f, 200.0f, 1024.0f, 768.0f, icon);
+  EXPECT_FLOAT_EQ(icon[2], 16.0f);
+  EXPECT_NEAR(icon[3], 16.0f, 0.01f);
+  EXPECT_FLOAT_EQ(icon[0] + icon[2], 228.0f);
+  EXPECT_FLOAT_EQ(icon[1], 200.0f);
 }
 
 }  // namespace minimap_test
