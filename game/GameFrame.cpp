@@ -676,9 +676,9 @@ void DrawOverScreens() {
     TextLineArea::Area(TextLineArea::kTitle).Draw();
     // The upper area's box, under the texts the screens' batch draws next.
     ScreenQuadBatch::Instance().DrawQueued();
-    // The minimap and its overlays over the console and under the pointer:
-    // the screens' quads go first.
-    if (!CinematicMode()) MinimapOverlays::Draw();
+    // The minimap and its overlays over the console and under the pointer
+    // (the screens' quads go first), while the player's battle runs.
+    if (!CinematicMode() && InGameInterface::inputEnabled) MinimapOverlays::Draw();
   }
   gFramePointer();
   // The selection being dragged, over the screens and the pointer.

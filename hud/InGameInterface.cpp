@@ -384,6 +384,8 @@ void InGameInterface::Shutdown() {
   delete gMessageDialog;
   gMessageDialog = nullptr;
   hiddenPanels.clear();
+  // The minimap's textures go while their manager is still there.
+  Minimap::Global().Release();
 }
 
 void InGameInterface::EnterFrontEnd() {

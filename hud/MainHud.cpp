@@ -679,8 +679,14 @@ void MainHud::SetCameraBoundary(const float rect[4]) {
   for (int i = 0; i < 4; ++i) cameraBoundary[i] = rect[i];
   ShowEnableHud(Control(29), true);
   Minimap& minimap = Minimap::Global();
-  if (minimap.HasMap()) minimap.SetBoundary(cameraBoundary);
-  else minimap.Init(cameraBoundary);
+  // The picture is redrawn for the new mapping (and after a device reset,
+  // which lays the HUD out again).
+  if (minimap.HasMap()) {
+    minimap.SetBoundary(cameraBoundary);
+    minimap.Refresh(true);
+  } else {
+    minimap.Init(cameraBoundary);
+  }
 }
 
 bool MainHud::MinimapRect(float out[4]) const {
