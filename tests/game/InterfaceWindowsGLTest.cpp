@@ -130,7 +130,11 @@ TEST_F(InterfaceWindowsRun, LoadingBattleWindowsAndTheEndMessage) {
     Deliver();
     Click(x, y);
     Deliver();
-    ended = RunUntil([&] { return app.state != kStateBattle; }, 15000);
+    // (A loaded machine may run the whole end, the unload and the next
+    // level's load between two looks: the HUD gone counts as well.)
+    ended = RunUntil(
+        [&] { return app.state != kStateBattle || InGameInterface::GetWindow(InGameInterface::kHud) == nullptr; },
+        15000);
   }
   ASSERT_TRUE(ended) << "the OK button ends the battle";
   EXPECT_FALSE(InGameInterface::IsMessageBoxShown());
