@@ -10,7 +10,7 @@
 #include "effects/ProjectileManager.h"
 #include "foundation/SineTable.h"
 #include "foundation/Z_Matrix.h"
-#include "hud/FireAlerts.h"
+#include "hud/HudAlerts.h"
 #include "render/Z_ModelInstance.h"
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
@@ -53,8 +53,9 @@ void FlammableObject::AddFire(int32_t setter, float amount, uint32_t ms, bool ap
   const bool wentOut = burningBefore && !burningAfter;
 
   if (GetOwner() == PlayerManager::GetLocalPlayerIndex()) {
-    if (started) FireAlerts::Add(GetHandle(), position);
-    if (wentOut) FireAlerts::Remove(GetHandle());
+    // A burning thing of the local player's joins the HUD's damage groups.
+    if (started) HudAlerts::Global().AddDamagedObject(GetHandle(), {position.x, position.y, position.z});
+    if (wentOut) HudAlerts::Global().RemoveDamagedObject(GetHandle());
   }
 
   if (started) {

@@ -80,7 +80,7 @@ bool SetUpBattle() {
   if (!UnitManager::Init() || !BuildingManager::Create()) return false;
   UnitManager::LevelInit();
   OrderCommandHandlers::Install();
-  BuildingCommandHandlers::Get().allyAlert = [](int32_t, int32_t) { return true; };
+  BuildingCommandHandlers::Get().allyAlert = [](int32_t, int32_t, int32_t) { return true; };
   BuildingCommandHandlers::Get().minimapSignal = [](int32_t, float, float) {};
   BuildingCommandHandlers::Install();
   PowerCommandHandlers::Services& power = PowerCommandHandlers::Get();

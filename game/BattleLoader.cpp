@@ -279,15 +279,6 @@ bool FreshLevel(uint32_t block) {
   return !(SaveGame::IsLoading() && SaveGameBlocks::Range(block, start, end));
 }
 
-// Whether a later block of the saved game being loaded will restore its
-// subsystem (the file holds its records): what that block brings back is
-// not built fresh before it.
-bool WillRestore(uint32_t block) {
-  uint64_t start = 0, end = 0;
-  const SaveGameBlocks::Entry* e = SaveGameBlocks::At(SaveGameBlocks::PositionOf(block));
-  return SaveGame::IsLoading() && e && e->restore && SaveGameBlocks::Range(block, start, end);
-}
-
 bool MultiplayerGame() { return GameSettings::Instance().gameType >= 3; }
 
 }  // namespace
@@ -668,6 +659,9 @@ void BattleLoader::SetUpHudColours() {
 void BattleLoader::SetUpInterfaceForBattle() {
   Step("SetUpInterfaceForBattle");
   InGameInterface::PrepareForBattle();
+  // The HUD lays its minimap out over the loaded map: the first boundary
+  // sets the minimap up.
+  InGameInterface::ApplyCameraBoundary();
   BuildingCommandTable::Global().Build();
   // The workers' build menu starts from its defaults; the scripts change it.
   BuildMenuTable::SetDefaults();
@@ -722,7 +716,7 @@ void BattleLoader::FinishWorldSetUp() {
   // Placed units may have been moved since they were made.
   UnitManager::UpdateSightRecords();
   fog.InvalidateAll();
-  Minimap::Refresh(true);
+  Minimap::Global().Refresh(true);
   fog.Update(10);
   fog.PaintTerrain();
   if (trace::Enabled()) {

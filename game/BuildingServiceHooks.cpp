@@ -17,10 +17,12 @@
 #include "database/DatabaseRecords.h"
 #include "game/GameRenderContexts.h"
 #include "game/MapBuildings.h"
+#include "game/MinimapHooks.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/PlayerFactors.h"
 #include "game/Trace.h"
+#include "hud/HudAlerts.h"
 #include "hud/InGameInterface.h"
 #include "game/World.h"
 #include "pathing/DynamicObstacleManager.h"
@@ -103,13 +105,13 @@ void TraceProduction(const Building& b, int32_t kind, int32_t id) {
 
 namespace {
 
-// The local player's finished building: an alert at it for the minimap,
-// and the trace's line.
+// The local player's finished building: a flash at it on the minimap, and
+// the trace's line.
 void FinishedNotice(const Z_Vector& at) {
   // The buildings a load places come complete on the loader's thread while
   // the main thread runs the interface's loading frames: nobody finished
   // them, and the interface is not the loader's to touch.
-  if (!BattleLoader::loading.load()) InGameInterface::AlertAt(at.x, at.y, at.z);
+  if (!BattleLoader::loading.load()) MinimapHooks::FlashAt(MinimapHooks::kFinishedFlash, at);
   if (!trace::Enabled()) return;
   char text[64];
   std::snprintf(text, sizeof text, "at %.1f, %.1f", double(at.x), double(at.y));
@@ -175,8 +177,10 @@ void BuildingServiceHooks::Install() {
   };
   s.isSoundPlaying = &GameAudio::IsSoundPlaying;
   s.setSoundVolume = &GameAudio::SetSoundVolume;
-  // A building of the local player or an ally under attack: the minimap's alert.
-  s.alert = [](int32_t, const Z_Vector& at, ObjectHandle) { InGameInterface::AlertAt(at.x, at.y, at.z); };
+  // A building of the local player or an ally under attack: the HUD's attack alert.
+  s.alert = [](int32_t kind, const Z_Vector& at, ObjectHandle) {
+    HudAlerts::Global().AddAttackAlert({at.x, at.y, at.z}, kind);
+  };
   // A hero below its top level learns from the damage it deals a building,
   // by its type's gain factor.
   s.heroDamageGain = [](Unit& u, float damage) {

@@ -191,7 +191,7 @@ void FogOfWar::SetEnabled(bool on) {
   } else {
     PaintFlat(AmbientColour());
   }
-  Minimap::Refresh(true);
+  Minimap::Global().Refresh(true);
 }
 
 void FogOfWar::ResetExplored() { std::fill(explored_.begin(), explored_.end(), 0u); }

@@ -13,6 +13,7 @@
 #include "game/FogOfWar.h"
 #include "game/GameLobby.h"
 #include "game/Trace.h"
+#include "hud/HudAlerts.h"
 #include "net/BuildingCommandHandlers.h"
 #include "net/GameCommandExecutor.h"
 #include "net/GamePause.h"
@@ -61,15 +62,17 @@ void GameBuildingCommands::ClearRecordedCalls() { g_calls.clear(); }
 
 void GameBuildingCommands::Install() {
   BuildingCommandHandlers::Services& b = BuildingCommandHandlers::Get();
-  b.allyAlert = [](int32_t side, int32_t type) {
+  b.allyAlert = [](int32_t player, int32_t side, int32_t type) {
     if (type < kFirstAllyAlert || type > kLastAllyAlert) return false;
     Call c;
     c.kind = Call::kAllyAlert;
     c.a = side;
     c.b = type;
     Record(c, "ally alert");
+    HudAlerts::Global().ShowAllyMessage(player, type);
     return true;
   };
+  // An ally's signal is shown here without being sent again.
   b.minimapSignal = [](int32_t kind, float x, float y) {
     Call c;
     c.kind = Call::kMinimapSignal;
@@ -77,6 +80,8 @@ void GameBuildingCommands::Install() {
     c.x = x;
     c.y = y;
     Record(c, "minimap signal");
+    if (kind == 6) HudAlerts::Global().SendAllySignal6(x, y, false);
+    else HudAlerts::Global().SendAllySignal5(x, y, false);
   };
   BuildingCommandHandlers::Install();
 

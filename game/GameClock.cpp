@@ -18,6 +18,7 @@
 #include "game/GameSetup.h"
 #include "game/Trace.h"
 #include "game/ReplayHooks.h"
+#include "hud/Minimap.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "save/ReplayFile.h"
@@ -370,6 +371,8 @@ bool GameClock::NetworkTick(uint32_t time) {
   }
   CheckEliminations();
   CheckGameEnd();
+  // The minimap follows the turns (its picture is rebuilt every fifth one).
+  if (executed) Minimap::Global().Refresh(false);
   inTick = 0;
   return executed;
 }

@@ -49,6 +49,8 @@
 #include "terrain/GroundCover.h"
 #include "terrain/PushGrid.h"
 #include "hud/InGameInterface.h"
+#include "hud/Minimap.h"
+#include "hud/MinimapOverlays.h"
 #include "hud/LoadingScreen.h"
 #include "hud/TextLineArea.h"
 #include "net/MultiplayerSession.h"
@@ -674,6 +676,9 @@ void DrawOverScreens() {
     TextLineArea::Area(TextLineArea::kTitle).Draw();
     // The upper area's box, under the texts the screens' batch draws next.
     ScreenQuadBatch::Instance().DrawQueued();
+    // The minimap and its overlays over the console and under the pointer
+    // (the screens' quads go first), while the player's battle runs.
+    if (!CinematicMode() && InGameInterface::inputEnabled) MinimapOverlays::Draw();
   }
   gFramePointer();
   // The selection being dragged, over the screens and the pointer.
@@ -979,8 +984,9 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   GhostBuildingManager::ClearVisibleMarks();
   ++framesDrawn;
   if (!GamePause::IsPaused() && Application::activationChanged) {
-    // Back in the foreground: the overlay is made again.
+    // Back in the foreground: the overlay and the minimap's picture are made again.
     weather.RebuildFadeTexture();
+    Minimap::Global().Refresh(true);
     Application::activationChanged = 0;
   }
   inBattleDraw = 0;

@@ -15,6 +15,7 @@
 #include "foundation/Z_Color.h"
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
+#include "game/MinimapHooks.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/VisualObject.h"
@@ -119,9 +120,9 @@ void GamePowerServices::Install() {
   s.networkedOrReplay = [] { return MultiplayerSession::gameMode != 0; };
   s.playNarration = [](int32_t narration) { GameAudio::PlayNarration(narration, true, true); };
   s.noticesOff = [] { return !InGameInterface::NoticesOn(); };
-  // The interface keeps the alert for its minimap; the trace records it too.
+  // A flash on the minimap; the trace records it too.
   s.alert = [](const Z_Vector& at) {
-    InGameInterface::AlertAt(at.x, at.y, at.z);
+    MinimapHooks::FlashAt(MinimapHooks::kPlaceOfPowerFlash, at);
     if (!trace::Enabled()) return;
     char text[64];
     std::snprintf(text, sizeof text, "at %.1f, %.1f", double(at.x), double(at.y));

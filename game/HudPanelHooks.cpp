@@ -18,6 +18,7 @@
 #include "control/Z_Input.h"
 #include "hud/CommandButtons.h"
 #include "hud/HudPanelServices.h"
+#include "hud/Minimap.h"
 #include "hud/MinimapOrders.h"
 #include "hud/SelectionInfoPanel.h"
 #include "hud/MainHud.h"
@@ -293,7 +294,15 @@ void HudPanelHooks::Install() {
   m.tickCount = [] { return GameMouse::services.tickCount ? GameMouse::services.tickCount() : 0u; };
   m.allySignal5 = [](float x, float y) { GameCommands::AddAllyMinimapSignal5Command(x, y); };
   m.allySignal6 = [](float x, float y) { GameCommands::AddAllyMinimapSignal6Command(x, y); };
-  m.cameraTarget = [](float x, float y) { GameCamera::Instance().SetTarget(x, y); };
+  m.minimapToWorld = [](float fx, float fy, float& x, float& y) {
+    return Minimap::Global().HasMap() && Minimap::Global().MinimapToWorld(fx, fy, x, y);
+  };
+  // As the HUD's own jumps: a camera following a unit lets go of it.
+  m.cameraTarget = [](float x, float y) {
+    GameCamera& camera = GameCamera::Instance();
+    camera.StopFollowing();
+    camera.SetTarget(x, y);
+  };
   m.clearCommandLatches = [] {
     if (GameMouse::clearCommandLatches) GameMouse::clearCommandLatches();
   };

@@ -68,6 +68,7 @@
 #include "game/FrontEndHooks.h"
 #include "game/HudHooks.h"
 #include "game/HudPanelHooks.h"
+#include "game/MinimapHooks.h"
 #include "game/GameFrame.h"
 #include "hud/InterfaceMessageBox.h"
 #include "online/OnlineSettings.h"
@@ -611,6 +612,8 @@ bool InitGameObjectManagers() {
   if (!BuildingManager::Init()) return false;
   if (!BuildingWeaponPool::Create()) return false;
   BuildingServiceHooks::Install();
+  // The minimap's and the HUD alerts' reads, after the damage and building services they join.
+  MinimapHooks::Install();
   Step("TechniqueManager");
   if (!TechniqueManager::Init()) return false;
   Step("PlaceOfPowerManager");

@@ -13,11 +13,12 @@
 #include "foundation/Z_Random.h"
 #include "foundation/Z_Timer.h"
 #include "hud/CinematicWindow.h"
-#include "hud/FireAlerts.h"
+#include "hud/HudAlerts.h"
 #include "hud/HeroPortraitPanel.h"
 #include "hud/HintPanel.h"
 #include "hud/LoadingScreen.h"
 #include "hud/MainHud.h"
+#include "hud/Minimap.h"
 #include "hud/PlayersPanel.h"
 #include "hud/TextLineArea.h"
 #include "hud/TooltipWindow.h"
@@ -35,7 +36,6 @@ std::vector<InGameInterface::OverheadBar> InGameInterface::frameBars;
 std::vector<InGameInterface::UnitIcon> InGameInterface::frameIcons;
 std::vector<InGameInterface::BuildingBar> InGameInterface::frameBuildingBars;
 uint8_t InGameInterface::noticesOff = 0;
-std::vector<InGameInterface::Alert> InGameInterface::alerts;
 uint32_t InGameInterface::frameTime = 0;
 
 namespace {
@@ -44,11 +44,6 @@ constexpr size_t kMaxFrameEntries = 1000;
 }  // namespace
 
 void InGameInterface::FrameStep(uint32_t time) { frameTime = time; }
-
-void InGameInterface::AlertAt(float x, float y, float z) {
-  if (alerts.size() >= kAlertCount) alerts.erase(alerts.begin());
-  alerts.push_back({x, y, z, frameTime});
-}
 
 void InGameInterface::BeginFrameOverlays() {
   frameBars.clear();
@@ -373,8 +368,8 @@ void InGameInterface::LeaveBattle() {
   consoleShown = 0;
   fullScreenMenuUp = 0;
   TextLineArea::ResetLevelAreas();
-  FireAlerts::Clear();
-  alerts.clear();
+  HudAlerts::Global().Reset();
+  Minimap::Global().Release();
   heroPortraits.clear();
   countdownStartPlayer = countdownReminderSeconds = -1;
 }
@@ -389,6 +384,8 @@ void InGameInterface::Shutdown() {
   delete gMessageDialog;
   gMessageDialog = nullptr;
   hiddenPanels.clear();
+  // The minimap's textures go while their manager is still there.
+  Minimap::Global().Release();
 }
 
 void InGameInterface::EnterFrontEnd() {

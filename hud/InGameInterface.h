@@ -222,17 +222,6 @@ class InGameInterface {
   static bool NoticesOn() { return noticesOff == 0; }
   static uint8_t noticesOff;
 
-  // Alerts at world positions, which the minimap will ping once it draws
-  // them: the newest kAlertCount are kept, oldest first, with the interface
-  // time they came at. Interface side only.
-  struct Alert {
-    float x, y, z;
-    uint32_t time;
-  };
-  static constexpr size_t kAlertCount = 8;
-  static void AlertAt(float x, float y, float z);
-  static const std::vector<Alert>& Alerts() { return alerts; }
-  static void ClearAlerts() { alerts.clear(); }
   // In-game chat: the lines shown (the newest kChatLines kept until the chat
   // panel draws them), the players whose lines are not shown, and the switch
   // that plays the chat sound with each line.
@@ -302,7 +291,6 @@ class InGameInterface {
   static void DestroyWindow(int32_t window);
   static UIScreen* windows[kWindowCount];
   static std::vector<UIScreen*> hiddenPanels;
-  static std::vector<Alert> alerts;
   static uint32_t frameTime;
   static std::vector<std::u16string> chatLines;
   static uint16_t mutedSlots;

@@ -14,7 +14,9 @@
 #include "foundation/Z_String.h"
 #include "foundation/Z_TextTable.h"
 #include "hud/CommandButtons.h"
+#include "hud/HudAlerts.h"
 #include "hud/InGameInterface.h"
+#include "hud/Minimap.h"
 #include "hud/MinimapOrders.h"
 #include "hud/SelectionInfoPanel.h"
 #include "render/UVAnimationCache.h"
@@ -185,8 +187,7 @@ void MainHud::ResetState() {
   side_ = 0;
   lastTime_ = 0;
   frameStep_ = 0.0f;
-  recentAlertIndex_ = attackAlertIndex_ = 0;
-  for (AttackAlert& a : attackAlerts) a = AttackAlert{};
+  HudAlerts::Global().Reset();
   globalSpellTarget = confirmPending = 0;
   watchedBuildingType_ = -1;
   SelectionInfoPanel::Reset();
@@ -229,7 +230,7 @@ void MainHud::BuildControlTable() {
   ShowEnableHud(Control(1900), false);
   ShowEnableHud(Control(1901), false);
   ShowEnableHud(Control(1902), false);
-  recentAlertIndex_ = attackAlertIndex_ = 0;
+  HudAlerts::Global().recentIndex = HudAlerts::Global().attackIndex = 0;
   confirmPending = 0;
   ResetFadedControls();
   ShowEnableHud(Control(194), true);
@@ -349,7 +350,11 @@ void MainHud::Update(uint32_t now) {
   UIScreen::Update(now);
   const uint32_t gameNow = HudNow();
   const bool unavailable = InGameInterface::IsHudUnavailable();
-  if (!unavailable && !HudPaused()) UpdateUpkeep();
+  if (!unavailable && !HudPaused()) {
+    UpdateUpkeep();
+    HudAlerts::Global().Update(gameNow);
+    HudAlerts::Global().CollectFrameMarkers();
+  }
   if (!unavailable) UpdateQuickButtons(gameNow);
   UpdatePower();
   UpdateResources();
@@ -443,8 +448,7 @@ void MainHud::UpdateQuickButtons(uint32_t now) {
   UpdateQuickButton(28, idle, side_ == 2 ? 840 : 844, true);
   const bool damaged = services.firstDamagedBuilding && services.firstDamagedBuilding(player) != object_handle::kNone;
   UpdateQuickButton(31, damaged, side_ == 2 ? 839 : 846, false);
-  bool alert = false;
-  for (const AttackAlert& a : attackAlerts) alert = alert || a.active;
+  const bool alert = HudAlerts::Global().AnyAttackAlert();
   UpdateQuickButton(32, alert, side_ == 2 ? 838 : 841, false);
   for (int32_t id : {33, 34, 1935}) ShowEnableHud(Control(id), true);
   UpdateFlashes(now);
@@ -671,14 +675,8 @@ void MainHud::CentreCamera(float x, float y) {
 }
 
 void MainHud::JumpToRecentAlert() {
-  const std::vector<InGameInterface::Alert>& alerts = InGameInterface::Alerts();
-  const int32_t count = int32_t(alerts.size());
-  if (recentAlertIndex_ >= count) recentAlertIndex_ = 0;
-  if (count == 0) return;
-  // The newest first.
-  const InGameInterface::Alert& a = alerts[size_t(count - 1 - recentAlertIndex_)];
-  CentreCamera(a.x, a.y);
-  ++recentAlertIndex_;
+  float x = 0.0f, y = 0.0f;
+  if (HudAlerts::Global().NextRecentAlert(x, y)) CentreCamera(x, y);
 }
 
 void MainHud::SelectNextIdleUnit() {
@@ -703,15 +701,35 @@ void MainHud::SelectNextDamagedBuilding() {
 }
 
 void MainHud::JumpToNextAttackAlert() {
-  attackAlertIndex_ = (attackAlertIndex_ + 1) % 8;
-  int32_t found = -1;
-  for (int32_t i = attackAlertIndex_; i < 8 && found < 0; ++i)
-    if (attackAlerts[i].active) found = i;
-  for (int32_t i = 0; i < attackAlertIndex_ && found < 0; ++i)
-    if (attackAlerts[i].active) found = i;
-  if (found < 0) return;
-  CentreCamera(attackAlerts[found].x, attackAlerts[found].y);
-  attackAlertIndex_ = found;
+  float x = 0.0f, y = 0.0f;
+  if (HudAlerts::Global().NextAttackAlert(x, y)) CentreCamera(x, y);
+}
+
+// ---------------------------------------------------------------------------
+// The minimap frame
+
+void MainHud::SetCameraBoundary(const float rect[4]) {
+  for (int i = 0; i < 4; ++i) cameraBoundary[i] = rect[i];
+  ShowEnableHud(Control(29), true);
+  Minimap& minimap = Minimap::Global();
+  // The picture is redrawn for the new mapping (and after a device reset,
+  // which lays the HUD out again).
+  if (minimap.HasMap()) {
+    minimap.SetBoundary(cameraBoundary);
+    minimap.Refresh(true);
+  } else {
+    minimap.Init(cameraBoundary);
+  }
+}
+
+bool MainHud::MinimapRect(float out[4]) const {
+  const UIWidget* frame = Control(29);
+  if (!frame || !(frame->width > 0.0f) || !(frame->height > 0.0f)) return false;
+  out[0] = frame->position.x;
+  out[1] = frame->position.y;
+  out[2] = frame->width;
+  out[3] = frame->height;
+  return true;
 }
 
 void MainHud::DestroySelectedBuilding(ObjectHandle building) {

@@ -177,12 +177,6 @@ class MainHud : public UIScreen {
   void SelectNextDamagedBuilding();
   void JumpToNextAttackAlert();
   void DestroySelectedBuilding(ObjectHandle building);
-  // The eight attack alerts' places (filled by the alerts).
-  struct AttackAlert {
-    uint8_t active = 0;
-    float x = 0.0f, y = 0.0f;
-  };
-  AttackAlert attackAlerts[8];
 
   // ---- availability ----
   static bool MeetsBuildingTechLevel(int32_t type);
@@ -196,12 +190,15 @@ class MainHud : public UIScreen {
   void FadeLabel(UILabel* label, bool in);
   int32_t ShownPips() const { return pips_; }
 
-  // The rectangle {x0, y0, x1, y1} the scripts keep the camera in, which the
-  // overview map outlines.
-  void SetCameraBoundary(const float rect[4]) {
-    for (int i = 0; i < 4; ++i) cameraBoundary[i] = rect[i];
-  }
+  // The camera boundary's margins {left, top, right, bottom} the scripts keep
+  // the camera in: the minimap frame shown and enabled, the minimap set up
+  // (once a map is there) or its mappings given the boundary.
+  void SetCameraBoundary(const float rect[4]);
   float cameraBoundary[4] = {};
+
+  // ---- the minimap frame ----
+  // The frame's rectangle in pixels {x, y, width, height}; false without one.
+  bool MinimapRect(float out[4]) const;
 
  private:
   void FetchControl(int32_t id);
@@ -239,8 +236,6 @@ class MainHud : public UIScreen {
     bool showingFlash = false;
   };
   Flash flashes_[kFlashRecords];
-  int32_t recentAlertIndex_ = 0;
-  int32_t attackAlertIndex_ = 0;
   int32_t watchedBuildingType_ = -1;
   uint32_t lastTime_ = 0;
   float frameStep_ = 0.0f;

@@ -219,7 +219,7 @@ bool AllyAlert(const uint8_t* r, int32_t player) {
   const Player* sender = PlayerManager::GetPlayer(player);
   if (!sender || !g_buildingServices.allyAlert) return true;
   if (PlayerManager::AreAllied(PlayerManager::GetLocalPlayerIndex(), player))
-    g_buildingServices.allyAlert(sender->side, int32_t(rec::U16(r + 2)));
+    g_buildingServices.allyAlert(player, sender->side, int32_t(rec::U16(r + 2)));
   return true;
 }
 

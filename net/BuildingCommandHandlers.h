@@ -23,9 +23,9 @@ class BuildingCommandHandlers {
   // What these handlers ask of the interface above the simulation (view
   // only: nothing here may change the battle). Empty entries show nothing.
   struct Services {
-    // The interface plays the alert of the sender's side; false when the
-    // interface has no alert of that type.
-    bool (*allyAlert)(int32_t side, int32_t type) = nullptr;
+    // The interface plays the alert of the sender (its slot and side); false
+    // when the interface has no alert of that type.
+    bool (*allyAlert)(int32_t player, int32_t side, int32_t type) = nullptr;
     // The minimap shows a signal of the kind at (x, y).
     void (*minimapSignal)(int32_t kind, float x, float y) = nullptr;
   };

@@ -5,6 +5,7 @@
 #include "control/CameraPath.h"
 #include "foundation/Z_String.h"
 #include "foundation/Z_Vector.h"
+#include "hud/InGameInterface.h"
 #include "hud/Minimap.h"
 #include "script/CameraPathList.h"
 #include "script/LevelScriptData.h"
@@ -136,7 +137,9 @@ bool ScriptManager::SetActiveCameraBoundary(int32_t index) {
   std::vector<uint16_t> mask(LevelCameraBoundary::kMaskWords, 0);
   for (size_t i = 0; i < b.mask.size() && i < mask.size(); ++i) mask[i] = b.mask[i];
   if (s.setCameraBoundary) s.setCameraBoundary(mask.data(), LevelCameraBoundary::kMaskWords, b.edges);
-  Minimap::Refresh(true);
+  // The HUD's minimap takes the new boundary.
+  InGameInterface::ApplyCameraBoundary();
+  Minimap::Global().Refresh(true);
   p.activeBoundary = index;
   return true;
 }

@@ -21,6 +21,7 @@
 #include "game/GameSettings.h"
 #include "game/StartUp.h"
 #include "hud/InGameInterface.h"
+#include "hud/Minimap.h"
 #include "pathing/RoadblockManager.h"
 #include "powers/GlobalSpellManager.h"
 #include "save/SaveGame.h"
@@ -198,7 +199,10 @@ void ResetShroud(uint32_t handle) {
 }
 
 void HideFOWBuildings(uint32_t handle) {
-  if (ControlCaller("HideFOWBuildings", handle)) VisualBuildingManager::HideUnseen();
+  if (!ControlCaller("HideFOWBuildings", handle)) return;
+  VisualBuildingManager::HideUnseen();
+  // The minimap forgets them at once too.
+  Minimap::Global().Refresh(true);
 }
 
 void EnableSilhouettes(uint32_t handle) {

@@ -5,11 +5,12 @@
 #include "foundation/Z_Vector.h"
 #include "game/BattleLoader.h"
 #include "game/BuildingServiceHooks.h"
-#include "hud/InGameInterface.h"
+#include "game/MinimapHooks.h"
+#include "hud/HudAlerts.h"
 
 namespace {
 
-// A finished building of the local player pings the minimap; the complete
+// A finished building of the local player flashes on the minimap; the complete
 // buildings a load places (on the loader's thread, beside the interface's
 // loading frames) do not.
 TEST(BuildingServiceHooks, AFinishedBuildingAlertsOnlyOutsideALoad) {
@@ -17,15 +18,17 @@ TEST(BuildingServiceHooks, AFinishedBuildingAlertsOnlyOutsideALoad) {
   BuildingServiceHooks::Install();
   auto notice = BuildingServices::Installed().buildingFinishedNotice;
   ASSERT_NE(notice, nullptr);
-  InGameInterface::ClearAlerts();
+  HudAlerts& alerts = HudAlerts::Global();
+  alerts.Reset();
   BattleLoader::loading.store(1);
   notice(Z_Vector{4.0f, 5.0f, 6.0f, 1.0f});
   BattleLoader::loading.store(0);
-  EXPECT_TRUE(InGameInterface::Alerts().empty());
+  EXPECT_EQ(alerts.flashes[0].kind, -1);
   notice(Z_Vector{7.0f, 8.0f, 9.0f, 1.0f});
-  ASSERT_EQ(InGameInterface::Alerts().size(), 1u);
-  EXPECT_EQ(InGameInterface::Alerts()[0].x, 7.0f);
-  InGameInterface::ClearAlerts();
+  EXPECT_EQ(alerts.flashes[0].kind, MinimapHooks::kFinishedFlash);
+  EXPECT_EQ(alerts.flashes[0].at.x, 7.0f);
+  EXPECT_EQ(alerts.flashes[1].kind, -1);
+  alerts.Reset();
   BuildingServices::Installed() = saved;
 }
 

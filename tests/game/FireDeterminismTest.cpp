@@ -14,7 +14,7 @@
 #include "effects/ProjectileManager.h"
 #include "foundation/Z_ByteWriter.h"
 #include "game/StartUp.h"
-#include "hud/FireAlerts.h"
+#include "hud/HudAlerts.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tests/game/FireModelFixture.h"
 #include "tests/scene/RunInChild.h"
@@ -31,7 +31,7 @@ std::vector<uint8_t> BurnScenario(const ViewSide& view) {
   EffectVisuals::Init(EffectVisuals::Capacities{view.effectPool});
   EffectManager::Init();
   ProjectileManager::Init();
-  FireAlerts::Clear();
+  HudAlerts::Global().Reset();
   PlayerManager::SetLocalPlayerIndex(view.localPlayer);
   Z_Random camera;
   camera.Seed(view.cameraSeed);

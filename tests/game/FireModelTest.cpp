@@ -17,7 +17,7 @@
 #include "effects/EffectVisuals.h"
 #include "effects/ProjectileManager.h"
 #include "game/StartUp.h"
-#include "hud/FireAlerts.h"
+#include "hud/HudAlerts.h"
 #include "scene/HandleLookups.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tests/game/FireModelFixture.h"
@@ -48,7 +48,7 @@ class FireModel : public testing::Test {
     EffectDefinitionCache::Instance().SetArchive(405, archive->Get());
     ASSERT_TRUE(EffectManager::Init());
     ProjectileManager::Init();
-    FireAlerts::Clear();
+    HudAlerts::Global().Reset();
     PlayerManager::SetLocalPlayerIndex(0);
     SynchronisedRandoms::Seed(77);
     parameters.debrisPeriod = 2.0f;
@@ -146,20 +146,20 @@ TEST_F(FireModel, LocalPlayersFiresRaiseAndClearAlerts) {
   object.owner = 0;  // the local player
   object.position = {40, 50, 0, 1};
   object.AddFire(2, 3, 1000, false);
-  EXPECT_TRUE(FireAlerts::Contains(object.GetHandle()));
+  EXPECT_TRUE(HudAlerts::Global().IsDamagedObject(object.GetHandle()));
   object.AddFire(2, 1, 1000, false);  // burning on: still one alert
-  EXPECT_EQ(FireAlerts::MarkerCount(), 1);
+  EXPECT_EQ(HudAlerts::Global().DamageGroupCount(), 1);
   object.AddFire(-1, -9, 1000, false);
-  EXPECT_FALSE(FireAlerts::Contains(object.GetHandle()));
+  EXPECT_FALSE(HudAlerts::Global().IsDamagedObject(object.GetHandle()));
 
   Burnable other;
   Activate(other, 4);
   other.owner = 1;
   other.AddFire(2, 3, 1000, false);
-  EXPECT_FALSE(FireAlerts::Contains(other.GetHandle()));
+  EXPECT_FALSE(HudAlerts::Global().IsDamagedObject(other.GetHandle()));
   PlayerManager::SetLocalPlayerIndex(8);  // a replay: nobody's fires are ours
   object.AddFire(2, 3, 1000, false);
-  EXPECT_EQ(FireAlerts::MarkerCount(), 0);
+  EXPECT_EQ(HudAlerts::Global().DamageGroupCount(), 0);
 }
 
 TEST_F(FireModel, TickSoundsHealthAndDecay) {

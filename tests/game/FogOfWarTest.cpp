@@ -811,10 +811,10 @@ TEST_F(FogTest, FogOffAndKeepSight) {
   ASSERT_TRUE(fog.LevelInit(w.world));
   fog.AddRevealArea(0, 32.0f, 32.0f, 9.0f);
   fog.Update(10);
-  const uint32_t forced = Minimap::forcedRefreshes;
+  const uint32_t forced = Minimap::Global().ForcedRequests();
 
   fog.DisableFogOfWar(false);
-  EXPECT_EQ(Minimap::forcedRefreshes, forced + 1);
+  EXPECT_EQ(Minimap::Global().ForcedRequests(), forced + 1);
   w.terrain.SetSecondColor(5 + 5 * 17, Z_Color(0x12345678u));
   fog.Update(10);
   fog.PaintTerrain();
@@ -838,11 +838,11 @@ TEST_F(FogTest, FogOffAndKeepSight) {
   // While a level loads the switch only stores its flag.
   w.terrain.SetSecondColor(8 + 8 * 17, Z_Color(0x12345678u));
   BattleLoader::loading.store(1);
-  const uint32_t refreshes = Minimap::forcedRefreshes;
+  const uint32_t refreshes = Minimap::Global().ForcedRequests();
   fog.SetEnabled(false);
   BattleLoader::loading.store(0);
   EXPECT_FALSE(fog.IsEnabled());
-  EXPECT_EQ(Minimap::forcedRefreshes, refreshes);
+  EXPECT_EQ(Minimap::Global().ForcedRequests(), refreshes);
   EXPECT_EQ(w.terrain.GetSecondColorAt(8, 8).argb, 0x12345678u) << "nothing painted";
 }
 

@@ -132,7 +132,11 @@ TEST_F(InterfaceWindowsRun, LoadingBattleWindowsAndTheEndMessage) {
     Move(x, y);
     Deliver();
     Click(x, y);
-    ended = RunUntil([&] { return app.state != kStateBattle; }, 15000);
+    // (A loaded machine may run the whole end, the unload and the next
+    // level's load between two looks: the HUD gone counts as well.)
+    ended = RunUntil(
+        [&] { return app.state != kStateBattle || InGameInterface::GetWindow(InGameInterface::kHud) == nullptr; },
+        15000);
   }
   float mx = -1, my = -1;
   InGameInterface::GetMouseFraction(mx, my);

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "buildings/CatapultServices.h"
@@ -26,6 +27,8 @@
 #include "game/ObjectServices.h"
 #include "game/VisualObject.h"
 #include "game/VisualObjectManager.h"
+#include "game/MinimapHooks.h"
+#include "hud/HudAlerts.h"
 #include "hud/InGameInterface.h"
 #include "platform/BaseFolder.h"
 #include "scene/SpatialIndexes.h"
@@ -42,6 +45,8 @@ namespace {
 // Demo content: object type 13 the standing stone, place type 0 its shrine
 // (announced).
 constexpr int32_t kStone = 13, kShrine = 0;
+// Object types 2 and 7: an ore deposit and an ore vein.
+constexpr int32_t kOreDeposit = 2, kOreVein = 7;
 
 class PlaceOfPowerInterface : public ::testing::Test {
  protected:
@@ -62,7 +67,7 @@ class PlaceOfPowerInterface : public ::testing::Test {
     ASSERT_TRUE(UnitManager::Init());
     ASSERT_TRUE(PlaceOfPowerManager::Init());
     GamePowerServices::Install();
-    InGameInterface::ClearAlerts();
+    HudAlerts::Global().Reset();
   }
   void TearDown() override {
     InGameInterface::SetNoticesOn(true);
@@ -113,12 +118,44 @@ TEST_F(PlaceOfPowerInterface, ChangesOfTheLocalSidesHoldAlertAtTheStoneUnlessNot
     place->SetOwner(s.to);
     EXPECT_EQ(place->owner, s.to);
     alerts += s.alerted ? 1 : 0;
-    ASSERT_EQ(InGameInterface::Alerts().size(), alerts) << "to " << s.to;
-    if (s.alerted) {
-      EXPECT_EQ(InGameInterface::Alerts().back().x, 51.0f);
-      EXPECT_EQ(InGameInterface::Alerts().back().y, 27.0f);
+    // Each alert a minimap flash at the stone.
+    size_t flashes = 0;
+    for (const HudAlerts::Flash& f : HudAlerts::Global().flashes) {
+      if (f.kind == -1) continue;
+      ++flashes;
+      EXPECT_EQ(f.kind, MinimapHooks::kPlaceOfPowerFlash);
+      EXPECT_EQ(f.at.x, 51.0f);
+      EXPECT_EQ(f.at.y, 27.0f);
     }
+    ASSERT_EQ(flashes, alerts) << "to " << s.to;
   }
+}
+
+// The minimap marks what it finds each frame: places of power, then ore
+// deposits and veins, then the scripts' markers.
+TEST_F(PlaceOfPowerInterface, TheMinimapMarksPlacesOfPowerAndResources) {
+  Object* stone = Stone();
+  ASSERT_NE(stone, nullptr);
+  ASSERT_NE(PlaceOfPowerManager::CreateAtObject(kShrine, stone->GetHandle()), nullptr);
+  Z_Matrix m;
+  m.Identity();
+  m.m[3][0] = 10.0f;
+  ASSERT_NE(ObjectManager::Instance().CreateObject(kOreDeposit, -1, m), nullptr);
+  m.m[3][0] = 20.0f;
+  ASSERT_NE(ObjectManager::Instance().CreateObject(kOreVein, -1, m), nullptr);
+  HudAlerts& alerts = HudAlerts::Global();
+  alerts.AddScriptMarker({5, 5, 0}, 1);
+  HudAlerts::services.findMarkers = &MinimapHooks::FindMarkers;
+  alerts.CollectFrameMarkers();
+  HudAlerts::services.findMarkers = nullptr;
+  // The place first, the objects in the object list's order, the script's last.
+  EXPECT_EQ(alerts.frameMarkers[0].kind, 4);
+  EXPECT_EQ(alerts.frameMarkers[0].at.x, 51.0f);
+  std::map<float, int32_t> objects;
+  for (int i = 1; i < 3; ++i) objects[alerts.frameMarkers[i].at.x] = alerts.frameMarkers[i].kind;
+  EXPECT_EQ(objects, (std::map<float, int32_t>{{10.0f, 2}, {20.0f, 3}}));
+  EXPECT_EQ(alerts.frameMarkers[3].kind, 1);
+  EXPECT_EQ(alerts.frameMarkers[4].kind, -1);
 }
 
 // The battle type is the setup's word (the lobby's game type), not the game

@@ -17,6 +17,7 @@
 #include "database/DatabaseCatalogue.h"
 #include "foundation/Z_String.h"
 #include "hud/InGameInterface.h"
+#include "hud/HudAlerts.h"
 #include "hud/MainHud.h"
 #include "platform/BaseFolder.h"
 #include "platform/GfxRecordingSystem.h"
@@ -377,8 +378,11 @@ TEST_F(MainHudTest, QuickActionsCycleAndDestroyNeedsConfirmationAndOwnership) {
   ASSERT_EQ(gDestroyed.size(), 2u);
   EXPECT_FALSE(gDestroyed[1].second);
   // The attack alerts: the next active one from the index on, wrapping.
-  hud_->attackAlerts[2] = {1, 20.0f, 30.0f};
-  hud_->attackAlerts[6] = {1, 60.0f, 70.0f};
+  HudAlerts& alerts = HudAlerts::Global();
+  alerts.attackAlerts[2].at = {20.0f, 30.0f, 0.0f};
+  alerts.attackAlerts[2].active = 1;
+  alerts.attackAlerts[6].at = {60.0f, 70.0f, 0.0f};
+  alerts.attackAlerts[6].active = 1;
   hud_->JumpToNextAttackAlert();
   EXPECT_FLOAT_EQ(gCameraX, 20.0f);
   hud_->JumpToNextAttackAlert();

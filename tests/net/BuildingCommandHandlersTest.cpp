@@ -194,7 +194,7 @@ class BuildingCommandHandlersTest : public MovementTest {
     };
     p.inLineOfSight = [](int32_t, float, float) { return true; };
     BuildingCommandHandlers::Services& b = BuildingCommandHandlers::Get();
-    b.allyAlert = [](int32_t side, int32_t type) {
+    b.allyAlert = [](int32_t, int32_t side, int32_t type) {
       Note("alert " + std::to_string(side) + " " + std::to_string(type));
       return true;
     };

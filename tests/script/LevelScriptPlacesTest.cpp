@@ -193,11 +193,11 @@ TEST_F(LevelPlacesTest, CameraBoundariesTheDefaultAndActivation) {
   EXPECT_EQ(ScriptManager::GetCameraBoundaryID(Z_String(u"short")), -1);
 
   // An index that names no boundary changes nothing.
-  const uint32_t forced = Minimap::forcedRefreshes;
+  const uint32_t forced = Minimap::Global().ForcedRequests();
   EXPECT_FALSE(ScriptManager::SetActiveCameraBoundary(-1));
   EXPECT_FALSE(ScriptManager::SetActiveCameraBoundary(3));
   EXPECT_EQ(g_boundaryCalls, 0);
-  EXPECT_EQ(Minimap::forcedRefreshes, forced);
+  EXPECT_EQ(Minimap::Global().ForcedRequests(), forced);
   EXPECT_EQ(ScriptManager::ActiveCameraBoundary(), 1);
 
   // Activation writes the mask and edges and redraws the minimap; a short
@@ -208,7 +208,7 @@ TEST_F(LevelPlacesTest, CameraBoundariesTheDefaultAndActivation) {
   ASSERT_EQ(g_mask.size(), size_t(LevelCameraBoundary::kMaskWords));
   EXPECT_EQ(g_mask[2], 4u);
   EXPECT_EQ(g_mask[3], 0u);
-  EXPECT_EQ(Minimap::forcedRefreshes, forced + 1);
+  EXPECT_EQ(Minimap::Global().ForcedRequests(), forced + 1);
   EXPECT_EQ(ScriptManager::ActiveCameraBoundary(), 2);
 }
 

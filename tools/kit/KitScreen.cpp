@@ -886,6 +886,12 @@ std::vector<uint8_t> BuildDemoMenuTexts() {
                          {30, u"and others sent data that could not be read."},
                          {511, u"Victory: you held the most places of power."},
                          {512, u"has won the battle."},
+                         // The allies' quick messages, by kind.
+                         {1098, u"Attack here!"},
+                         {1099, u"Defend here!"},
+                         {1100, u"Help!"},
+                         {1101, u"On my way."},
+                         {1102, u"Well done."},
                          {4302, u"The replay has ended."},
                          {4600, u"Victory!"},
                          {4601, u"The battle is won."},
