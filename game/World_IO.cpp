@@ -290,6 +290,8 @@ bool Kept(uint32_t block) {
   return e && e->parse;
 }
 
+constexpr bool kKeepEpicentreOrders = false;
+
 // Handles carry 16-bit slots: no decal pool is larger.
 constexpr uint32_t kLargestDecalPool = object_handle::kSlotMask + 1;
 
@@ -304,19 +306,24 @@ void World::RegisterSavedGameBlocks() {
   corruption.parse = &ParseCorruptionSection;
   corruption.restore = &RestoreCorruptionSection;
   SaveGameContinuity::RegisterSection(corruption);
-  // Epicentres follow buildings and objects: their slot orders are kept once
-  // both come back from the file (made afresh, they start epicentres of their
-  // own, and the pools at the end of a load cannot be the stored ones).
-  if (Kept(11) && Kept(13)) {
+  // Epicentres follow buildings and objects: their slot orders may only be
+  // kept once both come back from the file (made afresh, they start
+  // epicentres of their own, and the pools at the end of a load cannot be the
+  // stored ones). Both now come back, but the two pools' written orders do
+  // not yet add up to their pools on reading: they stay unregistered until
+  // they do.
+  if (kKeepEpicentreOrders && Kept(11) && Kept(13)) {
     RegisterPool(kEpicentrePoolId, CorruptionManager::kPoolSize, &ActiveEpicentres, &FreeEpicentres, &IdWord,
                  &RestoreEpicentreOrder);
     RegisterPool(kWavePoolId, CorruptionManager::kPoolSize, &ActiveWaves, &FreeWaves, &IdWord, &RestoreWaveOrder);
   }
   // Most decals belong to objects, units and buildings, which keep them by
   // handle and lay them again when the loader makes them afresh: the decals
-  // come back from the file once their owners do, else every owned decal
-  // would stand twice, once without its owner.
-  if (Kept(11) && Kept(12) && Kept(13)) RegisterDecalBlock();
+  // may only come back from the file once their owners do, else every owned
+  // decal would stand twice, once without its owner. The owners' blocks now
+  // all come back, but they still write their decal handles as none and lay
+  // their decals again: the decal block stays off until they take their
+  // stored decals back.
 }
 
 void World::RegisterDecalBlock() {
