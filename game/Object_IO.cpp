@@ -42,6 +42,7 @@
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
+#include "game/PoolSlotOrder.h"
 #include "game/GameClock.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
@@ -570,51 +571,21 @@ void ObjectManager::ResolveSavedBuildings(bool buildingsRestored) {
 // ---- the continuity record's slot orders ----
 
 uint32_t ObjectManager::ActiveSlots(uint32_t* out, uint32_t capacity) const {
-  uint32_t n = 0;
-  for (auto* node = active_.Head(); node && n < capacity; node = node->next) out[n++] = SlotOf(*node->value);
-  return n;
+  return pool_slot_order::ListSlots(active_, [this](const auto& o) { return SlotOf(o); }, out, capacity);
 }
 
 uint32_t ObjectManager::FreeSlots(uint32_t* out, uint32_t capacity) const {
-  uint32_t n = 0;
-  // A pool not set up hands its slots out in slot order once it is.
-  if (!pool_) {
-    for (; n < kPoolSize && n < capacity; ++n) out[n] = n;
-    return n;
-  }
-  for (auto* node = free_.Head(); node && n < capacity; node = node->next) out[n++] = SlotOf(*node->value);
-  return n;
+  return pool_slot_order::FreeSlots(pool_.get(), kPoolSize, free_, [this](const auto& o) { return SlotOf(o); }, out,
+                                    capacity);
 }
 
 uint32_t ObjectManager::SlotHandle(uint32_t slot) const {
-  if (slot >= kPoolSize) return kNone;
-  if (!pool_) return (slot | object_handle::kMapObject << object_handle::kKindShift) | object_handle::kInactiveBit;
-  return pool_[slot].GetHandle();
+  return pool_slot_order::SlotHandle(pool_.get(), kPoolSize, object_handle::kMapObject, slot);
 }
 
 bool ObjectManager::RestoreFreeOrder(const uint32_t* slots, const uint32_t* words, uint32_t count) {
-  if (!pool_) {
-    // Nothing to order: the stored order must be the one the pool starts with.
-    if (count != kPoolSize) return false;
-    for (uint32_t i = 0; i < count; ++i)
-      if (slots[i] != i || words[i] != SlotHandle(i)) return false;
-    return true;
-  }
-  if (count != free_.Count()) return false;
-  std::vector<uint8_t> isFree(kPoolSize, 0);
-  for (auto* node = free_.Head(); node; node = node->next) isFree[SlotOf(*node->value)] = 1;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (slots[i] >= kPoolSize || isFree[slots[i]] != 1) return false;
-    isFree[slots[i]] = 2;
-    const ObjectHandle w = words[i];
-    if (object_handle::SlotOf(w) != slots[i] || object_handle::KindOf(w) != object_handle::kMapObject) return false;
-  }
-  free_.RemoveAll();
-  for (uint32_t i = 0; i < count; ++i) {
-    pool_[slots[i]].handle = words[i];
-    free_.Add(&pool_[slots[i]]);
-  }
-  return true;
+  return pool_slot_order::RestoreFreeOrder(pool_.get(), kPoolSize, free_, object_handle::kMapObject,
+                                           [this](const auto& o) { return SlotOf(o); }, slots, words, count);
 }
 
 // ---- block 11's entry ----

@@ -270,19 +270,6 @@ bool RestoreCorruptionSection() {
   return true;
 }
 
-void RegisterPool(uint32_t id, uint32_t capacity, uint32_t (*active)(uint32_t*, uint32_t),
-                  uint32_t (*free)(uint32_t*, uint32_t), uint32_t (*word)(uint32_t),
-                  bool (*restore)(const uint32_t*, uint32_t, const uint32_t*, const uint32_t*, uint32_t)) {
-  SaveGameContinuity::Pool pool;
-  pool.id = id;
-  pool.capacity = capacity;
-  pool.active = active;
-  pool.free = free;
-  pool.handleWord = word;
-  pool.restore = restore;
-  SaveGameContinuity::RegisterPool(pool);
-}
-
 // Whether the file brings back a block's things (a registered parse) rather
 // than the loader making them afresh.
 bool Kept(uint32_t block) {
@@ -313,9 +300,10 @@ void World::RegisterSavedGameBlocks() {
   // not yet add up to their pools on reading: they stay unregistered until
   // they do.
   if (kKeepEpicentreOrders && Kept(11) && Kept(13)) {
-    RegisterPool(kEpicentrePoolId, CorruptionManager::kPoolSize, &ActiveEpicentres, &FreeEpicentres, &IdWord,
-                 &RestoreEpicentreOrder);
-    RegisterPool(kWavePoolId, CorruptionManager::kPoolSize, &ActiveWaves, &FreeWaves, &IdWord, &RestoreWaveOrder);
+    SaveGameContinuity::RegisterPool(kEpicentrePoolId, CorruptionManager::kPoolSize, &ActiveEpicentres,
+                                     &FreeEpicentres, &IdWord, &RestoreEpicentreOrder);
+    SaveGameContinuity::RegisterPool(kWavePoolId, CorruptionManager::kPoolSize, &ActiveWaves, &FreeWaves, &IdWord,
+                                     &RestoreWaveOrder);
   }
   // Most decals belong to objects, units and buildings, which keep them by
   // handle and lay them again when the loader makes them afresh: the decals
@@ -329,5 +317,6 @@ void World::RegisterSavedGameBlocks() {
 void World::RegisterDecalBlock() {
   SceneObject::SetLoadingVersionSource(&SceneVersionOfFile);
   SaveGameBlocks::Register(2, &WriteDecalBlock, &ParseDecalBlock, &RestoreDecalBlock, &DiscardDecalBlock);
-  RegisterPool(kDecalPoolId, kLargestDecalPool, &ActiveDecals, &FreeDecals, &DecalHandleWord, &RestoreDecalOrder);
+  SaveGameContinuity::RegisterPool(kDecalPoolId, kLargestDecalPool, &ActiveDecals, &FreeDecals, &DecalHandleWord,
+                                   &RestoreDecalOrder);
 }

@@ -115,6 +115,20 @@ bool ParseRecord(Z_ByteReader& in) {
 
 }  // namespace
 
+bool SaveGameContinuity::RegisterPool(uint32_t id, uint32_t capacity, uint32_t (*active)(uint32_t*, uint32_t),
+                                      uint32_t (*free)(uint32_t*, uint32_t), uint32_t (*handleWord)(uint32_t),
+                                      bool (*restore)(const uint32_t*, uint32_t, const uint32_t*, const uint32_t*,
+                                                      uint32_t)) {
+  Pool pool;
+  pool.id = id;
+  pool.capacity = capacity;
+  pool.active = active;
+  pool.free = free;
+  pool.handleWord = handleWord;
+  pool.restore = restore;
+  return RegisterPool(pool);
+}
+
 bool SaveGameContinuity::RegisterPool(const Pool& pool) {
   if (g_poolCount >= kMaxPools || FindPool(pool.id) || !pool.active || !pool.free || !pool.handleWord || !pool.restore)
     return false;

@@ -49,6 +49,10 @@ class SaveGameContinuity {
 
   // False when the table is full or the id is taken.
   static bool RegisterPool(const Pool& pool);
+  // The same from its parts.
+  static bool RegisterPool(uint32_t id, uint32_t capacity, uint32_t (*active)(uint32_t*, uint32_t),
+                           uint32_t (*free)(uint32_t*, uint32_t), uint32_t (*handleWord)(uint32_t),
+                           bool (*restore)(const uint32_t*, uint32_t, const uint32_t*, const uint32_t*, uint32_t));
   static bool RegisterSection(const Section& section);
   static void ClearAll();
 

@@ -348,27 +348,15 @@ bool RestoreCatapultOrder(const uint32_t* active, uint32_t activeCount, const ui
   return CatapultManager::OrderFree(free, freeCount);
 }
 
-void RegisterPool(uint32_t id, uint32_t capacity, uint32_t (*active)(uint32_t*, uint32_t),
-                  uint32_t (*free)(uint32_t*, uint32_t), uint32_t (*word)(uint32_t),
-                  bool (*restore)(const uint32_t*, uint32_t, const uint32_t*, const uint32_t*, uint32_t)) {
-  SaveGameContinuity::Pool pool;
-  pool.id = id;
-  pool.capacity = capacity;
-  pool.active = active;
-  pool.free = free;
-  pool.handleWord = word;
-  pool.restore = restore;
-  SaveGameContinuity::RegisterPool(pool);
-}
-
 }  // namespace
 
 void SavedBuildingsBlock::RegisterContinuity() {
-  RegisterPool(kBuildingPoolId, BuildingManager::kPoolSize, &ActiveBuildings, &FreeBuildings, &BuildingWord,
-               &RestoreBuildingOrder);
-  RegisterPool(kWeaponPoolId, BuildingWeaponPool::kCount, &ActiveWeapons, &FreeWeapons, &SlotWord, &RestoreWeaponOrder);
-  RegisterPool(kCatapultPoolId, CatapultManager::kCatapultCount, &ActiveCatapults, &FreeCatapults, &SlotWord,
-               &RestoreCatapultOrder);
+  SaveGameContinuity::RegisterPool(kBuildingPoolId, BuildingManager::kPoolSize, &ActiveBuildings, &FreeBuildings,
+                                   &BuildingWord, &RestoreBuildingOrder);
+  SaveGameContinuity::RegisterPool(kWeaponPoolId, BuildingWeaponPool::kCount, &ActiveWeapons, &FreeWeapons, &SlotWord,
+                                   &RestoreWeaponOrder);
+  SaveGameContinuity::RegisterPool(kCatapultPoolId, CatapultManager::kCatapultCount, &ActiveCatapults, &FreeCatapults,
+                                   &SlotWord, &RestoreCatapultOrder);
   SaveGameContinuity::Section section;
   section.id = kBuildingSectionId;
   section.write = &WriteBuildingRest;
