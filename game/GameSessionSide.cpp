@@ -280,9 +280,20 @@ bool GameSessionSide::StartCommandLineGame(bool join) {
     return begun;
   }
   // The host plays slot 0 and offers the command line's player count.
+  uint32_t players = setup.maxPlayers == 0 || setup.maxPlayers > 8 ? 8 : setup.maxPlayers;
+  if (setup.mapPath.IsEmpty()) {
+    // No level named: a random one of the list for the player count and the
+    // game type, whose own player count the session then offers.
+    const int32_t level = LevelList::RandomLevelIndex(int32_t(players), int32_t(setup.gameType));
+    const LevelInfo* info = LevelList::At(level);
+    if (info) {
+      setup.mapPath = LevelList::PathForName(info->displayName);
+      players = info->maxPlayers;
+    }
+    trace::Line("session", info ? "random level for the host" : "no level for the host");
+  }
   Z_FixedString<260> map(setup.mapPath);
   Z_FixedString<31> room(setup.secondName);
-  const uint32_t players = setup.maxPlayers == 0 || setup.maxPlayers > 8 ? 8 : setup.maxPlayers;
   setup.ResetSlots();
   setup.mapPath = map;
   setup.secondName = room;

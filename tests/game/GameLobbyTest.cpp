@@ -547,6 +547,27 @@ TEST_F(GameLobbyTest, TheLocalUnseatedSlotIsDescribedFromTheProfilesPreferences)
   profile->info = kept;
 }
 
+// A host started from the command line without a level takes a random one of
+// the list for its player count (or the next higher count) and game type, and
+// offers that level's player count.
+TEST_F(GameLobbyTest, AHostWithoutALevelTakesARandomOneForItsPlayersAndGameType) {
+  GameSetup& setup = GameSetup::Instance();
+  setup.Reset();
+  setup.maxPlayers = 3;
+  setup.gameType = 3;
+  LevelList::Rebuild();
+  ASSERT_TRUE(GameSessionSide::StartCommandLineGame(false));
+  EXPECT_STREQ(Z_String(setup.mapPath).GetNarrow(), "Demo.ksv");
+  EXPECT_EQ(setup.slotCount, 4u) << "the level's own player count";
+  // A named level is kept.
+  setup.Reset();
+  setup.mapPath = "Other.ksv";
+  setup.maxPlayers = 2;
+  ASSERT_TRUE(GameSessionSide::StartCommandLineGame(false));
+  EXPECT_STREQ(Z_String(setup.mapPath).GetNarrow(), "Other.ksv");
+  EXPECT_EQ(setup.slotCount, 2u);
+}
+
 // Online the others know the local player by the presence login's nick, else
 // by the lobby nick, else by the profile's name (a local-network game).
 TEST_F(GameLobbyTest, TheLocalSlotCarriesThePresenceNickElseTheLobbyNick) {
