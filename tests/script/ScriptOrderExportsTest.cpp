@@ -1,7 +1,7 @@
 // The order exports: the order each gives with its four values and the held
 // idle rule, the waits (resumed on arrival, on a turn, on a death, by the
 // skip; never started for an order that was not queued), the area orders,
-// the framed shot, and the refusal of bad arguments.
+// the cleared waypoint, the framed shot, and the refusal of bad arguments.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -342,6 +342,61 @@ TEST_F(ScriptOrderTest, AreaOrdersAndTheFramedShot) {
   ASSERT_EQ(o->type, kMove);
   EXPECT_EQ(o->GetDataX(), 30.0f);
   EXPECT_EQ(o->run, 1);
+}
+
+// Before the move to a cleared waypoint every living unit of any player whose
+// footprint meets the square of half-side twice the mover's radius walks
+// (plain move, no run, replacing its orders, not a script order) to a spot
+// searched outside that circle; a unit whose position alone lies outside the
+// square is still sent when its footprint reaches in.
+TEST_F(ScriptOrderTest, ClearingTheWaypointSendsEveryFootprintInTheSquareAway) {
+  struct Search {
+    Z_Vector centre;
+    float radius, minRadius;
+    const Unit* unit;
+  };
+  static std::vector<Search> searches;
+  searches.clear();
+  UnitMovementServices::Get().findFreeInAnnulus = [](const Z_Vector& centre, float radius, float minRadius, float,
+                                                     int32_t, uint32_t, const Unit* unit, bool, Z_Vector& out) {
+    searches.push_back({centre, radius, minRadius, unit});
+    out = Z_Vector{centre.x + minRadius + 5.0f, centre.y, 0.0f, 1.0f};
+    return true;
+  };
+  Unit* mover = Placed(kSoldier, 0, 100, 100);
+  mover->footprintRadius = 1.0f;  // the square about waypoint 1 (30, 40): [28, 32] x [38, 42]
+  Unit* inside = Placed(kSoldier, 1, 30, 40);
+  Unit* reaching = Placed(kSoldier, 2, 32.4f, 41);  // footprint from 31.9
+  Unit* beside = Placed(kSoldier, 1, 32.6f, 40);    // footprint from 32.1
+  Unit* dying = Placed(kSoldier, 0, 29, 39);
+  dying->SetDeadOrDying(true);
+  for (Unit* u : {inside, reaching, beside}) UnitOrderPool::IssueStandGround(u, 0, 0, 1, 0);
+  const std::vector<int32_t> besideBefore = OrderTypes(beside), dyingBefore = OrderTypes(dying);
+  subject_ = mover->GetHandle();
+  Run([](uint32_t h) { Host().UnitMoveWaypointAndClearArea(h, subject_, 1, true, false, false, false, false); });
+
+  ASSERT_EQ(searches.size(), 2u);
+  for (const Search& s : searches) {
+    EXPECT_EQ(s.centre.x, 30.0f);
+    EXPECT_EQ(s.centre.y, 40.0f);
+    EXPECT_EQ(s.minRadius, 2.0f);
+    EXPECT_EQ(s.radius, s.unit->footprintRadius);
+  }
+  for (Unit* u : {inside, reaching}) {
+    EXPECT_EQ(OrderTypes(u), (std::vector<int32_t>{kMove, 0}));
+    const UnitOrder* o = u->orderController.GetFrontOrder();
+    EXPECT_EQ(o->GetDataX(), 37.0f);
+    EXPECT_EQ(o->noAutoEngage, 1);
+    EXPECT_EQ(o->run, 0);
+    EXPECT_EQ(o->scriptOrder, 0);
+  }
+  EXPECT_EQ(OrderTypes(beside), besideBefore);
+  EXPECT_EQ(OrderTypes(dying), dyingBefore);
+  const UnitOrder* o = mover->orderController.GetFrontOrder();
+  ASSERT_EQ(o->type, kMove);
+  EXPECT_EQ(o->GetDataX(), 30.0f);
+  EXPECT_EQ(o->run, 1);
+  EXPECT_EQ(o->scriptOrder, 1);
 }
 
 // The building orders: each with its values on a standing building, none on
