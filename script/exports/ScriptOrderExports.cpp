@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "buildings/Building.h"
 #include "database/DatabaseRecords.h"
@@ -28,7 +29,7 @@
 #include "script/exports/ScriptExportMethods.h"
 #include "script/exports/ScriptOrderWait.h"
 #include "units/Unit.h"
-#include "units/UnitManager.h"
+#include "units/UnitMovementServices.h"
 #include "units/UnitOrderController.h"
 #include "units/UnitOrderPool.h"
 #include "units/UnitServices.h"
@@ -200,6 +201,39 @@ bool StandGroundUnits(uint32_t value, void* user) {
   return true;
 }
 
+// ---- clearing a waypoint ----
+
+// How far past the cleared circle a unit may be sent, and the placement flags
+// of its new spot.
+constexpr float kClearSearchDistance = 35.0f;
+constexpr uint32_t kClearSearchFlags = 47;
+
+bool CollectLiving(uint32_t value, void* user) {
+  Unit* u = GetUnitSlotByHandle((value & object_handle::kSlotMask) | (object_handle::kUnit << object_handle::kKindShift));
+  if (u && !u->IsFree() && !u->IsDeadOrDying() && !object_handle::IsInactive(u->GetHandle()))
+    static_cast<std::vector<Unit*>*>(user)->push_back(u);
+  return true;
+}
+
+// Every living unit of any player whose footprint overlaps the square of
+// half-side clear around the point walks (plain move, no run, replacing its
+// orders, not a script order) to a free spot outside the circle of that
+// radius. The units are gathered before any spot is searched, so the searches
+// never run inside the index walk.
+void ClearAround(const Z_Vector& at, float clear) {
+  ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kUnits);
+  const auto find = UnitMovementServices::Get().findFreeInAnnulus;
+  if (!index.IsSetUp() || !find || !(clear > 0.0f)) return;
+  std::vector<Unit*> found;
+  index.ForEachInRect(CollectLiving, &found, Z_Rect{at.x - clear, at.y - clear, at.x + clear, at.y + clear}, false);
+  for (Unit* u : found) {
+    Z_Vector spot{};
+    if (find(at, u->footprintRadius, clear, clear + kClearSearchDistance, u->pathRequest.movementMask,
+             kClearSearchFlags, u, false, spot))
+      UnitOrderPool::IssueMoveAt(u, spot, 1, 0, script_order_wait::kReplace, 0);
+  }
+}
+
 // The area's owner (-1 any) and radius, checked.
 bool AreaArgs(ScriptArgs& args, int32_t player, float radius) {
   if (player != -1 && !args.Player(player)) return false;
@@ -249,10 +283,9 @@ void UnitMoveWaypointAndClearArea(uint32_t handle, uint32_t unit, uint32_t waypo
   Unit* u = LivingArg(args, iface, handle, unit);
   if (!u) return;
   const Z_Vector at = UnitWaypoint(args, *iface, waypoint);
-  // Every unit standing where the mover is to stand is sent out of twice its
+  // Whatever stands where the mover is to stand is sent out of twice its
   // radius first.
-  const float clear = 2.0f * u->footprintRadius;
-  UnitManager::ClearArea(at, clear, -1, clear);
+  ClearAround(at, 2.0f * u->footprintRadius);
   MoveUnit(args, *u, at, MoveKind::kMove, run, wait, queue, plainMove);
 }
 

@@ -1,7 +1,8 @@
 // The order exports: the order each gives with its four values and the held
 // idle rule, the waits (resumed on arrival, on a turn, on a death, by the
 // skip; never started for an order that was not queued), the area orders,
-// the framed shot, and the refusal of bad arguments.
+// the cleared waypoint, the framed shot, the building and map object orders,
+// and the refusal of bad arguments.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +13,11 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingWeaponPool.h"
+#include "foundation/Z_Matrix.h"
 #include "foundation/Z_Quaternion.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
+#include "game/ObjectServices.h"
 #include "scene/HandleLookups.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
@@ -31,7 +36,7 @@ using script_order_test::Host;
 using script_order_test::ScriptOrderTest;
 
 constexpr int32_t kStandGround = 1, kGuard = 2, kGuardLocation = 3, kMove = 4, kFace = 6, kAttackBuilding = 7,
-                  kAttackUnit = 9, kGarrison = 11, kConstruct = 12, kBombard = 17, kPatrol = 21, kMoveExact = 34;
+                  kAttackObject = 8, kAttackUnit = 9, kMineSupplies = 14, kBatteringRam = 32, kGarrison = 11, kConstruct = 12, kBombard = 17, kPatrol = 21, kMoveExact = 34;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // Every single-unit order: its type, its plain-move, run and script values,
@@ -344,6 +349,61 @@ TEST_F(ScriptOrderTest, AreaOrdersAndTheFramedShot) {
   EXPECT_EQ(o->run, 1);
 }
 
+// Before the move to a cleared waypoint every living unit of any player whose
+// footprint meets the square of half-side twice the mover's radius walks
+// (plain move, no run, replacing its orders, not a script order) to a spot
+// searched outside that circle; a unit whose position alone lies outside the
+// square is still sent when its footprint reaches in.
+TEST_F(ScriptOrderTest, ClearingTheWaypointSendsEveryFootprintInTheSquareAway) {
+  struct Search {
+    Z_Vector centre;
+    float radius, minRadius;
+    const Unit* unit;
+  };
+  static std::vector<Search> searches;
+  searches.clear();
+  UnitMovementServices::Get().findFreeInAnnulus = [](const Z_Vector& centre, float radius, float minRadius, float,
+                                                     int32_t, uint32_t, const Unit* unit, bool, Z_Vector& out) {
+    searches.push_back({centre, radius, minRadius, unit});
+    out = Z_Vector{centre.x + minRadius + 5.0f, centre.y, 0.0f, 1.0f};
+    return true;
+  };
+  Unit* mover = Placed(kSoldier, 0, 100, 100);
+  mover->footprintRadius = 1.0f;  // the square about waypoint 1 (30, 40): [28, 32] x [38, 42]
+  Unit* inside = Placed(kSoldier, 1, 30, 40);
+  Unit* reaching = Placed(kSoldier, 2, 32.4f, 41);  // footprint from 31.9
+  Unit* beside = Placed(kSoldier, 1, 32.6f, 40);    // footprint from 32.1
+  Unit* dying = Placed(kSoldier, 0, 29, 39);
+  dying->SetDeadOrDying(true);
+  for (Unit* u : {inside, reaching, beside}) UnitOrderPool::IssueStandGround(u, 0, 0, 1, 0);
+  const std::vector<int32_t> besideBefore = OrderTypes(beside), dyingBefore = OrderTypes(dying);
+  subject_ = mover->GetHandle();
+  Run([](uint32_t h) { Host().UnitMoveWaypointAndClearArea(h, subject_, 1, true, false, false, false, false); });
+
+  ASSERT_EQ(searches.size(), 2u);
+  for (const Search& s : searches) {
+    EXPECT_EQ(s.centre.x, 30.0f);
+    EXPECT_EQ(s.centre.y, 40.0f);
+    EXPECT_EQ(s.minRadius, 2.0f);
+    EXPECT_EQ(s.radius, s.unit->footprintRadius);
+  }
+  for (Unit* u : {inside, reaching}) {
+    EXPECT_EQ(OrderTypes(u), (std::vector<int32_t>{kMove, 0}));
+    const UnitOrder* o = u->orderController.GetFrontOrder();
+    EXPECT_EQ(o->GetDataX(), 37.0f);
+    EXPECT_EQ(o->noAutoEngage, 1);
+    EXPECT_EQ(o->run, 0);
+    EXPECT_EQ(o->scriptOrder, 0);
+  }
+  EXPECT_EQ(OrderTypes(beside), besideBefore);
+  EXPECT_EQ(OrderTypes(dying), dyingBefore);
+  const UnitOrder* o = mover->orderController.GetFrontOrder();
+  ASSERT_EQ(o->type, kMove);
+  EXPECT_EQ(o->GetDataX(), 30.0f);
+  EXPECT_EQ(o->run, 1);
+  EXPECT_EQ(o->scriptOrder, 1);
+}
+
 // The building orders: each with its values on a standing building, none on
 // a destroyed one, and a garrison only where the building's type takes one.
 class ScriptBuildingOrderTest : public ScriptOrderTest {
@@ -448,6 +508,100 @@ TEST_F(ScriptBuildingOrderTest, EachBuildingOrderAndItsRefusals) {
     Host().UnitConstructBuilding(h, subject_, building_, false, false, false);
   });
   EXPECT_EQ(OrderTypes(u), before);
+}
+
+
+// The object orders: each with its values on a standing map object, none on a
+// destroyed one (reported).
+class ScriptObjectOrderTest : public ScriptOrderTest {
+ protected:
+  void SetUp() override {
+    ScriptOrderTest::SetUp();
+    kit::KitDatabase kdb;
+    auto& r = kdb.Add<33>();
+    kit::SetObjectTypeIdsToNone(r);
+    r.maxHealth = 90;
+    r.destroyableByAnyone = 1;
+    r.fadeOutMs = 1000;
+    r.radius = 1.0f;
+    LoadTables(kdb, {33});
+    ObjectServices::Clear();
+    ASSERT_TRUE(ObjectManager::Instance().Init());
+  }
+  void TearDown() override {
+    ObjectManager::Instance().Shutdown();
+    ObjectServices::Clear();
+    ScriptOrderTest::TearDown();
+  }
+  static Object* MakeObject(float x, float y) {
+    Z_Matrix m;
+    m.Identity();
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    return ObjectManager::Instance().CreateObject(0, 9, m);
+  }
+  static inline uint32_t object_ = 0;
+};
+
+TEST_F(ScriptObjectOrderTest, EachObjectOrderAndItsRefusals) {
+  Object* rock = MakeObject(120, 90);
+  ASSERT_NE(rock, nullptr);
+  struct Case {
+    const char* what;
+    void (*body)(uint32_t);
+    int32_t type;
+    uint8_t plainMove, run;
+    bool releasesHeldIdle;
+  };
+  const Case cases[] = {
+      {"attack an object", [](uint32_t h) { Host().UnitAttackObject(h, subject_, object_, true); }, kAttackObject, 1,
+       1, true},
+      {"ram an object", [](uint32_t h) { Host().BatteringRamAttackObject(h, subject_, object_); }, kBatteringRam, 1,
+       0, false},
+      {"mine an object", [](uint32_t h) { Host().UnitMineSuppliesObject(h, subject_, object_, false, true); },
+       kMineSupplies, 0, 1, true},
+      {"guard an object", [](uint32_t h) { Host().UnitGuardObject(h, subject_, object_, true, false); },
+       kGuardLocation, 1, 1, false},
+  };
+  object_ = rock->GetHandle();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit* u = Placed(kSoldier, 0, 100, 100);
+    UnitOrderPool::IssueStandGround(u, 0, 0, 1, 0);
+    u->scriptIdleAnimation = 35;
+    subject_ = u->GetHandle();
+    Run(c.body);
+    // Every object order replaces what the unit was doing.
+    ASSERT_EQ(OrderTypes(u), (std::vector<int32_t>{c.type, 0}));
+    const UnitOrder* o = u->orderController.GetFrontOrder();
+    EXPECT_EQ(o->noAutoEngage, c.plainMove);
+    EXPECT_EQ(o->run, c.run);
+    EXPECT_EQ(o->scriptOrder, 1);
+    EXPECT_EQ(u->scriptIdleAnimation, c.releasesHeldIdle ? -1 : 35);
+    if (c.type == kGuardLocation) {
+      EXPECT_EQ(o->GetDataX(), 120.0f);
+      EXPECT_EQ(o->GetDataY(), 90.0f);
+    } else {
+      EXPECT_EQ(c.type == kMineSupplies ? o->GetDataObjectID1() : o->GetDataObjectID(), object_);
+    }
+    UnitManager::DestroyUnit(u);
+  }
+  EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
+  EXPECT_EQ(ScriptScheduler::SuspendedCount(), 0u) << "the attack's wait flag is not used";
+
+  // A destroyed object takes none of them; each refusal is reported.
+  rock->TakeDamage(nullptr, 1000.0f, 1000, -1);
+  ASSERT_TRUE(rock->IsDead());
+  Unit* u = Placed(kSoldier, 0, 100, 100);
+  subject_ = u->GetHandle();
+  const std::vector<int32_t> before = OrderTypes(u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptDiagnostics::Reset();
+    Run(c.body);
+    EXPECT_EQ(OrderTypes(u), before);
+    EXPECT_EQ(ScriptDiagnostics::Total(), 1u);
+  }
 }
 
 }  // namespace order_exports_test
