@@ -29,6 +29,7 @@
 #include "script/exports/ScriptExports.h"
 #include "tests/units/UnitManagerFixture.h"
 #include "units/UnitCombatServices.h"
+#include "units/UnitOrder2.h"
 #include "units/UnitOrderController.h"
 
 namespace unit_exports_test {
@@ -360,6 +361,17 @@ TEST_F(ScriptUnitExportsTest, BadArgumentsAreRefused) {
       {"UnitFlash", [](uint32_t h) { Host().UnitFlash(h, subject_, NAN, 0xFFFFFFFFu, 1, 0.5f); }},
       {"UnitPlayAnimationOnce", [](uint32_t h) { Host().UnitPlayAnimationOnce(h, subject_, 100, 0); }},
       {"UnitKill", [](uint32_t h) { Host().UnitKill(h, 0xF0000005u); }},
+      {"UnitCelebrateVictoryAll", [](uint32_t h) { Host().UnitCelebrateVictoryAll(h, 10); }},
+      {"UnitSpotlightUnit", [](uint32_t h) { Host().UnitSpotlightUnit(h, subject_, true, NAN, 1, 1); }},
+      {"UnitGetPositionVector",
+       [](uint32_t h) { Host().UnitGetPositionVector(h, subject_, nullptr, nullptr, nullptr, nullptr); }},
+      {"UnitBattleGearIsLocationValidTarget",
+       [](uint32_t h) { Host().UnitBattleGearIsLocationValidTarget(h, subject_, -1, 1, 1, false); }},
+      {"UnitBattleGearIsWaypointValidTarget",
+       [](uint32_t h) { Host().UnitBattleGearIsWaypointValidTarget(h, subject_, 61, 0, false); }},
+      {"UnitBattleGearActivateTargetWaypoint",
+       [](uint32_t h) { Host().UnitBattleGearActivateTargetWaypoint(h, subject_, 61, 0, false, false, false); }},
+      {"ObjectBattleGearGiveBattleGear", [](uint32_t h) { Host().ObjectBattleGearGiveBattleGear(h, subject_, 0); }},
   };
   const Z_Vector at = u->position;
   const float health = u->health;
@@ -432,6 +444,41 @@ TEST_F(ScriptUnitExportsTest, BattleGear) {
   EXPECT_EQ(ScriptDiagnostics::Count("PlayerPurchaseBattleGear"), 1u);
 }
 
+// Gear used at a waypoint is the location order at the waypoint's point;
+// the target tests answer false when anything is missing (gear not carried,
+// no slot for it, no target) and refuse a gear past the table.
+TEST_F(ScriptUnitExportsTest, GearAtWaypointsAndTargetTests) {
+  Unit* u = Create(kHero, 0);
+  Unit* other = Create(kSoldier, 1);
+  subject_ = u->GetHandle();
+  out_ = other->GetHandle();
+  Run([](uint32_t h) {
+    Host().UnitBattleGearActivateTargetWaypoint(h, subject_, 1, 1, false, false, false);  // not carried
+  });
+  EXPECT_NE(u->orderController.GetFrontOrderType(), 27);
+  Run([](uint32_t h) {
+    Host().UnitBattleGearGiveBattleGear(h, subject_, 1);
+    Host().UnitBattleGearActivateTargetWaypoint(h, subject_, 1, 1, true, false, false);
+  });
+  EXPECT_EQ(u->orderController.GetFrontOrderType(), 27);
+  const UnitOrder* order = u->orderController.GetFrontOrder();
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->GetDataX(), 30.0f);
+  EXPECT_EQ(order->GetDataY(), 40.0f);
+  Run([](uint32_t h) {
+    // Carried, but this world runs no gear slots: nothing to ask.
+    EXPECT_FALSE(Host().UnitBattleGearIsUnitValidTarget(h, subject_, 1, out_, false));
+    EXPECT_FALSE(Host().UnitBattleGearIsLocationValidTarget(h, subject_, 1, 30.0f, 40.0f, true));
+    EXPECT_FALSE(Host().UnitBattleGearIsWaypointValidTarget(h, subject_, 1, 0, true));
+    EXPECT_FALSE(Host().UnitBattleGearIsUnitValidTarget(h, subject_, 2, out_, false));
+    EXPECT_FALSE(Host().UnitBattleGearIsBuildingValidTarget(h, subject_, 61, 0, false));
+    EXPECT_FALSE(Host().UnitBattleGearIsObjectValidTarget(h, subject_, 61, 0, false));
+  });
+  EXPECT_EQ(ScriptDiagnostics::Count("UnitBattleGearIsBuildingValidTarget"), 1u);
+  EXPECT_EQ(ScriptDiagnostics::Count("UnitBattleGearIsObjectValidTarget"), 1u);
+  EXPECT_EQ(ScriptDiagnostics::Total(), 2u);
+}
+
 // The victory celebration: every living unit of the player the local player
 // sees holds the cheering animation; the cheers go by runs of one type in
 // the unit list's order, a crowd of four or more cheering once.
@@ -452,9 +499,9 @@ TEST_F(ScriptUnitExportsTest, CelebrationHoldsTheCheerAndCheersByRuns) {
   EXPECT_EQ(enemy->scriptIdleAnimation, -1);
 
   // Mixed order in; out by rank (the fixture's types differ by health):
-  // soldiers, workers, heroes, the veteran after the hero.
-  std::vector<Unit*> mixed = {veteran, soldiers[2], workers[0], hero, soldiers[0], workers[2],
-                              soldiers[1], soldiers[3], workers[1], soldiers[4]};
+  // four soldiers (a crowd), three workers, the hero, then the veteran.
+  std::vector<Unit*> mixed = {veteran, soldiers[2], workers[0], hero,      soldiers[0],
+                              workers[2], soldiers[1], soldiers[3], workers[1]};
   const std::vector<script_exports::CelebrationSpeech> cheers = script_exports::CelebrationSpeeches(mixed);
   struct Expected {
     int32_t event, type;
