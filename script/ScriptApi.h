@@ -58,6 +58,20 @@ class BattleScriptInterface {
     UnitPlaceWarpostAtWaypoint(unit, waypoint, degrees, run, queue, plainMove);
   }
 
+  // The unit's whole position {x, y, z, w}, under the name of its x and y.
+  void UnitGetPosition(uint32_t unit, float* x, float* y, float* z, float* w) const {
+    UnitGetPositionVector(unit, x, y, z, w);
+  }
+
+  // Gear aimed at a waypoint, under the names of the forms that take a point.
+  bool UnitBattleGearIsLocationValidTarget(uint32_t unit, int32_t gear, uint32_t waypoint, bool withRange) const {
+    return UnitBattleGearIsWaypointValidTarget(unit, gear, waypoint, withRange);
+  }
+  void UnitBattleGearActivateTargetLocation(uint32_t unit, int32_t gear, uint32_t waypoint, bool run, bool queue,
+                                            bool plainMove) const {
+    UnitBattleGearActivateTargetWaypoint(unit, gear, waypoint, run, queue, plainMove);
+  }
+
   // Narrow text for DebugPrint (ASCII).
   void Print(const char* text) const {
     char16_t wide[256];

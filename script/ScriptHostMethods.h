@@ -211,7 +211,16 @@
     (int32_t type, uint32_t waypoint, int32_t player, float radius, uint32_t* count),                         \
     (type, waypoint, player, radius, count))                                                                  \
   M(void, UnitGetNumUnitsNearWaypoint, (int32_t player, uint32_t waypoint, float radius, uint32_t* count),    \
-    (player, waypoint, radius, count))
+    (player, waypoint, radius, count))                                                                        \
+  M(void, UnitCelebrateVictory, (uint32_t unit), (unit))                                                      \
+  M(void, UnitCelebrateVictoryAll, (int32_t player), (player))                                                \
+  M(void, UnitSpotlightUnit, (uint32_t unit, bool on, float r, float g, float b), (unit, on, r, g, b))        \
+  M(void, UnitAddToGlobalHeroPortrait, (uint32_t unit), (unit))                                               \
+  M(void, UnitRemoveFromGlobalHeroPortrait, (uint32_t unit), (unit))                                          \
+  M(void, UnitDeselectAll, (), ())                                                                            \
+  M(void, UnitMoveToGatherpoint, (uint32_t unit, uint32_t building), (unit, building))                        \
+  M(void, UnitExtinguishFire, (uint32_t a, uint32_t b), (a, b))                                               \
+  M(void, UnitGetPositionVector, (uint32_t unit, float* x, float* y, float* z, float* w), (unit, x, y, z, w))
 
 // Battle gear of units and players: a gear is a type 0..60, a weapon -1 for
 // none or a weapon type; queue puts an order behind what the unit does now.
@@ -241,7 +250,24 @@
   M(void, UnitBattleGearSetOverrideIsDetector, (uint32_t unit, bool on), (unit, on))                          \
   M(void, UnitEnableBattleGearType, (int32_t gear, bool on), (gear, on))                                      \
   M(void, PlayerPurchaseBattleGear, (int32_t player, int32_t gear, bool purchased), (player, gear, purchased)) \
-  M(bool, PlayerHasPlayerPurchasedBattleGear, (int32_t player, int32_t gear), (player, gear))
+  M(bool, PlayerHasPlayerPurchasedBattleGear, (int32_t player, int32_t gear), (player, gear))                 \
+  M(bool, UnitBattleGearIsUnitValidTarget, (uint32_t unit, int32_t gear, uint32_t target, bool withRange),     \
+    (unit, gear, target, withRange))                                                                          \
+  M(bool, UnitBattleGearIsBuildingValidTarget,                                                                \
+    (uint32_t unit, int32_t gear, uint32_t building, bool withRange), (unit, gear, building, withRange))       \
+  M(bool, UnitBattleGearIsObjectValidTarget, (uint32_t unit, int32_t gear, uint32_t object, bool withRange),   \
+    (unit, gear, object, withRange))                                                                          \
+  M(bool, UnitBattleGearIsLocationValidTarget, (uint32_t unit, int32_t gear, float x, float y, bool withRange), \
+    (unit, gear, x, y, withRange))                                                                            \
+  M(bool, UnitBattleGearIsWaypointValidTarget,                                                                \
+    (uint32_t unit, int32_t gear, uint32_t waypoint, bool withRange), (unit, gear, waypoint, withRange))       \
+  M(void, UnitBattleGearActivateTargetWaypoint,                                                               \
+    (uint32_t unit, int32_t gear, uint32_t waypoint, bool run, bool queue, bool plainMove),                   \
+    (unit, gear, waypoint, run, queue, plainMove))                                                            \
+  M(void, ObjectBattleGearGiveBattleGear, (uint32_t object, int32_t gear), (object, gear))                    \
+  M(void, ObjectBattleGearRemoveBattleGear, (uint32_t object, int32_t gear), (object, gear))                  \
+  M(void, ObjectBattleGearActivate, (uint32_t object, int32_t gear), (object, gear))                          \
+  M(void, ObjectBattleGearDeactivate, (uint32_t object, int32_t gear), (object, gear))
 
 // Orders to single units and to every unit near a waypoint. The flags: run,
 // wait (the script waits until the unit has arrived, faced its point or gone

@@ -101,8 +101,15 @@ bool ScriptManager::Init() {
   return true;
 }
 
+namespace {
+void (*g_unloadHook)() = nullptr;
+}  // namespace
+
+void ScriptManager::SetUnloadHook(void (*hook)()) { g_unloadHook = hook; }
+
 void ScriptManager::Shutdown() {
   UnloadAll();
+  if (g_unloadHook) g_unloadHook();
   Mgr().scripts.shrink_to_fit();
   ClearState();
 }
@@ -110,6 +117,7 @@ void ScriptManager::Shutdown() {
 void ScriptManager::Reset() {
   Mgr().scriptName.clear();
   UnloadAll();
+  if (g_unloadHook) g_unloadHook();
   ClearState();
   ScriptDiagnostics::Reset();
 }

@@ -24,6 +24,9 @@ class ScriptManager {
   static void Shutdown();
   // A battle's unload: every script aborted and unloaded, the state as Init left it.
   static void Reset();
+  // Run at every battle's unload (Reset, Shutdown) for what the exports keep
+  // beyond one battle's scripts (null: nothing).
+  static void SetUnloadHook(void (*hook)());
 
   // The table every script is bound to (installed by the program; null: no
   // script can be loaded).

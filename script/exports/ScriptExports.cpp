@@ -159,4 +159,7 @@ const ScriptHostTable& ScriptExports::Table() {
   return table;
 }
 
-void ScriptExports::Install() { ScriptManager::SetHostTable(&Table()); }
+void ScriptExports::Install() {
+  ScriptManager::SetHostTable(&Table());
+  ScriptManager::SetUnloadHook(&script_exports::ReleaseSpotlights);
+}

@@ -6,9 +6,13 @@
 
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "foundation/Z_Vector.h"
+#include "game/Object.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "powers/BattleGearManager.h"
+#include "powers/BattleGearSlot.h"
+#include "script/BattleScriptInterface.h"
 #include "script/exports/ScriptArgs.h"
 #include "script/exports/ScriptExportMethods.h"
 #include "units/Unit.h"
@@ -42,6 +46,20 @@ bool DamageFactorArg(ScriptArgs& args, float factor) {
   if (std::isfinite(factor) && factor != 0.0f) return true;
   args.Fault("bad damage factor");
   return false;
+}
+
+// The slot of gear the living unit carries, for the target tests; null when
+// anything is missing.
+const BattleGearSlot* CarriedSlot(ScriptArgs& args, uint32_t handle, uint32_t unit, int32_t gear) {
+  Unit* u = GearUnit(args, handle, unit, gear);
+  return u && u->HasBattleGear(gear) ? BattleGearManager::FindUsedSlot(u->GetBattleGearSlot(gear)) : nullptr;
+}
+
+// The slot of gear an object that stands carries.
+BattleGearSlot* ObjectSlot(ScriptArgs& args, uint32_t handle, uint32_t object, int32_t gear) {
+  if (!args.Caller(handle)) return nullptr;
+  Object* o = args.LiveObject(object);
+  return o && GearArg(args, gear) ? o->FindBattleGear(gear) : nullptr;
 }
 
 Z_BitArray* PurchasedGear(int32_t player) {
@@ -193,6 +211,84 @@ bool PlayerHasPlayerPurchasedBattleGear(uint32_t handle, int32_t player, int32_t
   if (gear < 0 || gear >= ScriptArgs::kGearTypes) return false;
   const Z_BitArray* set = PurchasedGear(player);
   return set && set->Test(static_cast<uint32_t>(gear));
+}
+
+// ---- target tests ----
+
+bool UnitBattleGearIsUnitValidTarget(uint32_t handle, uint32_t unit, int32_t gear, uint32_t target, bool withRange) {
+  ScriptArgs args("UnitBattleGearIsUnitValidTarget");
+  const BattleGearSlot* slot = CarriedSlot(args, handle, unit, gear);
+  const Unit* t = slot ? args.LiveUnit(target) : nullptr;
+  return t && slot->IsUnitValidTarget(t, withRange);
+}
+
+bool UnitBattleGearIsBuildingValidTarget(uint32_t handle, uint32_t unit, int32_t gear, uint32_t building,
+                                         bool withRange) {
+  ScriptArgs args("UnitBattleGearIsBuildingValidTarget");
+  const BattleGearSlot* slot = CarriedSlot(args, handle, unit, gear);
+  return slot && args.LiveBuilding(building) && slot->IsBuildingValidTarget(building, withRange);
+}
+
+bool UnitBattleGearIsObjectValidTarget(uint32_t handle, uint32_t unit, int32_t gear, uint32_t object,
+                                       bool withRange) {
+  ScriptArgs args("UnitBattleGearIsObjectValidTarget");
+  const BattleGearSlot* slot = CarriedSlot(args, handle, unit, gear);
+  return slot && args.LiveObject(object) && slot->IsObjectValidTarget(object, withRange);
+}
+
+bool UnitBattleGearIsLocationValidTarget(uint32_t handle, uint32_t unit, int32_t gear, float x, float y,
+                                         bool withRange) {
+  ScriptArgs args("UnitBattleGearIsLocationValidTarget");
+  const BattleGearSlot* slot = CarriedSlot(args, handle, unit, gear);
+  if (!slot || !args.Finite(x, y, 0.0f, "position")) return false;
+  const Z_Vector at{x, y, UnitServices::TerrainHeight(x, y), 1.0f};
+  return slot->IsLocationValidTarget(&at, withRange);
+}
+
+bool UnitBattleGearIsWaypointValidTarget(uint32_t handle, uint32_t unit, int32_t gear, uint32_t waypoint,
+                                         bool withRange) {
+  ScriptArgs args("UnitBattleGearIsWaypointValidTarget");
+  const BattleGearSlot* slot = CarriedSlot(args, handle, unit, gear);
+  if (!slot) return false;
+  const Z_Vector at = UnitWaypoint(args, *args.Caller(handle), waypoint);
+  return slot->IsLocationValidTarget(&at, withRange);
+}
+
+void UnitBattleGearActivateTargetWaypoint(uint32_t handle, uint32_t unit, int32_t gear, uint32_t waypoint, bool run,
+                                          bool queue, bool plainMove) {
+  ScriptArgs args("UnitBattleGearActivateTargetWaypoint");
+  Unit* u = GearUnit(args, handle, unit, gear);
+  if (!u || !u->HasBattleGear(gear)) return;
+  const Z_Vector at = UnitWaypoint(args, *args.Caller(handle), waypoint);
+  UnitOrderPool::IssueBattleGearTargetLocation(u, at.x, at.y, at.z, static_cast<uint32_t>(gear), plainMove ? 1 : 0,
+                                               run ? 1 : 0, queue ? kGearQueueBehind : kGearReplaceQueue,
+                                               kGearScriptOrder);
+}
+
+// ---- objects ----
+
+void ObjectBattleGearGiveBattleGear(uint32_t handle, uint32_t object, int32_t gear) {
+  ScriptArgs args("ObjectBattleGearGiveBattleGear");
+  if (!args.Caller(handle)) return;
+  Object* o = args.LiveObject(object);
+  if (o && GearArg(args, gear) && !o->HasBattleGear(gear)) o->GiveBattleGear(gear);
+}
+
+void ObjectBattleGearRemoveBattleGear(uint32_t handle, uint32_t object, int32_t gear) {
+  ScriptArgs args("ObjectBattleGearRemoveBattleGear");
+  if (!args.Caller(handle)) return;
+  Object* o = args.LiveObject(object);
+  if (o && GearArg(args, gear) && o->HasBattleGear(gear)) o->RemoveBattleGear(gear);
+}
+
+void ObjectBattleGearActivate(uint32_t handle, uint32_t object, int32_t gear) {
+  ScriptArgs args("ObjectBattleGearActivate");
+  if (BattleGearSlot* slot = ObjectSlot(args, handle, object, gear)) slot->Activate();
+}
+
+void ObjectBattleGearDeactivate(uint32_t handle, uint32_t object, int32_t gear) {
+  ScriptArgs args("ObjectBattleGearDeactivate");
+  if (BattleGearSlot* slot = ObjectSlot(args, handle, object, gear)) slot->Deactivate();
 }
 
 }  // namespace script_exports

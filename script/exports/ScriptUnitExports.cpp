@@ -5,17 +5,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/GameAudio.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "control/SelectionManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_ColorFloat.h"
 #include "foundation/Z_LineSegment.h"
+#include "foundation/Z_List.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_Rect.h"
 #include "foundation/Z_Vector.h"
 #include "game/FogOfWar.h"
+#include "hud/InGameInterface.h"
 #include "pathing/WalkableSurfaceManager.h"
+#include "render/Z_Light.h"
+#include "render/Z_LightManager.h"
 #include "scene/HandleLookups.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
@@ -179,9 +185,59 @@ std::vector<ObjectHandle> UnitHandlesOf(const Z_List<Unit>& list) {
   return handles;
 }
 
+// The celebration's cheering and the spotlights are local view: speech and
+// lights, never simulation state.
+constexpr int32_t kCelebrateAnimation = 99, kCheerSpeech = 10, kCrowdCheerSpeech = 12;
+constexpr uint32_t kCrowdRun = 4;
+
+// Lower rank first, then lower level, then less health: the unit list's order.
+int CompareUnitRank(const Unit* a, const Unit* b) {
+  if (b->OutranksUnit(*a)) return -1;
+  return a->OutranksUnit(*b) ? 1 : 0;
+}
+
+// The spotlights scripts have lit in this battle; the battle's unload gives
+// them back to the light pool.
+std::vector<HZLIGHT>& Spotlights() {
+  static std::vector<HZLIGHT> lights;
+  return lights;
+}
+
 }  // namespace
 
 namespace script_exports {
+
+std::vector<CelebrationSpeech> CelebrationSpeeches(const std::vector<Unit*>& units) {
+  Z_List<Unit> sorted;
+  sorted.Init(64, 64);
+  for (Unit* u : units) sorted.Add(u);
+  sorted.SetCompare(&CompareUnitRank);
+  sorted.Sort(true);
+  std::vector<CelebrationSpeech> speeches;
+  for (auto* n = sorted.Head(); n;) {
+    const Unit* first = n->value;
+    uint32_t run = 0;
+    auto* end = n;
+    while (end && end->value->typeId == first->typeId) {
+      ++run;
+      end = end->next;
+    }
+    if (run >= kCrowdRun) {
+      speeches.push_back({kCrowdCheerSpeech, first->typeId, false, first->position});
+    } else {
+      for (uint32_t i = 0; i < run; ++i) speeches.push_back({kCheerSpeech, first->typeId, true, first->position});
+    }
+    n = end;
+  }
+  return speeches;
+}
+
+void ReleaseSpotlights() {
+  for (const HZLIGHT light : Spotlights()) Z_LightManager::DeleteLight(light);
+  Spotlights().clear();
+}
+
+size_t SpotlightCount() { return Spotlights().size(); }
 
 // A waypoint of the calling script; past the list's end the origin, reported.
 Z_Vector UnitWaypoint(ScriptArgs& args, BattleScriptInterface& iface, uint32_t index) {
@@ -678,6 +734,99 @@ void UnitGetNumUnitsOfTypeNearWaypoint(uint32_t handle, int32_t type, uint32_t w
 void UnitGetNumUnitsNearWaypoint(uint32_t handle, int32_t player, uint32_t waypoint, float radius,
                                  uint32_t* count) {
   SearchNearWaypoint("UnitGetNumUnitsNearWaypoint", handle, -1, waypoint, player, radius, count, false);
+}
+
+// ---- celebration, spotlight, portraits, selection ----
+
+void UnitCelebrateVictory(uint32_t handle, uint32_t unit) {
+  ScriptArgs args("UnitCelebrateVictory");
+  Unit* u = CalledUnit(args, handle, unit);
+  if (!u) return;
+  UnitPlayAnimation(handle, unit, kCelebrateAnimation, 0, true);
+  GameAudio::PlaySpeechEventAtPosition(kCheerSpeech, u->typeId, u->position, false, -1.0f);
+}
+
+void UnitCelebrateVictoryAll(uint32_t handle, int32_t player) {
+  ScriptArgs args("UnitCelebrateVictoryAll");
+  if (!args.Caller(handle) || !args.Player(player)) return;
+  // Which units cheer depends on what the local player sees.
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  std::vector<Unit*> cheering;
+  for (const ObjectHandle h : UnitHandlesOf(UnitManager::LiveUnits())) {
+    Unit* u = GetUnitByHandle(h);
+    if (u && u->owner == player && LivingUnit(*u) && FogOfWar::Instance().IsUnitInLOS(local, u)) cheering.push_back(u);
+  }
+  for (Unit* u : cheering) UnitPlayAnimation(handle, u->GetHandle(), kCelebrateAnimation, 0, true);
+  for (const CelebrationSpeech& s : CelebrationSpeeches(cheering)) {
+    if (s.positioned) GameAudio::PlaySpeechEventAtPosition(s.event, s.unitType, s.at, false, -1.0f);
+    else GameAudio::PlaySpeechEvent(s.event, s.unitType, false, -1.0f);
+  }
+}
+
+void UnitSpotlightUnit(uint32_t handle, uint32_t unit, bool, float r, float g, float b) {
+  ScriptArgs args("UnitSpotlightUnit");
+  Unit* u = args.Caller(handle) ? args.AnyUnit(unit) : nullptr;
+  if (!u || !args.Finite(r, g, b, "colour")) return;
+  // A full pool lights nothing.
+  const HZLIGHT light = Z_LightManager::CreateLight(Z_Light::kSpot);
+  Z_Light* l = light ? Z_LightManager::GetLight(light) : nullptr;
+  if (!l) return;
+  Spotlights().push_back(light);
+  l->SetPosition(Z_Vector{u->position.x, u->position.y, u->position.z + 10.0f, 1.0f});
+  const auto unit01 = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
+  l->diffuse = Z_ColorFloat(unit01(r), unit01(g), unit01(b), 1.0f);
+  l->SetDirection(Z_Vector{0.0f, 0.0f, -1.0f, 0.0f});
+  l->SetRange(30.0f);
+  l->SetAttenuation0(1.0f);
+  l->SetAttenuation1(0.0f);
+  l->SetAttenuation2(1.0f);
+  l->SetInnerAngle(0.2443461f);
+  l->SetOuterAngle(0.4886922f);
+  l->SetIntensity(1.0f);
+}
+
+// Adding and removing each pass the unit's type to the interface's list of
+// global hero portraits.
+void UnitAddToGlobalHeroPortrait(uint32_t handle, uint32_t unit) {
+  ScriptArgs args("UnitAddToGlobalHeroPortrait");
+  if (Unit* u = CalledUnit(args, handle, unit)) InGameInterface::AddHeroPortrait(u->typeId);
+}
+
+void UnitRemoveFromGlobalHeroPortrait(uint32_t handle, uint32_t unit) {
+  ScriptArgs args("UnitRemoveFromGlobalHeroPortrait");
+  if (Unit* u = CalledUnit(args, handle, unit)) InGameInterface::RemoveHeroPortrait(u->typeId);
+}
+
+void UnitDeselectAll(uint32_t handle) {
+  if (!ScriptArgs("UnitDeselectAll").Caller(handle)) return;
+  for (const ObjectHandle h : UnitHandlesOf(UnitManager::LiveUnits())) {
+    if (SelectionManager::IsSelected(h)) SelectionManager::DeselectUnit(h, false);
+    if (SelectionManager::IsHovered(h)) SelectionManager::RemoveHoveredUnit(h);
+    SelectionManager::RemoveFromAllPlayerSelections(h);
+  }
+}
+
+// Resolves both and only lets go of the held idle animation: no order.
+void UnitMoveToGatherpoint(uint32_t handle, uint32_t unit, uint32_t building) {
+  ScriptArgs args("UnitMoveToGatherpoint");
+  Unit* u = CalledUnit(args, handle, unit);
+  if (!u) return;
+  u->scriptIdleAnimation = -1;
+  args.LiveBuilding(building);
+}
+
+// Kept for old scripts: it changes nothing.
+void UnitExtinguishFire(uint32_t handle, uint32_t, uint32_t) { ScriptArgs("UnitExtinguishFire").Caller(handle); }
+
+void UnitGetPositionVector(uint32_t handle, uint32_t unit, float* x, float* y, float* z, float* w) {
+  ScriptArgs args("UnitGetPositionVector");
+  Unit* u = CalledUnit(args, handle, unit);
+  if (!u) return;
+  if (!x || !y || !z || !w) return args.Fault("no output");
+  *x = u->position.x;
+  *y = u->position.y;
+  *z = u->position.z;
+  *w = u->position.w;
 }
 
 }  // namespace script_exports

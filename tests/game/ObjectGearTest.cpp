@@ -11,6 +11,13 @@
 #include "powers/BattleGearInstancePool.h"
 #include "powers/BattleGearManager.h"
 #include "powers/BattleGearSlot.h"
+#include "script/BattleScriptInterface.h"
+#include "script/ScriptDiagnostics.h"
+#include "script/ScriptHostTable.h"
+#include "script/ScriptManager.h"
+#include "script/ScriptScheduler.h"
+#include "script/ScriptWorldServices.h"
+#include "script/exports/ScriptExports.h"
 #include "tests/game/ObjectWorldFixture.h"
 
 using namespace objfix;
@@ -138,6 +145,61 @@ TEST_F(ObjectGear, GivenGearHasASlotAndCanBeTheActiveGear) {
   EXPECT_EQ(o->GetActiveGear(), -1);
   EXPECT_EQ(o->FindBattleGear(0), nullptr);
   EXPECT_EQ(BattleGearManager::UsedCount(), 0u);
+}
+
+// The scripts' object gear: given once, used and put away through its slot,
+// taken back; a gear past the table or an object destroyed changes nothing.
+TEST_F(ObjectGear, ScriptExportsGiveUseAndTakeObjectGear) {
+  ScriptWorldServices services;
+  services.gameTime = [] { return 0u; };
+  ScriptWorldServices::Install(services);
+  ScriptExports::Install();
+  ASSERT_TRUE(ScriptManager::Init());
+  ASSERT_TRUE(ScriptScheduler::Init());
+  ScriptDiagnostics::Reset();
+  BattleScriptInterface iface;
+  iface.Init(5);
+  static void (*body)(uint32_t);
+  static uint32_t subject;
+  const auto run = [&iface](void (*b)(uint32_t)) {
+    body = b;
+    iface.SetSetupFunction([](ScriptInterfaceRef* ref) { body(ref->handle); });
+    ASSERT_TRUE(iface.CallSetup());
+  };
+  const ScriptHostTable& host = ScriptExports::Table();
+  static const ScriptHostTable* h;
+  h = &host;
+  Object* o = Make(kRock, 100.0f, 100.0f, 1);
+  ASSERT_NE(o, nullptr);
+  subject = o->handle;
+  run([](uint32_t s) {
+    h->ObjectBattleGearGiveBattleGear(s, subject, 0);
+    h->ObjectBattleGearGiveBattleGear(s, subject, 0);
+    h->ObjectBattleGearGiveBattleGear(s, subject, 61);
+  });
+  ASSERT_TRUE(o->HasBattleGear(0));
+  EXPECT_EQ(BattleGearManager::UsedCount(), 1u) << "given twice is one slot";
+  EXPECT_EQ(ScriptDiagnostics::Count("ObjectBattleGearGiveBattleGear"), 1u);
+  BattleGearSlot* slot = o->FindBattleGear(0);
+  ASSERT_NE(slot, nullptr);
+  run([](uint32_t s) { h->ObjectBattleGearActivate(s, subject, 0); });
+  EXPECT_TRUE(slot->IsActive());
+  run([](uint32_t s) { h->ObjectBattleGearDeactivate(s, subject, 0); });
+  EXPECT_FALSE(slot->IsActive());
+  run([](uint32_t s) {
+    h->ObjectBattleGearActivate(s, subject, 5);  // not carried
+    h->ObjectBattleGearRemoveBattleGear(s, subject, 0);
+  });
+  EXPECT_FALSE(o->HasBattleGear(0));
+  EXPECT_EQ(BattleGearManager::UsedCount(), 0u);
+  o->Kill();
+  run([](uint32_t s) { h->ObjectBattleGearGiveBattleGear(s, subject, 0); });
+  EXPECT_FALSE(o->HasBattleGear(0)) << "a destroyed object takes no gear";
+  EXPECT_EQ(ScriptDiagnostics::Printed(), 1u) << "only the gear past the table is a fault";
+  iface.Init(0);
+  ScriptManager::Shutdown();
+  ScriptScheduler::Shutdown();
+  ScriptWorldServices::Uninstall();
 }
 
 }  // namespace

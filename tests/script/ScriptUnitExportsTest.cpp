@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "buildings/PlayerManager.h"
+#include "control/SelectionManager.h"
+#include "hud/InGameInterface.h"
+#include "platform/GfxRecordingSystem.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_Light.h"
+#include "render/Z_LightManager.h"
+#include "render/Z_Rasterizer.h"
 #include "scene/HandleLookups.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
@@ -17,9 +25,11 @@
 #include "script/ScriptScheduler.h"
 #include "script/ScriptWorldServices.h"
 #include "script/exports/ScriptArgs.h"
+#include "script/exports/ScriptExportMethods.h"
 #include "script/exports/ScriptExports.h"
 #include "tests/units/UnitManagerFixture.h"
 #include "units/UnitCombatServices.h"
+#include "units/UnitOrder2.h"
 #include "units/UnitOrderController.h"
 
 namespace unit_exports_test {
@@ -351,6 +361,17 @@ TEST_F(ScriptUnitExportsTest, BadArgumentsAreRefused) {
       {"UnitFlash", [](uint32_t h) { Host().UnitFlash(h, subject_, NAN, 0xFFFFFFFFu, 1, 0.5f); }},
       {"UnitPlayAnimationOnce", [](uint32_t h) { Host().UnitPlayAnimationOnce(h, subject_, 100, 0); }},
       {"UnitKill", [](uint32_t h) { Host().UnitKill(h, 0xF0000005u); }},
+      {"UnitCelebrateVictoryAll", [](uint32_t h) { Host().UnitCelebrateVictoryAll(h, 10); }},
+      {"UnitSpotlightUnit", [](uint32_t h) { Host().UnitSpotlightUnit(h, subject_, true, NAN, 1, 1); }},
+      {"UnitGetPositionVector",
+       [](uint32_t h) { Host().UnitGetPositionVector(h, subject_, nullptr, nullptr, nullptr, nullptr); }},
+      {"UnitBattleGearIsLocationValidTarget",
+       [](uint32_t h) { Host().UnitBattleGearIsLocationValidTarget(h, subject_, -1, 1, 1, false); }},
+      {"UnitBattleGearIsWaypointValidTarget",
+       [](uint32_t h) { Host().UnitBattleGearIsWaypointValidTarget(h, subject_, 61, 0, false); }},
+      {"UnitBattleGearActivateTargetWaypoint",
+       [](uint32_t h) { Host().UnitBattleGearActivateTargetWaypoint(h, subject_, 61, 0, false, false, false); }},
+      {"ObjectBattleGearGiveBattleGear", [](uint32_t h) { Host().ObjectBattleGearGiveBattleGear(h, subject_, 0); }},
   };
   const Z_Vector at = u->position;
   const float health = u->health;
@@ -421,6 +442,194 @@ TEST_F(ScriptUnitExportsTest, BattleGear) {
   EXPECT_EQ(u->CountBattleGear(false), 0);
   EXPECT_EQ(ScriptDiagnostics::Count("UnitBattleGearGiveBattleGear"), 1u);
   EXPECT_EQ(ScriptDiagnostics::Count("PlayerPurchaseBattleGear"), 1u);
+}
+
+// Gear used at a waypoint is the location order at the waypoint's point;
+// the target tests answer false when anything is missing (gear not carried,
+// no slot for it, no target) and refuse a gear past the table.
+TEST_F(ScriptUnitExportsTest, GearAtWaypointsAndTargetTests) {
+  Unit* u = Create(kHero, 0);
+  Unit* other = Create(kSoldier, 1);
+  subject_ = u->GetHandle();
+  out_ = other->GetHandle();
+  Run([](uint32_t h) {
+    Host().UnitBattleGearActivateTargetWaypoint(h, subject_, 1, 1, false, false, false);  // not carried
+  });
+  EXPECT_NE(u->orderController.GetFrontOrderType(), 27);
+  Run([](uint32_t h) {
+    Host().UnitBattleGearGiveBattleGear(h, subject_, 1);
+    Host().UnitBattleGearActivateTargetWaypoint(h, subject_, 1, 1, true, false, false);
+  });
+  EXPECT_EQ(u->orderController.GetFrontOrderType(), 27);
+  const UnitOrder* order = u->orderController.GetFrontOrder();
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->GetDataX(), 30.0f);
+  EXPECT_EQ(order->GetDataY(), 40.0f);
+  Run([](uint32_t h) {
+    // Carried, but this world runs no gear slots: nothing to ask.
+    EXPECT_FALSE(Host().UnitBattleGearIsUnitValidTarget(h, subject_, 1, out_, false));
+    EXPECT_FALSE(Host().UnitBattleGearIsLocationValidTarget(h, subject_, 1, 30.0f, 40.0f, true));
+    EXPECT_FALSE(Host().UnitBattleGearIsWaypointValidTarget(h, subject_, 1, 0, true));
+    EXPECT_FALSE(Host().UnitBattleGearIsUnitValidTarget(h, subject_, 2, out_, false));
+    EXPECT_FALSE(Host().UnitBattleGearIsBuildingValidTarget(h, subject_, 61, 0, false));
+    EXPECT_FALSE(Host().UnitBattleGearIsObjectValidTarget(h, subject_, 61, 0, false));
+  });
+  EXPECT_EQ(ScriptDiagnostics::Count("UnitBattleGearIsBuildingValidTarget"), 1u);
+  EXPECT_EQ(ScriptDiagnostics::Count("UnitBattleGearIsObjectValidTarget"), 1u);
+  EXPECT_EQ(ScriptDiagnostics::Total(), 2u);
+}
+
+// The victory celebration: every living unit of the player the local player
+// sees holds the cheering animation; the cheers go by runs of one type in
+// the unit list's order, a crowd of four or more cheering once.
+TEST_F(ScriptUnitExportsTest, CelebrationHoldsTheCheerAndCheersByRuns) {
+  std::vector<Unit*> soldiers, workers;
+  for (int i = 0; i < 5; ++i) soldiers.push_back(Create(kSoldier, 0, 10.0f + i, 10));
+  for (int i = 0; i < 3; ++i) workers.push_back(Create(kWorker, 0, 40.0f + i, 10));
+  Unit* hero = Create(kHero, 0, 70, 10);
+  Unit* veteran = Create(kHero, 0, 80, 10);
+  veteran->level = 2;
+  Unit* dying = Create(kSoldier, 0);
+  dying->SetDeadOrDying(true);
+  Unit* enemy = Create(kSoldier, 1);
+  subject_ = 0;
+  Run([](uint32_t h) { Host().UnitCelebrateVictoryAll(h, 0); });
+  for (Unit* u : {soldiers[0], soldiers[4], workers[1], hero, veteran}) EXPECT_EQ(u->scriptIdleAnimation, 99);
+  EXPECT_EQ(dying->scriptIdleAnimation, -1);
+  EXPECT_EQ(enemy->scriptIdleAnimation, -1);
+
+  // Mixed order in; out by rank (the fixture's types differ by health):
+  // four soldiers (a crowd), three workers, the hero, then the veteran.
+  std::vector<Unit*> mixed = {veteran, soldiers[2], workers[0], hero,      soldiers[0],
+                              workers[2], soldiers[1], soldiers[3], workers[1]};
+  const std::vector<script_exports::CelebrationSpeech> cheers = script_exports::CelebrationSpeeches(mixed);
+  struct Expected {
+    int32_t event, type;
+    bool positioned;
+    float x;
+  };
+  const Expected expected[] = {{12, kSoldier, false, 0}, {10, kWorker, true, 0}, {10, kWorker, true, 0},
+                               {10, kWorker, true, 0},   {10, kHero, true, 70},  {10, kHero, true, 70}};
+  ASSERT_EQ(cheers.size(), std::size(expected));
+  for (size_t i = 0; i < cheers.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cheers[i].event, expected[i].event);
+    EXPECT_EQ(cheers[i].unitType, expected[i].type);
+    EXPECT_EQ(cheers[i].positioned, expected[i].positioned);
+    if (expected[i].type == kHero) {
+      EXPECT_EQ(cheers[i].at.x, expected[i].x) << "each at the run's first unit";
+    }
+  }
+  EXPECT_EQ(cheers[1].at.x, cheers[3].at.x);
+
+  // One unit: the cheer held; none for a dying one.
+  Unit* lone = Create(kHero, 2);
+  subject_ = lone->GetHandle();
+  Run([](uint32_t h) { Host().UnitCelebrateVictory(h, subject_); });
+  EXPECT_EQ(lone->scriptIdleAnimation, 99);
+  lone->scriptIdleAnimation = -1;
+  lone->SetDeadOrDying(true);
+  Run([](uint32_t h) { Host().UnitCelebrateVictory(h, subject_); });
+  EXPECT_EQ(lone->scriptIdleAnimation, -1);
+}
+
+// A spotlight is a spot light 10 above the unit with the clamped colour;
+// a full pool lights nothing; the battle's unload gives every one back.
+TEST_F(ScriptUnitExportsTest, SpotlightsGoBackAtUnload) {
+  static int window;
+  Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+  Z_DisplaySettings settings;
+  settings.modeIndex = 0;
+  settings.depthStencilFormat = 75;
+  ASSERT_TRUE(Z_Rasterizer::Init(settings, &window));
+  Z_LightManager::Init(true);
+  std::vector<HZLIGHT> taken;
+  for (HZLIGHT l; (l = Z_LightManager::CreateLight(Z_Light::kPoint)) != 0;) taken.push_back(l);
+  const size_t capacity = taken.size();
+  ASSERT_GT(capacity, 2u);
+  for (HZLIGHT l : taken) Z_LightManager::DeleteLight(l);
+
+  Unit* u = Create(kHero, 0, 30, 40);
+  u->position.z = 5.0f;
+  subject_ = u->GetHandle();
+  Run([](uint32_t h) { Host().UnitSpotlightUnit(h, subject_, false, 2.0f, 0.5f, -1.0f); });
+  ASSERT_EQ(script_exports::SpotlightCount(), 1u);
+  // The light just taken is the one handle not free any more.
+  HZLIGHT lit = 0;
+  for (HZLIGHT h = 1; h <= capacity && !lit; ++h)
+    if (Z_LightManager::GetLight(h)) lit = h;
+  const Z_Light* light = Z_LightManager::GetLight(lit);
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->type, uint32_t(Z_Light::kSpot));
+  EXPECT_FLOAT_EQ(light->position.z, 15.0f);
+  EXPECT_FLOAT_EQ(light->position.x, 30.0f);
+  EXPECT_EQ(light->diffuse.r, 1.0f);
+  EXPECT_EQ(light->diffuse.g, 0.5f);
+  EXPECT_EQ(light->diffuse.b, 0.0f);
+  EXPECT_NEAR(light->direction.z, -1.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(light->range, 30.0f);
+  EXPECT_NEAR(light->outerAngle, 0.4886922f, 1e-6f);
+  // Past the pool's end nothing more is lit, and nothing breaks.
+  for (size_t i = 0; i < capacity + 3; ++i)
+    Run([](uint32_t h) { Host().UnitSpotlightUnit(h, subject_, true, 1, 1, 1); });
+  EXPECT_EQ(script_exports::SpotlightCount(), capacity);
+  ScriptManager::Reset();
+  EXPECT_EQ(script_exports::SpotlightCount(), 0u);
+  size_t freeAgain = 0;
+  for (HZLIGHT l; (l = Z_LightManager::CreateLight(Z_Light::kPoint)) != 0;) ++freeAgain;
+  EXPECT_EQ(freeAgain, capacity) << "the light count is back to its start";
+  Z_LightManager::Kill();
+  Z_Rasterizer::Kill();
+}
+
+// Portraits, the deselection of every unit, the gather point, the empty
+// fire export and the whole position.
+TEST_F(ScriptUnitExportsTest, PortraitsSelectionAndSmallQueries) {
+  InGameInterface::heroPortraits.clear();
+  ASSERT_TRUE(SelectionManager::Init());
+  Unit* hero = Create(kHero, 0, 30, 40);
+  Unit* other = Create(kSoldier, 0, 31, 40);
+  hero->position.z = 2.5f;
+  subject_ = hero->GetHandle();
+  Run([](uint32_t h) {
+    Host().UnitAddToGlobalHeroPortrait(h, subject_);
+    Host().UnitAddToGlobalHeroPortrait(h, subject_);
+    Host().UnitRemoveFromGlobalHeroPortrait(h, subject_);
+  });
+  EXPECT_EQ(InGameInterface::HeroPortraits(), std::vector<int32_t>{kHero});
+
+  SelectionManager::SelectUnit(hero->GetHandle(), false);
+  SelectionManager::AddHoveredUnit(other->GetHandle());
+  SelectionManager::AddToPlayerSelection(3, hero->GetHandle());
+  SelectionManager::AddToPlayerSelection(3, other->GetHandle());
+  static int deselected;
+  deselected = 0;
+  SelectionManager::CommandSink sink;
+  sink.deselectUnit = [](ObjectHandle) { ++deselected; };
+  SelectionManager::SetCommandSink(sink);
+  Run([](uint32_t h) { Host().UnitDeselectAll(h); });
+  EXPECT_EQ(SelectionManager::SelectionCount(), 0u);
+  EXPECT_EQ(deselected, 1) << "the deselection is sent";
+  EXPECT_EQ(SelectionManager::HoveredUnitCount(), 0u);
+  EXPECT_EQ(SelectionManager::GetPlayerSelectionCount(3), 0u);
+  SelectionManager::SetCommandSink({});
+  SelectionManager::Shutdown();
+
+  hero->scriptIdleAnimation = 35;
+  const int32_t order = hero->orderController.GetFrontOrderType();
+  Run([](uint32_t h) {
+    Host().UnitMoveToGatherpoint(h, subject_, object_handle::kBuilding << object_handle::kKindShift);
+    Host().UnitExtinguishFire(h, subject_, 1);
+    float x = 0, y = 0, z = 0, w = 0;
+    Host().UnitGetPositionVector(h, subject_, &x, &y, &z, &w);
+    EXPECT_EQ(x, 30.0f);
+    EXPECT_EQ(y, 40.0f);
+    EXPECT_EQ(z, 2.5f);
+    EXPECT_EQ(w, 1.0f);
+  });
+  EXPECT_EQ(hero->scriptIdleAnimation, -1);
+  EXPECT_EQ(hero->orderController.GetFrontOrderType(), order) << "no order is issued";
+  EXPECT_EQ(ScriptDiagnostics::Printed(), 0u) << "a building that is gone is no fault";
 }
 
 }  // namespace unit_exports_test
