@@ -2,6 +2,10 @@
 // loop that makes the same picks on the same ray (ground, the first living
 // unit, the hovered unit, a building, an object): the mouse's own work on
 // top of the picks should stay small (at most 1.5x the plain loop).
+// The same frame with 100 of the units selected and a click mode set (guard
+// 2, attack 4) runs the command cursor's rule inside; its plain loop adds
+// the picks that rule makes (guard: the command point and the reachability
+// answer; attack: the unit, the building and the object under the ray).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -79,6 +83,8 @@ bool Ground(const GameMouse::Ray& ray, Z_Vector& out) {
   return true;
 }
 
+bool Reachable(ObjectHandle unit, const Z_Vector& at) { return unit != object_handle::kNone && at.x >= 0.0f; }
+
 // Units and buildings over a 64 x 64 field, seen from above at an angle; the
 // pointer at a spot with nothing under it, so every pick walks every list.
 void SetUp() {
@@ -103,22 +109,51 @@ void SetUp() {
   s.pickUnit = &PickUnit;
   s.hoverUnitsAtRay = &HoverUnits;
   s.pickBuilding = &PickBuilding;
+  s.pickBuildingVisual = &PickBuilding;
   s.pickObject = &PickObject;
+  s.reachableByUnit = &Reachable;
+  s.localPlayer = [] { return int32_t(0); };
+  // The selected units are player 0's soldiers.
+  GameMouse::world.unit = [](ObjectHandle h, GameMouse::UnitFacts& out) {
+    if (h == object_handle::kNone || h > g_units.size()) return false;
+    out = GameMouse::UnitFacts{};
+    out.owner = 0, out.type = 1, out.validType = true, out.inSight = true;
+    return true;
+  };
   GameMouse::ResetState();
   GameMouse::MouseMoved(700, 120);
 }
 
-void BM_GameMouseUpdate(benchmark::State& state) {
+// mode 0: nothing selected; else the first 100 units selected on screen and
+// in player 0's lockstep list (guard mode needs those) and the mode set.
+void Select(int32_t mode) {
+  SelectionManager::Init();
+  GameMouse::ResetMode();
+  if (mode == 0) return;
+  for (uint32_t i = 1; i <= SelectionManager::kMaxSelected; ++i) {
+    SelectionManager::SelectUnit(ObjectHandle(i), false);
+    SelectionManager::AddToPlayerSelection(0, ObjectHandle(i));
+  }
+  GameMouse::SetMode(mode);
+}
+
+// The frame with no selection, and with 100 units selected in a click mode.
+void RunUpdate(benchmark::State& state, int32_t mode) {
   SetUp();
+  Select(mode);
   uint32_t now = 0;
   for (auto _ : state) {
     GameMouse::Update(now += 16);
     benchmark::DoNotOptimize(GameMouse::LiveUnitUnderCursor());
   }
+  // The mode must have lasted every frame, or the rule was not measured.
+  if (GameMouse::Mode() != mode) state.SkipWithError("the click mode ended");
+  state.counters["selected"] = double(SelectionManager::SelectionCount());
+  Select(0);
 }
-BENCHMARK(BM_GameMouseUpdate);
 
-void BM_PlainPicks(benchmark::State& state) {
+// The picks a frame makes, and those the mode's cursor rule adds.
+void RunPlainPicks(benchmark::State& state, int32_t mode) {
   SetUp();
   for (auto _ : state) {
     GameMouse::Ray ray;
@@ -133,8 +168,28 @@ void BM_PlainPicks(benchmark::State& state) {
     benchmark::DoNotOptimize(live);
     benchmark::DoNotOptimize(building);
     benchmark::DoNotOptimize(object);
+    if (mode == 2) {
+      Z_Vector at;
+      const bool reach = Ground(ray, at) && Reachable(ObjectHandle(1), at);
+      benchmark::DoNotOptimize(reach);
+    } else if (mode == 4) {
+      benchmark::DoNotOptimize(PickUnit(ray, true));
+      benchmark::DoNotOptimize(PickBuilding(ray));
+      benchmark::DoNotOptimize(PickObject(ray));
+    }
   }
 }
+
+void BM_GameMouseUpdate(benchmark::State& state) { RunUpdate(state, 0); }
+BENCHMARK(BM_GameMouseUpdate);
+
+void BM_PlainPicks(benchmark::State& state) { RunPlainPicks(state, 0); }
 BENCHMARK(BM_PlainPicks);
+
+void BM_GameMouseUpdateClickMode(benchmark::State& state) { RunUpdate(state, int32_t(state.range(0))); }
+BENCHMARK(BM_GameMouseUpdateClickMode)->Arg(2)->Arg(4);
+
+void BM_PlainPicksClickMode(benchmark::State& state) { RunPlainPicks(state, int32_t(state.range(0))); }
+BENCHMARK(BM_PlainPicksClickMode)->Arg(2)->Arg(4);
 
 }  // namespace

@@ -731,6 +731,13 @@ void GameMouse::Update(uint32_t now) {
   if (dragging) return;
   if (middleDragging) return;
 
+  // Guard orders act on the local player's lockstep selection: with nothing
+  // there a guard click would move nobody, so guard mode ends.
+  if (mode == 2) {
+    const int32_t local = Mouse().localPlayer ? Mouse().localPlayer() : 0;
+    if (SelectionManager::GetPlayerSelectionCount(local) == 0) ResetMode();
+  }
+
   if (over) {
     // The interface's own cursor rules (selection grid, portraits, minimap)
     // come with those panels.

@@ -212,9 +212,14 @@ class ClickOrders : public testing::Test {
     u.position = Z_Vector{float(h & 0xFF) * 10.0f, 5.0f, 0.0f, 1.0f};
     g_w.units[h] = u;
   }
+  // A selection whose commands have gone through: the local list and the
+  // local player's lockstep list hold the units.
   static void Select(std::initializer_list<ObjectHandle> units) {
     SelectionManager::Init();
-    for (ObjectHandle h : units) SelectionManager::SelectUnit(h, false);
+    for (ObjectHandle h : units) {
+      SelectionManager::SelectUnit(h, false);
+      SelectionManager::AddToPlayerSelection(0, h);
+    }
   }
   static void Under(ObjectHandle unit = kNoneHandle, ObjectHandle building = kNoneHandle,
                     ObjectHandle object = kNoneHandle, ObjectHandle ghost = kNoneHandle) {
@@ -311,6 +316,43 @@ TEST_F(ClickOrders, ModesAndTheMissedRay) {
   GameMouse::SetMode(1);
   EXPECT_EQ(RightClick(), (Calls{"speech 9", "refused"}));
   EXPECT_EQ(GameMouse::Mode(), 1);
+}
+
+TEST_F(ClickOrders, GuardModeEndsWithoutLockstepUnits) {
+  GameMouse::services.localPlayer = [] { return int32_t(1); };
+  struct Case {
+    const char* what;
+    int32_t lockstepPlayer;  // whose lockstep list holds the soldier, -1 none
+    bool middleDrag;
+    int32_t mode;  // after one frame
+  };
+  const Case cases[] = {
+      {"the local player's lockstep list holds a unit", 1, false, 2},
+      {"only the local view holds it (its command not yet through)", -1, false, 0},
+      {"another player's lockstep list holds it", 0, false, 0},
+      {"a middle drag ends the frame before the modes", -1, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SelectionManager::Init();
+    SelectionManager::SelectUnit(kAlly, false);
+    if (c.lockstepPlayer >= 0) SelectionManager::AddToPlayerSelection(c.lockstepPlayer, kAlly);
+    GameMouse::SetMode(2);
+    if (c.middleDrag) GameMouse::OnMiddleButtonDown(400, 300);
+    CursorAfterFrame();
+    EXPECT_EQ(GameMouse::Mode(), c.mode);
+    if (c.middleDrag) GameMouse::OnMiddleButtonUp(400, 300);
+  }
+  // The lockstep list emptied (the unit died) while in guard mode: the next
+  // frame ends it, with the move cursor of the plain selection.
+  SelectionManager::Init();
+  SelectionManager::SelectUnit(kAlly, false);
+  SelectionManager::AddToPlayerSelection(1, kAlly);
+  GameMouse::SetMode(2);
+  EXPECT_EQ(CursorAfterFrame(), 24);
+  SelectionManager::RemoveFromAllPlayerSelections(kAlly);
+  EXPECT_EQ(CursorAfterFrame(), 17);
+  EXPECT_EQ(GameMouse::Mode(), 0);
 }
 
 TEST_F(ClickOrders, BuildingsCatapultAndRally) {
