@@ -1,7 +1,8 @@
 // fuzz-savegame-corpus <folder>: writes kit saved games of every save version
 // and of several version-table versions into folder/savegame, with the game
-// time (both versions), unit generators and the continuity record, and the
-// players and the fog of war of their record versions.
+// time (both versions), unit generators and the continuity record, the
+// players and the fog of war of their record versions, and units whose
+// records hold order controllers of each controller, order and suborder version.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,8 @@
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
+#include "tools/kit/KitSavedUnits.h"
+#include "tools/kit/KitUnitOrders.h"
 
 namespace {
 
@@ -134,6 +137,21 @@ std::vector<uint8_t> NoUnits(uint32_t saveVersion, uint32_t slots) {
   return kit::UnitsBlock(u);
 }
 
+// Block 12 with two live units (slots 5 and 6, unit type 3) whose records
+// hold controllers of the given versions, each queue in pool slots of its own.
+std::vector<uint8_t> UnitsWithOrders(uint32_t controller, uint32_t order, uint32_t suborder) {
+  kit::UnitsBlockDesc u;
+  for (uint32_t slot : {5u, 6u}) {
+    kit::UnitRecordDesc r;
+    r.object.scene.handle = slot;  // kind 0, generation 0: a unit's handle is its slot
+    r.type = 3;
+    r.owner = int32_t(slot - 5);
+    r.orders = kit::MixedOrders(slot, (slot - 5) * 200, controller, order, suborder);
+    u.live.push_back({slot, kit::UnitRecord(r)});
+  }
+  return kit::UnitsBlock(u);
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: fuzz-savegame-corpus <folder>\n");
@@ -233,6 +251,30 @@ int main(int argc, char** argv) {
     d.blocks[12] = NoUnits(8, 10);
     kit::AddObjectBlock(d, objects);
     WriteSeed(dir, "objects-" + std::to_string(version), kit::BuildSavedGame(d));
+  }
+  // Block 12's units with order controllers: the newest forms, the oldest,
+  // and mixes between (the version table's words 36, 35 and 37).
+  const uint32_t orderVersions[][3] = {{2, 3, 6}, {1, 1, 1}, {2, 2, 4}, {1, 3, 5}, {2, 1, 2}};
+  for (const auto& v : orderVersions) {
+    kit::SavedGameDesc d;
+    d.guid = {};
+    d.record = kit::DemoGameRecord();
+    d.tableWords[36] = v[0];
+    d.tableWords[35] = v[1];
+    d.tableWords[37] = v[2];
+    d.blocks[0] = kit::GameTimeBlock({});
+    d.blocks[5] = kit::PlayerBlock({});
+    d.blocks[6] = kit::UnitGeneratorBlock({});
+    d.blocks[10] = kit::FogBlock({});
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
+    d.blocks[3] = kit::ProjectileBlock({});
+    d.blocks[4] = kit::PathingBlock({});
+    d.blocks[12] = UnitsWithOrders(v[0], v[1], v[2]);
+    kit::AddObjectBlock(d);
+    kit::AddBuildingsBlock(d);
+    WriteSeed(dir, "unit-orders-" + std::to_string(v[0]) + "-" + std::to_string(v[1]) + "-" + std::to_string(v[2]),
+              kit::BuildSavedGame(d));
   }
   for (uint32_t table : {1u, 4u, 9u, 12u}) {
     kit::SavedGameDesc d;

@@ -1,12 +1,14 @@
 // fuzz-savedunits-corpus <folder>: writes single unit records into
 // folder/savedunits (two version bytes, then the record; see
-// SavedUnitsFuzz.cpp), one for each record version the kit names.
+// SavedUnitsFuzz.cpp), one for each record version the kit names, and records
+// whose order controller holds queues (the target reads the newest order forms).
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "fuzz/CorpusFile.h"
 #include "tools/kit/KitSavedUnits.h"
+#include "tools/kit/KitUnitOrders.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -36,6 +38,20 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> record = kit::UnitRecord(d);
     bytes.insert(bytes.end(), record.begin(), record.end());
     WriteSeed(dir, "unit-" + std::to_string(v.record), bytes);
+  }
+  // Field 13 with its queues: orders, a suborder, volley targets, in the
+  // newest forms, in the newest record version and the oldest.
+  for (uint32_t record : {23u, 1u}) {
+    kit::UnitRecordDesc d;
+    d.version = record;
+    d.motion = record == 1 ? 1 : 2;
+    d.movement = record == 1 ? 1 : 3;
+    d.object.scene.handle = 7;
+    d.orders = kit::MixedOrders(7, 20);
+    std::vector<uint8_t> bytes{uint8_t(record - 1), uint8_t((d.motion - 1) | (d.movement - 1) << 1)};
+    const std::vector<uint8_t> body = kit::UnitRecord(d);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    WriteSeed(dir, "unit-orders-" + std::to_string(record), bytes);
   }
   return 0;
 }

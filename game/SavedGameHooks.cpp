@@ -1,6 +1,7 @@
 #include "game/SavedGameHooks.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "buildings/PlayerManager.h"
@@ -26,8 +27,10 @@
 #include "save/SaveGameHeader.h"
 #include "save/SavedBuildingsBlock.h"
 #include "save/SavedUnitOrders.h"
+#include "units/Unit.h"
 #include "units/UnitGeneratorPool.h"
 #include "units/UnitManager.h"
+#include "units/UnitOrderController.h"
 #include "effects/ProjectileManager.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/FormationPool.h"
@@ -395,6 +398,44 @@ void TraceUnitsHash(const char* when) {
   std::snprintf(text, sizeof text, "%s %08x", when, ObjectManager::Instance().StateHash());
   trace::Line("objects hash", text);
 }
+
+// The order queues block 12 holds, traced at a quick save and after the load
+// (before the block is written again and compared): a count of the units with
+// a queue, orders and suborders, then a line per such unit with its
+// controller state and each record's type at its pool slot. The two listings
+// agree when every queue came back into the slots it had.
+void TraceOrderQueues(const char* when) {
+  if (!trace::Enabled()) return;
+  uint32_t units = 0, orders = 0, suborders = 0;
+  std::vector<std::string> lines;
+  char text[512];
+  for (const Z_List<Unit>* list : {&UnitManager::LiveUnits(), &UnitManager::LimboUnits()}) {
+    for (auto* n = list->Head(); n; n = n->next) {
+      const UnitOrderController& c = n->value->orderController;
+      if (c.Orders().Count() == 0 && c.Suborders().Count() == 0) continue;
+      ++units;
+      std::string line = std::string(when) + " unit ";
+      std::snprintf(text, sizeof text, "%08x state %d.%d orders", static_cast<unsigned>(n->value->GetHandle()),
+                    c.state, c.subState);
+      line += text;
+      for (auto* o = c.Orders().Head(); o; o = o->next, ++orders) {
+        std::snprintf(text, sizeof text, " %d@%u", o->value->type, o->value->poolIndex);
+        line += text;
+      }
+      line += " suborders";
+      for (auto* o = c.Suborders().Head(); o; o = o->next, ++suborders) {
+        std::snprintf(text, sizeof text, " %d@%u", o->value->type, o->value->poolIndex);
+        line += text;
+      }
+      // A trace line holds 512 characters after its kind.
+      if (line.size() > 500) line.resize(500), line += " ...";
+      lines.push_back(std::move(line));
+    }
+  }
+  std::snprintf(text, sizeof text, "%s %u units, %u orders, %u suborders", when, units, orders, suborders);
+  trace::Line("order queues", text);
+  for (const std::string& line : lines) trace::Line("order queue", line.c_str());
+}
 }  // namespace
 
 void SavedGameHooks::Install() {
@@ -445,6 +486,7 @@ void SavedGameHooks::Install() {
 
 void SavedGameHooks::CompareReloadedBlocks() {
   TraceUnitsHash("after the load");
+  TraceOrderQueues("after the load");
   SaveGame::CompareLoadedBlocks(&TraceCompared);
 }
 
@@ -464,7 +506,10 @@ bool SavedGameHooks::QuickSave() {
   const bool named = QuickSavePath(path);
   const bool ok = named && SaveGame::Save(path, SaveGame::kFileHeaderVersion);
   TraceResult("quick save", ok);
-  if (ok) TraceUnitsHash("at the save");
+  if (ok) {
+    TraceUnitsHash("at the save");
+    TraceOrderQueues("at the save");
+  }
   if (!ok) FileMessages::Show(FileMessages::kSaveFailed, path, FileMessages::kNotWritten);
   return ok;
 }

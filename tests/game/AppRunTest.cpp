@@ -200,6 +200,23 @@ class Game {
   return ::testing::AssertionSuccess();
 }
 
+// The order-queue listing traced at one moment ("at the save", "after the
+// load"): its summary and a line per unit with a queue, without the moment.
+std::vector<std::string> OrderQueueListing(const std::string& log, const std::string& when) {
+  std::vector<std::string> listing;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* kind : {"vorns: order queues ", "vorns: order queue "}) {
+      const std::string prefix = kind + when + " ";
+      if (line.compare(0, prefix.size(), prefix) == 0) {
+        listing.push_back(kind + line.substr(prefix.size()));
+        break;
+      }
+    }
+  }
+  return listing;
+}
+
 // True when the pools' counts after the unload are those before the load.
 ::testing::AssertionResult PoolsAsBeforeTheLoad(const std::string& log) {
   const std::string before = "vorns: pools before the load: ", after = "vorns: pools after the unload: ";
@@ -966,6 +983,20 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
   ASSERT_NE(o1, std::string::npos);
   ASSERT_NE(o2, std::string::npos);
   EXPECT_EQ(log.substr(o1 + objectsAtSave.size(), 8), log.substr(o2 + objectsAfterLoad.size(), 8));
+  // Block 12 holds the units' order queues: the workers' gathering and the
+  // creatures' roaming come back with each order and suborder in its pool
+  // slot, listed before the block is written again and found the same.
+  EXPECT_TRUE(InOrder(log, {"vorns: order queues at the save ", "vorns: quick load done\n",
+                            "vorns: order queues after the load ", "vorns: saved game block 12 same\n"}))
+      << log;
+  const std::vector<std::string> queuesAtSave = OrderQueueListing(log, "at the save");
+  ASSERT_GT(queuesAtSave.size(), 1u) << log;
+  EXPECT_EQ(queuesAtSave.front().find("vorns: order queues 0 units"), std::string::npos) << queuesAtSave.front();
+  // The creatures roam (order 30), and units are inside suborders.
+  auto listed = [&](auto holds) { return std::any_of(queuesAtSave.begin() + 1, queuesAtSave.end(), holds); };
+  EXPECT_TRUE(listed([](const std::string& line) { return line.find(" orders 30@") != std::string::npos; })) << log;
+  EXPECT_TRUE(listed([](const std::string& line) { return line.find(" suborders ") != std::string::npos; })) << log;
+  EXPECT_EQ(queuesAtSave, OrderQueueListing(log, "after the load"));
   // The world with its lights, time of day and corruption.
   EXPECT_TRUE(InOrder(log, {"vorns: saved game block 0 same\n", "vorns: saved game block 1 same\n",
                             "vorns: saved game block 5 same\n"}))

@@ -65,6 +65,54 @@ std::vector<uint8_t> UnitOrdersRecord(const UnitOrdersDesc& d) {
   return out.Bytes();
 }
 
+UnitOrdersDesc MixedOrders(uint32_t unit, uint32_t firstSlot, uint32_t version, uint32_t orderVersion,
+                           uint32_t suborderVersion) {
+  auto f = [](float v) { return std::bit_cast<uint32_t>(v); };
+  UnitOrdersDesc d;
+  d.version = version;
+  d.orderVersion = orderVersion;
+  d.suborderVersion = suborderVersion;
+  d.unit = unit;
+  d.stateTime = 40;
+  UnitOrderDesc harvest;
+  harvest.key = firstSlot;
+  harvest.unit = unit;
+  harvest.type = 13;
+  harvest.issueTime = 30;
+  harvest.started = 1;
+  harvest.members = {0x00200001u, 0xFFFFFFFFu, 0x00400003u};
+  UnitOrderDesc move = harvest;
+  move.key = firstSlot + 1;
+  move.type = 4;
+  move.started = 0;
+  move.run = 1;
+  move.members = {f(40), f(50), f(0)};
+  UnitOrderDesc bombard = move;
+  bombard.key = firstSlot + 2;
+  bombard.type = 17;
+  bombard.members = {f(60), f(70), f(0)};
+  if (orderVersion >= 3) bombard.flag1 = 0;  // the flag byte from version 3 on
+  UnitOrderDesc idle = move;
+  idle.key = firstSlot + 3;
+  idle.type = 0;
+  idle.members.clear();
+  d.orders = {harvest, move, bombard, idle};
+  // A walk to the harvest's site: collision flags from version 2, radius from 5.
+  UnitSuborderDesc walk;
+  walk.key = firstSlot + 100;
+  walk.unit = unit;
+  walk.type = 19;
+  walk.issueTime = 35;
+  walk.started = 1;
+  walk.parentOrder = firstSlot;
+  walk.members = {0x00200001u, f(10), f(11), f(0), 2};
+  if (suborderVersion >= 2) walk.members.push_back(47);
+  if (suborderVersion >= 5) walk.members.push_back(f(1.5f));
+  d.suborders = {walk};
+  d.volleyTargets = {0x00200001u, unit};
+  return d;
+}
+
 std::vector<uint32_t> PlacementWords(float x, float y, float z) {
   std::vector<uint32_t> w;
   for (float f : {x, y, z, 1.0f, 0.0f, 0.0f, 0.0f}) w.push_back(std::bit_cast<uint32_t>(f));

@@ -54,6 +54,14 @@ struct UnitOrdersDesc {
 
 std::vector<uint8_t> UnitOrdersRecord(const UnitOrdersDesc& d);
 
+// A controller in the forms of the given versions, for seeds and fixtures
+// that need one whole: a harvest, a move, a bombardment and an idle order in
+// pool slots firstSlot..firstSlot + 3, a walk suborder under the harvest in
+// slot firstSlot + 100 and two volley targets (a unit and a building). Two
+// controllers of one saved game take slots at least 101 apart.
+UnitOrdersDesc MixedOrders(uint32_t unit, uint32_t firstSlot, uint32_t version = 2, uint32_t orderVersion = 3,
+                           uint32_t suborderVersion = 6);
+
 // A placement's seven words: the position, then the identity rotation (w, x, y, z).
 std::vector<uint32_t> PlacementWords(float x, float y, float z);
 
