@@ -208,14 +208,17 @@ TEST_F(MinimapImagesRun, TheMinimapShowsTheBattleAndTakesClicks) {
   float u = 0, v = 0;
   minimap.WorldToMinimap(at.x, at.y, u, v);
   const int fx = int(frame[0] + u * frame[2]), fy = int(frame[1] + v * frame[3]);
-  const auto yellow = [](uint32_t p) { return (p >> 16 & 255) > 170 && (p >> 8 & 255) > 170 && (p & 255) < 150; };
-  int now = 0, was = 0;
+  // Yellow laid over the minimap, however far it has faded in when the shot
+  // is drawn: red and green rise together and blue does not.
+  const auto yellowed = [](uint32_t p, uint32_t q) {
+    const int dr = int(p >> 16 & 255) - int(q >> 16 & 255), dg = int(p >> 8 & 255) - int(q >> 8 & 255);
+    const int db = int(p & 255) - int(q & 255);
+    return dr >= 25 && dg >= 25 && db < dr - 15;
+  };
+  int now = 0;
   for (int dy = -30; dy <= 30; ++dy)
-    for (int dx = -30; dx <= 30; ++dx) {
-      now += yellow(flash.Pixel(fx + dx, fy + dy));
-      was += yellow(before.Pixel(fx + dx, fy + dy));
-    }
-  EXPECT_GE(now, was + 40) << "the flash around " << fx << ", " << fy;
+    for (int dx = -30; dx <= 30; ++dx) now += yellowed(flash.Pixel(fx + dx, fy + dy), before.Pixel(fx + dx, fy + dy));
+  EXPECT_GE(now, 40) << "the flash around " << fx << ", " << fy;
 
   // An alert far from the camera blinks on the minimap while it lasts.
   alerts.AddAttackAlert({at.x, at.y + 30.0f, 0.0f}, 0);
