@@ -28,7 +28,9 @@ SCRIPT_KEY_ACTION(ScriptNextKey, scriptNextKey)          // the mission script's
 #undef SCRIPT_KEY_ACTION
 KEY_ACTION(Pause) {}              // pause or resume
 
-KEY_ACTION(OpenInGameMenu) {}
+KEY_ACTION(OpenInGameMenu) {
+  if (hooks.openInGameMenu) hooks.openInGameMenu();
+}
 KEY_ACTION(OpenChat) {}
 KEY_ACTION(Screenshot) {
   // The frame takes it after drawing.

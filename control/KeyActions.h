@@ -24,6 +24,8 @@ class KeyActions {
     void (*cinematicSkip)() = nullptr;
     void (*scriptNextKey)() = nullptr;
     void (*scriptPreviousKey)() = nullptr;
+    // The in-game menu (the menu key): the front end opens it.
+    void (*openInGameMenu)() = nullptr;
   };
   static Hooks hooks;
 

@@ -2,6 +2,9 @@
 
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "control/GameCamera.h"
+#include "control/InputContextStack.h"
+#include "control/KeyActions.h"
 #include "audio/GameAudio.h"
 #include "frontend/BackdropScreen.h"
 #include "frontend/ChatEntryWindow.h"
@@ -31,6 +34,7 @@
 #include "frontend/LevelList.h"
 #include "frontend/MessageDialog.h"
 #include "hud/InGameInterface.h"
+#include "hud/SelectionInfoPanel.h"
 #include "save/ProfileLevels.h"
 #include "terrain/Weather.h"
 
@@ -233,6 +237,34 @@ bool PointOverFrontEndScreen(float x, float y) { return ScreenManager::IsPointOv
 
 void TraceInterface(const char* what, const char* text) { trace::Line(what, text); }
 
+// The menu key opens the in-game menu at once: a running screen fade is
+// stopped where it is, then, while the battle takes the player's input, the
+// menu is shown from its first frame, the battle's input goes off and the
+// menus' input context takes the keys.
+void OpenInGameMenuKey() {
+  FadeQuad& fade = FadeQuad::Global();
+  if (fade.fading) {
+    fade.fading = false;
+    fade.startTime = fade.endTime = 0;
+  }
+  if (!InGameInterface::inputEnabled || InGameInterface::frontEndMode) return;
+  if (Application::Instance().state.load() != kStateBattle) return;
+  GameCamera::Instance().ClearInputState();
+  ScreenManager::EnsureScreenBuilt(FrontEndFlow::kGameMenu);
+  if (UIScreen* menu = ScreenManager::PeekScreen(FrontEndFlow::kGameMenu); menu && menu->IsCreated())
+    menu->RewindTimeline();
+  FrontEndFlow::GoTo(FrontEndFlow::kGameMenu);
+  InGameInterface::inputEnabled = 0;
+  InputContextStack::Push(InputContextStack::kMenus);
+}
+
+// The HUD's menu and mission-log buttons ask the front end for their screen;
+// it opens it once the chat recipients panel is out of the way.
+void HudMenuButton(int32_t control) {
+  if (control == 0) FrontEndFlow::RequestMenuFromHud(&FrontEndFlow::OpenGameMenuFromHud);
+  else if (control == 1) FrontEndFlow::RequestMenuFromHud(&FrontEndFlow::OpenMissionLogFromHud);
+}
+
 bool CameraBoundary(float rect[4]) {
   for (int i = 0; i < 4; ++i) rect[i] = World::Battle().cameraBoundary[i];
   return true;
@@ -282,6 +314,9 @@ void FrontEndHooks::Install() {
   flow.trace = &TraceInterface;
   flow.movieDisplayMode = &MovieDisplayMode;
   flow.setDisplayMode = &SetDisplayMode;
+  flow.clearCameraInput = [] { GameCamera::Instance().ClearInputState(); };
+  KeyActions::hooks.openInGameMenu = &OpenInGameMenuKey;
+  SelectionInfoPanel::services.commonButton = &HudMenuButton;
   FrontEndFlow::quitHook = [] { Application::Instance().SetState(kStateQuit); };
   ProfileLevels::Hooks levels;
   levels.refresh = &LevelList::Build;

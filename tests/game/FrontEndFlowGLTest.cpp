@@ -1,8 +1,11 @@
 // The front-end flow as a player meets it, through the game's own message
 // loop and the one input driver: the intro movie a second in, Space to the
 // logo, a click to the main-menu level and the main menu over it with the
-// pointer; and a replay played to its end, whose end message's OK leads back
-// to the main menu. A close request (SIGTERM) ends each run cleanly.
+// pointer, and the continue screen's button with its chime; a replay played
+// to its end, whose end message's OK leads back to the main menu; and in the
+// demo battle the HUD's menu button and the menu key, which bring the
+// in-game menu up through the flow. A close
+// request (SIGTERM) ends each run cleanly.
 //
 // FrontEndFlowGame.* runs FrontEndFlowRun.* in a child test program.
 #include <SDL2/SDL.h>
@@ -16,6 +19,8 @@
 #include <iterator>
 #include <string>
 
+#include "audio/VoicePool.h"
+#include "control/InputContextStack.h"
 #include "script/exports/ScriptExports.h"
 #include "frontend/FrontEndCursor.h"
 #include "frontend/FrontEndFlow.h"
@@ -29,8 +34,10 @@
 #include "platform/AppWindow.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
+#include "tools/kit/KitHudScreen.h"
 #include "tools/kit/KitReplay.h"
 #include "tools/kit/KitScreen.h"
+#include "tools/kit/KitSoundDemo.h"
 #include "ui/UIManager.h"
 
 namespace front_end_flow {
@@ -43,6 +50,9 @@ TEST(FrontEndFlowGame, IntroLogoAndTheMainMenuOverItsLevel) {
 }
 TEST(FrontEndFlowGame, AReplaysEndLeadsBackToTheMainMenu) {
   childgame::RunInChildProgram(kRunFlag, "FrontEndFlowRun.AReplaysEndLeadsBackToTheMainMenu");
+}
+TEST(FrontEndFlowGame, TheHudsMenuButtonAndTheMenuKeyOpenTheInGameMenu) {
+  childgame::RunInChildProgram(kRunFlag, "FrontEndFlowRun.TheHudsMenuButtonAndTheMenuKeyOpenTheInGameMenu");
 }
 
 // ---- the child: the game in this process ----
@@ -152,6 +162,18 @@ TEST_F(FrontEndFlowRun, IntroLogoAndTheMainMenuOverItsLevel) {
     for (int dx = -6; dx <= 6; ++dx) white += Near(menu.Pixel(300 + dx, 200 + dy), 0xFFFFFF);
   EXPECT_GT(white, 6) << "the pointer";
 
+  // The continue screen: once it has faded in, its button plays the chime.
+  FrontEndFlow::Switch(FrontEndFlow::kContinue);
+  ASSERT_TRUE(RunUntil([] { return FrontEndFlow::OverlayAlpha() == 0.0f; }, 20000));
+  ASSERT_TRUE(Frames(2));
+  const kit::DemoStartRect& button = kit::kDemoContinueButton;
+  const int bx = int((button.x + button.width / 2) * float(kWidth)), by = int((button.y + button.height / 2) * float(kHeight));
+  Move(bx, by);
+  Deliver();
+  Click(bx, by);
+  ASSERT_TRUE(RunUntil([] { return FrontEndFlow::continuePressed == 1; }, 20000)) << "the button";
+  EXPECT_GT(VoicePool::InstanceCount(kit::kDemoContinueSound), 0u) << "the chime";
+
   Close();
   EXPECT_TRUE(InOrder(Log(), {"front end kind 4 ", "front end kind 64 LogoScreen", "front end kind 3 ",
                               "front end kind 6 ", "front end menu level loaded", "front end kind 27 BackdropScreen",
@@ -191,6 +213,59 @@ TEST_F(FrontEndFlowRun, AReplaysEndLeadsBackToTheMainMenu) {
       << Log();
   // No intro after a battle.
   EXPECT_EQ(Log().find("front end kind 4 "), std::string::npos);
+}
+
+TEST_F(FrontEndFlowRun, TheHudsMenuButtonAndTheMenuKeyOpenTheInGameMenu) {
+  setenv("VORNS_TRACE", "1", 1);
+  ASSERT_TRUE(StartDemoBattle(kWidth, kHeight));
+  window_ = Application::Instance().window;
+  // The window is the render size (see the replay's end above).
+  renderPixels_ = false;
+  ASSERT_TRUE(TickFor(400));
+  ASSERT_TRUE(RunUntil([] { return InGameInterface::inputEnabled != 0 && InGameInterface::consoleShown != 0; }));
+  const auto clickHud = [&](const kit::DemoHudRect& r) {
+    const int x = int((r.x + r.width * 0.5f) * float(kWidth)), y = int((r.y + r.height * 0.5f) * float(kHeight));
+    Move(x, y);
+    ASSERT_TRUE(Frames(2));
+    Click(x, y);
+  };
+  const auto shownOnTop = [](int32_t kind) {
+    return FrontEndFlow::CurrentKind() == kind && UIManager::GetTopScreen() == ScreenManager::PeekScreen(kind);
+  };
+  // What the menus' own way back will do once they have one: the kind left,
+  // the menus' context off, the console and the battle's input back.
+  const auto back = [] {
+    FrontEndFlow::Leave();
+    InputContextStack::Pop();
+    InGameInterface::consoleShown = 1;
+    InGameInterface::inputEnabled = 1;
+  };
+
+  // The HUD's menu button queues its request in the flow, which brings the
+  // menu up a frame later with the menus' input context on top. (The
+  // mission-log button beside it is off in a battle without a mission.)
+  clickHud(kit::kDemoHudMenuButtons[0]);
+  ASSERT_TRUE(RunUntil([&] { return shownOnTop(FrontEndFlow::kGameMenu); }, 20000)) << "the menu button";
+  EXPECT_EQ(InputContextStack::Top(), InputContextStack::kMenus);
+  EXPECT_EQ(InGameInterface::consoleShown, 0);
+  EXPECT_EQ(FrontEndFlow::QueuedCount(), 0u);
+  back();
+  ASSERT_TRUE(Frames(2));
+
+  // The menu key opens the menu at once and takes the battle's input away;
+  // in the menus' context it opens nothing more.
+  Key(SDL_SCANCODE_ESCAPE);
+  ASSERT_TRUE(RunUntil([&] { return shownOnTop(FrontEndFlow::kGameMenu); }, 20000)) << "the menu key";
+  EXPECT_EQ(InGameInterface::inputEnabled, 0);
+  EXPECT_EQ(InputContextStack::Top(), InputContextStack::kMenus);
+  const int32_t depth = InputContextStack::Depth();
+  Key(SDL_SCANCODE_ESCAPE);
+  ASSERT_TRUE(Frames(3));
+  EXPECT_EQ(InputContextStack::Depth(), depth);
+  EXPECT_EQ(FrontEndFlow::CurrentKind(), FrontEndFlow::kGameMenu);
+
+  Close();
+  EXPECT_TRUE(InOrder(Log(), {"front end kind 49 GameMenuScreen", "front end kind 49 GameMenuScreen"})) << Log();
 }
 
 }  // namespace front_end_flow

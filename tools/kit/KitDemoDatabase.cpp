@@ -883,8 +883,9 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
 
   // Sound effects (table 30); their samples are entries of the demo sound effect
   // archive: 0 Click, 1 Select, 2 SwordHit, 3 ArrowFly, 4 Explosion, 5 Build,
-  // 6 Spell, 7 Horn, 8 Death, 9 WindLoop, 10 FireLoop, 11 WaterLoop, 12 BirdCall.
-  // Rows 12 and 13 are the demo map's ambient emitters.
+  // 6 Spell, 7 Horn, 8 Death, 9 WindLoop, 10 FireLoop, 11 WaterLoop, 12 BirdCall,
+  // 13 Continue. Rows 12 and 13 are the demo map's ambient emitters; row 276
+  // (after absent rows) is the front end's continue chime.
   struct SoundEffectDesc {
     const char16_t* name;
     float volume;
@@ -929,6 +930,23 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     }
     effect.field16 = d.samples[4];
     effect.field17 = d.samples[5];
+  }
+  while (db.RecordCount(30) < uint32_t(kDemoContinueSound)) db.AddAbsent<30>();
+  {
+    auto& chime = db.Add<30>();
+    chime.name = u"Continue";
+    chime.field2 = F(0.8f);
+    chime.field4 = 0;
+    chime.field5 = I(30);
+    chime.field6 = 0;
+    chime.field7 = chime.field8 = F(0.0f);
+    chime.field9 = 1;
+    chime.field11 = 1.0f;
+    for (DatabaseValue* v : {&chime.field13, &chime.field14, &chime.field15, &chime.field18, &chime.field19,
+                             &chime.field20, &chime.field21})
+      *v = I(-1);
+    chime.field12 = I(kDemoContinueSample);
+    chime.field16 = chime.field17 = -1;
   }
 
   // Music (table 8): the row is the entry of the demo music archive. Piece 17 is

@@ -31,6 +31,9 @@ constexpr DemoHudRect kDemoHudResources[3] = {
 // The first pip (7); each next one kDemoHudPipStep to its right.
 constexpr DemoHudRect kDemoHudFirstPip = {0.275f, 0.875f, 0.009f, 0.025f};
 constexpr float kDemoHudPipStep = 0.0115f;
+// The buttons 0 (the in-game menu), 1 (the mission log) and 2 (chat).
+constexpr DemoHudRect kDemoHudMenuButtons[3] = {
+    {0.13f, 0.87f, 0.03f, 0.035f}, {0.165f, 0.87f, 0.03f, 0.035f}, {0.2f, 0.87f, 0.03f, 0.035f}};
 // The quick buttons 28 (idle units), 31 (damaged buildings), 32 (alerts).
 constexpr DemoHudRect kDemoHudQuickButtons[3] = {
     {0.58f, 0.87f, 0.035f, 0.04f}, {0.62f, 0.87f, 0.035f, 0.04f}, {0.66f, 0.87f, 0.035f, 0.04f}};

@@ -753,7 +753,7 @@ std::vector<HudPlace> HudPlaces() {
   std::vector<HudPlace> places;
   places.push_back({194, kDemoHudFrame});
   places.push_back({29, {0.005f, 0.865f, 0.12f, 0.13f}});
-  for (int32_t i = 0; i < 3; ++i) places.push_back({i, {0.13f + 0.035f * float(i), 0.87f, 0.03f, 0.035f}});
+  for (int32_t i = 0; i < 3; ++i) places.push_back({i, kDemoHudMenuButtons[i]});
   places.push_back({6, {0.24f, 0.87f, 0.03f, 0.035f}});
   for (int32_t i = 0; i < 21; ++i)
     places.push_back({7 + i, {kDemoHudFirstPip.x + kDemoHudPipStep * float(i), kDemoHudFirstPip.y,

@@ -69,6 +69,8 @@ bool AddDemoSounds(const std::string& archive, QvxWriter& w) {
     w.Add(u"Ambience", u"FireLoop.wav", Pcm(Shape(SoundShape::Noise, 0.0f, 1.0f, 1, 44100, 5), 16), false);
     w.Add(u"Ambience", u"WaterLoop.wav", Adpcm(Shape(SoundShape::Blips, 150.0f, 1.5f, 1, 44100, 8)), false);
     w.Add(u"Ambience", u"BirdCall.wav", Pcm(Shape(SoundShape::Sweep, 2400.0f, 0.3f, 1, 44100), 16), false);
+    // The front end's continue chime.
+    w.Add(u"Effects", u"Continue.wav", Pcm(Shape(SoundShape::Chord, 880.0f, 0.3f, 1, 44100), 16), false);
     return true;
   }
   if (archive == "SpeechFX") {

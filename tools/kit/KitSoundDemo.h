@@ -9,6 +9,11 @@ class QvxWriter;
 // "SpeechFX", "Dialogue", "Music"); false for any other archive.
 bool AddDemoSounds(const std::string& archive, QvxWriter& writer);
 
+// The front end's continue sound (sound effect 276) and its sample, the
+// SoundEffects archive's entry 13.
+constexpr int kDemoContinueSound = 276;
+constexpr int kDemoContinueSample = 13;
+
 // The demo menu piece (Music entry 0): links of 6 seconds, one after another.
 constexpr unsigned kMenuPieceLinks = 120;
 constexpr float kMenuPieceLinkSeconds = 6.0f;
