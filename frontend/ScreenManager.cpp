@@ -5,6 +5,10 @@
 #include "frontend/ExitScreen.h"
 #include "frontend/LogoScreen.h"
 #include "frontend/PlainScreen.h"
+#include "control/InputContextStack.h"
+#include "control/Z_Input.h"
+#include "frontend/FrontEndFlow.h"
+#include "hud/InGameInterface.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 
@@ -12,6 +16,7 @@ namespace {
 
 template <int Kind>
 UIScreen& Plain();
+UIScreen& GameMenu();
 
 struct Registry {
   UIScreen* screens[ScreenManager::kKindCount] = {};
@@ -74,7 +79,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {46, 42, "OnlineMessageScreen", &Plain<46>},
     {47, 43, "PasswordScreen", &Plain<47>},
     {48, 54, "JoiningScreen", &Plain<48>},
-    {49, 63, "GameMenuScreen", &Plain<49>},
+    {49, 63, "GameMenuScreen", &GameMenu},
     {50, 64, "MissionLogScreen", &Plain<50>},
     {51, 66, "SaveGameScreen", &Plain<51>},
     {52, 62, "InGameLoadScreen", &Plain<52>},
@@ -106,6 +111,40 @@ const char* NameOf(int kind) {
 template <int Kind>
 UIScreen& Plain() {
   static PlainScreen screen(NameOf(Kind));
+  return screen;
+}
+
+// The in-game menu has no contents of its own yet: Escape on it goes back to
+// the battle, so the menu key never leaves the player without a way back.
+// The battle's interface takes no key while the menu is up, so the key is
+// read here: a press after it was seen up on the menu.
+class GameMenuStandIn : public PlainScreen {
+ public:
+  using PlainScreen::PlainScreen;
+  void Update(uint32_t now) override {
+    PlainScreen::Update(now);
+    bool down = false;
+    uint32_t modifiers = 0;
+    Z_Input::IsKeyDown(kEscapeKey, down, modifiers);
+    if (FrontEndFlow::CurrentKind() != FrontEndFlow::kGameMenu || !down) {
+      escapeSeenUp_ = FrontEndFlow::CurrentKind() == FrontEndFlow::kGameMenu;
+      return;
+    }
+    if (!escapeSeenUp_) return;
+    escapeSeenUp_ = false;
+    FrontEndFlow::Leave();
+    InputContextStack::Pop();
+    InGameInterface::consoleShown = 1;
+    InGameInterface::inputEnabled = 1;
+  }
+
+ private:
+  static constexpr uint32_t kEscapeKey = 0x01;
+  bool escapeSeenUp_ = false;
+};
+
+UIScreen& GameMenu() {
+  static GameMenuStandIn screen(NameOf(FrontEndFlow::kGameMenu));
   return screen;
 }
 

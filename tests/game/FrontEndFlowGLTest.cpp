@@ -253,16 +253,22 @@ TEST_F(FrontEndFlowRun, TheHudsMenuButtonAndTheMenuKeyOpenTheInGameMenu) {
   ASSERT_TRUE(Frames(2));
 
   // The menu key opens the menu at once and takes the battle's input away;
-  // in the menus' context it opens nothing more.
+  // in the menus' context it opens nothing more, and on the menu (which has
+  // no contents yet) Escape goes back to the battle.
+  const int32_t battleDepth = InputContextStack::Depth();
   Key(SDL_SCANCODE_ESCAPE);
   ASSERT_TRUE(RunUntil([&] { return shownOnTop(FrontEndFlow::kGameMenu); }, 20000)) << "the menu key";
   EXPECT_EQ(InGameInterface::inputEnabled, 0);
   EXPECT_EQ(InputContextStack::Top(), InputContextStack::kMenus);
-  const int32_t depth = InputContextStack::Depth();
-  Key(SDL_SCANCODE_ESCAPE);
+  EXPECT_EQ(InputContextStack::Depth(), battleDepth + 1);
+  // (Held for a few frames, as a hand holds it: the menu reads the key.)
+  KeyDown(SDL_SCANCODE_ESCAPE);
   ASSERT_TRUE(Frames(3));
-  EXPECT_EQ(InputContextStack::Depth(), depth);
-  EXPECT_EQ(FrontEndFlow::CurrentKind(), FrontEndFlow::kGameMenu);
+  KeyUp(SDL_SCANCODE_ESCAPE);
+  ASSERT_TRUE(RunUntil([&] { return InGameInterface::inputEnabled == 1; }, 20000)) << "back to the battle";
+  EXPECT_EQ(InputContextStack::Depth(), battleDepth);
+  EXPECT_NE(FrontEndFlow::CurrentKind(), FrontEndFlow::kGameMenu);
+  EXPECT_EQ(InGameInterface::consoleShown, 1);
 
   Close();
   EXPECT_TRUE(InOrder(Log(), {"front end kind 49 GameMenuScreen", "front end kind 49 GameMenuScreen"})) << Log();
