@@ -31,7 +31,7 @@
 #include "render/Z_Rasterizer.h"
 #include "render/Z_RenderContext.h"
 #include "render/Z_TextureManager.h"
-#include "tools/kit/KitDemo.h"
+#include "tests/game/DemoContentFolder.h"
 #include "tools/kit/KitModelFiles.h"
 #include "tools/kit/QvxWriter.h"
 
@@ -52,14 +52,19 @@ bool WriteArchive(const fs::path& path, const std::u16string& name, std::vector<
 }
 
 // The demo content with the unit as entry 0 of the Models, Skeletons, Meshes
-// and Weights archives, its definition naming every part by entry and
-// material set 0 as entry 0 of the Materials archive (a textured material).
-bool WriteContent(const fs::path& dir) {
-  std::string error;
-  if (!kit::WriteDemoContent(dir.string(), error)) return false;
+// and Weights archives (written here, the rest linked from the build's), its
+// definition naming every part by entry and material set 0 as entry 0 of the
+// Materials archive (a textured material).
+bool WriteContent(fs::path& dir, std::string& error) {
+  if (!democontent::MakeDemoContentFolder("vorns-loader-model", dir, error,
+                                          {"Models.QVX", "Skeletons.QVX", "Meshes.QVX", "Weights.QVX"}))
+    return false;
   Z_ModelData d;
   const std::vector<uint8_t> loose = ReadAll(dir / "Models" / "unit.zmd");
-  if (!d.LoadFromMemory(loose.data(), loose.size())) return false;
+  if (!d.LoadFromMemory(loose.data(), loose.size())) {
+    error = "the demo unit does not load";
+    return false;
+  }
   d.byEntry = 1;
   d.skeletons[0].entry = 0;
   d.meshes[0].meshes.byEntry = 1;
@@ -121,8 +126,9 @@ Frame Draw(Z_ModelInstance& model, uint32_t time) {
 }
 
 TEST(LoaderThreadModel, TheUnitFromTheArchivesDrawsBeforeAndAfterADeviceLoss) {
-  const fs::path dir = fs::temp_directory_path() / ("vorns-loader-model-" + std::to_string(::getpid()));
-  ASSERT_TRUE(WriteContent(dir));
+  fs::path dir;
+  std::string error;
+  ASSERT_TRUE(WriteContent(dir, error)) << error;
   platform::SetBaseFolder(dir.string());
   SetEngineCapacities();
   ASSERT_TRUE(MountArchives());

@@ -23,7 +23,7 @@
 #include "terrain/SkyBox.h"
 #include "terrain/SkyDome.h"
 #include "terrain/SkyOperations.h"
-#include "tools/kit/KitDemo.h"
+#include "tests/game/DemoContentFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -74,9 +74,9 @@ void LoseDevice() {
 }
 
 TEST(SkyGL, DomeAndBoxDrawBeforeAndAfterADeviceLoss) {
-  const fs::path dir = fs::temp_directory_path() / ("vorns-sky-gl-" + std::to_string(::getpid()));
+  fs::path dir;
   std::string error;
-  ASSERT_TRUE(kit::WriteDemoContent(dir.string(), error)) << error;
+  ASSERT_TRUE(democontent::MakeDemoContentFolder("vorns-sky-gl", dir, error)) << error;
   platform::SetBaseFolder(dir.string());
   SetEngineCapacities();
   ASSERT_TRUE(MountArchives());

@@ -23,6 +23,7 @@
 #include "platform/BaseFolder.h"
 #include "platform/GfxWindow.h"
 #include "render/Z_Rasterizer.h"
+#include "tests/game/DemoContentFolder.h"
 #include "tests/ui/DemoStartPixels.h"
 #include "tools/kit/KitDemo.h"
 #include "tools/kit/KitScreen.h"
@@ -60,9 +61,8 @@ bool ReadTga(const fs::path& path, Shot& out) {
 class StartScreenGL : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("vorns-start-screen-" + std::to_string(::getpid()));
     std::string error;
-    ASSERT_TRUE(kit::WriteDemoContent(dir_.string(), error)) << error;
+    ASSERT_TRUE(democontent::MakeDemoContentFolder("vorns-start-screen", dir_, error)) << error;
     platform::SetBaseFolder(dir_.string());
     SetEngineCapacities();
     ASSERT_TRUE(MountArchives());

@@ -35,6 +35,7 @@
 #include "terrain/TerrainPool.h"
 #include "terrain/WaterSurfaces.h"
 #include "terrain/Z_Terrain.h"
+#include "tests/game/DemoContentFolder.h"
 #include "tools/kit/KitDemo.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitTerrain.h"
@@ -98,9 +99,9 @@ std::vector<uint8_t> AnimatedLakeMap() {
 }
 
 TEST(WaterGL, TheLakeReflectsTheSkyAtEachQualityAndAfterADeviceLoss) {
-  const fs::path dir = fs::temp_directory_path() / ("vorns-water-gl-" + std::to_string(::getpid()));
+  fs::path dir;
   std::string error;
-  ASSERT_TRUE(kit::WriteDemoContent(dir.string(), error)) << error;
+  ASSERT_TRUE(democontent::MakeDemoContentFolder("vorns-water-gl", dir, error)) << error;
   platform::SetBaseFolder(dir.string() + "/");
   SetEngineCapacities();
   ASSERT_TRUE(MountArchives());
