@@ -7,7 +7,9 @@
 // The fixed record pool shared by orders and suborders: the records are made
 // once, each keeps its index for the whole run, and every record is in
 // exactly one of the free and used lists. Both lists have room for every
-// record in their first node block, so taking and releasing never allocate.
+// record in their first node block, so taking and releasing never allocate;
+// each record's node in its list is kept, so taking a given record (a saved
+// game puts every order back by its index) costs no walk of the free list.
 // The hand-out order is game state: free records are taken from the head,
 // released ones go to the tail, and a reset puts the used records, in their
 // used-list order, in front of the remaining free ones.
@@ -18,7 +20,8 @@ class RecordPool {
     if (records_) return true;
     records_ = new (std::nothrow) T[kCount];
     usedNode_ = new (std::nothrow) typename Z_List<T>::Node*[kCount];
-    if (!records_ || !usedNode_) {
+    freeNode_ = new (std::nothrow) typename Z_List<T>::Node*[kCount];
+    if (!records_ || !usedNode_ || !freeNode_) {
       Destroy();
       return false;
     }
@@ -28,7 +31,7 @@ class RecordPool {
       records_[i].poolIndex = i;
       records_[i].Reset();
       usedNode_[i] = nullptr;
-      free_.Add(&records_[i]);
+      freeNode_[i] = free_.Add(&records_[i]);
     }
     return true;
   }
@@ -39,13 +42,16 @@ class RecordPool {
     used_.Init(1, 1);
     delete[] records_;
     delete[] usedNode_;
+    delete[] freeNode_;
     records_ = nullptr;
     usedNode_ = nullptr;
+    freeNode_ = nullptr;
   }
 
   T* Take() {
     T* r = free_.RemoveHead();
     if (!r) return nullptr;
+    freeNode_[r->poolIndex] = nullptr;
     usedNode_[r->poolIndex] = used_.Add(r);
     r->Reset();
     return r;
@@ -53,14 +59,12 @@ class RecordPool {
 
   // The free record with that index, not reset; null when it is not free.
   T* TakeByIndex(uint32_t index) {
-    for (auto* n = free_.Head(); n; n = n->next) {
-      if (n->value->poolIndex != index) continue;
-      T* r = n->value;
-      free_.Remove(n);
-      usedNode_[r->poolIndex] = used_.Add(r);
-      return r;
-    }
-    return nullptr;
+    if (!records_ || index >= kCount || !freeNode_[index]) return nullptr;
+    free_.Remove(freeNode_[index]);
+    freeNode_[index] = nullptr;
+    T* r = &records_[index];
+    usedNode_[index] = used_.Add(r);
+    return r;
   }
 
   void Release(T* r) {
@@ -69,14 +73,14 @@ class RecordPool {
     if (!node) return;  // already free
     used_.Remove(node);
     node = nullptr;
-    free_.Add(r);
+    freeNode_[r->poolIndex] = free_.Add(r);
   }
 
   void Reset() {
     while (T* r = used_.RemoveTail()) {
       usedNode_[r->poolIndex] = nullptr;
       r->Reset();
-      free_.PushFront(r);
+      freeNode_[r->poolIndex] = free_.PushFront(r);
     }
   }
 
@@ -105,7 +109,7 @@ class RecordPool {
     free_.Clear();
     for (uint32_t i = 0; i < freeCount; ++i) {
       records_[free[i]].generation = generations[i];
-      free_.Add(&records_[free[i]]);
+      freeNode_[free[i]] = free_.Add(&records_[free[i]]);
     }
     return true;
   }
@@ -120,6 +124,7 @@ class RecordPool {
  private:
   T* records_ = nullptr;
   typename Z_List<T>::Node** usedNode_ = nullptr;
+  typename Z_List<T>::Node** freeNode_ = nullptr;
   Z_List<T> free_;
   Z_List<T> used_;
 };

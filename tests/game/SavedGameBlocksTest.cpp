@@ -1,7 +1,8 @@
 // The blocks the shell keeps in saved games (the game time, block 0; the unit
 // generators, block 6) and the continuity record after the last block, through
 // the hooks' entries: their layouts against the kit's, a save, a load and a
-// save again, with and without the continuity record.
+// save again, with and without the continuity record; and the unit pool's
+// free order that record keeps for the units block (block 12).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "database/Database.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_Matrix.h"
 #include "foundation/Z_String.h"
 #include "game/Application.h"
 #include "game/GameClock.h"
@@ -27,11 +29,14 @@
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameContinuity.h"
+#include "scene/ObjectHandle.h"
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitSavedGame.h"
+#include "units/Unit.h"
 #include "units/UnitGenerator.h"
 #include "units/UnitGeneratorPool.h"
+#include "units/UnitManager.h"
 
 namespace saved_game_blocks_test {
 
@@ -77,6 +82,7 @@ class SavedGameBlocks : public ::testing::Test {
   }
   void TearDown() override {
     SaveGame::CloseSavedGame();
+    UnitManager::Shutdown();
     UnitGeneratorPool::Clear();
     PlayerManager::DestroyPlayers();
     Database::Instance().Clear();
@@ -285,6 +291,62 @@ TEST_F(SavedGameBlocks, AContinuityRecordWhoseFreeSlotsDifferFailsAtTheEnd) {
   EXPECT_FALSE(SaveGame::EndSavedGameLoad());
   EXPECT_NE(SaveGame::LastLoadFailure().find("continuity record, offset "), std::string::npos);
   EXPECT_FALSE(SaveGame::IsLoading());
+}
+
+// The unit pool's free order is game state: the slot and handle generation
+// the next unit takes. The continuity record keeps the order and each free
+// slot's handle word, so every unit created after a load takes the slot and
+// handle it took in the run that was saved, the freed slots (at the free
+// list's tail, each a generation on) included.
+TEST_F(SavedGameBlocks, UnitsCreatedAfterALoadTakeTheSavedRunsSlotsAndHandles) {
+  // Unit types 0..83 as plain soldiers without gear or weapons.
+  kit::KitDatabase kdb;
+  for (int t = 0; t < 84; ++t) {
+    auto& r = kdb.Add<24>();
+    r.maxHealth = 100;
+    r.innateGear = r.meleeWeapon = r.missileWeapon = r.baseValue = -1;
+    r.revealBitA1 = r.revealBitA2 = r.revealBitB1 = r.revealBitB2 = -1;
+    r.battleGear0 = r.battleGear1 = r.battleGear2 = r.battleGear3 = -1;
+  }
+  const std::vector<uint8_t> types = kdb.TableBytes(24);
+  ASSERT_TRUE(Database::Instance().ReadTable(24, types.data(), types.size()));
+  ASSERT_TRUE(UnitManager::Init());
+  UnitManager::LevelInit();
+  auto create = [](int i) {
+    Z_Matrix m;
+    m.Identity();
+    m.m[3][0] = 10.0f + 3.0f * static_cast<float>(i % 30);
+    m.m[3][1] = 10.0f + 3.0f * static_cast<float>(i / 30);
+    return UnitManager::CreateUnit(m, 0, i % 3, 1.0f, UnitManager::kAnySlot, false, false);
+  };
+  // Every unit the pool still gives, as handles.
+  auto createAll = [&create](int from) {
+    std::vector<uint32_t> handles;
+    while (Unit* u = create(from + static_cast<int>(handles.size()))) handles.push_back(u->handle);
+    return handles;
+  };
+  std::vector<Unit*> made;
+  for (int i = 0; i < 6; ++i) made.push_back(create(i));
+  for (Unit* u : made) ASSERT_NE(u, nullptr);
+  const uint32_t firstInSlot1 = made[1]->handle;
+  UnitManager::DestroyUnit(made[3]);
+  UnitManager::DestroyUnit(made[1]);
+  const std::vector<uint8_t> saved = SaveFile();
+  const std::vector<uint32_t> expected = createAll(6);
+  ASSERT_EQ(expected.size(), static_cast<size_t>(UnitManager::kSlotCount - 4));
+  // The freed slots come last, each a generation on from its first unit.
+  EXPECT_EQ(object_handle::SlotOf(expected.front()), 6u);
+  EXPECT_EQ(object_handle::SlotOf(expected[expected.size() - 2]), 3u);
+  EXPECT_EQ(object_handle::SlotOf(expected.back()), 1u);
+  EXPECT_NE(expected.back(), firstInSlot1);
+
+  // Another battle in between, its own slots taken and freed.
+  UnitManager::LevelInit();
+  for (int i = 0; i < 3; ++i) ASSERT_NE(create(i), nullptr);
+  UnitManager::DestroyUnit(UnitManager::GetUnitSlot(0));
+  ASSERT_TRUE(LoadWhole(saved)) << SaveGame::LastLoadFailure();
+  ASSERT_EQ(UnitManager::LiveUnits().Count(), 4u);
+  EXPECT_EQ(createAll(6), expected);
 }
 
 TEST_F(SavedGameBlocks, TheDigestFollowsTheGeneratorsWhileAnyIsActive) {
