@@ -46,65 +46,13 @@ constexpr const char* kRunFlag = "VORNS_HUD_REPLAY_RUN";
 constexpr uint32_t kReplayTicks = 120;
 namespace fs = std::filesystem;
 
-// `vorns -replay` of the replay in the folder, headless, until its trace
-// passes the tick or its end message shows (bounded); the log's text.
-std::string PlayReplay(const std::string& folder, uint32_t lastTick) {
-  const std::string home = folder + "/game";
-  childgame::MakeDemoGameFolder(home);
-  fs::create_directories(home + "/Replays");
-  fs::copy_file(folder + "/Replay_Default.kvp", home + "/Replays/Replay_Default.kvp");
-  fs::create_directories(folder + "/config");
-  fs::create_directories(folder + "/run");
-  std::vector<std::string> env = {"VORNS_HOME=" + home, "VORNS_TRACE=1", "SDL_VIDEODRIVER=offscreen",
-                                  "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + folder + "/config",
-                                  "XDG_RUNTIME_DIR=" + folder + "/run", "ASAN_OPTIONS=detect_leaks=0"};
-  if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-  std::string exe = childgame::BinaryDir() + "/app/vorns";
-  std::vector<std::string> args = {exe, "-replay", "Replay_Default.kvp"};
-  std::vector<char*> cargs, cenv;
-  for (std::string& a : args) cargs.push_back(a.data());
-  cargs.push_back(nullptr);
-  for (std::string& e : env) cenv.push_back(e.data());
-  cenv.push_back(nullptr);
-  const std::string log = folder + "/play.log";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, cargs.data(), cenv.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return "";
-  const std::string past = "vorns: tick " + std::to_string(lastTick + 2) + " state";
-  std::string text;
-  for (int waited = 0; waited < 180000; waited += 100) {
-    std::ifstream in(log);
-    text.assign(std::istreambuf_iterator<char>(in), {});
-    if (text.find(past) != std::string::npos || text.find("replay end message") != std::string::npos) break;
-    if (waitpid(pid, nullptr, WNOHANG) == pid) {
-      pid = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  if (pid > 0) {
-    kill(pid, SIGTERM);
-    for (int waited = 0; waited < 20000 && waitpid(pid, nullptr, WNOHANG) != pid; waited += 50)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, WNOHANG);
-  }
-  std::ifstream in(log);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(HudCommandsReplay, AReplayOfHudClicksPlaysTheSameTicks) {
   char name[] = "/tmp/vorns-hud-replay-XXXXXX";
   const std::string folder = mkdtemp(name);
   childgame::RunInChildProgram(kRunFlag, "HudCommandsReplayRun.*", 240000, {"VORNS_HUD_REPLAY_OUT=" + folder});
   const std::vector<std::string> driven = childgame::TickLines(folder + "/driven");
   ASSERT_TRUE(fs::exists(folder + "/Replay_Default.kvp"));
-  const std::string play = PlayReplay(folder, kReplayTicks);
+  const std::string play = childgame::PlayReplay(folder, kReplayTicks);
   childgame::KeepTickLines(folder + "/play.log", folder + "/played", kReplayTicks);
   const std::vector<std::string> played = childgame::TickLines(folder + "/played");
   fs::remove_all(folder);
