@@ -29,6 +29,7 @@
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/SavedGameChildTest.h"
 
 namespace saved_buildings_game_test {
 
@@ -43,27 +44,11 @@ TEST(SavedBuildings, ACatapultInMidBombardmentComesBackWithTheQuickLoad) {
   childgame::RunInChildProgram(kRunFlag, "SavedBuildingsRun.CatapultBombarding");
 }
 
-class SavedBuildingsRun : public childgame::ChildGameTest {
+class SavedBuildingsRun : public childgame::SavedGameChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_SAVED_BUILDINGS_DIR"))
       GTEST_SKIP() << "runs in a process of its own (SavedBuildings.*)";
-  }
-  bool Reload() {
-    Application& app = Application::Instance();
-    if (!SavedGameHooks::QuickLoad()) return false;
-    return RunUntil([&] { return app.state == kStateReloadBattle || app.state != kStateBattle; }, 20000) &&
-           RunUntil([&] { return app.state == kStateBattle && !SaveGame::IsLoading(); }, 120000);
-  }
-  static std::vector<uint64_t> Digests(uint32_t ticks) {
-    std::vector<uint64_t> out;
-    GameClock& clock = GameClock::Instance();
-    for (uint32_t i = 0; i < ticks; ++i) {
-      const uint32_t next = clock.tickCount + 1;
-      if (!TickUntil([&] { return clock.tickCount >= next; })) break;
-      out.push_back(GameStateDigest::Compute());
-    }
-    return out;
   }
   // The catapult map, started as `vorns -map DemoCatapult.ksv`.
   ::testing::AssertionResult StartCatapultBattle() {

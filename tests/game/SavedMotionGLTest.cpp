@@ -19,6 +19,7 @@
 #include "pathing/UnitGroup.h"
 #include "save/SaveGame.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/SavedGameChildTest.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
@@ -32,29 +33,11 @@ TEST(SavedMotionGame, ShotsAChainAndAGroupMoveComeBackWithTheQuickLoad) {
   childgame::RunInChildProgram(kRunFlag, "SavedMotionRun.ShotsAChainAndAGroupMove");
 }
 
-class SavedMotionRun : public childgame::ChildGameTest {
+class SavedMotionRun : public childgame::SavedGameChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_SAVED_MOTION_DIR"))
       GTEST_SKIP() << "runs in a process of its own (SavedMotionGame.*)";
-  }
-  // The quick load of the quick-save file, until the loaded battle runs.
-  bool Reload() {
-    Application& app = Application::Instance();
-    if (!SavedGameHooks::QuickLoad()) return false;
-    return RunUntil([&] { return app.state == kStateReloadBattle || app.state != kStateBattle; }, 20000) &&
-           RunUntil([&] { return app.state == kStateBattle && !SaveGame::IsLoading(); }, 120000);
-  }
-  // Each tick's digest, for as many ticks.
-  static std::vector<uint64_t> Digests(uint32_t ticks) {
-    std::vector<uint64_t> out;
-    GameClock& clock = GameClock::Instance();
-    for (uint32_t i = 0; i < ticks; ++i) {
-      const uint32_t next = clock.tickCount + 1;
-      if (!TickUntil([&] { return clock.tickCount >= next; })) break;
-      out.push_back(GameStateDigest::Compute());
-    }
-    return out;
   }
 };
 
