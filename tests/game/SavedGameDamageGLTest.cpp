@@ -57,8 +57,10 @@ class SavedGameDamageRun : public childgame::ChildGameTest {
 
 struct Case {
   std::string name;
-  std::vector<uint8_t> bytes;
-  std::string reason;  // a part of the failure's line
+  std::vector<uint8_t> bytes;  // empty for a cut: the cut's bytes are made when it runs
+  std::string reason;          // a part of the failure's line
+  size_t cut = 0;              // the size of a cut of the game's own file
+  bool isCut = false;
 };
 
 int32_t TypeWithRecord(bool present) {
@@ -95,13 +97,14 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   std::memcpy(&continuityAt, good.data() + good.size() - 8, 8);
 
   std::vector<Case> cases;
-  // Cuts of the game's own file: every one up to the continuity record's first
-  // generator and over its last 64 bytes, every 61st between.
+  // Cuts of the game's own file: every one over the continuity record's first
+  // 2600 bytes (its first generator) and the file's last 64 bytes, every 61st
+  // elsewhere. Only the sizes are kept: holding every cut's bytes at once grows
+  // with the square of the file.
   for (size_t size = 0; size < good.size(); ++size) {
-    const bool dense = size < continuityAt + 2600 || size + 64 >= good.size();
+    const bool dense = (size > continuityAt && size < continuityAt + 2600) || size + 64 >= good.size();
     if (size == continuityAt || (!dense && size % 61 != 0)) continue;
-    cases.push_back({"cut at " + std::to_string(size), std::vector<uint8_t>(good.begin(), good.begin() + long(size)),
-                     size < continuityAt ? "" : "continuity record"});
+    cases.push_back({"cut at " + std::to_string(size), {}, size < continuityAt ? "" : "continuity record", size, true});
   }
   // Kit files, each with one fault.
   kit::SavedGameDesc base;
@@ -209,7 +212,8 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
     SCOPED_TRACE(c.name);
     const uint64_t digest = GameStateDigest::Compute();
     const uint32_t gameTime = clock.gameTime, ticks = clock.tickCount;
-    ASSERT_FALSE(SaveGame::LoadImage(std::vector<uint8_t>(c.bytes), c.name));
+    std::vector<uint8_t> image = c.isCut ? std::vector<uint8_t>(good.begin(), good.begin() + long(c.cut)) : c.bytes;
+    ASSERT_FALSE(SaveGame::LoadImage(std::move(image), c.name));
     EXPECT_EQ(app.state.load(), kStateBattle);
     EXPECT_FALSE(SaveGame::IsLoading());
     EXPECT_EQ(GameStateDigest::Compute(), digest);
