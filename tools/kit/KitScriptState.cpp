@@ -1,5 +1,7 @@
 #include "tools/kit/KitScriptState.h"
 
+#include <cstddef>
+
 #include "foundation/Z_ByteWriter.h"
 
 namespace kit {
@@ -85,10 +87,11 @@ void WriteKitScriptState(Z_ByteWriter& out, const KitScriptState& s) {
   if (s.version >= 3) out.WriteU32(s.boundary);
 }
 
-std::vector<uint8_t> KitScriptStateBytes(const KitScriptState& state) {
+std::vector<uint8_t> KitScriptStateBytes(const KitScriptState& state, uint64_t at) {
   Z_ByteWriter out;
+  out.WriteZeros(at);
   WriteKitScriptState(out, state);
-  return out.Bytes();
+  return std::vector<uint8_t>(out.Bytes().begin() + static_cast<std::ptrdiff_t>(at), out.Bytes().end());
 }
 
 }  // namespace kit

@@ -68,6 +68,8 @@ void WriteKitScriptGroups(Z_ByteWriter& out, const KitScriptState::GroupBlock& g
 // The block as the script manager saves it; the markers hold their offsets
 // in out, so write it where it sits in its file.
 void WriteKitScriptState(Z_ByteWriter& out, const KitScriptState& state);
-std::vector<uint8_t> KitScriptStateBytes(const KitScriptState& state);
+// The block's bytes for a file in which it starts at offset at (its markers
+// hold file offsets): a saved game's block 16 body.
+std::vector<uint8_t> KitScriptStateBytes(const KitScriptState& state, uint64_t at = 0);
 
 }  // namespace kit
