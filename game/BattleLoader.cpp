@@ -100,6 +100,30 @@ std::atomic<float>& BattleLoader::progress = LoadingProgress;
 std::atomic<int32_t> BattleLoader::loadingInProgress{0};
 std::atomic<const char16_t*> BattleLoader::fatalMessage{nullptr};
 std::atomic<uint8_t> BattleLoader::scriptSetupPending{0};
+
+namespace {
+std::atomic<bool (*)()> g_mainThreadCall{nullptr};
+std::atomic<uint8_t> g_mainThreadResult{0};
+}  // namespace
+
+bool BattleLoader::RunOnMainThread(bool (*call)()) {
+  g_mainThreadResult.store(0);
+  g_mainThreadCall.store(call);
+  if (!WaitUntil([] { return g_mainThreadCall.load() == nullptr; })) {
+    // Given up: the call stays unrun.
+    bool (*expected)() = call;
+    g_mainThreadCall.compare_exchange_strong(expected, nullptr);
+    return false;
+  }
+  return g_mainThreadResult.load() != 0;
+}
+
+void BattleLoader::RunMainThreadCall() {
+  bool (*call)() = g_mainThreadCall.load();
+  if (!call) return;
+  g_mainThreadResult.store(call() ? 1 : 0);
+  g_mainThreadCall.store(nullptr);
+}
 Z_TextTable* BattleLoader::textTables[2] = {nullptr, nullptr};
 const char* BattleLoader::injectedFailure = nullptr;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -121,6 +122,36 @@ TEST(BattleLoader, AWaitEndsWhenTheApplicationQuits) {
   EXPECT_FALSE(BattleLoader::WaitUntil(&Never));
   closer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  app.state = kStateStartUp;
+}
+
+// A call the loader thread hands over (a script's Load) runs on the main
+// thread, in the loading frame, while the loader waits; its result comes back.
+std::thread::id g_ranOn;
+bool HandedOverYes() {
+  g_ranOn = std::this_thread::get_id();
+  return true;
+}
+bool HandedOverNo() {
+  g_ranOn = std::this_thread::get_id();
+  return false;
+}
+
+TEST(BattleLoader, ACallHandedToTheMainThreadRunsThere) {
+  Application& app = Application::Instance();
+  app.state = kStateBattleLoading;
+  for (bool result : {true, false}) {
+    g_ranOn = {};
+    std::atomic<int> answer{-1};
+    std::thread loader([&] { answer = BattleLoader::RunOnMainThread(result ? &HandedOverYes : &HandedOverNo); });
+    while (answer.load() == -1) {
+      BattleLoader::RunMainThreadCall();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    loader.join();
+    EXPECT_EQ(answer.load(), result ? 1 : 0);
+    EXPECT_EQ(g_ranOn, std::this_thread::get_id());
+  }
   app.state = kStateStartUp;
 }
 
