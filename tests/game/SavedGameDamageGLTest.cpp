@@ -30,6 +30,7 @@
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -120,6 +121,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   base.blocks[12] = kit::UnitsBlock({});
   kit::AddObjectBlock(base);
   kit::AddBuildingsBlock(base);  // block 13
+  kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;
