@@ -108,9 +108,10 @@ class SelectionAndMouseSave : public ::testing::Test {
  protected:
   void SetUp() override {
     kit::KitDatabase db;
-    // Building types 0..40 with records but type 5; spells 0..2.
+    // Building types 0..40 with records but type 5; spells 0..2, 3 absent.
     for (int t = 0; t < 41; ++t) t == 5 ? db.AddAbsent<25>() : (void)db.Add<25>();
     for (int s = 0; s < 3; ++s) db.Add<128>();
+    db.AddAbsent<128>();
     for (int table : {25, 128}) {
       const std::vector<uint8_t> bytes = db.TableBytes(table);
       ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size())) << table;
@@ -286,6 +287,65 @@ TEST_F(SelectionAndMouseSave, DamagedAndCutSelectionBlocksAreRefusedWithNothingC
   EXPECT_EQ(SM::GetPlayerSelectionCount(0), 0u);
 }
 
+// Walks a version-2 game record of the file's slot count without keeping it.
+bool ReadRecord(Z_ByteReader& in) {
+  auto skipString = [&in] {
+    uint8_t narrow = 0;
+    uint32_t count = 0;
+    return in.ReadU8(narrow) && in.ReadU32(count) && in.Skip(uint64_t(count) * 2);
+  };
+  for (int i = 0; i < 3; ++i)
+    if (!skipString()) return false;
+  in.Skip(4 + 4 + 1 + 1 + 4 + 4 + 4 + 2 + 4 + 4 + 4);
+  for (uint32_t i = 0; i < SaveGame::Capacity(0); ++i) {
+    in.Skip(4);
+    if (!skipString()) return false;
+    in.Skip(1 + 1 + 4 + 4 + 4 + 1 + 4 + 4 + 4 + 4 + 1 + 4);
+  }
+  uint32_t mode = 0;
+  return in.Skip(1) && in.ReadU32(mode);
+}
+
+// A whole file through the load: the player rows follow the file's first
+// capacity value, rows past ten read and dropped, missing ones left empty.
+TEST_F(SelectionAndMouseSave, PlayerRowsFollowTheFilesSlotCount) {
+  SaveGame::Services services;
+  services.readGameRecord = &ReadRecord;
+  SaveGame::SetServices(services);
+  SaveGameBlocks::ClearAll();
+  SaveGameBlocks::Register(14, &SM::Save, &SM::Parse, &SM::Restore, &SM::DiscardParsed);
+  SaveGameBlocks::Register(17, &GameMouse::Save, &GameMouse::Parse, &GameMouse::Restore, &GameMouse::DiscardParsed);
+  for (uint32_t slots : {12u, 8u}) {
+    SCOPED_TRACE(slots);
+    SM::ResetForLoad();
+    kit::SavedGameDesc d;
+    d.saveVersion = 5;  // no profile
+    d.capacities[0] = slots;
+    d.record.slotsWritten = slots;
+    kit::SelectionBlockDesc selection;
+    selection.rows.resize(slots);
+    for (uint32_t r = 0; r < slots; ++r) {
+      selection.rows[r].units = {pools_.Live(0, r)};
+      selection.rows[r].building = pools_.Live(1, r);
+    }
+    kit::AddSelectionAndMouseBlocks(d, selection);
+    ASSERT_TRUE(SaveGame::LoadImage(kit::BuildSavedGame(d), "test")) << SaveGame::LastLoadFailure();
+    for (uint32_t position = 0; position < SaveGameBlocks::kCount; ++position) {
+      bool restored = false;
+      ASSERT_TRUE(SaveGame::ReadSavedBlock(SaveGameBlocks::At(position)->block, restored)) << position;
+    }
+    SaveGame::CloseSavedGame();
+    for (int32_t player = 0; player < SM::kPlayerCount; ++player) {
+      const bool held = uint32_t(player) < slots;
+      EXPECT_EQ(SM::GetPlayerSelectionCount(player), held ? 1u : 0u) << player;
+      EXPECT_EQ(SM::GetPlayerSelectedUnit(player, 0), held ? pools_.Live(0, player) : kNone) << player;
+      EXPECT_EQ(SM::GetPlayerSelectedBuilding(player), held ? pools_.Live(1, player) : kNone) << player;
+    }
+  }
+  SaveGameBlocks::ClearAll();
+  SaveGame::SetServices(SaveGame::Services());
+}
+
 // ---- block 17 ----
 
 TEST_F(SelectionAndMouseSave, TheMouseComesBackInItsModeAndSavesToTheSameBytes) {
@@ -392,7 +452,7 @@ TEST_F(SelectionAndMouseSave, ModesPlacementsAndDecalsTheBattleCannotTakeLoadAsN
   const Case cases[] = {
       {5, -1, -1, 5},   {13, -1, -1, 0}, {-1, -1, -1, 0}, {11, -1, -1, 0},  {9, 7, -1, 9},
       {9, -1, -1, 0},   {9, 8, -1, 0},   {9, 600, -1, 0}, {12, -1, 1, 12},  {12, -1, 3, 0},
-      {12, -1, -1, 0},  {12, -1, 10, 0},
+      {12, -1, -1, 0},  {12, -1, 4, 0},   {12, -1, 10, 0},
   };
   for (const Case& c : cases) {
     kit::MouseBlockDesc d;
