@@ -263,11 +263,11 @@ TEST_F(SavedSelectionsRun, BoxGroupAndABarracksGhost) {
   }
   GameClock::Instance().renderTime.frozen = 0;
   // Each spot shows the ghost in the frame drawn with the cursor over it and
-  // not in the other.
+  // not in the other: above the pointer, where the cursor's own picture is not.
   const float scale = float(shots[0].width) / float(view.width);
   for (size_t i = 0; i < 2; ++i) {
     const int x = int(float(spots[i].first) * scale), y = int(float(spots[i].second) * scale);
-    EXPECT_GE(childgame::DifferingAround(shots[0], shots[1], x, y - 10, 12), 60) << "the ghost at spot " << i;
+    EXPECT_GE(childgame::DifferingAround(shots[0], shots[1], x, y - 25, 12), 60) << "the ghost at spot " << i;
   }
 
   // Group 2 is selected, here and then in the game.
