@@ -13,6 +13,7 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
+#include "control/GameMouse.h"
 #include "control/Z_Input.h"
 #include "control/ScriptCamera.h"
 #include "database/DatabaseCatalogue.h"
@@ -960,4 +961,8 @@ void BattleLoader::FinishOnMainThread() {
   if (MainHud* hud = MainHud::Current(); hud && FreshLevel(20)) hud->SetTimeLimitMode(setup.timeLimitOn != 0);
   InGameInterface::inputEnabled = 1;
   if (MultiplayerSession::gameMode == 2) PlayerManager::SetLocalPlayerIndex(8);
+  // A saved game's mouse goes back into its mode or placement now that it
+  // has its cursors and the battle's keys.
+  if (FreshLevel(17)) GameMouse::DropRestored();
+  else GameMouse::ResumeRestored();
 }

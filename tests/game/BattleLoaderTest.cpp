@@ -25,6 +25,7 @@
 #include "save/SaveGameHeader.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -205,6 +206,7 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     d.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);  // block 13
+    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     bool ok = SaveGame::LoadImage(kit::BuildSavedGame(d)) && SaveGame::IsLoading() &&
               Application::Instance().state.load() == kStateReloadBattle;
     BattleLoader loader;

@@ -1,7 +1,7 @@
 // Damaged saved games in the running demo battle: every file of the table (cuts
 // of a file the game saved, and kit files with one fault each in the game
-// time, the unit generators or the continuity record) is refused by the load's
-// parse walk before the battle is let go. The battle stays (state 1), its
+// time, the unit generators, the selections, the game mouse or the continuity
+// record) is refused by the load's parse walk before the battle is let go. The battle stays (state 1), its
 // state digest does not move, and the reason names the block. Then the game's
 // own file loads, and a generator made in the battle comes back at its index.
 //
@@ -30,6 +30,7 @@
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -123,6 +124,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   base.blocks[12] = kit::UnitsBlock({});
   kit::AddObjectBlock(base);
   kit::AddBuildingsBlock(base);  // block 13
+  kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;
@@ -178,6 +180,18 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
     d = base;
     d.tableWords[0] = 3;
     cases.push_back({"game-time version 3", kit::BuildSavedGame(d), "block 0, offset "});
+  }
+  {
+    kit::SavedGameDesc d = base;
+    kit::SelectionBlockDesc selection;
+    selection.selectedCount = 0x40000000;
+    kit::AddSelectionAndMouseBlocks(d, selection);
+    cases.push_back({"selection count beyond the bytes", kit::BuildSavedGame(d), "block 14, offset "});
+    d = base;
+    kit::MouseBlockDesc mouse;
+    mouse.version = 4;
+    kit::AddSelectionAndMouseBlocks(d, {}, mouse);
+    cases.push_back({"game-mouse version 4", kit::BuildSavedGame(d), "block 17, offset "});
   }
   {
     const std::vector<uint8_t> whole = kit::BuildSavedGame(base);
