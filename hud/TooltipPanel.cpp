@@ -484,6 +484,8 @@ void TooltipPanel::FillRank(int32_t hudSide) {
   float bottom = 0.0f;
   if (image) {
     SetImage(kExtraImage, hudSide == 2 ? 59 : 60);
+    // Both panels hold the image: it takes this panel's place first.
+    image->SetPosition(image->position.x, Top() + boundRelY_[kExtraImage]);
     image->Show();
     bottom = RelativeY(kExtraImage) + image->height;
   }

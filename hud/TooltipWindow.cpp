@@ -15,6 +15,8 @@ TooltipWindow::~TooltipWindow() {
 
 bool TooltipWindow::Create(int32_t index) {
   if (!UIScreen::Create(index)) return false;
+  // The tooltips take no mouse and no keys: the HUD under them does.
+  interactive = false;
   // A definition without the panels' controls still makes the window: its
   // panels stay unbound and show nothing.
   panels[0].Bind(*this, 0);
