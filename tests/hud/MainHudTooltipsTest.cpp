@@ -237,4 +237,119 @@ TEST_F(MainHudTooltipsTest, SpellButtonsFollowTheHudsSide) {
   }
 }
 
+TEST_F(MainHudTooltipsTest, WorkersUnitsAndObjectsByButtonIconAndOwner) {
+  static std::map<ObjectHandle, Services::UnitFacts> units;
+  units.clear();
+  const auto unit = [](int32_t owner, int32_t type, bool worker) {
+    Services::UnitFacts u;
+    u.owner = owner, u.type = type, u.worker = worker;
+    return u;
+  };
+  const ObjectHandle worker = ObjectHandle(1), soldier = ObjectHandle(2), placer = ObjectHandle(3),
+                     foreign = ObjectHandle(4), object = ObjectHandle(9);
+  units[worker] = unit(0, 0, true);
+  units[soldier] = unit(0, 1, false);
+  units[placer] = unit(0, 50, false);
+  units[foreign] = unit(1, 1, false);
+  SelectionManager::Services& sel = SelectionManager::services;
+  sel.unitInWorld = [](ObjectHandle h) { return units.count(h) > 0; };
+  sel.unitOwner = [](ObjectHandle h) { return units.count(h) ? units[h].owner : -1; };
+  sel.unitType = [](ObjectHandle h) { return units.count(h) ? units[h].type : -1; };
+  sel.unitIsWorker = [](ObjectHandle h) { return units.count(h) && units[h].worker; };
+  sel.objectSelectableBy = [](ObjectHandle, int32_t) { return true; };
+  Services& s = SelectionInfoPanel::services;
+  s.unit = [](ObjectHandle h, Services::UnitFacts& out) {
+    if (!units.count(h)) return false;
+    out = units[h];
+    return true;
+  };
+  s.buildMenu = [](int32_t side, int32_t slot, int32_t& kind, int32_t& id) {
+    kind = slot == 2 ? 3 : slot == 3 ? 2 : -1;
+    id = side * 10 + slot;
+  };
+  s.unitGear = [](ObjectHandle, Services::GearFacts* out, int32_t max) {
+    if (max < 2) return 0;
+    out[0] = {};
+    out[0].slot = 2, out[0].gearType = 21, out[0].bought = false;
+    out[1] = {};
+    out[1].slot = 3, out[1].gearType = 22, out[1].bought = true;
+    return 2;
+  };
+  s.object = [](ObjectHandle, Services::ObjectFacts& out) {
+    out = {};
+    out.type = 13;
+    return true;
+  };
+  TooltipWindow::services.abilities = [](ObjectHandle, int32_t* slots, int32_t* techniques, int32_t max) {
+    if (max < 1) return 0;
+    slots[0] = 5, techniques[0] = 31;
+    return 1;
+  };
+  const Req kUnitButtons[] = {{43, 0}, {44, 1}, {45, 2}, {46, 4}};
+
+  // Workers: their buttons, the order button 42, the build menu's buildings
+  // on enabled buttons, then the status icons by kind.
+  SelectionManager::SelectUnit(worker, false);
+  ASSERT_EQ(SelectionManager::GetSelectionKind(), SelectionKind::kWorkers);
+  for (const auto& [control, kind] : kUnitButtons) EXPECT_EQ(Hover(control), Req(P::kText, kind)) << control;
+  EXPECT_EQ(Hover(42), Req(P::kText, 7));
+  EXPECT_EQ(Hover(105), Req(P::kBuildingType, 12)) << "slot 2 of side 1's menu";
+  EXPECT_EQ(Hover(105, false), kNone) << "a greyed menu button";
+  EXPECT_EQ(Hover(106), kNone) << "not a building";
+  SelectionInfoPanel::statusIcons[0] = {0, 3};
+  SelectionInfoPanel::statusIcons[1] = {2, -1};
+  SelectionInfoPanel::statusIcons[2] = {3, -1};
+  SelectionInfoPanel::statusIcons[3] = {4, 8};
+  EXPECT_EQ(Hover(75), Req(P::kTechnique, 3));
+  EXPECT_EQ(Hover(76), Req(P::kText, 25));
+  EXPECT_EQ(Hover(77), Req(P::kText, 26));
+  EXPECT_EQ(tip_->panels[1].contentKind, P::kText);
+  Hover(78);
+  EXPECT_EQ(tip_->panels[1].gearDefinition, 8);
+
+  // One unit: the rank icon, its gear by slot (to buy: the first costs), its
+  // abilities; another player's unit only the text buttons and kind 0 and 4 icons.
+  SelectionManager::DeselectAllUnits();
+  SelectionManager::SelectUnit(soldier, false);
+  ASSERT_EQ(SelectionManager::GetSelectionKind(), SelectionKind::kOneUnit);
+  EXPECT_EQ(Hover(43), Req(P::kText, 0));
+  Hover(2042);
+  EXPECT_EQ(tip_->panels[1].contentKind, P::kText) << "the rank";
+  EXPECT_TRUE(tip_->requested);
+  Hover(37);
+  EXPECT_EQ(tip_->panels[1].contentKind, P::kBattleGear);
+  EXPECT_EQ(tip_->panels[1].gearType, 21);
+  Hover(38);
+  EXPECT_EQ(tip_->panels[1].gearType, 22);
+  EXPECT_EQ(Hover(40), Req(P::kTechnique, 31));
+  EXPECT_EQ(Hover(76), Req(P::kText, 25));
+  SelectionManager::DeselectAllUnits();
+  SelectionManager::SelectUnit(foreign, false);
+  EXPECT_EQ(Hover(37), kNone);
+  EXPECT_EQ(Hover(76), kNone) << "kinds 1 to 3 only for own units";
+  EXPECT_EQ(Hover(75), Req(P::kTechnique, 3));
+  // The unit that places buildings: button 35 is building type 1.
+  SelectionManager::DeselectAllUnits();
+  SelectionManager::SelectUnit(placer, false);
+  EXPECT_EQ(Hover(35), Req(P::kBuildingType, 1));
+
+  // A group: gear of the current type's unit, no status icons.
+  SelectionManager::DeselectAllUnits();
+  SelectionManager::SelectUnit(soldier, false);
+  SelectionManager::SelectUnit(worker, false);
+  ASSERT_EQ(SelectionManager::GetSelectionKind(), SelectionKind::kUnits);
+  SelectionManager::SetCurrentType(1);
+  EXPECT_EQ(Hover(46), Req(P::kText, 4));
+  Hover(37);
+  EXPECT_EQ(tip_->panels[1].gearType, 21);
+  EXPECT_EQ(Hover(76), kNone);
+
+  // An object: control 103 its type.
+  SelectionManager::SelectObject(object);
+  ASSERT_EQ(SelectionManager::GetSelectionKind(), SelectionKind::kObject);
+  EXPECT_EQ(Hover(103), Req(P::kObjectType, 13));
+  EXPECT_EQ(Hover(104), kNone);
+  for (auto& icon : SelectionInfoPanel::statusIcons) icon = {};
+}
+
 }  // namespace hud_tooltips_test
