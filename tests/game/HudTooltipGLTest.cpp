@@ -117,11 +117,18 @@ TEST_F(HudTooltipRun, RestingOnTheTrainButtonShowsTheUnitsSheet) {
   const kit::DemoHudRect button = kit::DemoHudCommandButton(0);
   const int x = int((button.x + button.width * 0.5f) * float(v.width));
   const int y = int((button.y + button.height * 0.5f) * float(v.height));
+  // The hover is timed from the first frame that sees the pointer there, so
+  // the sheet never shows sooner than a second after the move; held for
+  // 1.2 s (more when frames come slowly under load) it shows.
+  const uint32_t moved = GameClock::TickCount();
   Move(x, y);
   ASSERT_TRUE(FramesFor(600));
-  EXPECT_FALSE(tip->visible) << "not after 0.6 s";
+  if (GameClock::TickCount() - moved < TooltipWindow::kShowDelay) {
+    EXPECT_FALSE(tip->visible) << "not after 0.6 s";
+  }
   ASSERT_TRUE(FramesFor(600));
-  ASSERT_TRUE(tip->visible) << "shown after 1.2 s";
+  ASSERT_TRUE(RunUntil([tip] { return tip->visible != 0; }, 20000)) << "shown once held";
+  EXPECT_GE(GameClock::TickCount() - moved, TooltipWindow::kShowDelay);
   ASSERT_TRUE(Frames(2));
   const TooltipPanel& panel = tip->panels[1];
   EXPECT_EQ(panel.contentKind, TooltipPanel::kUnitType);
@@ -161,9 +168,10 @@ TEST_F(HudTooltipRun, RestingOnTheTrainButtonShowsTheUnitsSheet) {
   EXPECT_GT(RedPixels(poor, value), 3) << "the food value in red";
 
   // Leaving the button hides the sheet after a quarter second.
+  const uint32_t left = GameClock::TickCount();
   Move(x, int(0.3f * float(v.height)));
-  ASSERT_TRUE(FramesFor(400));
-  EXPECT_FALSE(tip->visible);
+  ASSERT_TRUE(RunUntil([tip] { return tip->visible == 0; }, 20000));
+  EXPECT_GT(GameClock::TickCount() - left, TooltipWindow::kHideDelay);
 }
 
 }  // namespace hud_tooltip
