@@ -256,14 +256,10 @@ void TooltipPanel::FillObjectType(int32_t type) {
   objectType = type;
   Sheet sheet;
   if (!bound || !ReadSheet(kObjectType, type, LocalPlayer(), sheet)) return;
-  // Texts only: the rows stay where the definition put them.
-  HideAll();
-  ShowRow(kTitleRow);
-  SetLabel(kTitle, sheet.name);
-  SetLabelColour(kTitle, kWhite);
-  SetLabel(kFooter, InterfaceText(kFooterRecord));
-  SetLabel(kDescription, sheet.description);
-  SetLabelColour(kDescription, SideTextColour(side));
+  // Only texts; laid out as a text tooltip, since the hover step hides every
+  // row and a sheet left unlaid would show nothing.
+  WriteTitleAndFooter(sheet.name, sheet.description);
+  Finish(infoOffset);
 }
 
 void TooltipPanel::FillPlaceOfPowerEffect(int32_t entry) {

@@ -280,6 +280,7 @@ TEST_F(TooltipWindowTest, EveryLayoutKeepsItsBottomEdgeAndAtLeastTheLeastHeight)
   gSheets[{P::kBattleGear, 5}] = MakeSheet(u"Amulet", u"x", 0, 0, 30);
   gSheets[{P::kBattleGearDefinition, 6}] = MakeSheet(u"Shield", u"x", 0, 0, 0);
   gSheets[{P::kPlaceOfPowerEffect, 7}] = MakeSheet(u"Obelisk", u"x", 0, 0, 0);
+  gSheets[{P::kObjectType, 9}] = MakeSheet(u"Rock", u"x", 0, 0, 0);
   // A long description grows the panel upward past the least height.
   std::u16string longText;
   for (int i = 0; i < 40; ++i) longText += u"many words of description ";
@@ -302,6 +303,7 @@ TEST_F(TooltipWindowTest, EveryLayoutKeepsItsBottomEdgeAndAtLeastTheLeastHeight)
       {"gear", [](TooltipWindow& t) { t.ShowBattleGear(5, true, false); }, 1},
       {"gear definition", [](TooltipWindow& t) { t.ShowBattleGearDefinition(6); }, 1},
       {"place of power", [](TooltipWindow& t) { t.ShowPlaceOfPowerEffect(7); }, 1},
+      {"object", [](TooltipWindow& t) { t.ShowObjectType(9); }, 1},
       {"rank", [](TooltipWindow& t) { t.ShowRank(1); }, 1},
   };
   for (const Case& c : cases) {
@@ -309,6 +311,9 @@ TEST_F(TooltipWindowTest, EveryLayoutKeepsItsBottomEdgeAndAtLeastTheLeastHeight)
     EXPECT_NEAR(Bottom(c.panel), P::kBottom, 1e-5f) << c.name;
     EXPECT_NEAR(tip_->panels[c.panel].Height(), P::kMinHeight, 1e-5f) << c.name << ": a short text";
     EXPECT_TRUE(Shown(c.panel, P::kTitle)) << c.name;
+    if (std::string(c.name) != "rank") {
+      EXPECT_TRUE(Shown(c.panel, P::kDescription)) << c.name;
+    }
   }
   Frame([&] { tip_->ShowBuildingType(8, false); });
   EXPECT_GT(tip_->panels[1].Height(), P::kMinHeight + 0.01f);
