@@ -60,8 +60,16 @@ std::vector<HudStill> HudStills() {
   for (uint32_t e : kFlashes) stills.push_back({e, kDemoHudTextures[2]});
   // The tooltip panels' pieces and icons, side 1 and side 2, the population
   // icon and the rank pictures of the two sides.
-  for (uint32_t e = 409; e <= 428; ++e) stills.push_back({e, kDemoTooltipTextures[0]});
-  for (uint32_t e = 444; e <= 463; ++e) stills.push_back({e, kDemoTooltipTextures[1]});
+  // The cost icons stand out from the pieces: food in the flash's yellow,
+  // ore in side 2's red, power in side 1's blue.
+  const auto icon = [](uint32_t e) -> int32_t {
+    const uint32_t k = e < 444 ? (e - 409) % 10 : (e - 444) % 10;
+    return k == 3 ? 2 : k == 5 ? 1 : k == 2 ? 0 : -1;  // food, ore, power by their offset in a look
+  };
+  for (uint32_t e = 409; e <= 428; ++e)
+    stills.push_back({e, icon(e) >= 0 ? kDemoHudTextures[icon(e)] : kDemoTooltipTextures[0]});
+  for (uint32_t e = 444; e <= 463; ++e)
+    stills.push_back({e, icon(e) >= 0 ? kDemoHudTextures[icon(e)] : kDemoTooltipTextures[1]});
   stills.push_back({939, kDemoHudTextures[2]});
   stills.push_back({60, kDemoHudTextures[0]});
   stills.push_back({59, kDemoHudTextures[1]});

@@ -886,22 +886,24 @@ void DemoTooltipScreen(ScreenDefinition& def) {
     // Info row.
     pieces.push_back({ids[3], x, y + 0.045f, w, 0.03f, false, 0.0f, false});
     pieces.push_back({ids[4], x + 0.01f, y + 0.048f, w - 0.02f, 0.024f, true, 0.02f, false});
-    // Three cost rows: a piece, the icon, the second piece, the value.
+    // The three cost rows side by side on one line (food, ore, power): a
+    // piece, the icon on it, a narrow second piece closing it, the value.
+    const float ry = y + 0.075f, cw = w / 3.0f;
     for (int32_t row = 0; row < 3; ++row) {
-      const float ry = y + 0.075f + 0.028f * float(row);
+      const float cx = x + cw * float(row);
       const int32_t* r = ids + 5 + 4 * row;
-      pieces.push_back({r[0], x, ry, w * 0.5f, 0.026f, false, 0.0f, false});
-      pieces.push_back({r[1], x + 0.01f, ry + 0.002f, 0.018f, 0.022f, false, 0.0f, false});
-      pieces.push_back({r[2], x + w * 0.5f, ry, w * 0.5f, 0.026f, false, 0.0f, false});
-      pieces.push_back({r[3], x + 0.035f, ry + 0.002f, 0.1f, 0.022f, true, 0.02f, false});
+      pieces.push_back({r[0], cx, ry, cw - 0.004f, 0.026f, false, 0.0f, false});
+      pieces.push_back({r[1], cx + 0.006f, ry + 0.002f, 0.018f, 0.022f, false, 0.0f, false});
+      pieces.push_back({r[2], cx + cw - 0.004f, ry, 0.004f, 0.026f, false, 0.0f, false});
+      pieces.push_back({r[3], cx + 0.03f, ry + 0.002f, cw - 0.036f, 0.022f, true, 0.02f, false});
     }
     // Requirement row: the piece, the header, the list under it.
-    const float qy = y + 0.16f;
+    const float qy = y + 0.105f;
     pieces.push_back({ids[17], x, qy, w, 0.05f, false, 0.0f, false});
     pieces.push_back({ids[18], x + 0.01f, qy + 0.002f, w - 0.02f, 0.02f, true, 0.018f, false});
     pieces.push_back({ids[19], x + 0.01f, qy + 0.024f, w - 0.02f, 0.05f, true, 0.018f, true});
     // Description row: the piece, the footer at its foot, the description.
-    const float dy = y + 0.24f;
+    const float dy = y + 0.16f;
     pieces.push_back({ids[20], x, dy, w, 0.1f, false, 0.0f, false});
     pieces.push_back({ids[21], x + 0.01f, dy + 0.08f, w - 0.02f, 0.016f, true, 0.014f, false});
     pieces.push_back({ids[22], x + 0.01f, dy + 0.004f, w - 0.02f, 0.07f, true, 0.018f, true});
