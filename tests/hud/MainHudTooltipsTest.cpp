@@ -352,4 +352,27 @@ TEST_F(MainHudTooltipsTest, WorkersUnitsAndObjectsByButtonIconAndOwner) {
   for (auto& icon : SelectionInfoPanel::statusIcons) icon = {};
 }
 
+TEST_F(MainHudTooltipsTest, TheConsolesSideReachesTheTooltipWindow) {
+  // The controller's windows, only the tooltip window built from its definition.
+  InGameInterface::services.buildWindow = [](UIScreen* screen, int32_t definition) {
+    return definition != TooltipWindow::kDefinition || screen->Create(definition);
+  };
+  InGameInterface::services.makeWindow = [](int32_t) { return new UIScreen; };
+  InGameInterface::services.gameMode = [] { return 1; };
+  // The message dialog's window has no maker here: the windows before it are kept.
+  InGameInterface::CreateWindows();
+  auto* tooltip = dynamic_cast<TooltipWindow*>(InGameInterface::GetWindow(InGameInterface::kTooltip));
+  ASSERT_NE(tooltip, nullptr);
+  ASSERT_TRUE(tooltip->panels[1].bound);
+  InGameInterface::SetConsoleSide(2);
+  EXPECT_EQ(tooltip->panels[0].side, 2);
+  EXPECT_EQ(tooltip->panels[1].side, 2);
+  InGameInterface::SetConsoleSide(1);
+  EXPECT_EQ(tooltip->panels[1].side, 1);
+  InGameInterface::Shutdown();
+  InGameInterface::services.buildWindow = nullptr;
+  InGameInterface::services.makeWindow = nullptr;
+  InGameInterface::services.gameMode = nullptr;
+}
+
 }  // namespace hud_tooltips_test
