@@ -946,6 +946,8 @@ void BattleLoader::FinishOnMainThread() {
   // other panels come up with their own content).
   InGameInterface::consoleShown = 1;
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHud), true);
+  // The tooltip window over it, empty until the pointer rests on a button.
+  InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kTooltip), false);
   Step("Input");
   // The current profile's key bindings, volumes and first-play flag.
   ProfileHooks::ApplyToBattle();

@@ -11,6 +11,7 @@
 #include "tools/kit/KitDemoDefences.h"
 #include "tools/kit/KitDemoKeyActions.h"
 #include "tools/kit/KitDemoSpells.h"
+#include "tools/kit/KitDemoTooltips.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSoundDemo.h"
@@ -1481,6 +1482,9 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     level.value1 = F(factor);
     level.value2 = F(factor);
   }
+
+  // The tooltips' interface-text records (table 73).
+  AddDemoInterfaceTextRecords(db);
 
   // The cursor records (table 13): every cursor of the demo's set is in use.
   for (uint32_t i = 0; i < kDemoCursorCount; ++i) {
