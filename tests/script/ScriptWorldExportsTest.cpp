@@ -13,6 +13,8 @@
 #include "buildings/BuildingCommandTable.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/Catapult.h"
+#include "buildings/CatapultManager.h"
 #include "buildings/PlaceOfPower.h"
 #include "buildings/PlaceOfPowerManager.h"
 #include "buildings/Player.h"
@@ -40,6 +42,8 @@ const ScriptHostTable& Host() { return ScriptExports::Table(); }
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr int32_t kBarracks = 0, kTower = 1;          // building types: housing 5, and none
+constexpr int32_t kCatapult = 39;                     // a catapult building (plain otherwise)
+constexpr int32_t kAbsentBuilding = 5;                // a type without a record
 constexpr int32_t kRock = 0, kNoHealth = 1, kDeposit = 2, kLimited = 3;  // object types
 constexpr uint32_t kPopulationLimit = 200;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -56,7 +60,11 @@ class ScriptWorldExportsTest : public UnitManagerTest {
     auto& parameters = kdb.Add<31>();
     parameters.populationLimit = int32_t(kPopulationLimit);
     parameters.maxPower = 1000;
-    for (int32_t t = 0; t < 2; ++t) {
+    for (int32_t t = 0; t < 41; ++t) {
+      if (t == kAbsentBuilding) {
+        kdb.AddAbsent<25>();
+        continue;
+      }
       auto& b = kdb.Add<25>();
       b.side = 1;
       b.baseMaxHitPoints = 1000;
@@ -108,6 +116,7 @@ class ScriptWorldExportsTest : public UnitManagerTest {
     ObjectServices::Clear();
     ASSERT_TRUE(ObjectManager::Instance().Init());
     ASSERT_TRUE(PlaceOfPowerManager::Init());
+    ASSERT_TRUE(CatapultManager::Create());
     BuildingCommandTable::Global().Clear();
 
     ScriptWorldServices services;
@@ -127,6 +136,7 @@ class ScriptWorldExportsTest : public UnitManagerTest {
     ScriptScheduler::Shutdown();
     ScriptWorldServices::Uninstall();
     PlaceOfPowerManager::Shutdown();
+    CatapultManager::Shutdown();
     ObjectManager::Instance().Shutdown();
     ObjectServices::Clear();
     BuildingManager::Destroy();
@@ -254,6 +264,26 @@ TEST_F(ScriptWorldExportsTest, BuildingCountsAndSearches) {
     EXPECT_EQ(ore, 51u);
   });
   EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
+}
+
+// A catapult that is not loaded fires only when forced, at the waypoint.
+TEST_F(ScriptWorldExportsTest, CatapultFiresWhenReadyOrForced) {
+  static uint32_t catapult, barracks;
+  catapult = Placed(kCatapult, 1, 60, 60)->GetHandle();
+  barracks = Placed(kBarracks, 1, 80, 60)->GetHandle();
+  Catapult* c = CatapultManager::ForBuilding(catapult);
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->readiness, Catapult::kLoaded);
+  Run([](uint32_t h) { Host().BuildingFireCatapult(h, catapult, 1, false); });
+  EXPECT_EQ(c->phase, Catapult::kIdle) << "unloaded, not forced";
+  EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
+  Run([](uint32_t h) { Host().BuildingFireCatapult(h, catapult, 1, true); });
+  EXPECT_EQ(c->readiness, Catapult::kFired);
+  EXPECT_EQ(c->shootingPlayer, 1);
+  EXPECT_FLOAT_EQ(c->target.x, 30.0f);
+  EXPECT_FLOAT_EQ(c->target.y, 40.0f);
+  Run([](uint32_t h) { Host().BuildingFireCatapult(h, barracks, 1, true); });
+  EXPECT_EQ(ScriptDiagnostics::Total(), 1u) << "a building without a catapult";
 }
 
 TEST_F(ScriptWorldExportsTest, ObjectHealthResourcesAndLimits) {
@@ -421,7 +451,7 @@ TEST_F(ScriptWorldExportsTest, BadArgumentsAreRefusedAndReported) {
   };
   const Case cases[] = {
       {"building type", [](uint32_t h) { Host().BuildingCreateBuilding(h, 41, 1, 0, 0, 0, true, true); }},
-      {"absent building type", [](uint32_t h) { Host().BuildingCreateBuilding(h, 5, 1, 0, 0, 0, true, true); }},
+      {"absent building type", [](uint32_t h) { Host().BuildingCreateBuilding(h, kAbsentBuilding, 1, 0, 0, 0, true, true); }},
       {"creation player", [](uint32_t h) { Host().BuildingCreateBuilding(h, kBarracks, 10, 0, 0, 0, true, true); }},
       {"creation position", [](uint32_t h) { Host().BuildingCreateBuilding(h, kBarracks, 1, kNaN, 0, 0, true, true); }},
       {"command table unit type", [](uint32_t h) { Host().BuildingAddUnit(h, kBarracks, 85); }},
