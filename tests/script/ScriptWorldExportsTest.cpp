@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/AIManager.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingCommandTable.h"
 #include "buildings/BuildingManager.h"
@@ -437,6 +438,23 @@ TEST_F(ScriptWorldExportsTest, NeutralAndRestoreGiveTheLastScriptState) {
   EXPECT_EQ(P(9).allianceMask & self(1), self(1));
   EXPECT_EQ(iface.AlliancesSuspended(), 0);
   EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
+}
+
+// A computer player's five switches go off while everybody is neutral and
+// come back as they were, one the script had turned off staying off.
+TEST_F(ScriptWorldExportsTest, NeutralitySwitchesTheComputerPlayersOffAndBack) {
+  P(1).computer = 1;
+  ASSERT_TRUE(AIManager::Create());
+  ASSERT_TRUE(AIManager::AddAI(1));
+  const AIPlayer::Switch five[] = {AIPlayer::kBuilding, AIPlayer::kFighting, AIPlayer::kTraining,
+                                   AIPlayer::kHarvesting, AIPlayer::kWorkerFighting};
+  for (const AIPlayer::Switch s : five) AIManager::EnableAISwitch(1, s, true);
+  AIManager::EnableAISwitch(1, AIPlayer::kTraining, false);
+  Run([](uint32_t h) { Host().MakeEveryoneNeutral(h); });
+  for (const AIPlayer::Switch s : five) EXPECT_FALSE(AIManager::IsAISwitchOn(1, s)) << s;
+  Run([](uint32_t h) { Host().RestoreAlliances(h); });
+  for (const AIPlayer::Switch s : five) EXPECT_EQ(AIManager::IsAISwitchOn(1, s), s != AIPlayer::kTraining) << s;
+  AIManager::Destroy();
 }
 
 // Every family refuses what its tables cannot hold, reports it once, and
