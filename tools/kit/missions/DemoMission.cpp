@@ -13,7 +13,8 @@
 // the lake stand their ground; a defending and an attacking generator start;
 // six soldiers gathered as the script's group cross the bridge together, and
 // the script waits for them on the far bank. Five seconds after the order
-// scene its player scene runs: two barracks of player 0 (one unfinished),
+// scene its player scene runs on the east bank's southern field: two
+// barracks of player 0 (one unfinished),
 // one at half health and flashing; a catapult fired at the Outfield; a tree
 // created, damaged and felled; a rock made a place of power and given to
 // player 1; everybody neutral and back; player 1's stocks raised and printed,
@@ -140,8 +141,8 @@ void OrderScene(BattleScriptInterface* s) {
 // the tree (object 0) and the rock (object 1); place of power type 0.
 void PlayerScene(BattleScriptInterface* s) {
   const uint32_t outfield = s->GetMapWaypointID(u"Outfield", 8);
-  const uint32_t built = s->BuildingCreateBuilding(1, 0, 30.0f, 56.0f, 0.0f, true, true);
-  const uint32_t site = s->BuildingCreateBuilding(1, 0, 38.0f, 56.0f, 90.0f, false, true);
+  const uint32_t built = s->BuildingCreateBuilding(1, 0, 42.0f, 57.0f, 0.0f, true, true);
+  const uint32_t site = s->BuildingCreateBuilding(1, 0, 49.0f, 57.0f, 90.0f, false, true);
   s->BuildingSetHealthPct(built, 50);
   s->BuildingFlash(built, 0.5f, 0xFFFF2020u, 6, 0.8f);
   uint32_t barracks = 0, constructing = 0;
@@ -150,15 +151,15 @@ void PlayerScene(BattleScriptInterface* s) {
   Print(s, "DemoMission: player scene: barracks %u, %u under construction", barracks, constructing);
   Print(s, "DemoMission: player scene: site of player %u, killed %u", s->BuildingGetPlayerID(site),
         s->BuildingIsBuildingKilled(site) ? 1u : 0u);
-  const uint32_t catapult = s->BuildingCreateBuilding(39, 0, 44.0f, 58.0f, 0.0f, true, true);
+  const uint32_t catapult = s->BuildingCreateBuilding(39, 0, 44.0f, 50.0f, 0.0f, true, true);
   s->BuildingFireCatapult(catapult, outfield, true);
-  const uint32_t tree = s->ObjectCreateObject(0, 9, 26.0f, 58.0f, 30.0f);
+  const uint32_t tree = s->ObjectCreateObject(0, 9, 40.0f, 62.0f, 30.0f);
   s->ObjectAddHealth(tree, -10.0f);
   float health = 0.0f;
   s->ObjectGetHealthPercent(tree, &health);
   Print(s, "DemoMission: player scene: the tree at %u%% health", uint32_t(health * 100.0f + 0.5f), 0);
   s->ObjectKillObject(tree);
-  const uint32_t rock = s->ObjectCreateObject(1, 9, 36.0f, 60.0f, 0.0f);
+  const uint32_t rock = s->ObjectCreateObject(1, 9, 47.0f, 62.0f, 0.0f);
   s->PlaceOfPowerCreateAtObject(0, rock);
   s->PlaceOfPowerSetPlayerIDAtObject(rock, 1);
   s->MakeEveryoneNeutral();
