@@ -334,6 +334,17 @@ TEST_F(ScriptWorldExportsTest, PlacesOfPowerChangeOwner) {
   const PlaceOfPower* place = PlaceOfPowerManager::FindAtObject(rock);
   ASSERT_NE(place, nullptr);
   EXPECT_EQ(place->owner, 1);
+  // A building's places go with it when the script removes it.
+  static uint32_t shrine;
+  shrine = Placed(kTower, 2, 60, 60)->GetHandle();
+  Run([](uint32_t h) {
+    Host().PlaceOfPowerCreateAtBuilding(h, 0, shrine);
+    Host().PlaceOfPowerSetPlayerIDAtBuilding(h, shrine, 2);
+  });
+  ASSERT_NE(PlaceOfPowerManager::FindAtBuilding(shrine), nullptr);
+  EXPECT_EQ(PlaceOfPowerManager::FindAtBuilding(shrine)->owner, 2);
+  Run([](uint32_t h) { Host().BuildingDeleteBuilding(h, shrine); });
+  EXPECT_EQ(PlaceOfPowerManager::FindAtBuilding(shrine), nullptr);
   EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
 }
 
