@@ -12,7 +12,6 @@
 #include "buildings/Catapult.h"
 #include "buildings/CatapultManager.h"
 #include "buildings/CorruptionManager.h"
-#include "buildings/PlaceOfPowerManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuilding.h"
@@ -150,13 +149,6 @@ uint32_t SearchBuildings(BuildingRadiusSearch& s, float radius) {
   return s.result;
 }
 
-// Out of the pool at once, with the places of power it carried: none may
-// keep a freed slot's handle.
-void RemoveNow(Building* b) {
-  PlaceOfPowerManager::RemoveAtBuilding(b->GetHandle());
-  BuildingManager::DeleteBuilding(b);
-}
-
 bool CommandTableArgs(ScriptArgs& args, int32_t type, int32_t unitType) {
   return args.InRange(type, ScriptArgs::kBuildingTypes, "building type") &&
          args.InRange(unitType, ScriptArgs::kUnitTypes, "unit type");
@@ -199,7 +191,7 @@ void BuildingDeleteBuilding(uint32_t handle, uint32_t building) {
   Building* b = CalledBuilding(args, handle, building, false);
   if (!b) return;
   b->ChangeHitPoints(-b->GetHitPoints(), false);
-  RemoveNow(b);
+  BuildingManager::DeleteBuilding(b);
 }
 
 void BuildingDeleteAll(uint32_t handle, int32_t player) {
@@ -208,7 +200,7 @@ void BuildingDeleteAll(uint32_t handle, int32_t player) {
   for (const ObjectHandle h : BuildingsOf(player)) {
     if (Building* b = GetBuildingByHandle(h)) {
       b->ChangeHitPoints(-b->GetHitPoints(), false);
-      if (GetBuildingByHandle(h)) RemoveNow(b);
+      if (GetBuildingByHandle(h)) BuildingManager::DeleteBuilding(b);
     }
   }
 }
