@@ -293,6 +293,9 @@ class Building : public FlammableObject {
   int32_t NextUpgrade(uint32_t& cursor) const;
   uint32_t UpgradeCount() const { return appliedUpgrades_.Count(); }
   float GetHitPointMultiplier() const { return hitPointMultiplier_; }
+  // A script's override on top of the upgrades' factors; the caller moves the
+  // hit points with the new maximum.
+  void ScaleHitPointMultiplier(float factor) { hitPointMultiplier_ *= factor; }
   float GetSightMultiplier() const { return sightMultiplier_; }
   int32_t GetWeaponOverride() const { return weaponOverride_; }
 

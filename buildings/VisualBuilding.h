@@ -79,6 +79,8 @@ class VisualBuilding : public SceneObject {
   // Decals released while hidden; re-made at the next sighting.
   void DropDecals();
   void ForgetShown() { shown_ = 0; }
+  // Known to the local player without being seen: shown, and kept under the fog.
+  void MarkShown() { shown_ = 1; }
 
   // Whether the local player sees the visual now: its owner is the local
   // player, or the spot is in the local player's sight.

@@ -117,6 +117,17 @@ class BattleScriptInterface {
   // distance limit; null for none.
   static Unit* ClosestPlayerUnit(float x, float y, uint32_t player);
 
+  // The alliances a cinematic suspends: the suspended flag and, per slot
+  // 0..8, the masks and the five computer-player switches (0 building,
+  // 1 fighting, 2 training, 3 harvesting, 4 worker fighting) to restore.
+  uint8_t& AlliancesSuspended() { return alliancesSuspended_; }
+  uint32_t* SavedAllianceMasks() { return allianceMasks_; }
+  uint32_t* SavedNeutralMasks() { return neutralMasks_; }
+  uint8_t* SavedAISwitches(uint32_t which) {
+    uint8_t* const all[] = {aiBuilding_, aiFighting_, aiTraining_, aiHarvesting_, aiWorkerFighting_};
+    return all[which < 5 ? which : 0];
+  }
+
  private:
   void Clear();
 

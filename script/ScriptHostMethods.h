@@ -10,6 +10,8 @@
 // Appending entries keeps older scripts working only when the version moves
 // with them: a script binds only to the table version it was built for.
 
+#include "script/ScriptHostWorldMethods.h"
+
 // M(return type, name, (parameters), (arguments))
 #define VORNS_SCRIPT_HOST_METHODS(M)                                                                          \
   M(void, DebugPrint, (const char16_t* text, uint32_t length), (text, length))                                \
@@ -31,7 +33,10 @@
   VORNS_SCRIPT_GEAR_METHODS(M)                                                                                \
   VORNS_SCRIPT_ORDER_METHODS(M)                                                                               \
   VORNS_SCRIPT_GENERATOR_METHODS(M)                                                                           \
-  VORNS_SCRIPT_GROUP_METHODS(M)
+  VORNS_SCRIPT_GROUP_METHODS(M)                                                                               \
+  VORNS_SCRIPT_BUILDING_METHODS(M)                                                                            \
+  VORNS_SCRIPT_OBJECT_METHODS(M)                                                                              \
+  VORNS_SCRIPT_PLAYER_METHODS(M)
 
 // Places, vectors, the level to load next and the two HUD timers. Text
 // arguments are UTF-16 pointer and length.

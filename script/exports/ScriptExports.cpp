@@ -18,6 +18,7 @@
 #include "script/ScriptWorldServices.h"
 #include "script/exports/ScriptArgs.h"
 #include "script/exports/ScriptExportMethods.h"
+#include "script/exports/ScriptWorldExports.h"
 
 namespace {
 
@@ -161,5 +162,8 @@ const ScriptHostTable& ScriptExports::Table() {
 
 void ScriptExports::Install() {
   ScriptManager::SetHostTable(&Table());
-  ScriptManager::SetUnloadHook(&script_exports::ReleaseSpotlights);
+  ScriptManager::SetUnloadHook([] {
+    script_exports::ReleaseSpotlights();
+    script_exports::ResetBuildingExports();
+  });
 }

@@ -3300,6 +3300,26 @@ TEST(LockstepHarness, TheOrderSceneOfAMissionPlaysAlikeOnBothMachines) {
   EXPECT_GT(gathered, started);
 }
 
+// The player scene of a mission script on both machines: buildings made,
+// hurt and fired, objects felled and made places of power, the alliances
+// suspended and restored, stocks raised and a player converted print alike
+// at the same ticks, and every tick's state digest is the same on both.
+TEST(LockstepHarness, ThePlayerSceneOfAMissionPlaysAlikeOnBothMachines) {
+  Pacing a{0, 1, 16, 400}, b{1, 3, 33, 400};
+  a.mission = b.mission = true;
+  a.missionScript = b.missionScript = "HarnessPlayers";
+  a.missionSkip = b.missionSkip = false;
+  a.catapult = b.catapult = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  for (const char* step : {"  script player scene: barracks 2 1 ", "  script player scene: site 0 0 ",
+                           "  script player scene: tree health 949 0 ", "  script player scene: stocks ",
+                           "  script player scene done ", "  script player scene: converted, barracks 3 0 "})
+    EXPECT_NE(x.find(step), std::string::npos) << step << "\n" << x.substr(0, 3000);
+}
+
 // The mission script on both machines: every print of the script (its event
 // deliveries among them) the same at the same tick over 2000 ticks, and the skip that slot 0 sends ends the
 // waiting cinematic handler, then runs Skip, at the same tick on both.

@@ -872,6 +872,13 @@ std::vector<uint8_t> BuildDemoMissionMap() {
   }
   for (MapPlacementDesc& p : d.placements)
     if (p.kind == 1 && p.type == 15 && p.player == 0) p.name = firstName + 5;
+  // The player scene's place in the south-east corner, away from every unit:
+  // its catapult's target and the spot it reveals.
+  d.names.push_back(u"Outfield");
+  MapMarkerDesc outfield = marker(4, firstName + 6, 58, 62);
+  outfield.paramCount = 1;
+  outfield.params[0] = {0, 0, 0};
+  d.markers.push_back(outfield);
   d.displayName = u"Demo Mission";
   return BuildOnDemoTerrain(d);
 }

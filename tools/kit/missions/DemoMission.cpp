@@ -15,7 +15,13 @@
 // the script waits for them on the far bank. The six are then its named
 // script group: they stand guard at the far end and each reports when it
 // comes near the lake; when the group's last member is reported killed, the
-// script traces the group's removal. Save and Load keep its counters.
+// script traces the group's removal. Save and Load keep its counters. Five
+// seconds after the order scene its player scene runs on the east bank's
+// southern field: two barracks of player 0 (one unfinished), one at half
+// health and flashing; a catapult fired at the Outfield; a tree created,
+// damaged and felled; a rock made a place of power and given to player 1;
+// everybody neutral and back; player 1's stocks raised and printed, and the
+// Outfield revealed to player 0.
 #include "script/ScriptApi.h"
 
 #include <cstdio>
@@ -26,7 +32,7 @@ namespace {
 
 uint32_t g_deliveries = 0;
 uint32_t g_group = 0, g_groupLosses = 0;
-constexpr uint32_t kTimer = 1, kSceneTimer = 2, kUnitSceneTimer = 3, kOrderSceneTimer = 4;
+constexpr uint32_t kTimer = 1, kSceneTimer = 2, kUnitSceneTimer = 3, kOrderSceneTimer = 4, kPlayerSceneTimer = 5;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kTimerEvent = 0, kUnitKilled = 5, kUnitNearWaypoint = 38, kUnitsLost = 29, kFoodStored = 31, kTechnique = 50, kPopulation = 78;
 constexpr uint32_t kGreater = 3, kGreaterOrEqual = 4;
@@ -142,6 +148,50 @@ void OrderScene(BattleScriptInterface* s) {
   s->UnitGeneratorStop(raid);
   s->UnitGeneratorDelete(raid);
   Print(s, "DemoMission: order scene done at %u ms", s->GetGameTime(), 0);
+  s->RegisterCountdownGameTimer(kPlayerSceneTimer, 5.0f);
+}
+
+// Demo database types: the barracks (1) and the good side's catapult (39);
+// the tree (object 0) and the rock (object 1); place of power type 0.
+void PlayerScene(BattleScriptInterface* s) {
+  const uint32_t outfield = s->GetMapWaypointID(u"Outfield", 8);
+  const uint32_t built = s->BuildingCreateBuilding(1, 0, 42.0f, 57.0f, 0.0f, true, true);
+  const uint32_t site = s->BuildingCreateBuilding(1, 0, 49.0f, 57.0f, 90.0f, false, true);
+  s->BuildingSetHealthPct(built, 50);
+  s->BuildingFlash(built, 0.5f, 0xFFFF2020u, 6, 0.8f);
+  uint32_t barracks = 0, constructing = 0;
+  s->BuildingGetNumBuildingsOfType(0, 1, &barracks);
+  s->BuildingGetNumBuildingsOfTypeConstructing(0, 1, &constructing);
+  Print(s, "DemoMission: player scene: barracks %u, %u under construction", barracks, constructing);
+  Print(s, "DemoMission: player scene: site of player %u, killed %u", s->BuildingGetPlayerID(site),
+        s->BuildingIsBuildingKilled(site) ? 1u : 0u);
+  const uint32_t catapult = s->BuildingCreateBuilding(39, 0, 44.0f, 50.0f, 0.0f, true, true);
+  s->BuildingFireCatapult(catapult, outfield, true);
+  const uint32_t tree = s->ObjectCreateObject(0, 9, 40.0f, 62.0f, 30.0f);
+  s->ObjectAddHealth(tree, -10.0f);
+  float health = 0.0f;
+  s->ObjectGetHealthPercent(tree, &health);
+  Print(s, "DemoMission: player scene: the tree at %u%% health", uint32_t(health * 100.0f + 0.5f), 0);
+  s->ObjectKillObject(tree);
+  const uint32_t rock = s->ObjectCreateObject(1, 9, 47.0f, 62.0f, 0.0f);
+  s->PlaceOfPowerCreateAtObject(0, rock);
+  s->PlaceOfPowerSetPlayerIDAtObject(rock, 1);
+  s->MakeEveryoneNeutral();
+  s->RestoreAlliances();
+  s->ResourceAddFood(1, 120);
+  s->ResourceAddOre(1, 80);
+  s->ResourceAddPower(1, 25);
+  uint32_t food = 0, ore = 0, power = 0;
+  s->ResourceGetFood(1, &food);
+  s->ResourceGetOre(1, &ore);
+  s->ResourceGetPower(1, &power);
+  char text[128];
+  std::snprintf(text, sizeof text, "DemoMission: player scene: player 1 stocks food %u ore %u power %u", food, ore,
+                power);
+  s->Print(text);
+  s->PlayerRevealLOSAtWaypoint(0, outfield, 12, true);
+  Print(s, "DemoMission: player scene done at %u ms, Outfield seen %u", s->GetGameTime(),
+        s->PlayerIsWaypointInLOS(0, outfield) ? 1u : 0u);
 }
 
 }  // namespace
@@ -167,6 +217,7 @@ MISSION_ENTRY void Event(BattleScriptInterface* s, uint32_t type, uint32_t a, ui
       if (a == kSceneTimer) return ControlScene(s);
       if (a == kUnitSceneTimer) return UnitScene(s);
       if (a == kOrderSceneTimer) return OrderScene(s);
+      if (a == kPlayerSceneTimer) return PlayerScene(s);
       if (a != kTimer) return;
       ++g_deliveries;
       Print(s, "DemoMission: delivery %u, timer due at %u ms", g_deliveries, b);
