@@ -1,3 +1,4 @@
+#include "game/HudHintHooks.h"
 #include "game/GameClock.h"
 
 #include <atomic>
@@ -432,6 +433,7 @@ void GameClock::CheckEliminations() {
     bool beaten = condition == 1 ? !HasStandingBuilding(i) : !HasLivingUnit(i) && !HasStandingBuilding(i);
     if (beaten) {
       PlayerManager::DefeatPlayer(i);
+      HudHintHooks::PlayerOut(i);
       marked = true;
     }
   }
