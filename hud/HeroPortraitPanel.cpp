@@ -77,8 +77,10 @@ bool PositionOf(ObjectHandle thing, float& x, float& y, float& z) {
 
 }  // namespace
 
-HeroPortraitPanel* HeroPortraitPanel::Current() {
-  return dynamic_cast<HeroPortraitPanel*>(InGameInterface::GetWindow(InGameInterface::kHeroPanel));
+HeroPortraitPanel* HeroPortraitPanel::current_ = nullptr;
+
+HeroPortraitPanel::~HeroPortraitPanel() {
+  if (current_ == this) current_ = nullptr;
 }
 
 bool HeroPortraitPanel::Create(int32_t index) {
@@ -88,6 +90,8 @@ bool HeroPortraitPanel::Create(int32_t index) {
 }
 
 void HeroPortraitPanel::TakeControls() {
+  // The panel the game reaches: the one built last.
+  current_ = this;
   for (int32_t i = 0; i < kSlots; ++i) {
     portrait[i] = GetControlById(kPortraitIds[i]);
     flash[i] = GetControlById(kFlashIds[i]);

@@ -59,7 +59,8 @@ class HeroPortraitPanel : public UIScreen {
   };
   static Services services;
 
-  static HeroPortraitPanel* Current();
+  static HeroPortraitPanel* Current() { return current_; }
+  ~HeroPortraitPanel() override;
 
   bool Create(int32_t index) override;
   // Fetches the controls, gives every portrait the empty image, keeps the
@@ -93,6 +94,7 @@ class HeroPortraitPanel : public UIScreen {
   UIWidget* second[kSlots] = {};
 
  private:
+  static HeroPortraitPanel* current_;
   void TrainHero(int32_t unitType);
   uint32_t lastNow_ = 0;
   uint8_t haveBase_ = 0;

@@ -63,8 +63,10 @@ uint32_t HintDurationMs(float seconds) {
   return ms >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(ms);
 }
 
-HintPanel* HintPanel::Current() {
-  return dynamic_cast<HintPanel*>(InGameInterface::GetWindow(InGameInterface::kHintPanel));
+HintPanel* HintPanel::current_ = nullptr;
+
+HintPanel::~HintPanel() {
+  if (current_ == this) current_ = nullptr;
 }
 
 bool HintPanel::Create(int32_t index) {
@@ -74,6 +76,10 @@ bool HintPanel::Create(int32_t index) {
 }
 
 void HintPanel::TakeControls() {
+  // The panel the game reaches: the one built last.
+  current_ = this;
+  // A passive overlay: the mouse goes through it to what lies below.
+  interactive = false;
   for (int32_t i = 0; i < kRows; ++i) {
     labels_[i] = dynamic_cast<UILabel*>(GetControlById(kFirstLabel + i));
     images_[i] = dynamic_cast<UIImage*>(GetControlById(kFirstImage + i));
@@ -302,8 +308,10 @@ void HintPanel::TimedUpdate(uint32_t now) {
       label->SetTextColor(t);
       label->SetDisabledTextColor(d);
       label->SetPosition(labels_[0]->position.x, r.y);
-      if (r.textId == -1) label->SetText(Z_String(r.text.c_str()));
-      else label->SetTextId(r.textId);
+      // Laid out again only when the row's text changes.
+      if (r.textId != -1) label->SetTextId(r.textId);
+      else if (label->textId != -1 || std::u16string(label->text.GetWide(), size_t(label->text.GetLength())) != r.text)
+        label->SetText(Z_String(r.text.c_str()));
       label->Show();
     }
   }

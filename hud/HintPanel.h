@@ -60,7 +60,8 @@ class HintPanel : public UIScreen {
   };
 
   // The panel the game posts to (null while none is built).
-  static HintPanel* Current();
+  static HintPanel* Current() { return current_; }
+  ~HintPanel() override;
 
   // Builds the screen, then TakeControls.
   bool Create(int32_t index) override;
@@ -101,6 +102,7 @@ class HintPanel : public UIScreen {
   uint8_t active = 0;
 
  private:
+  static HintPanel* current_;
   void Post(HintEntry entry, float durationSeconds);
   void ClearEntries();
   uint32_t Now() const;

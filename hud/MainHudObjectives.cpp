@@ -1,6 +1,8 @@
 // The HUD's objective tree, the scripts' hint requests and the hero slots.
 #include <algorithm>
 
+#include "foundation/Z_String.h"
+#include "foundation/Z_TextTable.h"
 #include "hud/HintPanel.h"
 #include "hud/HudAlerts.h"
 #include "hud/InGameInterface.h"
@@ -12,9 +14,14 @@ namespace {
 
 constexpr int32_t kHintSound = 284;
 
+// The battle's interface text: the installed one, else the HUD's own table.
 std::u16string ObjectiveText(int32_t textId) {
-  if (textId == -1 || !MainHud::objectiveServices.interfaceText) return {};
-  return MainHud::objectiveServices.interfaceText(textId);
+  if (textId == -1) return {};
+  if (MainHud::objectiveServices.interfaceText) return MainHud::objectiveServices.interfaceText(textId);
+  Z_TextTable* table = MainHud::Current() ? MainHud::Current()->GetTextTable() : nullptr;
+  Z_String text;
+  if (!table || !Z_TextTable::GetText(table, textId, text)) return {};
+  return std::u16string(text.GetWide(), size_t(text.GetLength()));
 }
 
 HudAlerts::Point ObjectiveMarkerPoint(const Objective& o) { return HudAlerts::Point{o.position[0], o.position[1], o.position[2]}; }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/render/RasterizerTestSupport.h"
 #include "control/GameMouse.h"
 #include "control/InputContextStack.h"
 #include "control/SelectionManager.h"
