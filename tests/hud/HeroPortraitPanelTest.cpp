@@ -217,10 +217,11 @@ TEST_F(HeroPortraitPanelTest, AClickSelectsTheHeroOrTrainsItAtTheOldestBuildingW
   gNextTrainer = {{2, 5}, {5, 2}};
   gBuildingsOfType[2] = {201, 202};
   gBuildingsOfType[5] = {203, 204};
-  gCreated = {{201, 50}, {202, 40}, {203, 40}, {204, 60}};
+  gCreated = {{201, 50}, {202, 30}, {203, 40}, {204, 40}};
   gQueue = {{201, 0}, {202, 7}, {203, 3}, {204, 0}};
   panel_->ClickHero(1);
-  EXPECT_EQ(gOrders, (std::vector<std::string>{Order("produce", 203, 1012)})) << "202 is full; 203 ties 202's age";
+  EXPECT_EQ(gOrders, (std::vector<std::string>{Order("produce", 204, 1012)}))
+      << "202, the oldest, is full; of the two next, the later in the list";
   gQueue[201] = gQueue[203] = gQueue[204] = 7;
   gOrders.clear();
   panel_->ClickHero(1);
