@@ -100,6 +100,9 @@ void HeroPortraitPanel::TakeControls() {
     secondFrame[i] = GetControlById(kSecondFrameIds[i]);
     second[i] = GetControlById(kSecondIds[i]);
     SetPicture(portrait[i], kEmptyPortrait);
+    // The overlay and the bars only show: clicks go through to the portrait.
+    for (UIWidget* w : {flash[i], frame[i], health[i], secondFrame[i], second[i]})
+      if (w) w->inputTransparent = true;
     flashTimes[i] = FlashTimes{};
   }
   haveBase_ = hitRegions.Head() ? 1 : 0;

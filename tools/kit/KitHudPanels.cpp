@@ -81,6 +81,7 @@ void DemoHintScreen(ScreenDefinition& def) {
     label.key = label.id = 2107 + i;
     label.layer = 1;
     label.textId = 0;
+    label.fontIndex = 0;
     label.textHeight = kDemoHintRowHeight * 0.8f;
     label.horizontalAlign = 1;
     label.verticalAlign = 1;
@@ -121,8 +122,9 @@ void DemoHeroScreen(ScreenDefinition& def) {
     UITextColorKey k = PanelPlaced<UITextColorKey>(x, y, w, h, 0xFFFFFFFFu);
     PanelStill(portrait, k);
     def.AddDescriptor(1, portrait);
-    // The flash lies over the portrait, clear until a flash tints it.
-    PanelImage(def, kFlashes[i], 0, kSide1Picture, x, y, w, h, 0x00FFFFFFu);
+    // The flash lies over the portrait: a plain quad, clear until a flash
+    // tints it.
+    PanelImage(def, kFlashes[i], 0, -1, x, y, w, h, 0x00FFFFFFu);
     PanelImage(def, kFrames[i], 3, kSide2Picture, x, y + h + 0.002f, w, 0.009f, 0xFF404040u);
     PanelBar(def, kHealth[i], x + 0.001f, y + h + 0.003f, w - 0.002f, 0.007f);
     PanelImage(def, kSecondFrames[i], 3, kSide2Picture, x, y + h + 0.012f, w, 0.008f, 0xFF404040u);
