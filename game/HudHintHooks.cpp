@@ -11,6 +11,7 @@
 #include "control/Z_Input.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "frontend/FrontEndFlow.h"
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
 #include "hud/HeroPortraitPanel.h"
@@ -135,6 +136,8 @@ void HudHintHooks::Install() {
   ObjectiveServices& o = MainHud::objectiveServices;
   o.narrate = &NarrateObjective;
   o.playSound = [](int32_t sound) { GameAudio::PlaySound(sound, -1.0f, 0.0f); };
+  // The scripts open the mission log as the HUD's objectives button does.
+  o.openMissionLog = [] { FrontEndFlow::RequestMenuFromHud(&FrontEndFlow::OpenMissionLogFromHud); };
 
   HeroPortraitPanel::Services& p = HeroPortraitPanel::services;
   p.tickCount = &GameClock::TickCount;
