@@ -16,6 +16,7 @@
 #include "game/GameSetup.h"
 #include "hud/HeroPortraitPanel.h"
 #include "hud/HintPanel.h"
+#include "hud/HudAlerts.h"
 #include "hud/MainHud.h"
 #include "net/MultiplayerSession.h"
 #include "scene/HandleLookups.h"
@@ -179,6 +180,14 @@ void HudHintHooks::Install() {
   p.heroType = [](int32_t type) {
     const UnitTypeRecord* r = GetUnitTypeRecord(type);
     return r && r->present && r->heroFlag != 0;
+  };
+
+  // The HUD's alerts: attack and damage events, and the allies' messages.
+  HudAlerts::services.hintEvent = [](int32_t kind) {
+    if (HintPanel* hints = HintPanel::Current()) hints->PostEvent(kind);
+  };
+  HudAlerts::services.hintMessage = [](const std::u16string& text) {
+    if (HintPanel* hints = HintPanel::Current()) hints->PostMessage(text);
   };
 
   UnitDamageServices::Get().unitTypeHurt = &HeroHurt;
