@@ -119,8 +119,11 @@ TEST_F(HintHeroImagesRun, ObjectivesHintsAndAHeroPortraitInTheBattle) {
   const uint32_t calm = pixel(portraitX, portraitY);
   EXPECT_LT(childgame::ChannelDistance(calm, kit::kDemoHudColors[0]), 48) << std::hex << calm;
 
-  // Hurt: the portrait flashes red.
+  // Hurt: the portrait flashes red (a fresh flash: the battle may have hurt
+  // the Warden already, and a flash comes at most once in 10 s).
+  heroes->flashTimes[1] = HeroPortraitPanel::FlashTimes{};
   heroes->StartFlash(hud->FindHeroSlot(kWarden));
+  ASSERT_EQ(heroes->flashTimes[1].red, 1);
   ASSERT_TRUE(Frames(2));
   const Shot hurt = TakeShot("hero-hurt");
   ASSERT_TRUE(hurt.Valid());
