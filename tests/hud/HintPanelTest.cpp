@@ -14,6 +14,7 @@
 #include "database/Database.h"
 #include "foundation/Z_String.h"
 #include "hud/HintPanel.h"
+#include "hud/InGameInterface.h"
 #include "platform/BaseFolder.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_Rasterizer.h"
@@ -62,6 +63,15 @@ class HintPanelTest : public ::testing::Test {
     db.AddAbsent<152>();
     db.AddAbsent<152>();
     kind(1, -1, -1.0f, -1);
+    // The game's notices: 18 a player left, 21/22 the countdown's start by
+    // side, 24 its reminder.
+    while (db.RecordCount(152) < 18) db.AddAbsent<152>();
+    kind(0, -1, -1.0f, 1218);
+    db.AddAbsent<152>(), db.AddAbsent<152>();
+    kind(0, -1, -1.0f, 1221);
+    kind(0, -1, -1.0f, 1222);
+    db.AddAbsent<152>();
+    kind(0, -1, -1.0f, 1224);
     char name[] = "/tmp/vorns-hints-XXXXXX";
     folder_ = mkdtemp(name);
     std::string error;
@@ -228,6 +238,22 @@ TEST_F(HintPanelTest, AKindsRowsEndOnRequest) {
   At(2051);
   EXPECT_FALSE(panel_->IsKindShowing(1));
   EXPECT_TRUE(panel_->IsKindShowing(2));
+}
+
+TEST_F(HintPanelTest, TheGamesNoticesShowAsRows) {
+  HintPanel::services.playerSide = [](int32_t player) { return player == 3 ? 2 : 1; };
+  InGameInterface::ShowNotice(18, u"Rider");
+  InGameInterface::ShowCountdownStart(0);
+  InGameInterface::ShowCountdownStart(3);
+  InGameInterface::ShowCountdownReminder(45);
+  At(1001);
+  EXPECT_EQ(panel_->rows[0].text, u"Rider has left the game.");
+  EXPECT_EQ(panel_->rows[1].textId, 1221) << "the local side's countdown";
+  EXPECT_EQ(panel_->rows[2].textId, 1222);
+  EXPECT_EQ(panel_->rows[3].text, u"45 seconds left.");
+  EXPECT_EQ(LabelText(Label(2)), u"A key-building countdown has started.");
+  EXPECT_EQ(InGameInterface::lastNotice, 18) << "the trace keeps the last";
+  EXPECT_EQ(InGameInterface::countdownReminderSeconds, 45);
 }
 
 TEST(HintDurations, TheTablesSecondsBecomeWholeMilliseconds) {
