@@ -20,6 +20,8 @@
 #include "hud/MainHud.h"
 #include "net/MultiplayerSession.h"
 #include "scene/HandleLookups.h"
+#include "script/BattleScriptInterface.h"
+#include "script/ScriptScheduler.h"
 #include "units/Unit.h"
 #include "units/UnitDamageServices.h"
 #include "units/UnitManager.h"
@@ -137,6 +139,13 @@ void HudHintHooks::Install() {
   ObjectiveServices& o = MainHud::objectiveServices;
   o.narrate = &NarrateObjective;
   o.playSound = [](int32_t sound) { GameAudio::PlaySound(sound, -1.0f, 0.0f); };
+  // A waypoint of the script whose call runs now.
+  o.waypoint = [](int32_t index, float xyz[3]) {
+    BattleScriptInterface* script = ScriptScheduler::CurrentInterface();
+    if (!script || index < 0 || size_t(index) >= script->Waypoints().size()) return false;
+    script->GetWaypoint(uint32_t(index), xyz[0], xyz[1], xyz[2]);
+    return true;
+  };
   // The scripts open the mission log as the HUD's objectives button does.
   o.openMissionLog = [] { FrontEndFlow::RequestMenuFromHud(&FrontEndFlow::OpenMissionLogFromHud); };
 

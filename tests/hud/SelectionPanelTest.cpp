@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/render/RasterizerTestSupport.h"
 #include "control/GameMouse.h"
 #include "control/InputContextStack.h"
 #include "control/SelectionManager.h"
@@ -22,6 +21,7 @@
 #include "hud/SelectionInfoPanel.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_Rasterizer.h"
+#include "tests/render/RasterizerTestSupport.h"
 #include "tests/ui/DemoGalleryCaches.h"
 #include "ui/HealthColor.h"
 #include "ui/UIButton.h"
