@@ -1,5 +1,7 @@
 // The HUD's objective tree, the scripts' hint requests and the hero slots.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "foundation/Z_String.h"
 #include "foundation/Z_TextTable.h"
@@ -28,27 +30,43 @@ HudAlerts::Point ObjectiveMarkerPoint(const Objective& o) { return HudAlerts::Po
 
 void RemoveObjectiveMarker(const Objective& o) { HudAlerts::Global().RemoveScriptMarker(ObjectiveMarkerPoint(o), o.markerKind); }
 
-Objective* FindObjectiveIn(Objective* node, int32_t textId) {
-  if (!node) return nullptr;
-  if (node->textId == textId) return node;
-  for (Objective* child : node->children)
-    if (Objective* found = FindObjectiveIn(child, textId)) return found;
-  return nullptr;
+// The tree comes from scripts and saved games: its walks keep their own
+// stack rather than recursing, so no depth can overflow the thread's.
+// Visits in tree order (a node before its children, children in order).
+template <typename Visit>
+void WalkTree(Objective* root, Visit&& visit) {
+  if (!root) return;
+  std::vector<std::pair<Objective*, int32_t>> stack{{root, 0}};
+  while (!stack.empty()) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (!visit(*node, depth)) return;
+    for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back({*it, depth + 1});
+  }
 }
 
-void WalkObjectiveTree(const Objective* node, int32_t depth, void (*visit)(const Objective&, int32_t, void*), void* data) {
-  visit(*node, depth, data);
-  for (const Objective* child : node->children) WalkObjectiveTree(child, depth + 1, visit, data);
+Objective* FindObjectiveIn(Objective* root, int32_t textId) {
+  Objective* found = nullptr;
+  WalkTree(root, [&](Objective& o, int32_t) {
+    if (o.textId == textId) found = &o;
+    return found == nullptr;
+  });
+  return found;
 }
 
 // Children before their parent, each unlinked as it goes.
-void DeleteObjectiveTree(Objective* node) {
-  while (!node->children.empty()) {
-    Objective* child = node->children.back();
+void DeleteObjectiveTree(Objective* root) {
+  std::vector<Objective*> stack{root};
+  while (!stack.empty()) {
+    Objective* node = stack.back();
+    if (node->children.empty()) {
+      stack.pop_back();
+      delete node;
+      continue;
+    }
+    stack.push_back(node->children.back());
     node->children.pop_back();
-    DeleteObjectiveTree(child);
   }
-  delete node;
 }
 
 HintPanel* CurrentHints() { return HintPanel::Current(); }
@@ -80,7 +98,11 @@ void MainHud::FreeObjectives() {
 Objective* MainHud::FindObjective(int32_t textId) const { return FindObjectiveIn(objectiveRoot_, textId); }
 
 void MainHud::WalkObjectives(void (*visit)(const Objective&, int32_t, void*), void* data) const {
-  if (objectiveRoot_ && visit) WalkObjectiveTree(objectiveRoot_, 0, visit, data);
+  if (!visit) return;
+  WalkTree(objectiveRoot_, [&](Objective& o, int32_t depth) {
+    visit(o, depth, data);
+    return true;
+  });
 }
 
 void MainHud::AddNewMainObjective(int32_t textId, bool notify) {

@@ -3,6 +3,7 @@
 // the highlighted objective, and the six hero slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "hud/HudAlerts.h"
@@ -104,6 +105,23 @@ TEST_F(ObjectivesTest, ClearingTheTreeDropsTheHighlightedObjective) {
   EXPECT_EQ(hud_.HighlightedObjective(), nullptr);
   hud_.SetCurrentHighlightedObjective(10);
   EXPECT_EQ(hud_.HighlightedObjective(), nullptr) << "an id not in the tree highlights nothing";
+}
+
+// A chain as deep as a damaged saved game could make: found, walked with
+// its depths and cleared.
+TEST_F(ObjectivesTest, ADeepChainIsFoundWalkedAndCleared) {
+  hud_.AddNewMainObjective(1, false);
+  Objective* node = hud_.FindObjective(1);
+  for (int32_t i = 0; i < 200000; ++i) node = hud_.NewObjectiveNode(node);
+  node->textId = 2;
+  EXPECT_EQ(hud_.FindObjective(2), node);
+  int32_t deepest = 0;
+  hud_.WalkObjectives([](const Objective&, int32_t depth, void* data) {
+    *static_cast<int32_t*>(data) = std::max(*static_cast<int32_t*>(data), depth);
+  }, &deepest);
+  EXPECT_EQ(deepest, 200001);
+  hud_.ClearEntireObjectiveList();
+  EXPECT_EQ(hud_.FindObjective(2), nullptr);
 }
 
 TEST_F(ObjectivesTest, HeroSlots) {
