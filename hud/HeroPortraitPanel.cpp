@@ -261,7 +261,9 @@ void HeroPortraitPanel::ClickHero(int32_t slot) {
   if (inside == object_handle::kNone) {
     SelectionManager::DeselectBuilding(false);
     SelectionManager::SelectUnit(hero, true);
+    // The game mouse's own selection speech unless another is installed.
     if (services.selectionSpeech) services.selectionSpeech(hero);
+    else if (GameMouse::services.selectionSpeech) GameMouse::services.selectionSpeech(hero);
     return;
   }
   if (!(services.buildingHidden && services.buildingHidden(inside))) {

@@ -41,7 +41,7 @@ class HeroPortraitPanel : public UIScreen {
     ObjectHandle (*unitBuilding)(ObjectHandle unit) = nullptr;  // the building it is inside, none
     bool (*buildingHidden)(ObjectHandle building) = nullptr;
     bool (*position)(ObjectHandle thing, float& x, float& y, float& z) = nullptr;
-    void (*selectionSpeech)(ObjectHandle unit) = nullptr;
+    void (*selectionSpeech)(ObjectHandle unit) = nullptr;  // the default: the game mouse's
     // The camera's target; the default is the game camera's.
     void (*cameraTarget)(float x, float y) = nullptr;
     // The building types that train a unit type: the first, then each one's next (-1 none).

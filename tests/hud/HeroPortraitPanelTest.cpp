@@ -96,6 +96,7 @@ class HeroPortraitPanelTest : public ::testing::Test {
     };
     s.queueLength = [](ObjectHandle b) { return gQueue[b]; };
     s.creationTime = [](ObjectHandle b) { return gCreated[b]; };
+    s.selectionSpeech = [](ObjectHandle h) { gOrders.push_back(Order("speech", h)); };
     s.spellTakesUnits = [](int32_t spell) { return spell == 4; };
     s.heroType = [](int32_t) { return true; };
     GameMouse::orders = {};
@@ -241,6 +242,7 @@ TEST_F(HeroPortraitPanelTest, AClickSelectsTheHeroOrTrainsItAtTheOldestBuildingW
   EXPECT_EQ(SelectionManager::SelectionCount(), 2u);
   EXPECT_TRUE(SelectionManager::IsSelected(102));
   EXPECT_EQ(gHeroCameraX, -1.0f) << "selecting does not move the camera";
+  EXPECT_EQ(gOrders, (std::vector<std::string>{Order("speech", 101), Order("speech", 102)}));
   // A selected hero's click centres the camera on it.
   panel_->ClickHero(2);
   EXPECT_EQ(gHeroCameraX, 102.0f);
