@@ -942,11 +942,14 @@ void BattleLoader::FinishOnMainThread() {
   // The cursors come from the interface's caches, which live on this thread.
   Step("GameMouse");
   GameMouseServices::InitForBattle();
-  // The game viewport is shown, and the console: the HUD on the stack (the
-  // other panels come up with their own content).
+  // The game viewport is shown, and the console: the HUD on the stack, the
+  // hero portraits and the notices over it (the other panels come up with
+  // their own content).
   InGameInterface::consoleShown = 1;
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHud), true);
-  // The tooltip window over it, empty until the pointer rests on a button.
+  InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHeroPanel), true);
+  InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHintPanel), true);
+  // The tooltip window over them, empty until the pointer rests on a button.
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kTooltip), false);
   Step("Input");
   // The current profile's key bindings, volumes and first-play flag.

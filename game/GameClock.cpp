@@ -1,3 +1,4 @@
+#include "game/HudHintHooks.h"
 #include "game/GameClock.h"
 
 #include <atomic>
@@ -435,6 +436,7 @@ void GameClock::CheckEliminations() {
     bool beaten = condition == 1 ? !HasStandingBuilding(i) : !HasLivingUnit(i) && !HasStandingBuilding(i);
     if (beaten) {
       PlayerManager::DefeatPlayer(i);
+      HudHintHooks::PlayerOut(i);
       marked = true;
     }
   }

@@ -18,6 +18,7 @@
 #include "game/GameSessionSide.h"
 #include "game/GameSetup.h"
 #include "game/Trace.h"
+#include "hud/HintPanel.h"
 #include "hud/InGameInterface.h"
 #include "net/LobbyMessages.h"
 #include "net/MultiplayerSession.h"
@@ -921,6 +922,11 @@ void GameLobby::TraceNotices() {
       char line[48];
       std::snprintf(line, sizeof line, "notice %d", notice);
       trace::Line("interface", line);
+      // And whether the hint panel shows it.
+      if (const HintPanel* hints = HintPanel::Current(); hints && hints->IsKindShowing(notice)) {
+        std::snprintf(line, sizeof line, "hint %d", notice);
+        trace::Line("interface", line);
+      }
     }
   notices.clear();
 }

@@ -10,6 +10,7 @@
 #include "effects/EffectManager.h"
 #include "foundation/Z_AxisBox.h"
 #include "foundation/Z_Matrix.h"
+#include "game/HudHintHooks.h"
 #include "game/FogOfWar.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
@@ -195,6 +196,7 @@ void GlobalSpellServices::Install() {
   w.releaseEffect = SpellReleaseEffect;
   w.addHeroPortrait = SpellAddPortrait;
   w.removeHeroPortrait = SpellRemovePortrait;
+  w.announceCast = &HudHintHooks::SpellCast;
   w.placeObjectVisual = SpellPlaceVisual;
   w.trace = trace::Line;
   GlobalSpellWorld::Install(w);

@@ -67,6 +67,7 @@
 #include "terrain/Z_Terrain.h"
 #include "game/FrontEndHooks.h"
 #include "game/HudHooks.h"
+#include "game/HudHintHooks.h"
 #include "game/HudPanelHooks.h"
 #include "game/TooltipHooks.h"
 #include "game/MinimapHooks.h"
@@ -616,6 +617,8 @@ bool InitGameObjectManagers() {
   BuildingServiceHooks::Install();
   // The minimap's and the HUD alerts' reads, after the damage and building services they join.
   MinimapHooks::Install();
+  // The hint panel, the objectives and the hero portraits, after the services they join.
+  HudHintHooks::Install();
   Step("TechniqueManager");
   if (!TechniqueManager::Init()) return false;
   Step("PlaceOfPowerManager");

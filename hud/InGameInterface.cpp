@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "control/GameCamera.h"
 #include "control/CursorSet.h"
@@ -109,6 +110,7 @@ void InGameInterface::ShowNotice(int32_t notice, const std::u16string& name) {
   lastNoticeArgument = name;
   ++noticeCount;
   if (recentNotices.size() < 32) recentNotices.push_back(notice);
+  if (HintPanel* hints = HintPanel::Current()) hints->PostEventWithText(notice, name);
 }
 
 std::vector<std::u16string> InGameInterface::chatLines;
@@ -132,23 +134,31 @@ void InGameInterface::SetMuted(int32_t slot, bool muted) {
   else mutedSlots = uint16_t(mutedSlots & ~(1u << slot));
 }
 
-std::vector<int32_t> InGameInterface::heroPortraits;
 int32_t InGameInterface::countdownStartPlayer = -1;
 int32_t InGameInterface::countdownReminderSeconds = -1;
 
 void InGameInterface::AddHeroPortrait(int32_t unitType) {
-  if (unitType < 0 || heroPortraits.size() >= kHeroPortraits) return;
-  heroPortraits.push_back(unitType);
+  if (MainHud* hud = MainHud::Current()) hud->AddHeroSlot(unitType);
 }
 
 void InGameInterface::RemoveHeroPortrait(int32_t unitType) {
-  for (auto it = heroPortraits.begin(); it != heroPortraits.end(); ++it)
-    if (*it == unitType) {
-      heroPortraits.erase(it);
-      return;
-    }
+  if (MainHud* hud = MainHud::Current()) hud->RemoveHeroSlot(unitType);
 }
 
+void InGameInterface::ShowCountdownStart(int32_t player) {
+  countdownStartPlayer = player;
+  const int32_t side = HintPanel::services.playerSide ? HintPanel::services.playerSide(player) : 1;
+  if (HintPanel* hints = HintPanel::Current())
+    hints->PostEvent(side == 1 ? HintPanel::kCountdownSide1 : HintPanel::kCountdownOther);
+}
+
+void InGameInterface::ShowCountdownReminder(int32_t seconds) {
+  countdownReminderSeconds = seconds;
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", seconds);
+  if (HintPanel* hints = HintPanel::Current())
+    hints->PostEventWithText(HintPanel::kCountdownReminder, std::u16string(text, text + std::strlen(text)));
+}
 
 // ---------------------------------------------------------------------------
 // State
@@ -370,7 +380,6 @@ void InGameInterface::LeaveBattle() {
   TextLineArea::ResetLevelAreas();
   HudAlerts::Global().Reset();
   Minimap::Global().Release();
-  heroPortraits.clear();
   countdownStartPlayer = countdownReminderSeconds = -1;
 }
 
@@ -497,6 +506,8 @@ void InGameInterface::Update(uint32_t now) {
     hud->UpdateSelectionState();
     hud->RefreshSelectionPanels();
     hud->RefreshCommandButtons();
+    if (auto* heroes = dynamic_cast<HeroPortraitPanel*>(windows[kHeroPanel])) heroes->TimedUpdate(now);
+    if (auto* hints = dynamic_cast<HintPanel*>(windows[kHintPanel])) hints->TimedUpdate(now);
   }
 }
 
@@ -705,6 +716,7 @@ void InGameInterface::HideCinematicBars() {
 
 void InGameInterface::SuspendHud() {
   if (windows[kHud]) windows[kHud]->Hide();
+  if (auto* heroes = dynamic_cast<HeroPortraitPanel*>(windows[kHeroPanel])) heroes->shown = 0;
 }
 
 void InGameInterface::ShowScreen(UIScreen* screen, bool reset) {

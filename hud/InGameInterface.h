@@ -207,7 +207,8 @@ class InGameInterface {
   static int32_t consoleSide;
 
   // A timed notice of the game flow (a player lagging, caught up, left), with
-  // the player's name as its argument. Kept until the notice panel is drawn.
+  // the player's name as its argument: the hint panel's event of that kind
+  // with the name. The last one is kept for the trace.
   static void ShowNotice(int32_t notice, const std::u16string& name);
   static int32_t lastNotice;  // 0 none
   static std::u16string lastNoticeArgument;
@@ -232,20 +233,16 @@ class InGameInterface {
   static bool IsMuted(int32_t slot);
   static void SetMuted(int32_t slot, bool muted);
   static uint8_t chatSound;
-  // The local player's global hero portraits, by unit type, in the order
-  // they came (a summoned hero's while its spell runs). The portrait panel is
-  // not built yet: the list is what it will show. Removing takes one portrait
-  // of the type; the list holds at most kHeroPortraits.
-  static constexpr size_t kHeroPortraits = 64;
+  // The local player's global hero portraits (a summoned hero's while its
+  // spell runs, the scripts'): the HUD's hero slots of the unit type, taken
+  // and freed; nothing while there is no HUD.
   static void AddHeroPortrait(int32_t unitType);
   static void RemoveHeroPortrait(int32_t unitType);
-  static const std::vector<int32_t>& HeroPortraits() { return heroPortraits; }
-  static std::vector<int32_t> heroPortraits;
-  // The key-building countdown's notices to the local player: the start
-  // (the player it counts for) and the reminder (whole seconds left), kept
-  // until the panels show them; -1 none.
-  static void ShowCountdownStart(int32_t player) { countdownStartPlayer = player; }
-  static void ShowCountdownReminder(int32_t seconds) { countdownReminderSeconds = seconds; }
+  // The key-building countdown's notices to the local player on the hint
+  // panel: the start (the player it counts for, by side) and the reminder
+  // (whole seconds left). The last of each is kept for the trace; -1 none.
+  static void ShowCountdownStart(int32_t player);
+  static void ShowCountdownReminder(int32_t seconds);
   static int32_t countdownStartPlayer;
   static int32_t countdownReminderSeconds;
 

@@ -301,17 +301,6 @@ void MainHud::ResetFadedControls() {
     }
 }
 
-MainHud::ObjectiveNode* MainHud::NewObjectiveNode() {
-  objectiveNodes_.push_back(new ObjectiveNode);
-  return objectiveNodes_.back();
-}
-
-void MainHud::FreeObjectives() {
-  for (ObjectiveNode* node : objectiveNodes_) delete node;
-  objectiveNodes_.clear();
-  objectiveRoot_ = nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // Fades
 

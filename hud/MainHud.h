@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/Z_Color.h"
+#include "hud/Objective.h"
 #include "scene/ObjectHandle.h"
 #include "ui/UIScreen.h"
 
@@ -108,16 +109,58 @@ class MainHud : public UIScreen {
   }
   // The HUD's four colour pairs, first and second text colours of the side.
   Z_Color colourPairs[4][2] = {};
-  // The objective tree's nodes (their content comes with the objectives).
-  struct ObjectiveNode {
-    float position[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    int32_t ids[2] = {-1, -1};
-    uint8_t completed = 0;
-    ObjectiveNode* parent = nullptr;
-    std::vector<ObjectiveNode*> children;
-  };
-  ObjectiveNode* NewObjectiveNode();
-  ObjectiveNode* ObjectiveRoot() const { return objectiveRoot_; }
+  // ---- objectives, hint requests and hero slots ----
+  static ObjectiveServices objectiveServices;
+  // A new objective appended under parent (the root when parent is null and
+  // there is none yet); the saved game rebuilds the tree through it.
+  Objective* NewObjectiveNode(Objective* parent = nullptr);
+  Objective* ObjectiveRoot() const { return objectiveRoot_; }
+  Objective* HighlightedObjective() const { return highlighted_; }
+  // Depth first in tree order, a node before its children: the first node
+  // with the text id (null when none).
+  Objective* FindObjective(int32_t textId) const;
+  // Every node in that order with its depth (the root 0).
+  void WalkObjectives(void (*visit)(const Objective& node, int32_t depth, void* data), void* data) const;
+  void AddNewMainObjective(int32_t textId, bool notify);
+  void AddNewChildObjective(int32_t parentTextId, int32_t textId, bool notify);
+  void MarkObjectiveAsComplete(int32_t textId);
+  void MarkObjectiveAsPersistantUntilComplete(int32_t textId, bool flag);
+  void SetObjectiveDescriptionID(int32_t textId, int32_t descriptionId);
+  void SetObjectiveType(int32_t textId, int32_t markerKind);
+  void SetObjectiveLocation(int32_t textId, float x, float y, float z);
+  void SetObjectiveWaypoint(int32_t textId, int32_t waypoint);
+  void SetCurrentHighlightedObjective(int32_t textId);
+  void ClearEntireObjectiveList();
+  void PopObjectivesScreen();
+  // The mission log's objective titles and texts, and its hints.
+  void AddObjectivesText(const std::u16string& title, const std::u16string& text);
+  void AddObjectivesTextIds(int32_t titleId, int32_t textId);
+  std::vector<std::u16string> objectiveTitles, objectiveTexts, hintTexts;
+  void AddHintText(int32_t textId);
+  // Hints about a type (ignored for -1 or a type without a record).
+  void AddNewUnitHint(int32_t type);
+  void AddNewBuildingHint(int32_t type);
+  void AddNewUpgradeHint(int32_t technique);
+  void AddNewBattleGearHint(int32_t type);
+  void AddNewSpellPowerHint(int32_t type);
+  // The campaign score the players panel shows.
+  void ShowCampaignScore(bool on) { campaignScoreShown = on ? 1 : 0; }
+  void SetCampaignScore(int32_t score) { campaignScore = score; }
+  uint8_t campaignScoreShown = 0;
+  int32_t campaignScore = 0;
+  // Six hero slots of unit types (-1 free); slot 0 takes only the
+  // spell-carrying types 31 and 78. AddHeroSlot gives the slot, 6 when none.
+  static constexpr int32_t kHeroSlots = 6;
+  int32_t AddHeroSlot(int32_t unitType);
+  void RemoveHeroSlot(int32_t unitType);
+  int32_t FindHeroSlot(int32_t unitType) const;
+  bool HasHeroSlot(int32_t unitType) const { return FindHeroSlot(unitType) != -1; }
+  int32_t CountHeroSlots() const;
+  // The type of a slot; -1 for a free slot or an index outside 0..5.
+  int32_t HeroSlot(int32_t slot) const { return slot >= 0 && slot < kHeroSlots ? heroSlots_[slot] : -1; }
+  void SetHeroSlot(int32_t slot, int32_t unitType) {
+    if (slot >= 0 && slot < kHeroSlots) heroSlots_[slot] = unitType;
+  }
   // The grid slots' rectangles as built (x, y, width, height).
   float gridRects[16][4] = {};
 
@@ -248,8 +291,9 @@ class MainHud : public UIScreen {
   int32_t watchedBuildingType_ = -1;
   uint32_t lastTime_ = 0;
   float frameStep_ = 0.0f;
-  ObjectiveNode* objectiveRoot_ = nullptr;
-  std::vector<ObjectiveNode*> objectiveNodes_;
+  Objective* objectiveRoot_ = nullptr;
+  Objective* highlighted_ = nullptr;
+  int32_t heroSlots_[kHeroSlots] = {-1, -1, -1, -1, -1, -1};
   // The side's acquired resources: the UV animations the effects use.
   std::vector<uint32_t> uvAnimations_;
   // Missing control ids already traced.

@@ -701,6 +701,7 @@ GlobalSpell* GlobalSpellManager::CastSpell(int32_t type, int32_t player, const Z
   caster->SpendPower(PowerCost(*r));
   caster->statistics.Add(PlayerStatistics::kSpellsCast);
   TraceSpell("cast", *s);
+  if (World().announceCast) World().announceCast(player, type);
   return s;
 }
 

@@ -67,6 +67,8 @@ struct GlobalSpellWorld {
   // The interface's global hero portrait of a unit type.
   void (*addHeroPortrait)(int32_t unitType) = nullptr;
   void (*removeHeroPortrait)(int32_t unitType) = nullptr;
+  // A spell cast by a player, announced on the interface.
+  void (*announceCast)(int32_t player, int32_t type) = nullptr;
   // Puts an object's visual where the frame shows it, hidden or not.
   void (*placeObjectVisual)(ObjectHandle object, const Z_Vector& at, const Z_Quaternion& rotation, bool hidden) = nullptr;
   // One line of the game-flow trace.

@@ -1260,6 +1260,7 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   kill(c, SIGTERM);
   EXPECT_EQ(Game::Wait(c), 0);
   EXPECT_TRUE(host.WaitFor("log", "vorns: interface notice 18\n", 120000)) << host.Log("log");
+  EXPECT_TRUE(host.WaitFor("log", "vorns: interface hint 18\n", 120000)) << "the hint panel shows it";
   const size_t ticksAtDrop = LinesWith(host.Log("log"), "vorns: tick ").size();
   bool playsOn = false;
   for (int waited = 0; waited < 120000 && !playsOn; waited += 100) {

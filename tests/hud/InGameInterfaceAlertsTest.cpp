@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "hud/InGameInterface.h"
+#include "hud/MainHud.h"
 
 namespace {
 
@@ -12,21 +13,23 @@ class InGameInterfaceAlerts : public ::testing::Test {
   }
 };
 
-// Portraits come and go one at a time by type (two summons of one type
-// show two), a type never added removes nothing, and leaving the battle
-// forgets them.
-TEST_F(InGameInterfaceAlerts, HeroPortraitsComeAndGoOneAtATime) {
+// The global hero portraits are the HUD's hero slots: a summoned hero's
+// slot comes and goes with its spell, a type never added removes nothing,
+// and without a HUD nothing is kept.
+TEST_F(InGameInterfaceAlerts, HeroPortraitsAreTheHudsHeroSlots) {
   InGameInterface::AddHeroPortrait(31);
-  InGameInterface::AddHeroPortrait(78);
-  InGameInterface::AddHeroPortrait(31);
-  InGameInterface::AddHeroPortrait(-1);
-  InGameInterface::RemoveHeroPortrait(31);
-  InGameInterface::RemoveHeroPortrait(72);
-  EXPECT_EQ(InGameInterface::HeroPortraits(), (std::vector<int32_t>{78, 31}));
-  for (size_t i = 0; i < InGameInterface::kHeroPortraits; ++i) InGameInterface::AddHeroPortrait(31);
-  EXPECT_EQ(InGameInterface::HeroPortraits().size(), InGameInterface::kHeroPortraits);
-  InGameInterface::LeaveBattle();
-  EXPECT_TRUE(InGameInterface::HeroPortraits().empty());
+  {
+    MainHud hud;
+    InGameInterface::AddHeroPortrait(31);
+    InGameInterface::AddHeroPortrait(7);
+    InGameInterface::RemoveHeroPortrait(72);
+    EXPECT_EQ(hud.FindHeroSlot(31), 0);
+    EXPECT_EQ(hud.FindHeroSlot(7), 1);
+    InGameInterface::RemoveHeroPortrait(31);
+    EXPECT_FALSE(hud.HasHeroSlot(31));
+    EXPECT_EQ(hud.CountHeroSlots(), 1);
+  }
+  EXPECT_EQ(MainHud::Current(), nullptr);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "buildings/PlayerManager.h"
 #include "control/SelectionManager.h"
 #include "hud/InGameInterface.h"
+#include "hud/MainHud.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_DisplaySettings.h"
 #include "render/Z_Light.h"
@@ -585,8 +587,8 @@ TEST_F(ScriptUnitExportsTest, SpotlightsGoBackAtUnload) {
 // Portraits, the deselection of every unit, the gather point, the empty
 // fire export and the whole position.
 TEST_F(ScriptUnitExportsTest, PortraitsSelectionAndSmallQueries) {
-  InGameInterface::heroPortraits.clear();
   ASSERT_TRUE(SelectionManager::Init());
+  auto hud = std::make_unique<MainHud>();
   Unit* hero = Create(kHero, 0, 30, 40);
   Unit* other = Create(kSoldier, 0, 31, 40);
   hero->position.z = 2.5f;
@@ -594,9 +596,12 @@ TEST_F(ScriptUnitExportsTest, PortraitsSelectionAndSmallQueries) {
   Run([](uint32_t h) {
     Host().UnitAddToGlobalHeroPortrait(h, subject_);
     Host().UnitAddToGlobalHeroPortrait(h, subject_);
-    Host().UnitRemoveFromGlobalHeroPortrait(h, subject_);
   });
-  EXPECT_EQ(InGameInterface::HeroPortraits(), std::vector<int32_t>{kHero});
+  EXPECT_EQ(hud->CountHeroSlots(), 1) << "one slot for the type";
+  EXPECT_TRUE(hud->HasHeroSlot(kHero));
+  Run([](uint32_t h) { Host().UnitRemoveFromGlobalHeroPortrait(h, subject_); });
+  EXPECT_FALSE(hud->HasHeroSlot(kHero));
+  hud.reset();
 
   SelectionManager::SelectUnit(hero->GetHandle(), false);
   SelectionManager::AddHoveredUnit(other->GetHandle());

@@ -8,6 +8,7 @@
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitDemoPowers.h"
 #include "tools/kit/KitDemoCatapults.h"
+#include "tools/kit/KitDemoHints.h"
 #include "tools/kit/KitDemoDefences.h"
 #include "tools/kit/KitDemoKeyActions.h"
 #include "tools/kit/KitDemoSpells.h"
@@ -1626,6 +1627,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoCatapults(db);
   AddDemoSpells(db);
   AddDemoDefences(db);
+  AddDemoHints(db);
   return db.Write((std::filesystem::path(folder) / "Database").string(), error);
 }
 

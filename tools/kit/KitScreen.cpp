@@ -1,5 +1,6 @@
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitFrontEndTexts.h"
+#include "tools/kit/KitHudPanels.h"
 #include "tools/kit/KitHudScreen.h"
 
 #include <algorithm>
@@ -961,6 +962,33 @@ std::vector<uint8_t> BuildDemoMenuTexts() {
                          {1100, u"Help!"},
                          {1101, u"On my way."},
                          {1102, u"Well done."},
+                         // The notices' texts by hint kind, the demo objectives and the type hints.
+                         {1201, u"New objective."},
+                         {1202, u"complete."},
+                         {1203, u"A building is under attack."},
+                         {1204, u"Your units are under attack."},
+                         {1207, u"Your workers are under attack."},
+                         {1208, u"Your buildings are under attack."},
+                         {1210, u"Your heroes are under attack."},
+                         {1211, u"Train a Warden at the fortress."},
+                         {1213, u"is falling behind."},
+                         {1214, u"has caught up."},
+                         {1215, u"is out of the game."},
+                         {1218, u"has left the game."},
+                         {1219, u"calls on a global spell."},
+                         {1221, u"Your key-building countdown has started."},
+                         {1222, u"A key-building countdown has started."},
+                         {1223, u"You are out of the game."},
+                         {1224, u"seconds left."},
+                         {1272, u"The Warden is trained."},
+                         {1300, u"Hold the ford"},
+                         {1301, u"Scout the hills"},
+                         {1302, u"Raise a barracks"},
+                         {1310, u"A hero joins you."},
+                         {1311, u"A new building."},
+                         {1312, u"A new technique."},
+                         {1313, u"New battle gear."},
+                         {1314, u"A new global spell."},
                          {4302, u"The replay has ended."},
                          {4600, u"Victory!"},
                          {4601, u"The battle is won."},
@@ -997,6 +1025,14 @@ void AddDemoScreens(QvxWriter& writer) {
                                     uint32_t(writer.Count())) != std::end(kDemoEmptyWindowScreens);
       if (!wanted) {
         writer.AddAbsent();
+        continue;
+      }
+      // The hint and hero panels have screens of their own.
+      if (writer.Count() == kDemoHintScreen || writer.Count() == kDemoHeroScreen) {
+        ScreenDefinition panel;
+        if (writer.Count() == kDemoHintScreen) DemoHintScreen(panel);
+        else DemoHeroScreen(panel);
+        writer.Add(u"Screens", writer.Count() == kDemoHintScreen ? u"Hints.scr" : u"Heroes.scr", BuildScreen(panel), true);
         continue;
       }
       const std::u16string n = u"Window" + std::u16string(1, char16_t(u'0' + writer.Count() / 10)) +

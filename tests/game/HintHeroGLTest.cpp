@@ -1,0 +1,149 @@
+// The hint panel and the hero portraits in the demo battle, in a process of
+// its own: two objectives (one completed), a unit hint and a script hint
+// fill the notice rows in the top-left corner; a Warden of the local player
+// takes a hero slot and shows its portrait at the left edge, flashes red
+// when hurt, and a click on the portrait through the input driver selects it.
+//
+// HintHeroImages.* runs HintHeroImagesRun.* in a child test program. The
+// child keeps its screenshots in VORNS_HINT_IMAGES_DIR when set.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "buildings/PlayerManager.h"
+#include "control/SelectionManager.h"
+#include "foundation/Z_Matrix.h"
+#include "game/Application.h"
+#include "game/GameClock.h"
+#include "game/GameFrame.h"
+#include "hud/HeroPortraitPanel.h"
+#include "hud/HintPanel.h"
+#include "hud/InGameInterface.h"
+#include "hud/MainHud.h"
+#include "tests/control/SdlInputDriver.h"
+#include "tests/game/ChildGameRun.h"
+#include "tools/kit/KitHudPanels.h"
+#include "tools/kit/KitHudScreen.h"
+#include "ui/UILabel.h"
+#include "ui/UIManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+
+namespace hint_hero_images {
+
+using childgame::Shot;
+
+constexpr const char* kRunFlag = "VORNS_HINT_IMAGES_RUN";
+constexpr int32_t kWarden = 12;
+
+TEST(HintHeroImages, ObjectivesHintsAndAHeroPortraitInTheBattle) {
+  childgame::RunInChildProgram(kRunFlag, "HintHeroImagesRun.*");
+}
+
+std::u16string LabelText(const UIWidget* w) {
+  auto* label = dynamic_cast<const UILabel*>(w);
+  return label ? std::u16string(label->text.GetWide(), size_t(label->text.GetLength())) : std::u16string();
+}
+
+class HintHeroImagesRun : public childgame::ChildGameTest, protected SdlInputDriver {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kRunFlag, "VORNS_HINT_IMAGES_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (HintHeroImages.*)";
+  }
+  void Deliver() override { Frames(2); }
+  bool Frames(int n) {
+    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
+    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+};
+
+TEST_F(HintHeroImagesRun, ObjectivesHintsAndAHeroPortraitInTheBattle) {
+  ASSERT_TRUE(StartDemoBattle());
+  window_ = Application::Instance().window;
+  ASSERT_TRUE(RunUntil([] { return GameClock::Instance().tickCount >= 3; }, 60000));
+  MainHud* hud = MainHud::Current();
+  HintPanel* hints = HintPanel::Current();
+  HeroPortraitPanel* heroes = HeroPortraitPanel::Current();
+  ASSERT_TRUE(hud && hints && heroes);
+  EXPECT_EQ(InGameInterface::GetWindow(InGameInterface::kHintPanel), hints);
+  EXPECT_TRUE(UIManager::IsScreenShown(hints));
+  EXPECT_TRUE(UIManager::IsScreenShown(heroes));
+
+  // The scripts' operations: two objectives, the second's child completed,
+  // a hint about the Warden and one of the scripts' texts.
+  hud->AddNewMainObjective(1300, true);
+  hud->AddNewMainObjective(1301, true);
+  hud->AddNewChildObjective(1301, 1302, false);
+  hud->MarkObjectiveAsComplete(1302);
+  hud->AddNewUnitHint(kWarden);
+  hud->AddHintText(1211);
+  EXPECT_TRUE(hud->FindObjective(1301)->complete) << "its only child completed it";
+  ASSERT_EQ(hud->hintTexts.size(), 2u);
+  EXPECT_EQ(hud->hintTexts[1], u"Train a Warden at the fortress.");
+
+  // A Warden of the local player in the first hero slot.
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  Z_Matrix at;
+  at.Identity();
+  at.m[3][0] = 20.0f;
+  at.m[3][1] = 28.0f;
+  Unit* warden = UnitManager::CreateUnit(at, local, kWarden, 1.0f, UnitManager::kAnySlot, false, false);
+  ASSERT_NE(warden, nullptr);
+  EXPECT_EQ(hud->AddHeroSlot(kWarden), 1);
+  EXPECT_EQ(UnitManager::GetFirstUnitOfType(local, kWarden), warden);
+  ASSERT_TRUE(Frames(3));
+
+  const char16_t* expected[5] = {u"New objective.", u"New objective.", u"Raise a barracks complete.",
+                                 u"A hero joins you.", u"Train a Warden at the fortress."};
+  for (int32_t row = 0; row < 5; ++row) {
+    const UIWidget* label = hints->GetControlById(HintPanel::kFirstLabel + row);
+    ASSERT_NE(label, nullptr);
+    EXPECT_FALSE(label->hidden) << row;
+    EXPECT_EQ(LabelText(label), expected[row]) << row;
+  }
+  EXPECT_FALSE(heroes->portrait[1]->hidden);
+  EXPECT_FALSE(heroes->health[1]->hidden || heroes->health[1]->disabled) << "the Warden is alive";
+  EXPECT_TRUE(heroes->portrait[0]->hidden) << "no spell carrier";
+  const Shot shot = TakeShot("hints-and-hero");
+  ASSERT_TRUE(shot.Valid());
+  // Row 0's image in side 1's tint; the portrait in it too, untinted.
+  const auto pixel = [&shot](float fx, float fy) {
+    return shot.Pixel(int(fx * float(shot.width)), int(fy * float(shot.height)));
+  };
+  const float rowY = hints->rows[0].y + kit::kDemoHintRowHeight * 0.5f;
+  EXPECT_LT(childgame::ChannelDistance(pixel(0.025f, rowY), kit::kDemoHudColors[0]), 48)
+      << std::hex << pixel(0.025f, rowY);
+  const float portraitX = kit::kDemoHeroX + kit::kDemoHeroWidth * 0.5f;
+  const float portraitY = kit::kDemoHeroTop + HeroPortraitPanel::kSlotHeight + kit::kDemoHeroPortraitHeight * 0.5f;
+  const uint32_t calm = pixel(portraitX, portraitY);
+  EXPECT_LT(childgame::ChannelDistance(calm, kit::kDemoHudColors[0]), 48) << std::hex << calm;
+
+  // Hurt: the portrait flashes red (a fresh flash: the battle may have hurt
+  // the Warden already, and a flash comes at most once in 10 s).
+  heroes->flashTimes[1] = HeroPortraitPanel::FlashTimes{};
+  heroes->StartFlash(hud->FindHeroSlot(kWarden));
+  ASSERT_EQ(heroes->flashTimes[1].red, 1);
+  ASSERT_TRUE(Frames(2));
+  const Shot hurt = TakeShot("hero-hurt");
+  ASSERT_TRUE(hurt.Valid());
+  const uint32_t red = hurt.Pixel(int(portraitX * float(hurt.width)), int(portraitY * float(hurt.height)));
+  EXPECT_GT(childgame::ChannelDistance(red, calm), 40) << std::hex << red;
+  EXPECT_GT(int32_t(red >> 16 & 0xFF), int32_t(calm >> 16 & 0xFF)) << "redder";
+
+  // A click on the portrait selects the Warden.
+  SelectionManager::DeselectAllUnits();
+  renderPixels_ = false;
+  const int x = int(portraitX * float(shot.width)), y = int(portraitY * float(shot.height));
+  Move(x, y);
+  Deliver();
+  Click(x, y);
+  Deliver();
+  // The flash still runs: the overlay lets the click through.
+  ASSERT_FALSE(heroes->flash[1]->hidden);
+  ASSERT_TRUE(RunUntil([&] { return SelectionManager::IsSelected(warden->GetHandle()); }, 20000))
+      << "the click selected the Warden";
+  EXPECT_TRUE(TakeShot("hero-selected").Valid());
+}
+
+}  // namespace hint_hero_images

@@ -1,0 +1,135 @@
+#include "tools/kit/KitHudPanels.h"
+
+#include "tools/kit/KitScreen.h"
+#include "ui/HitRegion.h"
+#include "ui/ScreenDefinition.h"
+#include "ui/UIButtonDescriptor.h"
+#include "ui/UIImageDescriptor.h"
+#include "ui/UIKeySet.h"
+#include "ui/UILabelDescriptor.h"
+#include "ui/UIProgressBarDescriptor.h"
+
+namespace kit {
+
+namespace {
+
+// The HUD's plain pictures of the two sides (UV animation entries).
+constexpr int32_t kSide1Picture = 261, kSide2Picture = 236;
+constexpr float kSlotHeight = 0.090852f;
+
+template <typename D>
+void PanelStill(D& d, const typename D::KeyType& key) {
+  d.keySet.Free();
+  d.keySet.keys.reset(new typename D::KeyType[1]);
+  d.keySet.count = 1;
+  d.keySet.keys[0] = key;
+  d.keyTrack.ResetKeepSizes();
+  d.keySet.Enter(d.keyTrack);
+}
+
+template <typename K>
+K PanelPlaced(float x, float y, float w, float h, uint32_t argb) {
+  K k;
+  k.position = Z_Vector{x, y, 0.0001f, 1.0f};
+  k.width = w;
+  k.height = h;
+  k.color = Z_Color(argb);
+  k.disabledColor = Z_Color(argb);
+  return k;
+}
+
+void PanelImage(ScreenDefinition& def, int32_t id, uint32_t layer, int32_t image, float x, float y, float w, float h,
+                uint32_t argb) {
+  UIImageDescriptor d;
+  d.key = d.id = id;
+  d.layer = layer;
+  d.imageIndex = image;
+  PanelStill(d, PanelPlaced<UIWidgetKey>(x, y, w, h, argb));
+  def.AddDescriptor(0, d);
+}
+
+void PanelBar(ScreenDefinition& def, int32_t id, float x, float y, float w, float h) {
+  UIProgressBarDescriptor d;
+  d.key = d.id = id;
+  d.layer = 1;
+  d.fillImage = kSide1Picture;
+  UIProgressBarKey k = PanelPlaced<UIProgressBarKey>(x, y, w, h, 0xFFFFFFFFu);
+  k.colors[0] = Z_Color(0xFF202020u);
+  PanelStill(d, k);
+  def.AddDescriptor(9, d);
+}
+
+}  // namespace
+
+void DemoHintScreen(ScreenDefinition& def) {
+  def.Reset();
+  def.textTableId = kDemoMenuTextTable;
+  def.timelineLength = 0;
+  // One region of no size: the notices never take the mouse.
+  HitRegion none;
+  none.key = 1;
+  none.rect.Set(0.0f, 0.0f, 0.0f, 0.0f);
+  none.disabled = 1;
+  def.hitRegions.AddTail(none);
+  def.PrepareBlock(0, 7);
+  def.PrepareBlock(4, 7);
+  const float pitch = kDemoHintRowHeight + 0.004179f;
+  for (int32_t i = 0; i < 7; ++i) {
+    const float y = 0.01503757f + pitch * float(i);
+    PanelImage(def, 2098 + i, 1, kSide1Picture, 0.01f, y, 0.03f, kDemoHintRowHeight, 0xFFFFFFFFu);
+    UILabelDescriptor label;
+    label.key = label.id = 2107 + i;
+    label.layer = 1;
+    label.textId = 0;
+    label.fontIndex = 0;
+    label.textHeight = kDemoHintRowHeight * 0.8f;
+    label.horizontalAlign = 1;
+    label.verticalAlign = 1;
+    UITextColorKey k = PanelPlaced<UITextColorKey>(kDemoHintLabelX, y, 0.5f, kDemoHintRowHeight, 0x00000000u);
+    k.colors[0] = Z_Color(0xFFFFFFFFu);
+    k.colors[1] = Z_Color(0xFFC0C0C0u);
+    PanelStill(label, k);
+    def.AddDescriptor(4, label);
+  }
+}
+
+void DemoHeroScreen(ScreenDefinition& def) {
+  def.Reset();
+  def.textTableId = kDemoMenuTextTable;
+  def.timelineLength = 0;
+  // The background: the region that takes the mouse, which the panel moves
+  // and sizes to the used slots.
+  HitRegion back;
+  back.key = 1;
+  back.rect.Set(0.0f, kDemoHeroTop, kDemoHeroX + kDemoHeroWidth + 0.005f, kDemoHeroTop + 6.0f * kSlotHeight);
+  def.hitRegions.AddTail(back);
+  static constexpr int32_t kPortraits[6] = {2125, 1873, 1871, 1872, 1874, 1875};
+  static constexpr int32_t kFlashes[6] = {2132, 2035, 2036, 2037, 2038, 2039};
+  static constexpr int32_t kFrames[6] = {2130, 1876, 1878, 1877, 1928, 1929};
+  static constexpr int32_t kHealth[6] = {2129, 1930, 1931, 1932, 1933, 1934};
+  static constexpr int32_t kSecondFrames[6] = {2127, 2025, 2026, 2027, 2028, 2029};
+  static constexpr int32_t kSeconds[6] = {2126, 2030, 2031, 2032, 2033, 2034};
+  def.PrepareBlock(0, 18);
+  def.PrepareBlock(1, 6);
+  def.PrepareBlock(9, 12);
+  const float w = kDemoHeroWidth, x = kDemoHeroX, h = kDemoHeroPortraitHeight;
+  for (int32_t i = 0; i < 6; ++i) {
+    const float y = kDemoHeroTop + kSlotHeight * float(i);
+    UIButtonDescriptor portrait;
+    portrait.key = portrait.id = kPortraits[i];
+    portrait.layer = 2;
+    portrait.imageIndex = kSide2Picture;
+    UITextColorKey k = PanelPlaced<UITextColorKey>(x, y, w, h, 0xFFFFFFFFu);
+    PanelStill(portrait, k);
+    def.AddDescriptor(1, portrait);
+    // The flash lies over the portrait: a plain quad, clear until a flash
+    // tints it.
+    PanelImage(def, kFlashes[i], 0, -1, x, y, w, h, 0x00FFFFFFu);
+    PanelImage(def, kFrames[i], 3, kSide2Picture, x, y + h + 0.002f, w, 0.009f, 0xFF404040u);
+    PanelBar(def, kHealth[i], x + 0.001f, y + h + 0.003f, w - 0.002f, 0.007f);
+    PanelImage(def, kSecondFrames[i], 3, kSide2Picture, x, y + h + 0.012f, w, 0.008f, 0xFF404040u);
+    PanelBar(def, kSeconds[i], x + 0.001f, y + h + 0.013f, w - 0.002f, 0.006f);
+  }
+}
+
+}  // namespace kit
