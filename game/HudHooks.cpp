@@ -1,3 +1,4 @@
+#include "game/InGameMenuHooks.h"
 #include "game/HudHooks.h"
 
 #include <string>
@@ -28,7 +29,10 @@ namespace {
 
 int32_t AppState() { return Application::Instance().state; }
 
-void RegisterScreens() { ScreenManager::RegisterScreens(); }
+void RegisterScreens() {
+  ScreenManager::RegisterScreens();
+  InGameMenuHooks::LevelStart();
+}
 
 // The front end's interface texts stay with the program once taken.
 void AcquireFrontEndTexts() {

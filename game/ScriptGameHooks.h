@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 
 // The shell's side of the mission scripts: the services the script library
 // reads the game through, the skip command's handler, and the script keys.
