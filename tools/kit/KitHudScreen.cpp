@@ -1,4 +1,5 @@
 #include "tools/kit/KitHudScreen.h"
+#include "tools/kit/KitMenuScreens.h"
 
 #include <algorithm>
 #include <string>
@@ -49,6 +50,8 @@ std::vector<HudStill> HudStills() {
   for (uint32_t e : kSideOne) stills.push_back({e, kDemoHudTextures[0]});
   for (uint32_t e : kSideTwo) stills.push_back({e, kDemoHudTextures[1]});
   for (uint32_t e : kFlashes) stills.push_back({e, kDemoHudTextures[2]});
+  // The in-game menus' pictures come in the same walk.
+  for (const DemoMenuStill& m : DemoMenuStills()) stills.push_back({m.entry, m.texture});
   std::sort(stills.begin(), stills.end(), [](const HudStill& a, const HudStill& b) { return a.entry < b.entry; });
   return stills;
 }
