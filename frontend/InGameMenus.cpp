@@ -1,6 +1,7 @@
 #include "frontend/InGameMenus.h"
 
 #include "audio/GameAudio.h"
+#include "save/ProfileManager.h"
 
 uint8_t InGameMenus::soundsPausedByMenu = 0;
 uint8_t InGameMenus::openedFromGameMenu = 0;
@@ -23,4 +24,8 @@ bool InGameMenus::NetworkGame() { return services.networkGame && services.networ
 int32_t InGameMenus::LocalSide() {
   const int32_t side = services.localSide ? services.localSide() : 1;
   return side == 2 ? 2 : 1;
+}
+
+PlayerProfile* InGameMenus::CurrentProfile() {
+  return services.currentProfile ? services.currentProfile() : ProfileManager::GetCurrentProfile();
 }

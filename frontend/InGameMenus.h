@@ -46,6 +46,8 @@ class InGameMenus {
     void (*showGameCursor)(bool shown) = nullptr;
     // The profile's settings put into force (the display mode not forced).
     void (*applyProfile)(const PlayerProfile& profile) = nullptr;
+    // The profile the options edit; missing: the profile manager's current one.
+    PlayerProfile* (*currentProfile)() = nullptr;
     // Every changed profile written.
     void (*saveChangedProfiles)() = nullptr;
     // The local player's slot (opcode 71 names it); missing: 0.
@@ -58,5 +60,6 @@ class InGameMenus {
   static Services services;
 
   static bool NetworkGame();
+  static PlayerProfile* CurrentProfile();
   static int32_t LocalSide();
 };

@@ -7,7 +7,6 @@
 #include "frontend/InGameMenus.h"
 #include "net/GameCommands.h"
 #include "save/PlayerProfile.h"
-#include "save/ProfileManager.h"
 #include "ui/UICheckBox.h"
 #include "ui/UIChoiceList.h"
 #include "ui/UIDropDownList.h"
@@ -122,7 +121,7 @@ void InGameOptionsScreen::OnShow() {
   if (auto* picture = dynamic_cast<UIImage*>(GetControlById(kSidePicture)))
     picture->SetImageIndex(InGameMenus::LocalSide() == 2 ? 894 : 895);
   if (auto* list = dynamic_cast<UIDropDownList*>(GetControlById(kDisplayMode))) FrontEndLists::FillDisplayModeList(*list);
-  if (PlayerProfile* profile = ProfileManager::GetCurrentProfile()) {
+  if (PlayerProfile* profile = InGameMenus::CurrentProfile()) {
     profile->Validate();
     LoadFromProfile(*profile);
   }
@@ -208,7 +207,7 @@ void InGameOptionsScreen::SaveToProfile(PlayerProfile& profile, bool sendGroupOp
 }
 
 void InGameOptionsScreen::Apply() {
-  PlayerProfile* current = ProfileManager::GetCurrentProfile();
+  PlayerProfile* current = InGameMenus::CurrentProfile();
   if (!current) return;
   // A copy takes the controls; the current profile stays as stored.
   PlayerProfile applied;
@@ -237,7 +236,7 @@ void InGameOptionsScreen::OnControlEvent(int32_t kind, UIWidget* widget, int32_t
     switch (widget->id) {
       case kOk:
         Apply();
-        if (PlayerProfile* profile = ProfileManager::GetCurrentProfile()) {
+        if (PlayerProfile* profile = InGameMenus::CurrentProfile()) {
           SaveToProfile(*profile, true);
           profile->changed = 1;
           if (InGameMenus::services.saveChangedProfiles) InGameMenus::services.saveChangedProfiles();
