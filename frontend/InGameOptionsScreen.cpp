@@ -28,7 +28,8 @@ struct BoxSetting {
 const BoxSetting kBoxes[] = {
     {S::kNarrator, [](PlayerProfile& p) { return &p.info.options[2]; }, false},
     {S::kMasterMute, [](PlayerProfile& p) { return &p.audio.values[0]; }, false},
-    {S::kMusicMute, [](PlayerProfile& p) { return &p.audio.values[ProfileAudioSettings::kMusicOn]; }, true},
+    // Byte 1 is 0 while the music plays (its default): the music's off switch.
+    {S::kMusicMute, [](PlayerProfile& p) { return &p.audio.values[ProfileAudioSettings::kMusicOn]; }, false},
     {S::kDialogueMute, [](PlayerProfile& p) { return &p.audio.values[3]; }, false},
     {S::kEffectsMute, [](PlayerProfile& p) { return &p.audio.values[ProfileAudioSettings::kEffectsMute]; }, false},
     {S::kRipples, [](PlayerProfile& p) { return &p.display.switches[0]; }, false},

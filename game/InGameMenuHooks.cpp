@@ -86,7 +86,7 @@ void MenuApplyProfile(const PlayerProfile& p) {
   GameAudio::SetSoundEffectSystemVolume(level(ProfileAudioSettings::kEffectsVolume), 0.0f);
   DialogueSpeech::SetVolume(level(ProfileAudioSettings::kDialogueVolume));
   GameAudio::MuteMaster(AudioByte(p, 0) != 0);
-  GameAudio::MuteMusic(AudioByte(p, ProfileAudioSettings::kMusicOn) == 0);
+  GameAudio::MuteMusic(AudioByte(p, ProfileAudioSettings::kMusicOn) != 0);
   DialogueSpeech::Mute(AudioByte(p, 3) != 0);
   GameAudio::MuteSoundEffects(AudioByte(p, ProfileAudioSettings::kEffectsMute) != 0, 0.0f);
   trace::Line("options", "applied");
