@@ -19,6 +19,7 @@
 #include "frontend/MissionLogScreen.h"
 #include "frontend/QuitMenuWindow.h"
 #include "hud/InGameInterface.h"
+#include "net/TurnBuffer.h"
 #include "save/PlayerProfile.h"
 #include "tests/frontend/FrontEndFixture.h"
 #include "tools/kit/KitMenuScreens.h"
@@ -492,8 +493,18 @@ TEST_F(InGameMenusTest, OptionsCancelAfterApplyKeepsTheProfileAndDefaultsKeepThe
   screen->SaveToProfile(kept);
   EXPECT_EQ(kept.display.width, 1280);
   EXPECT_EQ(kept.display.height, 1024);
-  // OK stores it.
+  // OK stores it, and the group option for new games goes to every machine
+  // as the local player's command.
+  InGameMenus::services.localPlayer = [] { return 3; };
+  auto* group = dynamic_cast<UICheckBox*>(options->GetControlById(InGameOptionsScreen::kGroupNew));
+  ASSERT_NE(group, nullptr);
+  group->checked = true;
+  TurnBuffer::Instance().Empty();
   Click(kit::kDemoInGameOptionsScreen, InGameOptionsScreen::kOk);
+  ASSERT_EQ(TurnBuffer::Instance().used, 6u);
+  const uint8_t* record = TurnBuffer::Instance().data;
+  EXPECT_EQ(std::vector<uint8_t>(record, record + 6), (std::vector<uint8_t>{71, 0, 3, 0, 1, 0}));
+  TurnBuffer::Instance().Empty();
   EXPECT_EQ(profile_.audio.values[ProfileAudioSettings::kMusicVolume],
             defaults.audio.values[ProfileAudioSettings::kMusicVolume]);
   EXPECT_EQ(profile_.changed, 1);

@@ -285,7 +285,7 @@ void InGameOptions(ScreenDefinition& def) {
   const DemoMenuRect scroll = DemoMenuControlRect(entry, 1085);
   MenuLabel(b, 5004, {0.08f, scroll.y, 0.2f, scroll.height}, 84);
   MenuSlider(b, 1085, scroll, 11);
-  const Caption boxes[6] = {{756, 74}, {755, 75}, {757, 76}, {1170, 77}, {754, 78}, {753, 79}};
+  const Caption boxes[7] = {{756, 74}, {755, 75}, {757, 76}, {1170, 77}, {754, 78}, {753, 79}, {1432, 85}};
   for (const Caption& c : boxes) MenuCheckBox(b, c.id, DemoMenuControlRect(entry, c.id), c.textId);
   MenuLabel(b, 1731, DemoMenuControlRect(entry, 1731), 80);
   MenuDropDown(b, 1481, DemoMenuControlRect(entry, 1481));
@@ -322,7 +322,8 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
       {1085, {0.3f, 0.44f, 0.3f, 0.05f}},   {756, {0.65f, 0.16f, 0.28f, 0.05f}},
       {755, {0.65f, 0.23f, 0.28f, 0.05f}},  {757, {0.65f, 0.3f, 0.28f, 0.05f}},
       {1170, {0.65f, 0.37f, 0.28f, 0.05f}}, {754, {0.65f, 0.44f, 0.28f, 0.05f}},
-      {753, {0.65f, 0.51f, 0.28f, 0.05f}},  {1731, {0.08f, 0.53f, 0.2f, 0.05f}},
+      {753, {0.65f, 0.51f, 0.28f, 0.05f}},  {1432, {0.65f, 0.58f, 0.28f, 0.05f}},
+      {1731, {0.08f, 0.53f, 0.2f, 0.05f}},
       {1481, {0.3f, 0.53f, 0.3f, 0.05f}},   {1483, {0.3f, 0.62f, 0.3f, 0.05f}},
       {1408, {0.1f, 0.85f, 0.17f, 0.07f}},  {1409, {0.3f, 0.85f, 0.17f, 0.07f}},
       {1410, {0.5f, 0.85f, 0.17f, 0.07f}},  {2080, {0.7f, 0.85f, 0.17f, 0.07f}}};
@@ -404,6 +405,7 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
           {82, u"Defaults"},
           {83, u"Cancel"},
           {84, u"Scroll speed"},
+          {85, u"Loose groups in new games"},
           {687, u"Goals"},
           {688, u"Tips"},
           {689, u"Speech"},
