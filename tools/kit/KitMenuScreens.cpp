@@ -9,6 +9,7 @@
 #include "ui/ScreenDefinition.h"
 #include "ui/UIButtonDescriptor.h"
 #include "ui/UICheckBoxDescriptor.h"
+#include "ui/UIChoiceListDescriptor.h"
 #include "ui/UIDropDownListDescriptor.h"
 #include "ui/UIImageDescriptor.h"
 #include "ui/UIKeySet.h"
@@ -253,6 +254,7 @@ void QuitMenu(ScreenDefinition& def) {
   MenuBuilder b;
   // The dialogs' side looks: the panel and the button face swap by side.
   MenuPanel(b, {0.3f, 0.3f, 0.4f, 0.42f}, int32_t(kDemoSideLooks[0][0]));
+  MenuPicture(b, 324, {0.29f, 0.29f, 0.42f, 0.44f}, int32_t(kDemoSideLooks[2][0]));
   MenuLabel(b, 317, {0.32f, 0.32f, 0.36f, 0.07f}, 40);
   const Caption buttons[3] = {{1423, 41}, {1424, 42}, {1425, 43}};
   for (const Caption& c : buttons)
@@ -274,22 +276,43 @@ void QuitMenu(ScreenDefinition& def) {
 void InGameOptions(ScreenDefinition& def) {
   MenuBuilder b;
   MenuPanel(b, kWholePanel, int32_t(kDemoPanelAnimation));
-  MenuPicture(b, 1605, {0.06f, 0.06f, 0.08f, 0.08f}, 895);
+  MenuPicture(b, 1605, {0.06f, 0.06f, 0.08f, 0.06f}, 895);
   const uint32_t entry = kDemoInGameOptionsScreen;
-  const Caption sliders[4] = {{1088, 70}, {1089, 71}, {1090, 72}, {1851, 73}};
-  for (int i = 0; i < 4; ++i) {
+  // The left column: a label before each slider and drop-down.
+  const Caption sliders[6] = {{1088, 70}, {1089, 71}, {1090, 72}, {1851, 73}, {1085, 84}, {1087, 86}};
+  for (int i = 0; i < 6; ++i) {
     const DemoMenuRect r = DemoMenuControlRect(entry, sliders[i].id);
-    MenuLabel(b, 5000 + i, {0.08f, r.y, 0.2f, r.height}, sliders[i].textId);
-    MenuSlider(b, sliders[i].id, r, kDemoVolumeSteps);
+    MenuLabel(b, 5000 + i, {0.07f, r.y, 0.22f, r.height}, sliders[i].textId);
+    MenuSlider(b, sliders[i].id, r, sliders[i].id == 1085 ? 11 : kDemoVolumeSteps);
   }
-  const DemoMenuRect scroll = DemoMenuControlRect(entry, 1085);
-  MenuLabel(b, 5004, {0.08f, scroll.y, 0.2f, scroll.height}, 84);
-  MenuSlider(b, 1085, scroll, 11);
-  const Caption boxes[7] = {{756, 74}, {755, 75}, {757, 76}, {1170, 77}, {754, 78}, {753, 79}, {1432, 85}};
-  for (const Caption& c : boxes) MenuCheckBox(b, c.id, DemoMenuControlRect(entry, c.id), c.textId);
   MenuLabel(b, 1731, DemoMenuControlRect(entry, 1731), 80);
-  MenuDropDown(b, 1481, DemoMenuControlRect(entry, 1481));
-  MenuDropDown(b, 1483, DemoMenuControlRect(entry, 1483));
+  const Caption drops[3] = {{1482, 87}, {1483, 88}, {1484, 89}};
+  for (int i = 0; i < 3; ++i) {
+    const DemoMenuRect r = DemoMenuControlRect(entry, drops[i].id);
+    MenuLabel(b, 5010 + i, {0.07f, r.y, 0.22f, r.height}, drops[i].textId);
+  }
+  // The drop-downs from the lowest up, so an upper one's open list covers the ones below.
+  for (int32_t id : {1484, 1483, 1482, 1481}) MenuDropDown(b, id, DemoMenuControlRect(entry, id));
+  auto& mode = b.Add<UIChoiceListDescriptor>(10, 2044, 1);
+  const int32_t form = int32_t(kDemoFormPartAnimations);
+  mode.itemsPerColumn = 1;
+  mode.itemWidth = 0.26f;
+  mode.itemHeight = 0.045f;
+  mode.boxWidth = mode.markerWidth = 0.025f;
+  mode.boxHeight = mode.markerHeight = 0.04f;
+  mode.textHeight = kMenuTextHeight;
+  mode.fontIndex = 0;
+  mode.images[0] = form + kDemoChoiceBackgroundCell;
+  mode.images[1] = form + kDemoChoiceBoxCell;
+  mode.images[2] = form + kDemoChoiceMarkerCell;
+  for (uint32_t id : {90u, 91u}) mode.itemTextIds.AddTail(id);
+  MenuStill(mode, MenuText(DemoMenuControlRect(entry, 2044)));
+  // The right column: the check boxes.
+  const Caption boxes[] = {{756, 74},  {755, 75},  {757, 76},  {1170, 77}, {754, 78},
+                           {753, 79},  {1432, 85}, {1185, 92}, {1182, 93}, {1172, 94},
+                           {1173, 95}, {2081, 96}, {1183, 97}, {1184, 98}, {1431, 99},
+                           {2079, 100}};
+  for (const Caption& c : boxes) MenuCheckBox(b, c.id, DemoMenuControlRect(entry, c.id), c.textId);
   const Caption buttons[4] = {{1408, 6}, {1409, 83}, {1410, 81}, {2080, 82}};
   for (const Caption& c : buttons) MenuButton(b, c.id, DemoMenuControlRect(entry, c.id), c.textId, kRestFace, kHoverFace);
   b.Into(def);
@@ -316,17 +339,18 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
   static const std::vector<DemoMenuControl> kQuit = {{1423, {0.375f, 0.41f, 0.25f, 0.07f}},
                                                      {1424, {0.375f, 0.5f, 0.25f, 0.07f}},
                                                      {1425, {0.375f, 0.59f, 0.25f, 0.07f}}};
-  static const std::vector<DemoMenuControl> kOptions = {
-      {1088, {0.3f, 0.16f, 0.3f, 0.05f}},   {1089, {0.3f, 0.23f, 0.3f, 0.05f}},
-      {1090, {0.3f, 0.3f, 0.3f, 0.05f}},    {1851, {0.3f, 0.37f, 0.3f, 0.05f}},
-      {1085, {0.3f, 0.44f, 0.3f, 0.05f}},   {756, {0.65f, 0.16f, 0.28f, 0.05f}},
-      {755, {0.65f, 0.23f, 0.28f, 0.05f}},  {757, {0.65f, 0.3f, 0.28f, 0.05f}},
-      {1170, {0.65f, 0.37f, 0.28f, 0.05f}}, {754, {0.65f, 0.44f, 0.28f, 0.05f}},
-      {753, {0.65f, 0.51f, 0.28f, 0.05f}},  {1432, {0.65f, 0.58f, 0.28f, 0.05f}},
-      {1731, {0.08f, 0.53f, 0.2f, 0.05f}},
-      {1481, {0.3f, 0.53f, 0.3f, 0.05f}},   {1483, {0.3f, 0.62f, 0.3f, 0.05f}},
-      {1408, {0.1f, 0.85f, 0.17f, 0.07f}},  {1409, {0.3f, 0.85f, 0.17f, 0.07f}},
-      {1410, {0.5f, 0.85f, 0.17f, 0.07f}},  {2080, {0.7f, 0.85f, 0.17f, 0.07f}}};
+  static const std::vector<DemoMenuControl> kOptions = [] {
+    std::vector<DemoMenuControl> out;
+    const int32_t left[] = {1088, 1089, 1090, 1851, 1085, 1087, 1481, 1482, 1483, 1484};
+    for (int i = 0; i < 10; ++i) out.push_back({left[i], {0.3f, 0.12f + 0.06f * float(i), 0.3f, 0.045f}});
+    out.push_back({1731, {0.07f, 0.48f, 0.22f, 0.045f}});
+    out.push_back({2044, {0.07f, 0.73f, 0.55f, 0.045f}});
+    const int32_t right[] = {756, 755, 757, 1170, 754, 753, 1432, 1185, 1182, 1172, 1173, 2081, 1183, 1184, 1431, 2079};
+    for (int i = 0; i < 16; ++i) out.push_back({right[i], {0.64f, 0.09f + 0.046f * float(i), 0.3f, 0.04f}});
+    const int32_t buttons[] = {1408, 1409, 1410, 2080};
+    for (int i = 0; i < 4; ++i) out.push_back({buttons[i], {0.1f + 0.2f * float(i), 0.86f, 0.17f, 0.07f}});
+    return out;
+  }();
   switch (entry) {
     case kDemoGameMenuScreen: return kGameMenu;
     case kDemoMissionLogScreen: return kMissionLog;
@@ -406,6 +430,21 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
           {83, u"Cancel"},
           {84, u"Scroll speed"},
           {85, u"Loose groups in new games"},
+          {86, u"Brightness"},
+          {87, u"Detail"},
+          {88, u"Screen"},
+          {89, u"Chat goes to"},
+          {90, u"Orders wait their turn"},
+          {91, u"Orders replace"},
+          {92, u"Loose groups now"},
+          {93, u"Water ripples"},
+          {94, u"Water reflections"},
+          {95, u"Shadows"},
+          {96, u"Soft fog edges"},
+          {97, u"Grass"},
+          {98, u"Cloth"},
+          {99, u"Modifier keys"},
+          {100, u"Quick commands"},
           {687, u"Goals"},
           {688, u"Tips"},
           {689, u"Speech"},
