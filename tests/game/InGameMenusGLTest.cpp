@@ -2,8 +2,9 @@
 // and the one input driver: in the demo battle the in-game menu comes up
 // through the flow; its options (whose music slider lowers the music at once,
 // and whose cancel goes back), its help pages and its quit window lead there
-// and back; the HUD's road opens the mission log; and the quit window's end
-// of the battle reaches the front end. Screenshots of each screen go to the
+// and back; the HUD's road opens the mission log; restart asks, and its yes
+// loads the same battle again; and the quit window's end of the battle
+// reaches the front end. Screenshots of each screen go to the
 // folder VORNS_IN_GAME_MENUS_DIR names.
 //
 // InGameMenusGame.* runs InGameMenusRun.* in a child test program.
@@ -36,6 +37,7 @@
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "tools/kit/KitScreen.h"
 #include "ui/UIManager.h"
 #include "ui/UISlider.h"
 
@@ -155,6 +157,31 @@ TEST_F(InGameMenusRun, EveryRoadOfTheMenuAndBackThenTheEndOfTheBattle) {
   ASSERT_TRUE(RunUntil([] { return FrontEndFlow::CurrentKind() == -1; }, 20000)) << "the log closed";
   EXPECT_EQ(InputContextStack::Depth(), battleDepth);
 
+  // Restart: no keeps the battle, yes starts the same battle again.
+  FrontEndFlow::OpenGameMenuFromHud();
+  ASSERT_TRUE(RunUntil([] { return OnTop(FrontEndFlow::kGameMenu); }, 20000));
+  ASSERT_TRUE(Frames(2));
+  const kit::DemoMessageButton* answers = kit::DemoMessageButtons();
+  const auto answer = [&](int i) {
+    const kit::DemoStartRect& r = answers[i].rect;
+    ClickAt(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
+  };
+  ClickControl(kit::kDemoGameMenuScreen, GameMenuScreen::kRestart);
+  ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 20000)) << "the restart question";
+  answer(2);
+  ASSERT_TRUE(RunUntil([] { return OnTop(FrontEndFlow::kGameMenu); }, 20000)) << "no: the menu again";
+  EXPECT_FALSE(InGameInterface::IsMessageBoxShown());
+  ClickControl(kit::kDemoGameMenuScreen, GameMenuScreen::kRestart);
+  ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 20000));
+  answer(1);
+  ASSERT_TRUE(RunUntil([] { return Application::Instance().state.load() == kStateBattleLoading; }, 20000))
+      << "yes: the battle loads again";
+  ASSERT_TRUE(RunUntil([] { return Application::Instance().state.load() == kStateBattle; }, 120000));
+  ASSERT_TRUE(RunUntil([] { return InGameInterface::inputEnabled != 0 && InGameInterface::consoleShown != 0; }));
+  EXPECT_EQ(FrontEndFlow::CurrentKind(), -1);
+  EXPECT_EQ(InGameMenus::soundsPausedByMenu, 0);
+  ASSERT_TRUE(Frames(2));
+
   // Quit: the quit window, back to the menu, then the end of the battle.
   FrontEndFlow::OpenGameMenuFromHud();
   ASSERT_TRUE(RunUntil([] { return OnTop(FrontEndFlow::kGameMenu); }, 20000));
@@ -180,6 +207,7 @@ TEST_F(InGameMenusRun, EveryRoadOfTheMenuAndBackThenTheEndOfTheBattle) {
   for (const char* line : {"front end kind 49 GameMenuScreen", "front end kind 54 InGameOptionsScreen",
                            "front end kind 56 HelpPageScreen",
                            "front end kind 58 HelpPageScreen", "front end kind 50 MissionLogScreen",
+                           "battle restarted from the in-game menu", "front end kind 49 GameMenuScreen",
                            "battle end ended from the quit menu", "front end kind 7 MainMenuScreen"}) {
     at = log.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << log;
