@@ -134,10 +134,12 @@ void InGameOptionsScreen::Update(uint32_t now) {
     if (n->value) n->value->Update(now);
 }
 
-void InGameOptionsScreen::LoadFromProfile(const PlayerProfile& constProfile) {
+void InGameOptionsScreen::LoadFromProfile(const PlayerProfile& source) {
   // Setting the controls reports their changes: none of them acts now.
   loading_ = true;
-  PlayerProfile& profile = const_cast<PlayerProfile&>(constProfile);
+  // The settings table reaches the bytes through a profile it may write.
+  PlayerProfile profile;
+  profile.Assign(source);
   SetDrop(dynamic_cast<UIDropDownList*>(GetControlById(kDifficulty)), profile.setup.values[1]);
   SetDrop(dynamic_cast<UIDropDownList*>(GetControlById(kDetail)), profile.display.mode);
   SetDrop(dynamic_cast<UIDropDownList*>(GetControlById(kChatTarget)), profile.setup.values[2]);

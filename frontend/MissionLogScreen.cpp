@@ -92,8 +92,6 @@ bool MissionLogScreen::CreateFromDefinition(uint32_t handle) {
   return true;
 }
 
-void MissionLogScreen::Release() { UIScreen::Release(); }
-
 UITextList* MissionLogScreen::List(int32_t id) const {
   return dynamic_cast<UITextList*>(const_cast<MissionLogScreen*>(this)->GetControlById(id));
 }

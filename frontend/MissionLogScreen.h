@@ -38,7 +38,6 @@ class MissionLogScreen : public UIScreen {
   static ObjectiveAccess objectives;
 
   bool CreateFromDefinition(uint32_t handle) override;
-  void Release() override;
   void Update(uint32_t now) override;
   void OnShow() override;
   void OnHide() override;

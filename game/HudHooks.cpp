@@ -1,4 +1,3 @@
-#include "game/InGameMenuHooks.h"
 #include "game/HudHooks.h"
 
 #include <string>
@@ -13,6 +12,7 @@
 #include "game/Application.h"
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
+#include "game/InGameMenuHooks.h"
 #include "game/Trace.h"
 #include "hud/InGameInterface.h"
 #include "hud/MainHud.h"

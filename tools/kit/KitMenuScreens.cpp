@@ -1,6 +1,7 @@
 #include "tools/kit/KitMenuScreens.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 #include "tools/kit/KitAnimation.h"
@@ -152,10 +153,11 @@ void MenuTextList(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
   MenuStill(list, key);
 }
 
-void MenuDropDown(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
+void MenuDropDown(MenuBuilder& b, int32_t id, const DemoMenuRect& r, std::initializer_list<uint32_t> items = {}) {
   // Nearer than the rest, so its open list covers them.
   auto& drop = b.Add<UIDropDownListDescriptor>(kMenuDropDown, id, 0);
   MenuListParts(drop);
+  for (uint32_t item : items) drop.itemTextIds.AddTail(item);
   drop.listHeight = 0.25f;
   drop.buttonWidth = 0.04f;
   drop.buttonHeight = r.height;
@@ -292,7 +294,10 @@ void InGameOptions(ScreenDefinition& def) {
     MenuLabel(b, 5010 + i, {0.07f, r.y, 0.22f, r.height}, drops[i].textId);
   }
   // The drop-downs from the lowest up, so an upper one's open list covers the ones below.
-  for (int32_t id : {1484, 1483, 1482, 1481}) MenuDropDown(b, id, DemoMenuControlRect(entry, id));
+  MenuDropDown(b, 1484, DemoMenuControlRect(entry, 1484), {107, 108, 109});
+  MenuDropDown(b, 1483, DemoMenuControlRect(entry, 1483));
+  MenuDropDown(b, 1482, DemoMenuControlRect(entry, 1482), {104, 105, 106});
+  MenuDropDown(b, 1481, DemoMenuControlRect(entry, 1481), {101, 102, 103});
   auto& mode = b.Add<UIChoiceListDescriptor>(10, 2044, 1);
   const int32_t form = int32_t(kDemoFormPartAnimations);
   mode.itemsPerColumn = 1;
@@ -445,6 +450,15 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
           {98, u"Cloth"},
           {99, u"Modifier keys"},
           {100, u"Quick commands"},
+          {101, u"Gentle"},
+          {102, u"Fair"},
+          {103, u"Harsh"},
+          {104, u"Low"},
+          {105, u"Medium"},
+          {106, u"High"},
+          {107, u"Everyone"},
+          {108, u"Allies"},
+          {109, u"Nobody"},
           {687, u"Goals"},
           {688, u"Tips"},
           {689, u"Speech"},
