@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "foundation/Fatal.h"
+#include "frontend/GameOptionTexts.h"
 #include "frontend/LevelList.h"
 #include "render/Z_DisplaySettings.h"
 #include "render/Z_Rasterizer.h"
@@ -166,7 +167,7 @@ Z_String FrontEndLists::FormatGameTypeNames(const LevelInfo* level) {
     if (!level->gameTypes[type]) continue;
     if (!first) out.AppendNarrow(", ");
     first = false;
-    if (gameTypeName) out.Append(gameTypeName(type));
+    out.Append(gameTypeName ? gameTypeName(type) : GameOptionTexts::GameTypeText(type));
   }
   return out;
 }

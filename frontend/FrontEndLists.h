@@ -54,8 +54,8 @@ class FrontEndLists {
   static int32_t MusicThemeIndexByName(const Z_String& text);
 
   // ---- levels and lists ----
-  // The names of the game types the level supports, joined with ", ", from
-  // the installed names (empty without them).
+  // The names of the game types the level supports, joined with ", ": the
+  // network screens' game-type words unless other names are installed.
   static Z_String (*gameTypeName)(int32_t type);
   static Z_String FormatGameTypeNames(const LevelInfo* level);
   static void ShowLevelPreviewOf(const LevelInfo* level, UIImage* image);

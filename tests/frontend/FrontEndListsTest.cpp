@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/FrontEndLists.h"
+#include "frontend/LevelList.h"
 #include "platform/GfxRecordingSystem.h"
 #include "platform/GfxTypes.h"
 #include "render/Z_Rasterizer.h"
@@ -185,6 +186,17 @@ TEST(FrontEndListsTest, LevelLookupsOutsideTheListGiveNothing) {
   EXPECT_EQ(FrontEndLists::ListItemWithKeyAtLeast(list, 0), nullptr);
   EXPECT_EQ(FrontEndLists::ListItemWithLargestKey(list), nullptr);
   EXPECT_EQ(FrontEndLists::ListIndexOfData(list, nullptr), -1);
+}
+
+TEST(FrontEndListsTest, GameTypeNamesJoinTheSupportedTypesInOrder) {
+  FrontEndLists::gameTypeName = [](int32_t type) { return Z_String((std::string("Type") + std::to_string(type)).c_str()); };
+  LevelInfo level;
+  level.gameTypes[0] = level.gameTypes[2] = level.gameTypes[4] = 1;
+  EXPECT_STREQ(FrontEndLists::FormatGameTypeNames(&level).GetNarrow(), "Type0, Type2, Type4");
+  LevelInfo none;
+  EXPECT_TRUE(FrontEndLists::FormatGameTypeNames(&none).IsEmpty());
+  EXPECT_TRUE(FrontEndLists::FormatGameTypeNames(nullptr).IsEmpty());
+  FrontEndLists::gameTypeName = nullptr;
 }
 
 TEST(FrontEndListsTest, ScrollPositionsAtTheEdges) {
