@@ -30,6 +30,7 @@
 #include "frontend/ScreenManager.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
+#include "game/GameClock.h"
 #include "game/GameFrame.h"
 #include "game/StartUp.h"
 #include "hud/InGameInterface.h"
@@ -173,10 +174,16 @@ TEST_F(InGameMenusRun, EveryRoadOfTheMenuAndBackThenTheEndOfTheBattle) {
   EXPECT_FALSE(InGameInterface::IsMessageBoxShown());
   ClickControl(kit::kDemoGameMenuScreen, GameMenuScreen::kRestart);
   ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 20000));
+  // (The demo battle loads within a frame or two: the sign of the new battle
+  // is its clock, back at its start.)
+  const uint32_t before = GameClock::Instance().gameTime;
   answer(1);
-  ASSERT_TRUE(RunUntil([] { return Application::Instance().state.load() == kStateBattleLoading; }, 20000))
+  ASSERT_TRUE(RunUntil(
+      [before] {
+        return Application::Instance().state.load() == kStateBattle && GameClock::Instance().gameTime < before;
+      },
+      120000))
       << "yes: the battle loads again";
-  ASSERT_TRUE(RunUntil([] { return Application::Instance().state.load() == kStateBattle; }, 120000));
   ASSERT_TRUE(RunUntil([] { return InGameInterface::inputEnabled != 0 && InGameInterface::consoleShown != 0; }));
   EXPECT_EQ(FrontEndFlow::CurrentKind(), -1);
   EXPECT_EQ(InGameMenus::soundsPausedByMenu, 0);
