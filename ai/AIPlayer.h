@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ai/AIAbilityUser.h"
+#include "ai/analysis/AIAbilityUser.h"
 #include "ai/AIBaseDefense.h"
 #include "ai/AIBuildingPlacer.h"
 #include "ai/AIEconomy.h"

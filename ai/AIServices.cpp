@@ -33,6 +33,12 @@ bool AIServices::Reachable(const Unit& unit, const Z_Vector& to) {
   PathFinder* finder = PathFinder::Global();
   return !finder || finder->IsReachable(unit.position, to, unit.pathRequest);
 }
+void AIServices::ForEachPlayerObject(int32_t player, PlayerObjectVisit visit, void* user) {
+  if (g_services.forEachPlayerObject) g_services.forEachPlayerObject(player, visit, user);
+}
+bool AIServices::TriggerObject(ObjectHandle object) {
+  return g_services.triggerObject && g_services.triggerObject(object);
+}
 void AIServices::ForEachSite(SiteVisit visit, void* user) {
   if (g_services.forEachSite) g_services.forEachSite(visit, user);
 }

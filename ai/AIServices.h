@@ -28,6 +28,15 @@ struct AIServices {
   };
   // Answers whether to go on.
   using SiteVisit = bool (*)(const Site& site, void* user);
+  // One map object a player owns, as the gear trigger reads it.
+  struct PlayerObject {
+    ObjectHandle object = object_handle::kNone;
+    int32_t type = -1;
+    bool triggerFlag = false;  // its type fires its gear once triggered
+    bool triggered = false;
+    uint32_t creationTime = 0;  // game time, ms
+  };
+  using PlayerObjectVisit = bool (*)(const PlayerObject& object, void* user);
 
   // The fog of war (true: no fog to hide anything).
   bool (*isPositionInLOS)(int32_t player, float x, float y) = nullptr;
@@ -68,6 +77,11 @@ struct AIServices {
   // A passable point at or near the point, within 35 (the point itself
   // without a path finder); false when there is none.
   bool (*makePassable)(Z_Vector& point) = nullptr;
+  // The player's map objects in the object manager's list order (nothing).
+  void (*forEachPlayerObject)(int32_t player, PlayerObjectVisit visit, void* user) = nullptr;
+  // Marks the object triggered and starts the gear its type names (false:
+  // no live object; false without the hook).
+  bool (*triggerObject)(ObjectHandle object) = nullptr;
 
   static AIServices& Get();
   static void Reset();
@@ -95,4 +109,6 @@ struct AIServices {
   static bool PointReachable(const Z_Vector& from, const Z_Vector& to);
   static bool FreeSpotNear(const Unit& unit, const Z_Vector& centre, Z_Vector& out);
   static bool MakePassable(Z_Vector& point);
+  static void ForEachPlayerObject(int32_t player, PlayerObjectVisit visit, void* user);
+  static bool TriggerObject(ObjectHandle object);
 };

@@ -24,6 +24,7 @@ const void* GameMouse::targetChecker = nullptr;
 int32_t GameMouse::spellType = -1;
 void (*GameMouse::clearCommandLatches)() = nullptr;
 void (*GameMouse::clearGearPendingTarget)() = nullptr;
+void (*GameMouse::releaseSavedDecal)(int32_t) = nullptr;
 ObjectHandle GameMouse::liveUnitUnderCursor = object_handle::kNone;
 
 namespace {

@@ -6,6 +6,9 @@
 #include "foundation/Z_Vector.h"
 #include "scene/ObjectHandle.h"
 
+class Z_ByteReader;
+class Z_ByteWriter;
+
 
 // The battle's world cursor: mouse positions and button events become picks,
 // hover, drag-rectangle and click selections, edge and middle-button
@@ -431,6 +434,27 @@ class GameMouse {
   static void ClearGroundPoint();
   // The first living unit under the pointer in the last frame (kNone).
   static ObjectHandle LiveUnitUnderCursor() { return liveUnitUnderCursor; }
+
+  // The placement's two angles: the keys' turn and the drag's.
+  static float PlacementKeyAngle();
+  static float PlacementDragAngle();
+  static void SetPlacementAngles(float keyAngle, float dragAngle);
+
+  // ---- saved games (the game-mouse block) ----
+  // The record written; parsed into scratch; checked against the battle at
+  // the loader's step (the gear instance, the spell, the building type) and
+  // kept until the mouse is set up for the battle on the main thread, where
+  // ResumeRestored clears the buttons and the drag and enters the mode or
+  // the placement again (false when no restored state waits).
+  static bool Save(Z_ByteWriter& out);
+  static bool Parse(Z_ByteReader& in);
+  static bool Restore();
+  static void DiscardParsed();
+  static bool ResumeRestored();
+  static void DropRestored();
+  // Gives the ground decal of a saved id back to the global pool (installed
+  // by the shell; ids outside the pool or of a free decal are ignored).
+  static void (*releaseSavedDecal)(int32_t id);
 
   static int32_t mode;
   static uint8_t placing;

@@ -154,6 +154,15 @@ void GameMouse::SetRotateKey(bool held, bool direction) {
 }
 
 float GameMouse::PlacementAngle() { return g_place.angle; }
+float GameMouse::PlacementKeyAngle() { return g_place.keyAngle; }
+float GameMouse::PlacementDragAngle() { return g_place.dragAngle; }
+
+void GameMouse::SetPlacementAngles(float keyAngle, float dragAngle) {
+  if (!placing) return;
+  g_place.keyAngle = keyAngle;
+  g_place.dragAngle = dragAngle;
+  g_place.angle = keyAngle + dragAngle;
+}
 Z_Vector GameMouse::PlacementPoint() { return g_place.cursor; }
 float GameMouse::FootprintWidth() { return g_place.width; }
 

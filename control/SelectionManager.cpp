@@ -308,6 +308,8 @@ void SelectionManager::ClearHoveredObject() { SetHoveredObject(kNoHandle); }
 
 ObjectHandle SelectionManager::HoveredObject() { return gLocal.hoveredObject; }
 
+ObjectHandle SelectionManager::HoveredUnit(uint32_t i) { return i < gLocal.hoveredCount ? gLocal.hovered[i] : kNoHandle; }
+
 // ---- current type ----
 
 int32_t SelectionManager::CurrentType() { return gLocal.currentType; }
@@ -539,4 +541,30 @@ void SelectionManager::UpdateObserverAlliances(int32_t player) {
     Sel().setAllied(player, i, allied);
     Sel().setAllied(i, player, allied);
   }
+}
+
+// ---- saved games ----
+
+void SelectionManager::ResetForLoad() {
+  Shutdown();
+  Init();
+}
+
+void SelectionManager::PutLocalView(const LocalView& view) {
+  gLocal.selectedCount = 0;
+  for (uint32_t i = 0; i < view.selectedCount && gLocal.selectedCount < kMaxSelected; ++i)
+    gLocal.selected[gLocal.selectedCount++] = view.selected[i];
+  gLocal.hoveredCount = 0;
+  for (uint32_t i = 0; i < view.hoveredCount && gLocal.hoveredCount < kMaxHovered; ++i)
+    gLocal.hovered[gLocal.hoveredCount++] = view.hovered[i];
+  MarkBuilding(gLocal.selectedBuilding, false);
+  gLocal.selectedBuilding = view.selectedBuilding;
+  MarkBuilding(gLocal.selectedBuilding, true);
+  MarkObject(gLocal.selectedObject, false);
+  gLocal.selectedObject = view.selectedObject;
+  MarkObject(gLocal.selectedObject, true);
+  SetHoveredBuilding(view.hoveredBuilding);
+  SetHoveredObject(view.hoveredObject);
+  // Set as it was: the game mouse's targeting comes back with its own block.
+  gLocal.currentType = view.currentType;
 }

@@ -3,6 +3,9 @@
 
 #include "scene/ObjectHandle.h"
 
+class Z_ByteReader;
+class Z_ByteWriter;
+
 // What a selection is made of, as the interface, the cursor and the clicks
 // branch on it.
 enum class SelectionKind : int32_t {
@@ -141,6 +144,8 @@ class SelectionManager {
   static void SetHoveredObject(ObjectHandle object);
   static void ClearHoveredObject();
   static ObjectHandle HoveredObject();
+  // The i-th hovered unit, kNone past the end.
+  static ObjectHandle HoveredUnit(uint32_t i);
 
   // ---- current type ----
   static int32_t CurrentType();
@@ -195,4 +200,28 @@ class SelectionManager {
 
   // While set, modifier clicks do not change the selection.
   static uint8_t locked;
+
+  // ---- saved games (the selection block) ----
+  // Every list, handle and the current type written; parsed into scratch no
+  // list holds; put in place at the loader's step over a ResetForLoad; the
+  // scratch let go. Units, buildings and objects that no longer resolve are
+  // left out.
+  static bool Save(Z_ByteWriter& out);
+  static bool Parse(Z_ByteReader& in);
+  static bool Restore();
+  static void DiscardParsed();
+  // Shutdown then Init: what a load fills.
+  static void ResetForLoad();
+  // The local view as a saved game held it, without commands or sounds (at
+  // most 100 units in each list): the buildings and objects take their marks.
+  struct LocalView {
+    const ObjectHandle* selected = nullptr;
+    uint32_t selectedCount = 0;
+    const ObjectHandle* hovered = nullptr;
+    uint32_t hoveredCount = 0;
+    ObjectHandle selectedBuilding = object_handle::kNone, hoveredBuilding = object_handle::kNone;
+    ObjectHandle selectedObject = object_handle::kNone, hoveredObject = object_handle::kNone;
+    int32_t currentType = 0;
+  };
+  static void PutLocalView(const LocalView& view);
 };

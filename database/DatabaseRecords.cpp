@@ -817,7 +817,8 @@ struct ObjectTypeRecordFields {
     v.Visit("givesWayToBuildings", &r.givesWayToBuildings, 1);
     v.Visit("corruptible", &r.corruptible, 1);
     v.Visit("avoidanceObstacle", &r.avoidanceObstacle, 1);
-    v.Visit("fields95_135", r.fields95_135, 41);
+    v.Visit("triggerFlag", &r.triggerFlag, 1);
+    v.Visit("fields96_135", r.fields96_135, 40);
     v.Visit("placementTransparent", &r.placementTransparent, 1);
     v.Visit("exclusionRadius", &r.exclusionRadius, 1);
   }

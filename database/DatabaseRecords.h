@@ -752,7 +752,8 @@ struct ObjectTypeRecord : DatabaseRecord {
   int32_t givesWayToBuildings{};
   int32_t corruptible{};
   int32_t avoidanceObstacle{};
-  DatabaseValue fields95_135[41]{};
+  int32_t triggerFlag{};
+  DatabaseValue fields96_135[40]{};
   int32_t placementTransparent{};
   float exclusionRadius{};
 

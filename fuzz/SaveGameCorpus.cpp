@@ -2,7 +2,8 @@
 // and of several version-table versions into folder/savegame, with the game
 // time (both versions), unit generators and the continuity record, the
 // players and the fog of war of their record versions, and units whose
-// records hold order controllers of each controller, order and suborder version.
+// records hold order controllers of each controller, order and suborder version,
+// and the selections and the game mouse of each mouse record version.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "fuzz/CorpusFile.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -175,6 +177,7 @@ int main(int argc, char** argv) {
     d.blocks[12] = NoUnits(version, 10);
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);
+    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   // Blocks 5 and 10 of each record version, 10, 8 and 12 slots.
@@ -195,6 +198,7 @@ int main(int argc, char** argv) {
     d.blocks[12] = NoUnits(8, slots);
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);
+    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     d.blocks[1] = kit::WorldBlock({});
     d.blocks[2] = kit::DecalBlock({});
     WriteSeed(dir, "players-fog-" + std::to_string(playerVersions[i]), kit::BuildSavedGame(d));
@@ -221,6 +225,7 @@ int main(int argc, char** argv) {
     d.blocks[12] = NoUnits(8, 10);
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);
+    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     WriteSeed(dir, "motion-" + std::to_string(shotVersions[i][0]) + "-" + std::to_string(shotVersions[i][1]),
               kit::BuildSavedGame(d));
   }
@@ -273,8 +278,50 @@ int main(int argc, char** argv) {
     d.blocks[12] = UnitsWithOrders(v[0], v[1], v[2]);
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);
+    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     WriteSeed(dir, "unit-orders-" + std::to_string(v[0]) + "-" + std::to_string(v[1]) + "-" + std::to_string(v[2]),
               kit::BuildSavedGame(d));
+  }
+  // Blocks 14 and 17: selections in every row with buildings, objects and
+  // hovered units; the mouse record of each version, placing and targeting.
+  for (uint32_t version = 1; version <= 3; ++version) {
+    kit::SavedGameDesc d;
+    d.guid = {};
+    d.record = kit::DemoGameRecord();
+    d.blocks[0] = kit::GameTimeBlock({});
+    d.blocks[5] = kit::PlayerBlock({});
+    d.blocks[6] = kit::UnitGeneratorBlock({});
+    d.blocks[10] = kit::FogBlock({});
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
+    d.blocks[3] = kit::ProjectileBlock({});
+    d.blocks[4] = kit::PathingBlock({});
+    d.blocks[12] = UnitsWithOrders(2, 3, 6);
+    kit::AddObjectBlock(d);
+    kit::AddBuildingsBlock(d);
+    kit::SelectionBlockDesc selection;
+    selection.selected = {5, 6, 0xFFFFFFFFu};
+    selection.hovered = {6};
+    for (uint32_t row = 0; row < 10; ++row) {
+      selection.rows[row].units = {5, 6};
+      selection.rows[row].building = 1u << 21 | row;
+      selection.rows[row].object = 2u << 21 | row;
+    }
+    selection.third = {5};
+    selection.currentType = 3;
+    selection.singles[0] = selection.singles[1] = 1u << 21;
+    kit::MouseBlockDesc mouse;
+    mouse.version = version;
+    mouse.placing = 1;
+    mouse.buildingType = 2;
+    mouse.angles[0] = 0.5f;
+    mouse.spell = 1;
+    mouse.gear = 0;
+    mouse.mode = 12;
+    mouse.modeBytes[10 + version % 2] = 1;
+    mouse.decal = 3;
+    kit::AddSelectionAndMouseBlocks(d, selection, mouse);
+    WriteSeed(dir, "selection-mouse-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   for (uint32_t table : {1u, 4u, 9u, 12u}) {
     kit::SavedGameDesc d;

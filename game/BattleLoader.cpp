@@ -13,6 +13,7 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
+#include "control/GameMouse.h"
 #include "control/Z_Input.h"
 #include "control/ScriptCamera.h"
 #include "database/DatabaseCatalogue.h"
@@ -100,6 +101,30 @@ std::atomic<float>& BattleLoader::progress = LoadingProgress;
 std::atomic<int32_t> BattleLoader::loadingInProgress{0};
 std::atomic<const char16_t*> BattleLoader::fatalMessage{nullptr};
 std::atomic<uint8_t> BattleLoader::scriptSetupPending{0};
+
+namespace {
+std::atomic<bool (*)()> g_mainThreadCall{nullptr};
+std::atomic<uint8_t> g_mainThreadResult{0};
+}  // namespace
+
+bool BattleLoader::RunOnMainThread(bool (*call)()) {
+  g_mainThreadResult.store(0);
+  g_mainThreadCall.store(call);
+  if (!WaitUntil([] { return g_mainThreadCall.load() == nullptr; })) {
+    // Given up: the call stays unrun.
+    bool (*expected)() = call;
+    g_mainThreadCall.compare_exchange_strong(expected, nullptr);
+    return false;
+  }
+  return g_mainThreadResult.load() != 0;
+}
+
+void BattleLoader::RunMainThreadCall() {
+  bool (*call)() = g_mainThreadCall.load();
+  if (!call) return;
+  g_mainThreadResult.store(call() ? 1 : 0);
+  g_mainThreadCall.store(nullptr);
+}
 Z_TextTable* BattleLoader::textTables[2] = {nullptr, nullptr};
 const char* BattleLoader::injectedFailure = nullptr;
 
@@ -921,6 +946,8 @@ void BattleLoader::FinishOnMainThread() {
   // other panels come up with their own content).
   InGameInterface::consoleShown = 1;
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHud), true);
+  // The tooltip window over it, empty until the pointer rests on a button.
+  InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kTooltip), false);
   Step("Input");
   // The current profile's key bindings, volumes and first-play flag.
   ProfileHooks::ApplyToBattle();
@@ -936,4 +963,8 @@ void BattleLoader::FinishOnMainThread() {
   if (MainHud* hud = MainHud::Current(); hud && FreshLevel(20)) hud->SetTimeLimitMode(setup.timeLimitOn != 0);
   InGameInterface::inputEnabled = 1;
   if (MultiplayerSession::gameMode == 2) PlayerManager::SetLocalPlayerIndex(8);
+  // A saved game's mouse goes back into its mode or placement now that it
+  // has its cursors and the battle's keys.
+  if (FreshLevel(17)) GameMouse::DropRestored();
+  else GameMouse::ResumeRestored();
 }

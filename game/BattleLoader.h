@@ -96,6 +96,13 @@ class BattleLoader {
   // Set by the load while the mission script's Setup is to run on the main
   // thread; the loading frame runs it and clears the flag.
   static std::atomic<uint8_t> scriptSetupPending;
+  // Any other script call the load needs on the main thread (a restored
+  // battle's script state, whose Load callbacks run only there): the load
+  // hands it over and waits, as for Setup; waits inside it return at once.
+  // False when the call fails or the wait was given up.
+  static bool RunOnMainThread(bool (*call)());
+  // The loading frames run the handed-over call, if any (main thread).
+  static void RunMainThreadCall();
   // Text tables 28 and 5 for the interface, null when missing.
   static Z_TextTable* textTables[2];
 

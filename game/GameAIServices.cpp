@@ -46,6 +46,24 @@ void ForEachSite(AIServices::SiteVisit visit, void* user) {
   }
 }
 
+// A player's map objects, for the computer player's gear triggers.
+void ForEachPlayerObject(int32_t player, AIServices::PlayerObjectVisit visit, void* user) {
+  ObjectManager& objects = ObjectManager::Instance();
+  if (!objects.IsInitialised()) return;
+  for (auto* n = objects.ActiveList().Head(); n; n = n->next) {
+    const Object* o = n->value;
+    if (!o || o->GetOwner() != player || o->IsDying()) continue;
+    AIServices::PlayerObject info;
+    info.object = o->GetHandle();
+    info.type = o->GetTypeId();
+    const ObjectTypeRecord* type = GetObjectTypeRecord(o->GetTypeId());
+    info.triggerFlag = type && type->triggerFlag != 0;
+    info.triggered = o->IsUsed();
+    info.creationTime = o->GetCreationTime();
+    if (!visit(info, user)) return;
+  }
+}
+
 void MapSize(float& width, float& height) {
   const Z_Terrain* terrain = World::Battle().GetTerrain();
   width = terrain ? terrain->Width() : 0.0f;
@@ -88,6 +106,13 @@ void InstallGameAIServices() {
   };
   s.trace = [](const char* text) {
     if (trace::Enabled()) trace::Line("computer player", text);
+  };
+  s.forEachPlayerObject = ForEachPlayerObject;
+  s.triggerObject = [](ObjectHandle object) {
+    Object* o = GetObjectByHandle(object);
+    if (!o || o->IsDying()) return false;
+    o->TriggerUseGear();
+    return true;
   };
   s.walkerRegions = []() -> const Regions* { return World::Battle().GetPathRegions(0); };
   s.resourceAmount = [](ObjectHandle object, float& amount) {

@@ -143,8 +143,11 @@ void GameClock::LevelInit(uint32_t now) {
   frameTime = 0;
   // A battle starts with no selections and fresh sync-check buffers, and its
   // first turn carries the local player's flag-B preference.
-  SelectionManager::Reset();
-  GameMouse::ResetState();
+  // A loaded battle keeps the selections and the mouse its blocks restored.
+  if (!resume) {
+    SelectionManager::Reset();
+    GameMouse::ResetState();
+  }
   SyncCheckBuffer::ResetAll();
   // A loaded battle's orders already carry the preference they were given:
   // sending it again would change them where the saved battle went on.

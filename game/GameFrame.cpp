@@ -449,6 +449,7 @@ void GameFrame::BattleLoadingFrame(BattleLoader& loader, uint32_t time) {
     ScriptManager::RunSetupOfLast();
     BattleLoader::scriptSetupPending.store(0);
   }
+  BattleLoader::RunMainThreadCall();
   if (BattleLoader::loading.load()) return;
   loader.Stop();
   LoadingScreen::HideAfterLoad();
@@ -481,6 +482,7 @@ void GameFrame::MainMenuLoadingFrame(BattleLoader& loader, uint32_t time) {
     ScriptManager::RunSetupOfLast();
     BattleLoader::scriptSetupPending.store(0);
   }
+  BattleLoader::RunMainThreadCall();
   if (BattleLoader::loading.load()) return;
   loader.Stop();
   LoadingScreen::HideAfterLoad();

@@ -10,6 +10,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/TechniqueManager.h"
+#include "control/SelectionManager.h"
 #include "foundation/Z_Random.h"
 #include "game/FogOfWar.h"
 #include "game/GroundDecalPool.h"
@@ -74,6 +75,23 @@ void MixProjectilesAndPathing(uint64_t& h) {
     Mix(h, uint64_t(uint32_t(g->id)) << 32 | g->signature);
   for (const Roadblock* r = RoadblockManager::FirstUsed(); r; r = r->next)
     if (r->closed) Mix(h, uint32_t(r->roadblockId));
+}
+
+// Every player slot's lockstep selection with its building and object, once
+// saved games keep them; slots with nothing selected add nothing.
+void MixSelections(uint64_t& h) {
+  const SaveGameBlocks::Entry* block = SaveGameBlocks::At(SaveGameBlocks::PositionOf(14));
+  if (!block || !block->writer) return;
+  for (int32_t p = 0; p < SelectionManager::kPlayerCount; ++p) {
+    if (IsPlaybackSpectator(p)) continue;
+    const uint32_t n = SelectionManager::GetPlayerSelectionCount(p);
+    const ObjectHandle building = SelectionManager::GetPlayerSelectedBuilding(p);
+    const ObjectHandle object = SelectionManager::GetPlayerSelectedObject(p);
+    if (n == 0 && building == object_handle::kNone && object == object_handle::kNone) continue;
+    Mix(h, uint64_t(uint32_t(p)) << 32 | n);
+    for (uint32_t i = 0; i < n; ++i) Mix(h, SelectionManager::GetPlayerSelectedUnit(p, i));
+    Mix(h, uint64_t(building) << 32 | object);
+  }
 }
 
 }  // namespace
@@ -176,5 +194,6 @@ uint64_t GameStateDigest::Compute() {
     Mix(h, uint32_t(place->owner));
   }
   MixProjectilesAndPathing(h);
+  MixSelections(h);
   return h;
 }

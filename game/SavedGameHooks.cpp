@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "buildings/PlayerManager.h"
+#include "control/GameMouse.h"
 #include "control/KeyActions.h"
+#include "control/SelectionManager.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_File.h"
@@ -16,6 +18,7 @@
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
+#include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
 #include "game/Trace.h"
 #include "game/World.h"
@@ -384,6 +387,26 @@ void RegisterBuildingsBlock() {
 }
 // ---- end of block 13 ----
 
+// ---- block 14, the selections, and block 17, the game mouse ----
+// The decal of a saved id, while it is in use, back to the global pool.
+void ReleaseSavedDecal(int32_t id) {
+  GroundDecalPool& pool = GroundDecalPool::Global();
+  const GroundDecal* decal = id >= 0 ? pool.DecalAt(uint32_t(id)) : nullptr;
+  if (!decal) return;
+  for (auto* n = pool.ActiveList().Head(); n; n = n->next)
+    if (static_cast<const GroundDecal*>(n->value) == decal) {
+      pool.Release(n);
+      return;
+    }
+}
+
+void RegisterSelectionAndMouseBlocks() {
+  SaveGameBlocks::Register(14, &SelectionManager::Save, &SelectionManager::Parse, &SelectionManager::Restore,
+                           &SelectionManager::DiscardParsed);
+  SaveGameBlocks::Register(17, &GameMouse::Save, &GameMouse::Parse, &GameMouse::Restore, &GameMouse::DiscardParsed);
+  GameMouse::releaseSavedDecal = &ReleaseSavedDecal;
+}
+
 }  // namespace
 
 namespace {
@@ -481,6 +504,7 @@ void SavedGameHooks::Install() {
   if (units && units->parse) RegisterUnitOrderPools();
   RegisterObjectsBlock();
   RegisterBuildingsBlock();
+  RegisterSelectionAndMouseBlocks();
   World::RegisterSavedGameBlocks();
 }
 

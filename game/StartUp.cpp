@@ -68,6 +68,7 @@
 #include "game/FrontEndHooks.h"
 #include "game/HudHooks.h"
 #include "game/HudPanelHooks.h"
+#include "game/TooltipHooks.h"
 #include "game/MinimapHooks.h"
 #include "game/GameFrame.h"
 #include "hud/InterfaceMessageBox.h"
@@ -508,6 +509,7 @@ bool InitInterfaceAndWorldPools() {
   FrontEndHooks::Install();
   HudHooks::Install();
   HudPanelHooks::Install();
+  TooltipHooks::Install();
   // Movies play their sound on the game's sound device (none with "NoSound").
   if (!MoviePlayer::Init()) return false;
   MoviePlayer::SetSoundSystem(GameAudio::enabled ? SoundDevice::Device() : nullptr);

@@ -690,10 +690,11 @@ void InGameInterface::FadeConsoleIn() {
 }
 
 void InGameInterface::SetConsoleSide(int32_t side) {
-  // The tooltip and cinematic windows' side looks come with their own
-  // classes; the side is what they will take.
+  // The cinematic window's side look comes with its own class; the side is
+  // what it will take.
   consoleSide = side == 2 ? 2 : 1;
   if (auto* hud = dynamic_cast<MainHud*>(windows[kHud])) hud->SetSide(side, true);
+  if (auto* tooltip = dynamic_cast<TooltipWindow*>(windows[kTooltip])) tooltip->SetSide(consoleSide);
 }
 
 void InGameInterface::ShowCinematicBars() { ShowScreen(windows[kCinematic], false); }

@@ -9,6 +9,7 @@
 
 class UIWidget;
 class UILabel;
+class TooltipWindow;
 
 // The game console along the bottom of the battle screen (screen definition
 // 5): the watched player's food, ore, population and power pips, the
@@ -177,6 +178,14 @@ class MainHud : public UIScreen {
   void SelectNextDamagedBuilding();
   void JumpToNextAttackAlert();
   void DestroySelectedBuilding(ObjectHandle building);
+
+  // ---- tooltips ----
+  // Once a frame at the interface draw step: what the pointer rests on
+  // becomes the tooltip window's request (nothing during a replay, a drag,
+  // a held middle button, a pause or an open recipients panel).
+  void UpdateTooltip();
+  // The HUD's own buttons with fixed texts; true when one is hit.
+  bool TooltipForCommonButtons(TooltipWindow& tooltip, float x, float y);
 
   // ---- availability ----
   static bool MeetsBuildingTechLevel(int32_t type);

@@ -126,6 +126,8 @@ uint32_t MinimapOverlays::LastPingCount() { return gPingCount; }
 void MinimapOverlays::Draw() {
   gQuads = gPingCount = 0;
   if (!MainHud::Current() || InGameInterface::IsHudUnavailable()) return;
+  // What the pointer rests on decides the tooltip, once a frame.
+  MainHud::Current()->UpdateTooltip();
   // Over the console: the screens' quads queued so far go first, blended as
   // the screens draw them.
   const bool blend = Z_Rasterizer::EnableAlphaBlend(true);

@@ -34,8 +34,8 @@
 
 // The unit's private state, for the field walk.
 struct UnitRecordAccess {
-  static uint8_t& DeadOrDying(Unit& u) { return reinterpret_cast<uint8_t&>(u.deadOrDying_); }
-  static uint8_t& RemovalAnnounced(Unit& u) { return reinterpret_cast<uint8_t&>(u.removalAnnounced_); }
+  static bool& DeadOrDying(Unit& u) { return u.deadOrDying_; }
+  static bool& RemovalAnnounced(Unit& u) { return u.removalAnnounced_; }
   static ObjectHandle& AlarmRaisedAgainst(Unit& u) { return u.alarmRaisedAgainst_; }
   static Z_ModelInstance* Model(Unit& u) { return u.model_; }
   static Z_Vector& CullCentre(Unit& u) { return u.modelCullCentre_; }
@@ -93,6 +93,7 @@ struct Writer {
   static constexpr bool kWriting = true;
   Z_ByteWriter& out;
   bool U8(uint8_t& v) { return out.WriteU8(v), true; }
+  bool Bool(bool& v) { return out.WriteU8(v ? 1 : 0), true; }
   bool U16(uint16_t& v) { return out.WriteU16(v), true; }
   bool U32(uint32_t& v) { return out.WriteU32(v), true; }
   bool I32(int32_t& v) { return out.WriteI32(v), true; }
@@ -121,6 +122,13 @@ struct Reader {
   Z_ByteReader& in;
   const char* failed = nullptr;
   bool U8(uint8_t& v) { return in.ReadU8(v); }
+  // A flag byte: any value but 0 is set (a bool never holds the raw byte).
+  bool Bool(bool& v) {
+    uint8_t b = 0;
+    if (!in.ReadU8(b)) return false;
+    v = b != 0;
+    return true;
+  }
   bool U16(uint16_t& v) { return in.ReadU16(v); }
   bool U32(uint32_t& v) { return in.ReadU32(v); }
   bool I32(int32_t& v) { return in.ReadI32(v); }
@@ -395,9 +403,8 @@ bool Walk(IO& io, Unit& u, Links& l, const SavedUnitRecord::Versions& v, OrdersS
   if (ver <= 5 && !io.Drop32()) return false;
   if (!io.U32(u.removalTime) || !io.U32(u.recentDamageTime)) return false;
   // ---- 8: links and combat state ----
-  uint8_t& dead = A::DeadOrDying(u);
-  if (!io.U32(u.orderTimeStamp) || !io.U32(u.summonTime) || !io.U32(u.fadeOutStart) || !io.U8(dead) ||
-      !io.U8(u.invincible) || !io.U8(A::RemovalAnnounced(u)) || !io.U8(u.enterAnyGarrison) ||
+  if (!io.U32(u.orderTimeStamp) || !io.U32(u.summonTime) || !io.U32(u.fadeOutStart) || !io.Bool(A::DeadOrDying(u)) ||
+      !io.U8(u.invincible) || !io.Bool(A::RemovalAnnounced(u)) || !io.U8(u.enterAnyGarrison) ||
       !io.U32(u.effectTimerStart))
     return false;
   // Units hold no building or object slot of their own: the slots are

@@ -8,6 +8,8 @@
 
 class ScriptEventRecord;
 class Unit;
+class Z_ByteReader;
+class Z_ByteWriter;
 
 // The game's side of one loaded mission script: its six callbacks, its status
 // word, its waypoint and vector lists, its registered events and the per-player
@@ -63,6 +65,21 @@ class BattleScriptInterface {
   // Save and Load with the handle of the stream; false without the callback.
   bool CallSave(uint32_t stream);
   bool CallLoad(uint32_t stream);
+
+  // The script's block of a saved game: a position marker (u64, the byte
+  // offset it is written at), the script's own data through its Save
+  // callback, a second marker, the event records with their count, and last
+  // the script groups. False when the script has no Save callback or it fails.
+  bool Save(Z_ByteWriter& out) const;
+  // Reads the same block: fails when a marker does not match its position,
+  // the Load callback is missing or fails, a record is damaged or the count
+  // of records is more than the bytes left hold, or on a short read. The
+  // records read join the interface's list (empty on a restored battle)
+  // only when the whole block was read.
+  bool Load(Z_ByteReader& in);
+  // The script-group table (shared by every script) in its saved form.
+  bool SaveScriptGroups(Z_ByteWriter& out) const;
+  bool LoadScriptGroups(Z_ByteReader& in);
 
   // Tests the registered events in registration order; a record that holds
   // calls Event and is deleted. Records registered meanwhile are reached in

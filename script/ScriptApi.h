@@ -72,6 +72,14 @@ class BattleScriptInterface {
     UnitBattleGearActivateTargetWaypoint(unit, gear, waypoint, run, queue, plainMove);
   }
 
+  // The script-group queries with their results written out.
+  bool ScriptGroupCreateGroup(uint32_t& group) const { return ScriptGroupCreateGroup(&group); }
+  bool ScriptGroupFindGroup(uint32_t group, uint32_t& position) const { return ScriptGroupFindGroup(group, &position); }
+  bool ScriptGroupFindUnit(uint32_t unit, uint32_t& position, uint32_t& slot) const {
+    return ScriptGroupFindUnit(unit, &position, &slot);
+  }
+  bool ScriptGroupFindUnitGroup(uint32_t unit, uint32_t& group) const { return ScriptGroupFindUnitGroup(unit, &group); }
+
   // Narrow text for DebugPrint (ASCII).
   void Print(const char* text) const {
     char16_t wide[256];

@@ -30,7 +30,8 @@
   VORNS_SCRIPT_UNIT_METHODS(M)                                                                                \
   VORNS_SCRIPT_GEAR_METHODS(M)                                                                                \
   VORNS_SCRIPT_ORDER_METHODS(M)                                                                               \
-  VORNS_SCRIPT_GENERATOR_METHODS(M)
+  VORNS_SCRIPT_GENERATOR_METHODS(M)                                                                           \
+  VORNS_SCRIPT_GROUP_METHODS(M)
 
 // Places, vectors, the level to load next and the two HUD timers. Text
 // arguments are UTF-16 pointer and length.
@@ -535,6 +536,34 @@
   R(ScriptTimerHasSpecificTimeRemaining, 105, (uint32_t value), (value), (value))                             \
   R(UnitBurstFromEggSac, 106, (uint32_t unit), (unit), (unit))                                                \
   R(UnitDoesNotHaveOrderType, 107, (uint32_t unit, uint32_t order), (unit, order), (unit, order))
+
+// The script groups: up to 32 sets of up to 64 units shared by every script,
+// named by ids; a position is a place in the table, which shifts as groups go.
+// The commands act on each member in turn, on the members the group had when
+// the command began.
+#define VORNS_SCRIPT_GROUP_METHODS(M)                                                                         \
+  M(void, ScriptGroupInitialize, (), ())                                                                      \
+  M(bool, ScriptGroupCreateGroup, (uint32_t* group), (group))                                                 \
+  M(bool, ScriptGroupAddUnit, (uint32_t unit, uint32_t group), (unit, group))                                 \
+  M(bool, ScriptGroupFindGroup, (uint32_t group, uint32_t* position), (group, position))                      \
+  M(bool, ScriptGroupFindUnit, (uint32_t unit, uint32_t* position, uint32_t* slot), (unit, position, slot))   \
+  M(bool, ScriptGroupFindUnitGroup, (uint32_t unit, uint32_t* group), (unit, group))                          \
+  M(uint32_t, ScriptGroupGetTotalUnits, (uint32_t group), (group))                                            \
+  M(bool, ScriptGroupIsGroupKilled, (uint32_t group), (group))                                                \
+  M(void, ScriptGroupUnitKilled, (uint32_t unit), (unit))                                                     \
+  M(void, ScriptGroupRemove, (uint32_t position), (position))                                                 \
+  M(void, ScriptGroupRemoveGroup, (uint32_t group), (group))                                                  \
+  M(void, ScriptGroupDeleteAllUnitsInGroup, (uint32_t group), (group))                                        \
+  M(void, ScriptGroupAttackPlayer, (uint32_t group, int32_t player), (group, player))                         \
+  M(void, ScriptGroupAttackBuilding, (uint32_t group, uint32_t building), (group, building))                  \
+  M(void, ScriptGroupMoveToWaypoint,                                                                          \
+    (uint32_t group, uint32_t waypoint, bool run, bool wait, bool queue, bool plainMove),                     \
+    (group, waypoint, run, wait, queue, plainMove))                                                           \
+  M(void, ScriptGroupGuard, (uint32_t group), (group))                                                        \
+  M(void, ScriptGroupGuardBuilding, (uint32_t group, uint32_t building), (group, building))                   \
+  M(void, ScriptGroupHideUnits, (uint32_t group, bool hide), (group, hide))                                   \
+  M(void, ScriptGroupRegisterGroupNearWaypoint, (uint32_t group, uint32_t waypoint, uint32_t radius),         \
+    (group, waypoint, radius))
 
 // Parameter and argument lists with the handle put in front.
 #define VORNS_SCRIPT_UNPAREN(...) __VA_ARGS__

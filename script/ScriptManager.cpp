@@ -7,6 +7,10 @@
 
 #include "foundation/CpuInfo.h"
 #include "foundation/TimeUtil.h"
+#include "foundation/Z_BitArray.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_String.h"
 #include "platform/BaseFolder.h"
 #include "platform/FileSystem.h"
 #include "script/BattleScriptInterface.h"
@@ -194,6 +198,69 @@ bool ScriptManager::LoadReplacingAll(const std::string& name) {
   return Load(name, true);
 }
 
+BattleScriptInterface* ScriptManager::AppendOwnScript() {
+  ManagerState& s = Mgr();
+  auto iface = std::make_unique<BattleScriptInterface>();
+  iface->Init(s.nextHandle++);
+  BattleScriptInterface* raw = iface.get();
+  s.scripts.push_back(LoadedScript{nullptr, std::move(iface)});
+  ++s.generation;
+  return raw;
+}
+
+bool ScriptManager::SaveState(Z_ByteWriter& out) {
+  ManagerState& s = Mgr();
+  ScriptScheduler::SaveQueuedCalls(out);
+  for (size_t i = 0; i < s.scripts.size(); ++i)
+    if (!s.scripts[i].iface->Save(out)) return false;
+  SaveObjectIDs(out);
+  out.WriteU32(s.countdownStart);
+  out.WriteU32(s.countdownLength);
+  out.WriteU32(s.countdownState);
+  Z_String(s.countdownText.c_str()).Save(out);
+  Z_BitArray enabled;
+  enabled.Allocate(kScriptEventTypeCount);
+  for (uint32_t type = 0; type < kScriptEventTypeCount; ++type) enabled.Set(type, s.enabled[type]);
+  enabled.Save(out);
+  out.WriteI32(ActiveCameraBoundary());
+  return true;
+}
+
+bool ScriptManager::LoadState(Z_ByteReader& in, uint32_t version) {
+  ManagerState& s = Mgr();
+  if (!ScriptScheduler::LoadQueuedCalls(in)) return false;
+  if (version < 2) {
+    // Pairs of words an older form kept here; nothing reads them now.
+    uint32_t pairs = 0;
+    if (!in.ReadU32(pairs) || !in.CanRead(pairs, 8) || !in.Skip(8ull * pairs)) return false;
+  }
+  for (size_t i = 0; i < s.scripts.size(); ++i)
+    if (!s.scripts[i].iface->Load(in)) return false;
+  if (!LoadObjectIDs(in)) return false;
+  uint32_t start = 0, length = 0, state = 0;
+  Z_String text;
+  Z_BitArray enabled;
+  if (!in.ReadU32(start) || !in.ReadU32(length) || !in.ReadU32(state) || state > kCountdownPaused ||
+      !text.Load(in) || !enabled.Load(in))
+    return false;
+  int32_t boundary = ActiveCameraBoundary();
+  if (version >= 3) {
+    uint32_t index = 0;
+    if (!in.ReadU32(index)) return false;
+    // Index 0 on a level without boundaries names the default of none.
+    if (index != 0 && index >= CameraBoundaryCount()) return false;
+    boundary = static_cast<int32_t>(index);
+  }
+  s.countdownStart = start;
+  s.countdownLength = length;
+  s.countdownState = state;
+  s.countdownText.assign(text.GetWide(), size_t(text.GetLength()));
+  for (uint32_t type = 0; type < kScriptEventTypeCount; ++type)
+    s.enabled[type] = type < enabled.BitCount() && enabled.Test(type);
+  SetActiveCameraBoundary(boundary);
+  return true;
+}
+
 void ScriptManager::UnloadAll() {
   ManagerState& s = Mgr();
   while (!s.scripts.empty()) {
@@ -202,6 +269,7 @@ void ScriptManager::UnloadAll() {
     ++s.generation;
     entry.iface->CallAbort();
     entry.iface.reset();
+    if (!entry.module) continue;  // the game's own
     dlclose(entry.module);
     SetFpuMode();
     TraceScript("unloaded a script");

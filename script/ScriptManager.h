@@ -5,6 +5,8 @@
 
 class BattleScriptInterface;
 class CameraPath;
+class Z_ByteReader;
+class Z_ByteWriter;
 class Z_String;
 struct LevelCameraBoundary;
 struct LevelCameraWaypoint;
@@ -47,6 +49,21 @@ class ScriptManager {
   // Whether the name is bare and "Scripts" holds its library.
   static bool HasScript(const std::string& name);
   static void UnloadAll();
+
+  // The scripts' state in a saved game, in the newest form (version 3): the
+  // scheduler's queued Event calls, one block per loaded script in list
+  // order, the object ids, the countdown, the enabled event types and the
+  // active camera boundary. False when a script's block cannot be written.
+  static constexpr uint32_t kStateVersion = 3;
+  static bool SaveState(Z_ByteWriter& out);
+  // Reads the state of a file whose block version is given (1 to 3) into the
+  // scripts loaded (without Setup) for the restored battle. Fails on a short
+  // read, a damaged script block, a count the bytes left cannot hold, a
+  // countdown state past 2 or a boundary index past the level's boundaries.
+  static bool LoadState(Z_ByteReader& in, uint32_t version);
+  // An interface for the game's own callbacks, appended to the loaded list
+  // without a library (tests and the fuzzer).
+  static BattleScriptInterface* AppendOwnScript();
 
   // Once per simulation tick: the countdown's end, the scheduler, the events.
   static void Tick();
@@ -110,6 +127,10 @@ class ScriptManager {
   // The id registered first under the name; id untouched and false when none.
   static bool GetObjectID(const Z_String& name, uint32_t& id);
   static uint32_t ObjectIDCount();
+  // The object-id table's saved form: u32 count, then per entry u32 id and
+  // the name (Z_String form). Load reads it whole, then replaces the table.
+  static void SaveObjectIDs(Z_ByteWriter& out);
+  static bool LoadObjectIDs(Z_ByteReader& in);
   // The four steps, in this order after LevelScriptData::Fill: the named map
   // waypoints of the level script data, then each list's named records.
   static void FillMapWaypoints();

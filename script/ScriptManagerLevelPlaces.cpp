@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "control/CameraPath.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_String.h"
 #include "foundation/Z_Vector.h"
 #include "hud/InGameInterface.h"
@@ -63,6 +65,25 @@ bool ScriptManager::GetObjectID(const Z_String& name, uint32_t& id) {
 }
 
 uint32_t ScriptManager::ObjectIDCount() { return uint32_t(Places().objectIds.size()); }
+
+void ScriptManager::SaveObjectIDs(Z_ByteWriter& out) {
+  const std::vector<ObjectName>& ids = Places().objectIds;
+  out.WriteU32(uint32_t(ids.size()));
+  for (const ObjectName& o : ids) {
+    out.WriteU32(o.id);
+    o.name.Save(out);
+  }
+}
+
+bool ScriptManager::LoadObjectIDs(Z_ByteReader& in) {
+  uint32_t count = 0;
+  if (!in.ReadU32(count) || !in.CanRead(count, 4 + Z_String::kStoredHeaderSize)) return false;
+  std::vector<ObjectName> ids(count);
+  for (ObjectName& o : ids)
+    if (!in.ReadU32(o.id) || !o.name.Load(in)) return false;
+  Places().objectIds = std::move(ids);
+  return true;
+}
 
 void ScriptManager::FillMapWaypoints() {
   const LevelScriptData& data = LevelScriptData::Instance();

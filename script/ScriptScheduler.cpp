@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "foundation/CpuInfo.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
 #include "script/BattleScriptInterface.h"
 #include "script/ScriptEventDispatch.h"
 #include "script/ScriptEventRecord.h"
@@ -432,6 +434,34 @@ BattleScriptInterface* ScriptScheduler::CurrentInterface() {
   const SchedulerState& s = Sched();
   if (!s.current || std::this_thread::get_id() != s.mainThread) return nullptr;
   return s.current->iface;
+}
+
+void ScriptScheduler::SaveQueuedCalls(Z_ByteWriter& out) {
+  const SchedulerState& s = Sched();
+  out.WriteU32(static_cast<uint32_t>(s.queue.size()));
+  for (const QueuedCall& call : s.queue) {
+    out.WriteI32(ScriptManager::IndexOfScript(call.iface));
+    out.WriteU32(call.type);
+    out.WriteU32(call.a);
+    out.WriteU32(call.b);
+  }
+}
+
+bool ScriptScheduler::LoadQueuedCalls(Z_ByteReader& in) {
+  uint32_t count = 0;
+  if (!in.ReadU32(count) || !in.CanRead(count, 16)) return false;
+  std::vector<QueuedCall> calls;
+  calls.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t index = 0, type = 0, a = 0, b = 0;
+    if (!in.ReadU32(index) || !in.ReadU32(type) || !in.ReadU32(a) || !in.ReadU32(b)) return false;
+    BattleScriptInterface* iface = ScriptManager::ScriptAt(index);
+    if (!iface || type > kScriptEventNone) return false;
+    calls.push_back(QueuedCall{iface->GetEventFunc(), iface, type, a, b});
+  }
+  SchedulerState& s = Sched();
+  s.queue.insert(s.queue.end(), calls.begin(), calls.end());
+  return true;
 }
 
 void ScriptScheduler::SetPaused(bool paused) { Sched().paused = paused; }

@@ -6,6 +6,8 @@
 
 class BattleScriptInterface;
 class ScriptEventRecord;
+class Z_ByteReader;
+class Z_ByteWriter;
 
 #include "script/ScriptHostTable.h"
 
@@ -97,6 +99,16 @@ class ScriptScheduler {
 
   // Set by the shell's in-game quit; while set, Tick does nothing.
   static void SetPaused(bool paused);
+
+  // The queued Event calls in a saved game: u32 count, then per call in queue
+  // order u32 script index (its interface's place among the loaded scripts,
+  // -1 when not loaded), type, first and second argument.
+  static void SaveQueuedCalls(Z_ByteWriter& out);
+  // Appends the saved calls, each bound to the Event callback of the loaded
+  // script at its index. Read whole before the queue changes: a count the
+  // bytes left cannot hold, an index naming no loaded script, a type past 108
+  // or a short read fails with the queue as it was.
+  static bool LoadQueuedCalls(Z_ByteReader& in);
 
   // Counts, for tests and the trace.
   static uint32_t IdleCount();

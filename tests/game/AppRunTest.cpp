@@ -583,7 +583,8 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
 
 // The demo mission's order scene at 8 s: the trace lists its orders and each
 // wait's resumption in order, the attack outlives its weakened foe, and the
-// six soldiers of the script's group end the scene at the bridge's far end.
+// six soldiers of the script's group end the scene at the bridge's far end,
+// where they become a script group that stands guard.
 TEST(AppRun, TheDemoMissionsOrderScene) {
   Game game;
   game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
@@ -605,10 +606,12 @@ TEST(AppRun, TheDemoMissionsOrderScene) {
                             "script call UnitGeneratorSetModeAttackPlayer\n",
                             "DemoMission: order scene: generators 0 and 1", "script call UnitGroupAddUnit\n",
                             "script call UnitGroupMoveWaypoint\n", "script resumed UnitGroupMoveWaypoint\n",
-                            "DemoMission: order scene: the group crossed at", "DemoMission: order scene done"}))
+                            "DemoMission: order scene: the group crossed at",
+                            "DemoMission: order scene: group 1001 of 6 soldiers guards the east end",
+                            "DemoMission: order scene done"}))
       << log;
   for (const char* order : {"UnitMoveWaypoint", "UnitFaceUnit", "UnitAttackUnit", "UnitGarrisonBuilding",
-                            "UnitBombardLocation", "UnitPlaceWarpost", "UnitGenerator", "UnitGroup"})
+                            "UnitBombardLocation", "UnitPlaceWarpost", "UnitGenerator", "UnitGroup", "ScriptGroup"})
     EXPECT_EQ(log.find(std::string("script export ") + order), std::string::npos) << order << " refused";
   const size_t at = log.find("DemoMission: order scene: the group crossed at ");
   ASSERT_NE(at, std::string::npos);
@@ -965,6 +968,7 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
                             "vorns: saved game block 5 same\n", "vorns: saved game block 6 same\n",
                             "vorns: saved game block 10 same\n", "vorns: saved game block 11 same\n",
                             "vorns: saved game block 12 same\n", "vorns: saved game block 13 same\n",
+                            "vorns: saved game block 14 same\n", "vorns: saved game block 17 same\n",
                             "vorns: saved game continuity record same\n",
                             "vorns: tick " + std::to_string(kReloadTick + 2) + " state "}))
       << log;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,7 @@
 #include "save/SaveGameHeader.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -124,6 +126,36 @@ TEST(BattleLoader, AWaitEndsWhenTheApplicationQuits) {
   app.state = kStateStartUp;
 }
 
+// A call the loader thread hands over (a script's Load) runs on the main
+// thread, in the loading frame, while the loader waits; its result comes back.
+std::thread::id g_ranOn;
+bool HandedOverYes() {
+  g_ranOn = std::this_thread::get_id();
+  return true;
+}
+bool HandedOverNo() {
+  g_ranOn = std::this_thread::get_id();
+  return false;
+}
+
+TEST(BattleLoader, ACallHandedToTheMainThreadRunsThere) {
+  Application& app = Application::Instance();
+  app.state = kStateBattleLoading;
+  for (bool result : {true, false}) {
+    g_ranOn = {};
+    std::atomic<int> answer{-1};
+    std::thread loader([&] { answer = BattleLoader::RunOnMainThread(result ? &HandedOverYes : &HandedOverNo); });
+    while (answer.load() == -1) {
+      BattleLoader::RunMainThreadCall();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    loader.join();
+    EXPECT_EQ(answer.load(), result ? 1 : 0);
+    EXPECT_EQ(g_ranOn, std::this_thread::get_id());
+  }
+  app.state = kStateStartUp;
+}
+
 // The path finder comes up in path mode 5 over the map's grids, its grid
 // search covering the larger side of a map that is not square, with the
 // connectivity table sized to category 0's metaregions; all of it goes with
@@ -174,6 +206,7 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     d.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);  // block 13
+    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     bool ok = SaveGame::LoadImage(kit::BuildSavedGame(d)) && SaveGame::IsLoading() &&
               Application::Instance().state.load() == kStateReloadBattle;
     BattleLoader loader;

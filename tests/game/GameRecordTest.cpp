@@ -18,6 +18,7 @@
 #include "save/SaveGame.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -202,6 +203,7 @@ class SavedGameRecord : public ::testing::Test {
     d.blocks[12] = kit::UnitsBlock(units);
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);  // block 13
+    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     std::vector<uint8_t> bytes = kit::BuildSavedGame(d);
     // Version 5: 16 header bytes and the 672-byte table come before the capacities.
     if (slotsOverride) std::memcpy(bytes.data() + 16 + 672, &slotsOverride, 4);

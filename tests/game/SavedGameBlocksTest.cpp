@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "buildings/PlayerManager.h"
+#include "control/GameMouse.h"
 #include "database/Database.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
@@ -24,6 +25,7 @@
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
 #include "game/GameStateDigest.h"
+#include "game/GroundDecalPool.h"
 #include "game/SavedGameHooks.h"
 #include "net/MultiplayerSession.h"
 #include "save/SaveGame.h"
@@ -358,6 +360,26 @@ TEST_F(SavedGameBlocks, TheDigestFollowsTheGeneratorsWhileAnyIsActive) {
   EXPECT_NE(GameStateDigest::Compute(), three);
   UnitGeneratorPool::DeleteAll();
   EXPECT_EQ(GameStateDigest::Compute(), none);
+}
+
+// The ground decal a saved game mouse names goes back to the global pool only
+// when it is one of the pool's and in use.
+TEST_F(SavedGameBlocks, TheMousesSavedDecalIsGivenBackOnlyWhenInUse) {
+  GroundDecalPool& pool = GroundDecalPool::Global();
+  // Without a device the pool has its decals but no vertex buffers.
+  pool.Init(4, 722, 64, nullptr, nullptr, 0);
+  ASSERT_EQ(pool.Count(), 4u);
+  ASSERT_NE(GameMouse::releaseSavedDecal, nullptr);
+  ASSERT_NE(pool.ClaimByIndex(2), nullptr);
+  for (int32_t id : {-1, -2, 4, 3000, 1}) {
+    GameMouse::releaseSavedDecal(id);
+    EXPECT_EQ(pool.ActiveCount(), 1u) << id;
+  }
+  GameMouse::releaseSavedDecal(2);
+  EXPECT_EQ(pool.ActiveCount(), 0u);
+  GameMouse::releaseSavedDecal(2);
+  EXPECT_EQ(pool.ActiveCount(), 0u);
+  pool.Free();
 }
 
 }  // namespace saved_game_blocks_test

@@ -1,7 +1,7 @@
 // Damaged saved games in the running demo battle: every file of the table (cuts
 // of a file the game saved, and kit files with one fault each in the game
-// time, the unit generators or the continuity record) is refused by the load's
-// parse walk before the battle is let go. The battle stays (state 1), its
+// time, the unit generators, the selections, the game mouse or the continuity
+// record) is refused by the load's parse walk before the battle is let go. The battle stays (state 1), its
 // state digest does not move, and the reason names the block. Then the game's
 // own file loads, and a generator made in the battle comes back at its index.
 //
@@ -30,6 +30,7 @@
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -57,8 +58,10 @@ class SavedGameDamageRun : public childgame::ChildGameTest {
 
 struct Case {
   std::string name;
-  std::vector<uint8_t> bytes;
-  std::string reason;  // a part of the failure's line
+  std::vector<uint8_t> bytes;  // empty for a cut: the cut's bytes are made when it runs
+  std::string reason;          // a part of the failure's line
+  size_t cut = 0;              // the size of a cut of the game's own file
+  bool isCut = false;
 };
 
 int32_t TypeWithRecord(bool present) {
@@ -95,13 +98,14 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   std::memcpy(&continuityAt, good.data() + good.size() - 8, 8);
 
   std::vector<Case> cases;
-  // Cuts of the game's own file: every one up to the continuity record's first
-  // generator and over its last 64 bytes, every 61st between.
+  // Cuts of the game's own file: every one over the continuity record's first
+  // 2600 bytes (its first generator) and the file's last 64 bytes, every 61st
+  // elsewhere. Only the sizes are kept: holding every cut's bytes at once grows
+  // with the square of the file.
   for (size_t size = 0; size < good.size(); ++size) {
-    const bool dense = size < continuityAt + 2600 || size + 64 >= good.size();
+    const bool dense = (size > continuityAt && size < continuityAt + 2600) || size + 64 >= good.size();
     if (size == continuityAt || (!dense && size % 61 != 0)) continue;
-    cases.push_back({"cut at " + std::to_string(size), std::vector<uint8_t>(good.begin(), good.begin() + long(size)),
-                     size < continuityAt ? "" : "continuity record"});
+    cases.push_back({"cut at " + std::to_string(size), {}, size < continuityAt ? "" : "continuity record", size, true});
   }
   // Kit files, each with one fault.
   kit::SavedGameDesc base;
@@ -120,6 +124,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   base.blocks[12] = kit::UnitsBlock({});
   kit::AddObjectBlock(base);
   kit::AddBuildingsBlock(base);  // block 13
+  kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;
@@ -177,6 +182,18 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
     cases.push_back({"game-time version 3", kit::BuildSavedGame(d), "block 0, offset "});
   }
   {
+    kit::SavedGameDesc d = base;
+    kit::SelectionBlockDesc selection;
+    selection.selectedCount = 0x40000000;
+    kit::AddSelectionAndMouseBlocks(d, selection);
+    cases.push_back({"selection count beyond the bytes", kit::BuildSavedGame(d), "block 14, offset "});
+    d = base;
+    kit::MouseBlockDesc mouse;
+    mouse.version = 4;
+    kit::AddSelectionAndMouseBlocks(d, {}, mouse);
+    cases.push_back({"game-mouse version 4", kit::BuildSavedGame(d), "block 17, offset "});
+  }
+  {
     const std::vector<uint8_t> whole = kit::BuildSavedGame(base);
     uint64_t at = 0;
     std::memcpy(&at, whole.data() + whole.size() - 8, 8);
@@ -209,7 +226,8 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
     SCOPED_TRACE(c.name);
     const uint64_t digest = GameStateDigest::Compute();
     const uint32_t gameTime = clock.gameTime, ticks = clock.tickCount;
-    ASSERT_FALSE(SaveGame::LoadImage(std::vector<uint8_t>(c.bytes), c.name));
+    std::vector<uint8_t> image = c.isCut ? std::vector<uint8_t>(good.begin(), good.begin() + long(c.cut)) : c.bytes;
+    ASSERT_FALSE(SaveGame::LoadImage(std::move(image), c.name));
     EXPECT_EQ(app.state.load(), kStateBattle);
     EXPECT_FALSE(SaveGame::IsLoading());
     EXPECT_EQ(GameStateDigest::Compute(), digest);

@@ -35,6 +35,7 @@
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -185,6 +186,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     d.blocks[12] = kit::UnitsBlock(units);
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);  // block 13
+    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     return kit::BuildSavedGame(d);
   }
 
@@ -640,6 +642,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   base.blocks[12] = kit::UnitsBlock(units);
   kit::AddObjectBlock(base);
   kit::AddBuildingsBlock(base);  // block 13
+  kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     P p;

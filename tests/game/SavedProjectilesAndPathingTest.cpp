@@ -49,6 +49,7 @@
 #include "tools/kit/KitProjectile.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/QvxWriter.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -304,6 +305,7 @@ class SavedMotion : public ::testing::Test {
     d.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);  // block 13
+    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     return kit::BuildSavedGame(d);
   }
 
@@ -803,6 +805,7 @@ TEST_F(SavedMotion, DamagedBlocksAreRefused) {
     whole.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
     kit::AddObjectBlock(whole);
     kit::AddBuildingsBlock(whole);  // block 13
+    kit::AddSelectionAndMouseBlocks(whole);  // blocks 14 and 17
     const size_t size = whole.blocks[block].size();
     for (size_t cut = 0; cut < size; ++cut) {
       SCOPED_TRACE("block " + std::to_string(block) + " cut at " + std::to_string(cut));

@@ -21,6 +21,7 @@
 #include "hud/SelectionInfoPanel.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_Rasterizer.h"
+#include "tests/render/RasterizerTestSupport.h"
 #include "tests/ui/DemoGalleryCaches.h"
 #include "ui/HealthColor.h"
 #include "ui/UIButton.h"

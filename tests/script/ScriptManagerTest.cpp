@@ -7,6 +7,7 @@
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "script/ScriptSaveStream.h"
+#include "script/ScriptScheduler.h"
 #include "tests/script/ScriptTestWorld.h"
 
 namespace script_test {
@@ -89,7 +90,8 @@ TEST_F(ManagerTest, TheDemoMissionSavesAndLoadsItsCount) {
   Z_ByteWriter out;
   ASSERT_TRUE(ScriptManager::ScriptAt(0)->CallSave(ScriptSaveStream::OpenForWrite(out)));
   ScriptSaveStream::Close();
-  EXPECT_EQ(out.Bytes(), (std::vector<uint8_t>{2, 0, 0, 0}));
+  // The delivery count, then its group's id and losses (no group yet).
+  EXPECT_EQ(out.Bytes(), (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
   ScriptManager::Reset();
   ASSERT_TRUE(ScriptManager::Load("DemoMission", false));
   Z_ByteReader in(out.Data(), out.Size());
@@ -104,6 +106,33 @@ TEST_F(ManagerTest, TheDemoMissionSavesAndLoadsItsCount) {
   ASSERT_TRUE(ScriptManager::ScriptAt(0)->CallSave(ScriptSaveStream::OpenForWrite(again)));
   ScriptSaveStream::Close();
   EXPECT_EQ(again.Bytes(), out.Bytes());
+}
+
+// The demo mission's whole state through SaveState and LoadState, loaded into
+// a fresh load without Setup: its timers deliver at the game times they would
+// have without the reload, and its count goes on.
+TEST_F(ManagerTest, TheDemoMissionGoesOnAfterItsStateIsRestored) {
+  const char* binary = std::getenv("VORNS_BINARY_DIR");
+  platform::SetBaseFolder(std::string(binary ? binary : ".") + "/demo/");
+  ASSERT_TRUE(ScriptManager::Load("DemoMission", true));
+  TickAt(2000);
+  TickAt(2900);
+  Z_ByteWriter out;
+  ASSERT_TRUE(ScriptManager::SaveState(out));
+  ScriptManager::Reset();
+  ScriptScheduler::Reset();
+  ASSERT_TRUE(ScriptManager::Load("DemoMission", false));
+  Z_ByteReader in(out.Data(), out.Size());
+  ASSERT_TRUE(ScriptManager::LoadState(in, ScriptManager::kStateVersion));
+  EXPECT_TRUE(in.AtEnd());
+  g_log.clear();
+  TickAt(3900);
+  TickAt(4000);
+  const std::vector<std::string> want = {"script print: DemoMission: delivery 2, timer due at 4000 ms"};
+  std::vector<std::string> deliveries;
+  for (const std::string& line : g_log)
+    if (line.find("delivery") != std::string::npos) deliveries.push_back(line);
+  EXPECT_EQ(deliveries, want);
 }
 
 TEST_F(ManagerTest, ResetRestoresTheBattleState) {

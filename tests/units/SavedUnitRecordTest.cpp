@@ -410,4 +410,36 @@ TEST_F(SavedUnitRecordTest, ChangedFieldsComeBack) {
   EXPECT_EQ(SaveUnits(), saved);
 }
 
+// A flag byte other than 0 or 1 (a damaged file) loads as set and is written
+// back as 1: the flag never holds the raw byte.
+TEST_F(SavedUnitRecordTest, FlagBytesLoadAsSetOrClear) {
+  Table table;
+  Unit* a = Create(kSoldier, 3, 120.0f, 80.0f);
+  ASSERT_TRUE(a);
+  const std::vector<uint8_t> clear = SaveUnits();
+  a->SetDeadOrDying(true);
+  const std::vector<uint8_t> set = SaveUnits();
+  a->SetDeadOrDying(false);
+  ASSERT_EQ(clear.size(), set.size());
+  std::vector<size_t> differ;
+  for (size_t i = 0; i < clear.size(); ++i)
+    if (clear[i] != set[i]) differ.push_back(i);
+  ASSERT_EQ(differ.size(), 1u);
+  ASSERT_EQ(set[differ[0]], 1u);
+  std::vector<uint8_t> damaged = clear;
+  damaged[differ[0]] = 16;
+
+  UnitManager::Shutdown();
+  ASSERT_TRUE(UnitManager::Init());
+  UnitManager::LevelInit();
+  Z_ByteReader in(damaged.data(), damaged.size());
+  ClearBlockFailure();
+  ASSERT_TRUE(UnitManager::Parse(in)) << SaveGameBlocks::FailedCheck();
+  ASSERT_TRUE(UnitManager::Restore()) << SaveGameBlocks::FailedCheck();
+  UnitManager::RestoreCreatureAreas();
+  ASSERT_EQ(UnitManager::LiveUnits().Count(), 1u);
+  EXPECT_TRUE(UnitManager::LiveUnits().Head()->value->IsDeadOrDying());
+  EXPECT_EQ(SaveUnits(), set);
+}
+
 }  // namespace

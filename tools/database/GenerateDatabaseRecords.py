@@ -138,7 +138,7 @@ LAYOUTS = {
         I:seeThroughTrigger I:seeThroughRadius F:seeThroughMinAlpha I:footprintDecal I:sways F:swayMass
         I:terrainFollowing F:windFactor F:swayStiffness F:swayDamping I:terrainLit I:outsideCuller I:alphaDraw
         I:sortedAlpha I:drawnElsewhere I:nameTextId I:descriptionTextId I:areaDamageByAnyone I:enemyDamageOnly
-        F:sightRadius I:walkableSurface V I:givesWayToBuildings I:corruptible I:avoidanceObstacle V*41
+        F:sightRadius I:walkableSurface V I:givesWayToBuildings I:corruptible I:avoidanceObstacle I:triggerFlag V*40
         I:placementTransparent F:exclusionRadius""",
     "ModelResourceRecord": """
         S:name V F:durationFactor F:vectorX F:vectorY F:vectorZ""",

@@ -210,6 +210,7 @@ void AddDemoUVAnimations(QvxWriter& writer) {
   addStill(928, kDemoTitlePlateTexture);
   addStill(929, kDemoButtonTextures[2]);
   addCells(kDemoListBoxAnimations, kDemoListBoxPartCells, kDemoListBoxTexture, 0.5f, "ListBoxPart");
+  AddDemoHudAnimations(writer, kDemoFormPartAnimations);
   addCells(kDemoFormPartAnimations, kDemoFormPartCells, kDemoFormPartsTexture, 0.25f, "FormPart");
   addStill(kDemoLoadingFillAnimation, kDemoProgressFillTexture);
   addStill(kDemoLoadingTrackAnimation, kDemoProgressTrackTexture);

@@ -15,6 +15,7 @@
 #include "tools/kit/KitSessionTexts.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitSoundDemo.h"
+#include "tools/kit/KitDemoTooltips.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/KitTexture.h"
 #include "tools/kit/TextTableWriter.h"
@@ -62,14 +63,16 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       // Entry 23, the interface text table: the dialogue actors' display names
       // and the graphics device's error message.
       while (writer.Count() < size_t(kDemoInterfaceTextTable)) writer.AddAbsent();
-      writer.Add(u"", u"InterfaceTexts.txt",
-                 BuildTextTable({{1304, u"The graphics device failed with error "},
-                                 {1305, u"Please make sure you have the most recent drivers installed for your video card."},
-                                 {1306, u"There is not enough video memory."},
-                                 {1307, u"Graphics Device Error"},
-                                 {kDemoActorNameText, u"Captain Ardel"},
-                                 {kDemoActorNameText + 1, u"Elder Maeve"}}),
-                 true);
+      // Then the battle tooltips' texts.
+      std::vector<TextTableEntry> interfaceTexts = {
+          {1304, u"The graphics device failed with error "},
+          {1305, u"Please make sure you have the most recent drivers installed for your video card."},
+          {1306, u"There is not enough video memory."},
+          {1307, u"Graphics Device Error"},
+          {kDemoActorNameText, u"Captain Ardel"},
+          {kDemoActorNameText + 1, u"Elder Maeve"}};
+      for (const TextTableEntry& t : DemoTooltipTexts()) interfaceTexts.push_back(t);
+      writer.Add(u"", u"InterfaceTexts.txt", BuildTextTable(interfaceTexts), true);
       while (writer.Count() < size_t(kDemoKeyNameTextTable)) writer.AddAbsent();
       writer.Add(u"", u"KeyNames.txt", BuildTextTable(DemoKeyNameTexts()), true);
     } else if (archive == "Cloths") {

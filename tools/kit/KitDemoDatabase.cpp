@@ -1,7 +1,7 @@
 #include <array>
 #include <filesystem>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "tools/kit/KitCursor.h"
@@ -11,6 +11,7 @@
 #include "tools/kit/KitDemoDefences.h"
 #include "tools/kit/KitDemoKeyActions.h"
 #include "tools/kit/KitDemoSpells.h"
+#include "tools/kit/KitDemoTooltips.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSoundDemo.h"
@@ -1100,6 +1101,25 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   lanceReach.buildingType0 = lanceReach.buildingType1 = lanceReach.buildingType2 = -1;
   lanceReach.limitType = lanceReach.nearbyFilter = -1;
   AddDemoGear(db);
+  // Gear the computer player uses by rule, switched on at the carrier and
+  // without effects of their own: the War Cry (type 17), which the raider
+  // sounds among three or more enemies, and the Vigil (type 31), which the
+  // shaman keeps while it stands alone.
+  for (const auto& [type, name, recharge] :
+       {std::tuple<uint32_t, const char16_t*, float>{17, u"War Cry", 20.0f}, {31, u"Vigil", 30.0f}}) {
+    while (db.RecordCount(26) < type) db.AddAbsent<26>();
+    auto& definition = db.Add<86>();
+    definition.name = name;
+    definition.targetingKind = 2;
+    definition.targetFilter = definition.firstEntry = definition.indicatorDecalType = -1;
+    definition.rechargeTime = recharge;
+    auto& gear = db.Add<26>();
+    gear.name = name;
+    gear.field7 = DatabaseValue::FromInt(2);  // the Horn's icon
+    gear.roams = int32_t(definition.id);      // its definition
+  }
+  db.At<24>(4).battleGear1 = 17;
+  db.At<24>(7).battleGear0 = 31;
   // Gatherers: a worker per side (16 good, 17 evil) that carries 10 food or
   // 10 ore, and the warpost builder (50).
   PadDemoUnitTypes(db, 16);
@@ -1481,6 +1501,9 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     level.value1 = F(factor);
     level.value2 = F(factor);
   }
+
+  // The tooltips' interface-text records (table 73).
+  AddDemoInterfaceTextRecords(db);
 
   // The cursor records (table 13): every cursor of the demo's set is in use.
   for (uint32_t i = 0; i < kDemoCursorCount; ++i) {

@@ -1,11 +1,11 @@
 #include "tools/kit/KitHudScreen.h"
-#include "tools/kit/KitMenuScreens.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tools/kit/KitAnimation.h"
+#include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitTexture.h"
 #include "tools/kit/QvxWriter.h"
 
@@ -27,6 +27,15 @@ void AddDemoHudTextures(QvxWriter& writer) {
       }
     while (writer.Count() < kDemoHudTextures[t]) writer.AddAbsent();
     writer.Add(u"Textures", names[t], BuildTga(kSide, kSide, 32, texels), true);
+  }
+  // The tooltip sheets: a plain fill per side.
+  const char16_t* const tooltipNames[2] = {u"TooltipGood.tga", u"TooltipEvil.tga"};
+  for (int t = 0; t < 2; ++t) {
+    const uint32_t c = kDemoTooltipColors[t];
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < kSide * kSide; ++i) texels.insert(texels.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 255});
+    while (writer.Count() < kDemoTooltipTextures[t]) writer.AddAbsent();
+    writer.Add(u"Textures", tooltipNames[t], BuildTga(kSide, kSide, 32, texels), true);
   }
 }
 
@@ -50,6 +59,21 @@ std::vector<HudStill> HudStills() {
   for (uint32_t e : kSideOne) stills.push_back({e, kDemoHudTextures[0]});
   for (uint32_t e : kSideTwo) stills.push_back({e, kDemoHudTextures[1]});
   for (uint32_t e : kFlashes) stills.push_back({e, kDemoHudTextures[2]});
+  // The tooltip panels' pieces and icons, side 1 and side 2, the population
+  // icon and the rank pictures of the two sides.
+  // The cost icons stand out from the pieces: food in the flash's yellow,
+  // ore in side 2's red, power in side 1's blue.
+  const auto icon = [](uint32_t e) -> int32_t {
+    const uint32_t k = e < 444 ? (e - 409) % 10 : (e - 444) % 10;
+    return k == 3 ? 2 : k == 5 ? 1 : k == 2 ? 0 : -1;  // food, ore, power by their offset in a look
+  };
+  for (uint32_t e = 409; e <= 428; ++e)
+    stills.push_back({e, icon(e) >= 0 ? kDemoHudTextures[icon(e)] : kDemoTooltipTextures[0]});
+  for (uint32_t e = 444; e <= 463; ++e)
+    stills.push_back({e, icon(e) >= 0 ? kDemoHudTextures[icon(e)] : kDemoTooltipTextures[1]});
+  stills.push_back({939, kDemoHudTextures[2]});
+  stills.push_back({60, kDemoHudTextures[0]});
+  stills.push_back({59, kDemoHudTextures[1]});
   // The in-game menus' pictures come in the same walk.
   for (const DemoMenuStill& m : DemoMenuStills()) stills.push_back({m.entry, m.texture});
   std::sort(stills.begin(), stills.end(), [](const HudStill& a, const HudStill& b) { return a.entry < b.entry; });

@@ -65,4 +65,24 @@ void AddDemoHudAnimations(QvxWriter& writer, uint32_t below);
 // without: a control id left out (-1 none).
 void DemoHudScreen(ScreenDefinition& definition, int32_t without = -1);
 
+// The battle's tooltip window, screen definition 10: its two panels of 23
+// controls each (the ids in kDemoTooltipPanelIds, in the panel's row order:
+// title, info, three cost rows, requirement, description) and the extra
+// image both share, placed above the console, panel 0 at the left and
+// panel 1 at the right. Every control starts hidden until a tooltip shows.
+constexpr uint32_t kDemoTooltipScreen = 10;
+constexpr int32_t kDemoTooltipPanelIds[2][24] = {
+    {277, 278, 279, 280, 281, 289, 288, 290, 291, 293, 292, 294, 295, 297, 296, 298, 300, 285, 284, 282, 286, 287,
+     283, 2043},
+    {299, 321, 322, 319, 320, 313, 312, 311, 314, 323, 316, 315, 318, 309, 308, 307, 310, 304, 305, 306, 301, 302,
+     303, 2043}};
+constexpr float kDemoTooltipPanelX[2] = {0.02f, 0.68f};
+constexpr float kDemoTooltipPanelWidth = 0.3f;
+constexpr float kDemoTooltipPanelTop = 0.3f;
+constexpr int32_t kDemoTooltipFirstImage = 409;
+// The tooltip pieces' pictures: one tint per side.
+constexpr uint32_t kDemoTooltipTextures[2] = {2813, 2814};
+constexpr uint32_t kDemoTooltipColors[2] = {0xD8C8A0u, 0x3A2440u};
+void DemoTooltipScreen(ScreenDefinition& definition);
+
 }  // namespace kit

@@ -865,6 +865,75 @@ void DemoHudScreen(ScreenDefinition& def, int32_t without) {
   }
 }
 
+void DemoTooltipScreen(ScreenDefinition& def) {
+  def.Reset();
+  def.textTableId = kDemoMenuTextTable;
+  def.timelineLength = 0;
+  struct Piece {
+    int32_t id;
+    float x, y, w, h;
+    bool label;
+    float textHeight;
+    bool wrap;
+  };
+  std::vector<Piece> pieces;
+  for (int32_t panel = 0; panel < 2; ++panel) {
+    const int32_t* ids = kDemoTooltipPanelIds[panel];
+    const float x = kDemoTooltipPanelX[panel], w = kDemoTooltipPanelWidth, y = kDemoTooltipPanelTop;
+    // Title row: the top piece, the second piece under it, the title on the top piece.
+    pieces.push_back({ids[0], x, y, w, 0.035f, false, 0.0f, false});
+    pieces.push_back({ids[1], x, y + 0.035f, w, 0.006f, false, 0.0f, false});
+    pieces.push_back({ids[2], x + 0.01f, y + 0.006f, w - 0.02f, 0.026f, true, 0.024f, false});
+    // Info row.
+    pieces.push_back({ids[3], x, y + 0.045f, w, 0.03f, false, 0.0f, false});
+    pieces.push_back({ids[4], x + 0.01f, y + 0.048f, w - 0.02f, 0.024f, true, 0.02f, false});
+    // The three cost rows side by side on one line (food, ore, power): a
+    // piece, the icon on it, a narrow second piece closing it, the value.
+    const float ry = y + 0.075f, cw = w / 3.0f;
+    for (int32_t row = 0; row < 3; ++row) {
+      const float cx = x + cw * float(row);
+      const int32_t* r = ids + 5 + 4 * row;
+      pieces.push_back({r[0], cx, ry, cw - 0.004f, 0.026f, false, 0.0f, false});
+      pieces.push_back({r[1], cx + 0.006f, ry + 0.002f, 0.018f, 0.022f, false, 0.0f, false});
+      pieces.push_back({r[2], cx + cw - 0.004f, ry, 0.004f, 0.026f, false, 0.0f, false});
+      pieces.push_back({r[3], cx + 0.03f, ry + 0.002f, cw - 0.036f, 0.022f, true, 0.02f, false});
+    }
+    // Requirement row: the piece, the header, the list under it.
+    const float qy = y + 0.105f;
+    pieces.push_back({ids[17], x, qy, w, 0.05f, false, 0.0f, false});
+    pieces.push_back({ids[18], x + 0.01f, qy + 0.002f, w - 0.02f, 0.02f, true, 0.018f, false});
+    pieces.push_back({ids[19], x + 0.01f, qy + 0.024f, w - 0.02f, 0.05f, true, 0.018f, true});
+    // Description row: the piece, the footer at its foot, the description.
+    const float dy = y + 0.16f;
+    pieces.push_back({ids[20], x, dy, w, 0.1f, false, 0.0f, false});
+    pieces.push_back({ids[21], x + 0.01f, dy + 0.08f, w - 0.02f, 0.016f, true, 0.014f, false});
+    pieces.push_back({ids[22], x + 0.01f, dy + 0.004f, w - 0.02f, 0.07f, true, 0.018f, true});
+  }
+  // The extra image, one for both panels, under panel 1's title.
+  pieces.push_back({kDemoTooltipPanelIds[0][23], kDemoTooltipPanelX[1] + 0.01f, kDemoTooltipPanelTop + 0.05f, 0.08f,
+                    0.1f, false, 0.0f, false});
+  uint32_t labels = 0;
+  for (const Piece& p : pieces) labels += p.label ? 1 : 0;
+  def.PrepareBlock(0, uint32_t(pieces.size()) - labels);
+  def.PrepareBlock(4, labels);
+  for (const Piece& p : pieces) {
+    if (p.label) {
+      UILabelDescriptor label;
+      DemoLabel(label, p.id, 0, 0, p.x, p.y, p.w, p.h, p.textHeight);
+      label.wrap = p.wrap ? 1 : 0;
+      label.layer = 0;
+      def.AddDescriptor(4, label);
+    } else {
+      UIImageDescriptor image;
+      image.key = image.id = p.id;
+      image.layer = 1;
+      image.imageIndex = kDemoTooltipFirstImage;
+      StillKey(image, Placed<UIWidgetKey>(p.x, p.y, p.w, p.h, 0xFFFFFFFFu));
+      def.AddDescriptor(0, image);
+    }
+  }
+}
+
 const DemoStartText* DemoStartTexts() {
   // The title, then where the menu's two buttons will stand.
   static const DemoStartText kTexts[3] = {{1, 0.25f, 0.12f, 0.5f, 0.16f, 0.1f},
@@ -950,6 +1019,10 @@ void AddDemoScreens(QvxWriter& writer) {
   ScreenDefinition hud;
   DemoHudScreen(hud);
   writer.Add(u"Screens", u"Hud.scr", BuildScreen(hud), true);
+  emptyUpTo(kDemoTooltipScreen - 1);
+  ScreenDefinition tooltip;
+  DemoTooltipScreen(tooltip);
+  writer.Add(u"Screens", u"Tooltip.scr", BuildScreen(tooltip), true);
   emptyUpTo(kDemoBackdropScreen - 1);
   ScreenDefinition backdrop;
   DemoBackdropScreen(backdrop);

@@ -12,7 +12,10 @@
 // soldier bombards a point, a war post builder places a post, the units by
 // the lake stand their ground; a defending and an attacking generator start;
 // six soldiers gathered as the script's group cross the bridge together, and
-// the script waits for them on the far bank.
+// the script waits for them on the far bank. The six are then its named
+// script group: they stand guard at the far end and each reports when it
+// comes near the lake; when the group's last member is reported killed, the
+// script traces the group's removal. Save and Load keep its counters.
 #include "script/ScriptApi.h"
 
 #include <cstdio>
@@ -22,9 +25,10 @@
 namespace {
 
 uint32_t g_deliveries = 0;
+uint32_t g_group = 0, g_groupLosses = 0;
 constexpr uint32_t kTimer = 1, kSceneTimer = 2, kUnitSceneTimer = 3, kOrderSceneTimer = 4;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
-constexpr uint32_t kTimerEvent = 0, kUnitsLost = 29, kFoodStored = 31, kTechnique = 50, kPopulation = 78;
+constexpr uint32_t kTimerEvent = 0, kUnitKilled = 5, kUnitNearWaypoint = 38, kUnitsLost = 29, kFoodStored = 31, kTechnique = 50, kPopulation = 78;
 constexpr uint32_t kGreater = 3, kGreaterOrEqual = 4;
 
 void Print(const BattleScriptInterface* s, const char* format, uint32_t a, uint32_t b) {
@@ -114,10 +118,12 @@ void OrderScene(BattleScriptInterface* s) {
   // Six soldiers at the west end cross as one group, the first twice added.
   s->UnitGroupClear();
   uint32_t first = kNone;
+  uint32_t soldiers[6];
   for (int i = 0; i < 6; ++i) {
     uint32_t id = kNone;
     s->UnitCreate(0, 0, &id, west, true, false);
     s->UnitGroupAddUnit(id);
+    soldiers[i] = id;
     if (first == kNone) first = id;
   }
   s->UnitGroupAddUnit(first);
@@ -125,6 +131,14 @@ void OrderScene(BattleScriptInterface* s) {
   uint32_t across = 0;
   s->UnitGetNumUnitsNearWaypoint(0, east, 8.0f, &across);
   Print(s, "DemoMission: order scene: the group crossed at %u ms, %u near the east end", s->GetGameTime(), across);
+  if (s->ScriptGroupCreateGroup(g_group)) {
+    for (uint32_t id : soldiers)
+      if (id != kNone && s->ScriptGroupAddUnit(id, g_group)) s->RegisterUnitKilled(id);
+    s->ScriptGroupGuard(g_group);
+    s->ScriptGroupRegisterGroupNearWaypoint(g_group, lakeside, 6);
+    Print(s, "DemoMission: order scene: group %u of %u soldiers guards the east end", g_group,
+          s->ScriptGroupGetTotalUnits(g_group));
+  }
   s->UnitGeneratorStop(raid);
   s->UnitGeneratorDelete(raid);
   Print(s, "DemoMission: order scene done at %u ms", s->GetGameTime(), 0);
@@ -134,6 +148,8 @@ void OrderScene(BattleScriptInterface* s) {
 
 MISSION_ENTRY void Setup(BattleScriptInterface* s) {
   g_deliveries = 0;
+  g_group = g_groupLosses = 0;
+  s->ScriptGroupInitialize();
   s->RegisterCountdownGameTimer(kTimer, 2.0f);
   s->RegisterCountdownGameTimer(kSceneTimer, 5.0f);
   s->RegisterCountdownGameTimer(kUnitSceneTimer, 3.0f);
@@ -156,6 +172,16 @@ MISSION_ENTRY void Event(BattleScriptInterface* s, uint32_t type, uint32_t a, ui
       Print(s, "DemoMission: delivery %u, timer due at %u ms", g_deliveries, b);
       s->RegisterCountdownGameTimer(kTimer, 2.0f);
       return;
+    case kUnitKilled:
+      if (g_group == 0) return;
+      s->ScriptGroupUnitKilled(a);
+      ++g_groupLosses;
+      if (s->ScriptGroupIsGroupKilled(g_group)) {
+        Print(s, "DemoMission: group %u removed after %u losses", g_group, g_groupLosses);
+        g_group = 0;
+      }
+      return;
+    case kUnitNearWaypoint: Print(s, "DemoMission: group soldier %u near Lakeside", a, 0); return;
     case kPopulation: Print(s, "DemoMission: population reached (%u, %u)", a, b); return;
     case kFoodStored: Print(s, "DemoMission: food stored (%u, %u)", a, b); return;
     case kUnitsLost: Print(s, "DemoMission: units lost (%u, %u)", a, b); return;
@@ -169,12 +195,14 @@ MISSION_ENTRY void Abort(BattleScriptInterface* s) {
 }
 
 MISSION_ENTRY bool Save(const BattleScriptInterface*, ScriptStream stream) {
-  return stream.StreamWriteU32(g_deliveries);
+  return stream.StreamWriteU32(g_deliveries) && stream.StreamWriteU32(g_group) && stream.StreamWriteU32(g_groupLosses);
 }
 
 MISSION_ENTRY bool Load(BattleScriptInterface*, ScriptStream stream) {
-  uint32_t count = 0;
-  if (!stream.StreamReadU32(&count)) return false;
+  uint32_t count = 0, group = 0, losses = 0;
+  if (!stream.StreamReadU32(&count) || !stream.StreamReadU32(&group) || !stream.StreamReadU32(&losses)) return false;
   g_deliveries = count;
+  g_group = group;
+  g_groupLosses = losses;
   return true;
 }
