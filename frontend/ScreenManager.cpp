@@ -3,12 +3,13 @@
 #include "frontend/BackdropScreen.h"
 #include "frontend/ContinueScreen.h"
 #include "frontend/ExitScreen.h"
+#include "frontend/GameMenuScreen.h"
+#include "frontend/HelpBrowserScreen.h"
+#include "frontend/InGameOptionsScreen.h"
+#include "frontend/MissionLogScreen.h"
 #include "frontend/LogoScreen.h"
 #include "frontend/PlainScreen.h"
-#include "control/InputContextStack.h"
-#include "control/Z_Input.h"
 #include "frontend/FrontEndFlow.h"
-#include "hud/InGameInterface.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 template <int Kind>
 UIScreen& Plain();
-UIScreen& GameMenu();
 
 struct Registry {
   UIScreen* screens[ScreenManager::kKindCount] = {};
@@ -39,6 +39,27 @@ UIScreen& Exit() {
 }
 UIScreen& Logo() {
   static LogoScreen screen;
+  return screen;
+}
+UIScreen& GameMenu() {
+  static GameMenuScreen screen;
+  return screen;
+}
+UIScreen& MissionLog() {
+  static MissionLogScreen screen;
+  return screen;
+}
+UIScreen& HelpBrowser() {
+  static HelpBrowserScreen screen;
+  return screen;
+}
+template <int Kind>
+UIScreen& HelpPage() {
+  static HelpPageScreen screen;
+  return screen;
+}
+UIScreen& InGameOptions() {
+  static InGameOptionsScreen screen;
   return screen;
 }
 
@@ -80,16 +101,16 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {47, 43, "PasswordScreen", &Plain<47>},
     {48, 54, "JoiningScreen", &Plain<48>},
     {49, 63, "GameMenuScreen", &GameMenu},
-    {50, 64, "MissionLogScreen", &Plain<50>},
+    {50, 64, "MissionLogScreen", &MissionLog},
     {51, 66, "SaveGameScreen", &Plain<51>},
     {52, 62, "InGameLoadScreen", &Plain<52>},
-    {53, 61, "HelpBrowserScreen", &Plain<53>},
-    {54, 65, "InGameOptionsScreen", &Plain<54>},
+    {53, 61, "HelpBrowserScreen", &HelpBrowser},
+    {54, 65, "InGameOptionsScreen", &InGameOptions},
     {55, 71, "ChatRecipientsPanel", &Plain<55>},
-    {56, 70, "HelpPageScreen", &Plain<56>},
-    {57, 68, "HelpPageScreen", &Plain<57>},
-    {58, 69, "HelpPageScreen", &Plain<58>},
-    {59, 67, "HelpPageScreen", &Plain<59>},
+    {56, 70, "HelpPageScreen", &HelpPage<56>},
+    {57, 68, "HelpPageScreen", &HelpPage<57>},
+    {58, 69, "HelpPageScreen", &HelpPage<58>},
+    {59, 67, "HelpPageScreen", &HelpPage<59>},
     {60, 75, "SaveReplayDialog", &Plain<60>},
     {61, 78, "ContinueScreen", &Continue},
     {62, 77, "ExitScreen", &Exit<62>},
@@ -111,40 +132,6 @@ const char* NameOf(int kind) {
 template <int Kind>
 UIScreen& Plain() {
   static PlainScreen screen(NameOf(Kind));
-  return screen;
-}
-
-// The in-game menu has no contents of its own yet: Escape on it goes back to
-// the battle, so the menu key never leaves the player without a way back.
-// The battle's interface takes no key while the menu is up, so the key is
-// read here: a press after it was seen up on the menu.
-class GameMenuStandIn : public PlainScreen {
- public:
-  using PlainScreen::PlainScreen;
-  void Update(uint32_t now) override {
-    PlainScreen::Update(now);
-    bool down = false;
-    uint32_t modifiers = 0;
-    Z_Input::IsKeyDown(kEscapeKey, down, modifiers);
-    if (FrontEndFlow::CurrentKind() != FrontEndFlow::kGameMenu || !down) {
-      escapeSeenUp_ = FrontEndFlow::CurrentKind() == FrontEndFlow::kGameMenu;
-      return;
-    }
-    if (!escapeSeenUp_) return;
-    escapeSeenUp_ = false;
-    FrontEndFlow::Leave();
-    InputContextStack::Pop();
-    InGameInterface::consoleShown = 1;
-    InGameInterface::inputEnabled = 1;
-  }
-
- private:
-  static constexpr uint32_t kEscapeKey = 0x01;
-  bool escapeSeenUp_ = false;
-};
-
-UIScreen& GameMenu() {
-  static GameMenuStandIn screen(NameOf(FrontEndFlow::kGameMenu));
   return screen;
 }
 

@@ -18,6 +18,7 @@
 #include "game/GameFrame.h"
 #include "game/GameSessionSide.h"
 #include "game/GameSettings.h"
+#include "game/InGameMenuHooks.h"
 #include "game/ProfileHooks.h"
 #include "game/StartUp.h"
 #include "game/BattleLoader.h"
@@ -316,6 +317,7 @@ void FrontEndHooks::Install() {
   flow.setDisplayMode = &SetDisplayMode;
   flow.clearCameraInput = [] { GameCamera::Instance().ClearInputState(); };
   KeyActions::hooks.openInGameMenu = &OpenInGameMenuKey;
+  InGameMenuHooks::Install();
   SelectionInfoPanel::services.commonButton = &HudMenuButton;
   FrontEndFlow::quitHook = [] { Application::Instance().SetState(kStateQuit); };
   ProfileLevels::Hooks levels;

@@ -12,6 +12,7 @@
 #include "game/Application.h"
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
+#include "game/InGameMenuHooks.h"
 #include "game/Trace.h"
 #include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
@@ -28,7 +29,10 @@ namespace {
 
 int32_t AppState() { return Application::Instance().state; }
 
-void RegisterScreens() { ScreenManager::RegisterScreens(); }
+void RegisterScreens() {
+  ScreenManager::RegisterScreens();
+  InGameMenuHooks::LevelStart();
+}
 
 // The front end's interface texts stay with the program once taken.
 void AcquireFrontEndTexts() {

@@ -250,6 +250,27 @@ void PlayerProfile::ResetProgress() {
   carriedRecords.clear();
 }
 
+void PlayerProfile::Assign(const PlayerProfile& other) {
+  if (&other == this) return;
+  id = other.id;
+  info = other.info;
+  setup = other.setup;
+  playlists = other.playlists;
+  keys.CopyFrom(other.keys);
+  display = other.display;
+  audio = other.audio;
+  changed = other.changed;
+  for (int i = 0; i < 16; ++i) guid[i] = other.guid[i];
+  missionBits.Allocate(other.missionBits.BitCount());
+  missionBits.ClearAll();
+  missionBits.CopyBits(other.missionBits);
+  SetCarriedBits(other.carriedBits);
+  carriedRecords = other.carriedRecords;
+  profileScreenByte = other.profileScreenByte;
+  unlocks[0] = other.unlocks[0];
+  unlocks[1] = other.unlocks[1];
+}
+
 void PlayerProfile::GetCarriedBits(Z_BitArray& out) const {
   out.Allocate(carriedBits.BitCount());
   out.ClearAll();

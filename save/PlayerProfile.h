@@ -106,6 +106,8 @@ class PlayerProfile {
 
   // Every default; the last chosen level is the level list's first.
   void SetDefaults();
+  // A full copy of another profile, every field and bit array included.
+  void Assign(const PlayerProfile& other);
 
   // The whole 1.8 layout.
   void Write(Z_ByteWriter& out) const;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/kit/KitAnimation.h"
+#include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitTexture.h"
 #include "tools/kit/QvxWriter.h"
 
@@ -73,6 +74,8 @@ std::vector<HudStill> HudStills() {
   stills.push_back({939, kDemoHudTextures[2]});
   stills.push_back({60, kDemoHudTextures[0]});
   stills.push_back({59, kDemoHudTextures[1]});
+  // The in-game menus' pictures come in the same walk.
+  for (const DemoMenuStill& m : DemoMenuStills()) stills.push_back({m.entry, m.texture});
   std::sort(stills.begin(), stills.end(), [](const HudStill& a, const HudStill& b) { return a.entry < b.entry; });
   return stills;
 }

@@ -2,6 +2,7 @@
 #include "tools/kit/KitFrontEndTexts.h"
 #include "tools/kit/KitHudPanels.h"
 #include "tools/kit/KitHudScreen.h"
+#include "tools/kit/KitMenuScreens.h"
 
 #include <algorithm>
 #include <cstring>
@@ -943,7 +944,7 @@ const DemoStartText* DemoStartTexts() {
 }
 
 std::vector<uint8_t> BuildDemoMenuTexts() {
-  return BuildTextTable({{1, u"Vorns"},
+  std::vector<TextTableEntry> texts = {{1, u"Vorns"},
                          {2, u"Start"},
                          {3, u"Quit"},
                          {4, u"Press to begin"},
@@ -998,7 +999,10 @@ std::vector<uint8_t> BuildDemoMenuTexts() {
                          {4702, u"Your forces are defeated."},
                          {5100, u"The game is paused."},
                          {9990, u"Ready"},
-                         {9999, u"Version %s"}});
+                         {9999, u"Version %s"}};
+  // The in-game menus' words.
+  for (auto& [id, text] : DemoMenuTexts()) texts.push_back({id, text});
+  return BuildTextTable(texts);
 }
 
 void AddDemoScreens(QvxWriter& writer) {
@@ -1021,6 +1025,13 @@ void AddDemoScreens(QvxWriter& writer) {
   empty.Reset();
   auto emptyUpTo = [&](uint32_t last) {
     while (writer.Count() <= size_t(last)) {
+      ScreenDefinition menu;
+      if (DemoMenuScreen(uint32_t(writer.Count()), menu)) {
+        const std::u16string n = u"Menu" + std::u16string(1, char16_t(u'0' + writer.Count() / 10)) +
+                                 std::u16string(1, char16_t(u'0' + writer.Count() % 10)) + u".scr";
+        writer.Add(u"Screens", n, BuildScreen(menu), true);
+        continue;
+      }
       const bool wanted = std::find(std::begin(kDemoEmptyWindowScreens), std::end(kDemoEmptyWindowScreens),
                                     uint32_t(writer.Count())) != std::end(kDemoEmptyWindowScreens);
       if (!wanted) {

@@ -113,9 +113,9 @@ constexpr int32_t kDemoContinueButtonId = 1992;
 constexpr DemoStartRect kDemoFlowPlate = {0.25f, 0.25f, 0.5f, 0.375f};
 constexpr DemoStartRect kDemoContinueButton = {0.375f, 0.72f, 0.25f, 0.08f};
 void DemoFlowScreen(ScreenDefinition& definition, bool continueButton);
-// The battle windows' entries that are empty screens so far, with the
-// in-game menu (63) and the mission log (64) the HUD opens.
-constexpr uint32_t kDemoEmptyWindowScreens[] = {4, 10, 11, 12, 19, 20, 21, 22, 23, 57, 60, 63, 64, 73, 79};
+// The battle windows' entries that are empty screens so far (the in-game
+// menus' entries, 11 and 61-70, are written from their own descriptions).
+constexpr uint32_t kDemoEmptyWindowScreens[] = {4, 10, 12, 19, 20, 21, 22, 23, 57, 60, 73, 79};
 void AddDemoScreens(QvxWriter& writer);
 // The Text archive's menu table (entry kDemoMenuTextTable): the start
 // screen's texts 1-5 and the message box's button captions 6-9. Widgets take tooltips only from a table of an id other than 0.

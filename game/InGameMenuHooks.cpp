@@ -1,0 +1,169 @@
+#include "game/InGameMenuHooks.h"
+
+#include "audio/DialogueSpeech.h"
+#include "audio/GameAudio.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "control/CursorSet.h"
+#include "control/GameMouse.h"
+#include "foundation/Z_TextTable.h"
+#include "frontend/FrontEndLists.h"
+#include "frontend/InGameMenus.h"
+#include "frontend/MissionLogScreen.h"
+#include "game/Application.h"
+#include "game/ApplicationState.h"
+#include "game/GameClock.h"
+#include "game/GameSettings.h"
+#include "game/GameSetup.h"
+#include "game/StartUp.h"
+#include "game/Trace.h"
+#include "hud/MainHud.h"
+#include "net/MultiplayerSession.h"
+#include "render/Z_DisplaySettings.h"
+#include "render/Z_Rasterizer.h"
+#include "save/PlayerProfile.h"
+#include "save/ProfileManager.h"
+#include "save/ReplayFile.h"
+#include "save/SaveGame.h"
+
+namespace {
+
+constexpr uint32_t kMenuInterfaceTexts = 23;
+
+Z_String MenuInterfaceText(int32_t id) {
+  Z_String text;
+  if (id < 0) return text;
+  if (Z_TextTable* table = Z_TextTable::Acquire(kMenuInterfaceTexts)) {
+    Z_TextTable::GetText(table, uint32_t(id), text);
+    Z_TextTable::Release(table);
+  }
+  return text;
+}
+
+// Local-network and Internet games (a local game from setup slots is not one).
+bool MenuNetworkGame() { return MultiplayerSession::gameMode >= 3; }
+
+int32_t MenuLocalSide() {
+  const Player* local = PlayerManager::GetLocalPlayer();
+  return local && local->side == 2 ? 2 : 1;
+}
+
+// The same setup again: no replay to play, the recording closed, the battle
+// down, then the battle start.
+void MenuRestartBattle() {
+  GameSetup::Instance().replayPath = "";
+  ReplayFile::Instance().FinishRecording();
+  trace::Line("battle", "restarted from the in-game menu");
+  UnloadBattle();
+  Application::Instance().SetState(kStateBattleStart);
+}
+
+void MenuEndBattle() {
+  trace::Line("battle end", "ended from the quit menu");
+  Application::Instance().SetState(kStateBattleEndFade);
+}
+
+void MenuQuitProgram() {
+  trace::Line("battle", "program quit from the quit menu");
+  MultiplayerSession::Disconnect();
+  UnloadBattle();
+  Application::Instance().SetState(kStateQuit);
+}
+
+void MenuShowGameCursor(bool shown) {
+  if (shown) GameMouse::Cursors().Show();
+  else GameMouse::Cursors().Hide();
+}
+
+uint8_t AudioByte(const PlayerProfile& p, int i) { return p.audio.values[i]; }
+
+// The profile's sound settings into force at once; the display and detail
+// settings wait for the options frame's own apply.
+void MenuApplyProfile(const PlayerProfile& p) {
+  const auto level = [&](int i) { return float(AudioByte(p, i)) / 255.0f; };
+  GameAudio::SetMasterSystemVolume(level(ProfileAudioSettings::kMasterVolume), 0.0f);
+  GameAudio::SetMusicSystemVolume(level(ProfileAudioSettings::kMusicVolume), 0.0f);
+  GameAudio::SetSoundEffectSystemVolume(level(ProfileAudioSettings::kEffectsVolume), 0.0f);
+  DialogueSpeech::SetVolume(level(ProfileAudioSettings::kDialogueVolume));
+  GameAudio::MuteMaster(AudioByte(p, 0) != 0);
+  GameAudio::MuteMusic(AudioByte(p, ProfileAudioSettings::kMusicOn) != 0);
+  DialogueSpeech::Mute(AudioByte(p, 3) != 0);
+  GameAudio::MuteSoundEffects(AudioByte(p, ProfileAudioSettings::kEffectsMute) != 0, 0.0f);
+  trace::Line("options", "applied");
+}
+
+bool MenuCurrentDisplay(int32_t& width, int32_t& height, int32_t& depth) {
+  Z_DisplaySettings settings;
+  Z_Rasterizer::GetDisplaySettings(settings);
+  // The window and desktop modes have no size of the fixed list.
+  if (settings.modeIndex < 2 || settings.modeIndex > 9) return false;
+  if (settings.backBufferFormat != 22 && settings.backBufferFormat != 23) return false;
+  FrontEndLists::DisplayModeSize(settings.modeIndex, width, height);
+  depth = FrontEndLists::ColorDepthOfFormat(settings.backBufferFormat);
+  return true;
+}
+
+// ---- the HUD's objective tree ----
+
+using ObjectiveNodeRecord = MainHud::ObjectiveNode;
+
+const void* ObjectiveRoot() {
+  const MainHud* hud = MainHud::Current();
+  return hud ? hud->ObjectiveRoot() : nullptr;
+}
+uint32_t ObjectiveChildCount(const void* record) {
+  return uint32_t(static_cast<const ObjectiveNodeRecord*>(record)->children.size());
+}
+const void* ObjectiveChild(const void* record, uint32_t index) {
+  const ObjectiveNodeRecord* node = static_cast<const ObjectiveNodeRecord*>(record);
+  return index < node->children.size() ? node->children[index] : nullptr;
+}
+void ObjectiveFields(const void* record, int32_t& textId, int32_t& detailsId, bool& done, bool& failed) {
+  const ObjectiveNodeRecord* node = static_cast<const ObjectiveNodeRecord*>(record);
+  textId = node->ids[0];
+  detailsId = node->ids[1];
+  done = node->completed != 0;
+  failed = false;
+}
+
+}  // namespace
+
+void InGameMenuHooks::Install() {
+  InGameMenus::Services& s = InGameMenus::services;
+  s.networkGame = &MenuNetworkGame;
+  s.gameMode = [] { return GameSettings::Instance().gameType; };
+  s.battleEnded = [] { return GameClock::Instance().IsGameOver(); };
+  s.replayPlaying = [] { return ReplayFile::Instance().IsPlaying(); };
+  s.saveLoadAllowed = [] { return SaveGame::SaveLoadAllowed(); };
+  s.missionScript = [] { return !GameSetup::Instance().scriptPath.IsEmpty(); };
+  s.localSide = &MenuLocalSide;
+  s.restartBattle = &MenuRestartBattle;
+  s.endBattle = &MenuEndBattle;
+  s.quitProgram = &MenuQuitProgram;
+  s.showGameCursor = &MenuShowGameCursor;
+  s.applyProfile = &MenuApplyProfile;
+  s.saveChangedProfiles = [] { ProfileManager::SaveChangedProfiles(); };
+  s.localPlayer = [] { return PlayerManager::GetLocalPlayerIndex(); };
+  s.maturityAllowed = [] { return GameSettings::allowMaturity != 0; };
+  s.currentDisplay = &MenuCurrentDisplay;
+  MissionLogScreen::ObjectiveAccess& o = MissionLogScreen::objectives;
+  o.root = &ObjectiveRoot;
+  o.highlighted = [] { return static_cast<const void*>(nullptr); };
+  o.childCount = &ObjectiveChildCount;
+  o.child = &ObjectiveChild;
+  o.fields = &ObjectiveFields;
+  o.text = &MenuInterfaceText;
+  FrontEndLists::themeText = &MenuInterfaceText;
+  FrontEndLists::unlockFlags = [](bool& first, bool& second) {
+    const PlayerProfile* p = ProfileManager::GetCurrentProfile();
+    first = p && p->unlocks[0] != 0;
+    second = p && p->unlocks[1] != 0;
+  };
+}
+
+void InGameMenuHooks::LevelStart() {
+  MissionLogScreen::ClearLists();
+  InGameMenus::soundsPausedByMenu = 0;
+  InGameMenus::openedFromGameMenu = 0;
+  MissionLogScreen::openedFromMenu = 0;
+}

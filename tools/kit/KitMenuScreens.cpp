@@ -1,0 +1,478 @@
+#include "tools/kit/KitMenuScreens.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
+
+#include "tools/kit/KitAnimation.h"
+#include "tools/kit/KitScreen.h"
+#include "tools/kit/KitTexture.h"
+#include "ui/ScreenDefinition.h"
+#include "ui/UIButtonDescriptor.h"
+#include "ui/UICheckBoxDescriptor.h"
+#include "ui/UIChoiceListDescriptor.h"
+#include "ui/UIDropDownListDescriptor.h"
+#include "ui/UIImageDescriptor.h"
+#include "ui/UIKeySet.h"
+#include "ui/UILabelDescriptor.h"
+#include "ui/UIScrollBarDescriptor.h"
+#include "ui/UISliderDescriptor.h"
+#include "ui/UITextListDescriptor.h"
+
+namespace kit {
+
+namespace {
+
+constexpr uint32_t kMenuWhite = 0xFFFFFFFFu;
+constexpr float kMenuTextHeight = 0.04f;
+
+// Widget blocks of the definition, by widget type.
+enum MenuBlockType : int32_t {
+  kMenuImage = 0, kMenuButton = 1, kMenuLabel = 2, kMenuTextList = 4, kMenuDropDown = 6, kMenuCheckBox = 8,
+  kMenuSlider = 9
+};
+
+class MenuBuilder {
+ public:
+  template <typename D>
+  D& Add(int32_t widgetType, int32_t id, uint32_t layer) {
+    uint32_t block = 0;
+    while (block < ScreenDefinition::kWidgetBlockCount && ScreenDefinition::BlockWidgetType(block) != widgetType)
+      ++block;
+    std::unique_ptr<UIWidgetDescriptor> d = ScreenDefinition::CreateDescriptor(widgetType);
+    d->key = d->id = id;
+    d->layer = layer;
+    d->tabIndex = -1;
+    D& out = static_cast<D&>(*d);
+    blocks_[block].push_back(std::move(d));
+    return out;
+  }
+  void Into(ScreenDefinition& def) const {
+    for (uint32_t b = 0; b < ScreenDefinition::kWidgetBlockCount; ++b) {
+      if (blocks_[b].empty()) continue;
+      def.PrepareBlock(b, uint32_t(blocks_[b].size()));
+      for (const auto& d : blocks_[b]) def.AddDescriptor(b, *d);
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<UIWidgetDescriptor>> blocks_[ScreenDefinition::kWidgetBlockCount];
+};
+
+template <typename D>
+void MenuStill(D& d, const typename D::KeyType& key) {
+  d.keySet.Free();
+  d.keySet.keys.reset(new typename D::KeyType[1]);
+  d.keySet.count = 1;
+  d.keySet.keys[0] = key;
+  d.keyTrack.ResetKeepSizes();
+  d.keySet.Enter(d.keyTrack);
+}
+
+template <typename K>
+K MenuKey(const DemoMenuRect& r, uint32_t argb = kMenuWhite) {
+  K k;
+  k.position = Z_Vector{r.x, r.y, 0.0001f, 1.0f};
+  k.width = r.width;
+  k.height = r.height;
+  k.color = k.disabledColor = Z_Color(argb);
+  return k;
+}
+
+UITextColorKey MenuText(const DemoMenuRect& r, uint32_t argb = kMenuWhite) {
+  UITextColorKey k = MenuKey<UITextColorKey>(r, argb);
+  k.colors[0] = k.colors[1] = Z_Color(kMenuWhite);
+  return k;
+}
+
+// The ids the menus' captions and labels take from the menu table.
+struct Caption {
+  int32_t id;
+  uint32_t textId;
+};
+
+void MenuPanel(MenuBuilder& b, const DemoMenuRect& r, int32_t image, int32_t id = 0) {
+  auto& panel = b.Add<UIImageDescriptor>(kMenuImage, id, 3);
+  panel.imageIndex = image;
+  MenuStill(panel, MenuKey<UIWidgetKey>(r));
+}
+
+void MenuPicture(MenuBuilder& b, int32_t id, const DemoMenuRect& r, int32_t image) {
+  auto& picture = b.Add<UIImageDescriptor>(kMenuImage, id, 2);
+  picture.imageIndex = image;
+  MenuStill(picture, MenuKey<UIWidgetKey>(r));
+}
+
+void MenuLabel(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t textId, bool wrap = false) {
+  auto& label = b.Add<UILabelDescriptor>(kMenuLabel, id, 1);
+  label.textId = textId;
+  label.fontIndex = 0;
+  label.textHeight = kMenuTextHeight;
+  label.horizontalAlign = 1;
+  label.verticalAlign = 1;
+  label.wrap = wrap ? 1 : 0;
+  MenuStill(label, MenuText(r, 0x00000000u));
+}
+
+void MenuButton(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t textId, int32_t face, int32_t hover) {
+  auto& button = b.Add<UIButtonDescriptor>(kMenuButton, id, 1);
+  button.textId = textId;
+  button.fontIndex = 0;
+  button.textHeight = kMenuTextHeight;
+  button.horizontalAlign = 0;
+  button.verticalAlign = 0;
+  button.imageIndex = face;
+  button.hoverImage = hover;
+  button.pressedImage = int32_t(kDemoButtonAnimations[2]);
+  button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
+  button.hoverEnabled = hover >= 0 ? 1 : 0;
+  button.hoverColor = Z_Color(kMenuWhite);
+  MenuStill(button, MenuText(r));
+}
+
+void MenuListParts(UITextListDescriptor& d) {
+  const int32_t part = int32_t(kDemoListPartAnimations);
+  for (UIScrollBarDescriptor* bar : {&d.verticalBar, &d.horizontalBar}) {
+    bar->arrowLength = bar->thumbLength = bar->thickness = 0.03f;
+    bar->snapToStep = 0;
+    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = part + kDemoScrollBarCells + p;
+  }
+  d.horizontalBar.vertical = 0;
+  d.backgroundImage = part + kDemoListBackgroundCell;
+  d.selectionImage = part + kDemoSelectionBarCell;
+  d.fontIndex = 0;
+  d.textHeight = kMenuTextHeight;
+  d.rowHeight = 0.05f;
+}
+
+void MenuTextList(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
+  auto& list = b.Add<UITextListDescriptor>(kMenuTextList, id, 1);
+  MenuListParts(list);
+  UITextListKey key = MenuKey<UITextListKey>(r);
+  key.colors[0] = Z_Color(kMenuWhite);
+  MenuStill(list, key);
+}
+
+void MenuDropDown(MenuBuilder& b, int32_t id, const DemoMenuRect& r, std::initializer_list<uint32_t> items = {}) {
+  // Nearer than the rest, so its open list covers them.
+  auto& drop = b.Add<UIDropDownListDescriptor>(kMenuDropDown, id, 0);
+  MenuListParts(drop);
+  for (uint32_t item : items) drop.itemTextIds.AddTail(item);
+  drop.listHeight = 0.25f;
+  drop.buttonWidth = 0.04f;
+  drop.buttonHeight = r.height;
+  const int32_t part = int32_t(kDemoListPartAnimations);
+  drop.images[0] = part + kDemoDropDownBoxCell;
+  drop.images[1] = part + kDemoDropDownButtonCell;
+  drop.images[2] = part + kDemoDropDownButtonHeldCell;
+  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
+  key.colors[0] = key.colors[4] = Z_Color(kMenuWhite);
+  MenuStill(drop, key);
+}
+
+void MenuCheckBox(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t textId) {
+  auto& check = b.Add<UICheckBoxDescriptor>(kMenuCheckBox, id, 1);
+  check.textId = textId;
+  check.fontIndex = 0;
+  check.textHeight = kMenuTextHeight;
+  check.textGap = 0.01f;
+  check.boxWidth = 0.03f;
+  check.boxHeight = r.height;
+  check.checkWidth = 0.024f;
+  check.checkHeight = r.height * 0.8f;
+  check.boxImage = int32_t(kDemoCheckBoxAnimation);
+  check.checkImage = int32_t(kDemoCheckMarkAnimation);
+  MenuStill(check, MenuText(r));
+}
+
+void MenuSlider(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t steps) {
+  const int32_t form = int32_t(kDemoFormPartAnimations);
+  auto& slider = b.Add<UISliderDescriptor>(kMenuSlider, id, 1);
+  slider.positionCount = steps;
+  slider.travelFraction = 0.9f;
+  slider.thumbWidth = 0.02f;
+  slider.thumbHeight = r.height;
+  slider.trackImage = form + kDemoSliderTrackCell;
+  slider.thumbImage = form + kDemoSliderThumbCell;
+  slider.thumbPressedImage = form + kDemoSliderThumbHeldCell;
+  MenuStill(slider, MenuKey<UIWidgetKey>(r));
+}
+
+const DemoMenuRect kWholePanel = {0.05f, 0.05f, 0.9f, 0.9f};
+const int32_t kRestFace = int32_t(kDemoButtonAnimations[0]), kHoverFace = int32_t(kDemoButtonAnimations[1]);
+
+// ---- the screens ----
+
+void GameMenu(ScreenDefinition& def) {
+  MenuBuilder b;
+  MenuPanel(b, {0.3f, 0.08f, 0.4f, 0.86f}, int32_t(kDemoPanelAnimation));
+  MenuPicture(b, 1580, {0.32f, 0.1f, 0.36f, 0.05f}, 897);
+  MenuLabel(b, 1707, {0.37688988f, 0.16885969f, 0.25f, 0.06f}, 20);
+  const Caption buttons[8] = {{1074, 21}, {1075, 22}, {1076, 23}, {1077, 24},
+                              {1078, 25}, {1079, 26}, {1080, 27}, {1404, 28}};
+  for (const Caption& c : buttons) MenuButton(b, c.id, DemoMenuControlRect(kDemoGameMenuScreen, c.id), c.textId, kRestFace, kHoverFace);
+  b.Into(def);
+}
+
+void MissionLog(ScreenDefinition& def) {
+  MenuBuilder b;
+  MenuPanel(b, kWholePanel, int32_t(kDemoPanelAnimation));
+  MenuPicture(b, 1883, {0.06f, 0.06f, 0.08f, 0.08f}, 895);
+  MenuLabel(b, 1890, {0.2f, 0.06f, 0.6f, 0.07f}, 0);
+  const Caption tabs[4] = {{1884, 31}, {1885, 32}, {1886, 33}, {1887, 9}};
+  for (const Caption& c : tabs)
+    MenuButton(b, c.id, DemoMenuControlRect(kDemoMissionLogScreen, c.id), c.textId, kRestFace, kHoverFace);
+  for (int32_t id : {1892, 1893, 1894}) MenuTextList(b, id, DemoMenuControlRect(kDemoMissionLogScreen, id));
+  MenuLabel(b, 1891, DemoMenuControlRect(kDemoMissionLogScreen, 1891), 0, true);
+  b.Into(def);
+}
+
+void HelpBrowser(ScreenDefinition& def) {
+  MenuBuilder b;
+  MenuPanel(b, kWholePanel, int32_t(kDemoPanelAnimation));
+  MenuPicture(b, 1599, {0.06f, 0.06f, 0.08f, 0.08f}, 437);
+  MenuLabel(b, 1706, {0.2f, 0.06f, 0.6f, 0.07f}, 51);
+  const Caption buttons[3] = {{1410, 34}, {1411, 35}, {1408, 9}};
+  const int32_t faces[3][2] = {{546, 547}, {544, 545}, {542, 543}};
+  for (int i = 0; i < 3; ++i)
+    MenuButton(b, buttons[i].id, DemoMenuControlRect(kDemoHelpBrowserScreen, buttons[i].id), buttons[i].textId,
+               faces[i][0], faces[i][1]);
+  b.Into(def);
+}
+
+void HelpPage(ScreenDefinition& def, uint32_t page) {
+  MenuBuilder b;
+  const DemoMenuRect& a = kDemoHelpPageArea;
+  MenuPanel(b, a, int32_t(kDemoFrameAnimation));
+  MenuLabel(b, 1, {a.x + 0.02f, a.y + 0.02f, a.width - 0.04f, a.height - 0.04f}, 60 + page, true);
+  b.Into(def);
+  HitRegion region;
+  region.key = 1;
+  region.rect.Set(a.x, a.y, a.x + a.width, a.y + a.height);
+  def.hitRegions.AddTail(region);
+}
+
+void QuitMenu(ScreenDefinition& def) {
+  MenuBuilder b;
+  // The dialogs' side looks: the panel and the button face swap by side.
+  MenuPanel(b, {0.3f, 0.3f, 0.4f, 0.42f}, int32_t(kDemoSideLooks[0][0]));
+  MenuPicture(b, 324, {0.29f, 0.29f, 0.42f, 0.44f}, int32_t(kDemoSideLooks[2][0]));
+  MenuLabel(b, 317, {0.32f, 0.32f, 0.36f, 0.07f}, 40);
+  const Caption buttons[3] = {{1423, 41}, {1424, 42}, {1425, 43}};
+  for (const Caption& c : buttons)
+    MenuButton(b, c.id, DemoMenuControlRect(kDemoQuitMenuScreen, c.id), c.textId, int32_t(kDemoSideLooks[1][0]), -1);
+  b.Into(def);
+  // Two marks: side 1's look at the start, the other side's half way.
+  def.timelineLength = 1000;
+  def.PrepareTimedEntries(2);
+  for (uint32_t i = 0; i < 2; ++i) {
+    TimedEntry& e = def.timedEntries[i];
+    e.time = i == 0 ? 0.0f : 0.5f;
+    e.key = 1 + i;
+    e.blocksInput = 0;
+    e.unskippable = 0;
+  }
+  def.EnterTimedEntries();
+}
+
+void InGameOptions(ScreenDefinition& def) {
+  MenuBuilder b;
+  MenuPanel(b, kWholePanel, int32_t(kDemoPanelAnimation));
+  MenuPicture(b, 1605, {0.06f, 0.06f, 0.08f, 0.06f}, 895);
+  const uint32_t entry = kDemoInGameOptionsScreen;
+  // The left column: a label before each slider and drop-down.
+  const Caption sliders[6] = {{1088, 70}, {1089, 71}, {1090, 72}, {1851, 73}, {1085, 84}, {1087, 86}};
+  for (int i = 0; i < 6; ++i) {
+    const DemoMenuRect r = DemoMenuControlRect(entry, sliders[i].id);
+    MenuLabel(b, 5000 + i, {0.07f, r.y, 0.22f, r.height}, sliders[i].textId);
+    MenuSlider(b, sliders[i].id, r, sliders[i].id == 1085 ? 11 : kDemoVolumeSteps);
+  }
+  MenuLabel(b, 1731, DemoMenuControlRect(entry, 1731), 80);
+  const Caption drops[3] = {{1482, 87}, {1483, 88}, {1484, 89}};
+  for (int i = 0; i < 3; ++i) {
+    const DemoMenuRect r = DemoMenuControlRect(entry, drops[i].id);
+    MenuLabel(b, 5010 + i, {0.07f, r.y, 0.22f, r.height}, drops[i].textId);
+  }
+  // The drop-downs from the lowest up, so an upper one's open list covers the ones below.
+  MenuDropDown(b, 1484, DemoMenuControlRect(entry, 1484), {107, 108, 109});
+  MenuDropDown(b, 1483, DemoMenuControlRect(entry, 1483));
+  MenuDropDown(b, 1482, DemoMenuControlRect(entry, 1482), {104, 105, 106});
+  MenuDropDown(b, 1481, DemoMenuControlRect(entry, 1481), {101, 102, 103});
+  auto& mode = b.Add<UIChoiceListDescriptor>(10, 2044, 1);
+  const int32_t form = int32_t(kDemoFormPartAnimations);
+  mode.itemsPerColumn = 1;
+  mode.itemWidth = 0.26f;
+  mode.itemHeight = 0.045f;
+  mode.boxWidth = mode.markerWidth = 0.025f;
+  mode.boxHeight = mode.markerHeight = 0.04f;
+  mode.textHeight = kMenuTextHeight;
+  mode.fontIndex = 0;
+  mode.images[0] = form + kDemoChoiceBackgroundCell;
+  mode.images[1] = form + kDemoChoiceBoxCell;
+  mode.images[2] = form + kDemoChoiceMarkerCell;
+  for (uint32_t id : {90u, 91u}) mode.itemTextIds.AddTail(id);
+  MenuStill(mode, MenuText(DemoMenuControlRect(entry, 2044)));
+  // The right column: the check boxes.
+  const Caption boxes[] = {{756, 74},  {755, 75},  {757, 76},  {1170, 77}, {754, 78},
+                           {753, 79},  {1432, 85}, {1185, 92}, {1182, 93}, {1172, 94},
+                           {1173, 95}, {2081, 96}, {1183, 97}, {1184, 98}, {1431, 99},
+                           {2079, 100}};
+  for (const Caption& c : boxes) MenuCheckBox(b, c.id, DemoMenuControlRect(entry, c.id), c.textId);
+  const Caption buttons[4] = {{1408, 6}, {1409, 83}, {1410, 81}, {2080, 82}};
+  for (const Caption& c : buttons) MenuButton(b, c.id, DemoMenuControlRect(entry, c.id), c.textId, kRestFace, kHoverFace);
+  b.Into(def);
+}
+
+}  // namespace
+
+const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
+  static const std::vector<DemoMenuControl> kNone;
+  static const std::vector<DemoMenuControl> kGameMenu = [] {
+    std::vector<DemoMenuControl> out;
+    const int32_t ids[8] = {1074, 1075, 1076, 1077, 1078, 1079, 1080, 1404};
+    for (int i = 0; i < 8; ++i) out.push_back({ids[i], {0.375f, 0.26f + 0.085f * float(i), 0.25f, 0.07f}});
+    return out;
+  }();
+  static const std::vector<DemoMenuControl> kMissionLog = {
+      {1884, {0.08f, 0.15f, 0.18f, 0.07f}}, {1885, {0.28f, 0.15f, 0.18f, 0.07f}},
+      {1886, {0.48f, 0.15f, 0.18f, 0.07f}}, {1887, {0.74f, 0.85f, 0.18f, 0.07f}},
+      {1892, {0.08f, 0.25f, 0.55f, 0.55f}}, {1893, {0.08f, 0.25f, 0.55f, 0.55f}},
+      {1894, {0.08f, 0.25f, 0.55f, 0.55f}}, {1891, {0.66f, 0.25f, 0.27f, 0.55f}}};
+  static const std::vector<DemoMenuControl> kHelp = {{1410, {0.1f, 0.85f, 0.2f, 0.07f}},
+                                                     {1411, {0.4f, 0.85f, 0.2f, 0.07f}},
+                                                     {1408, {0.7f, 0.85f, 0.2f, 0.07f}}};
+  static const std::vector<DemoMenuControl> kQuit = {{1423, {0.375f, 0.41f, 0.25f, 0.07f}},
+                                                     {1424, {0.375f, 0.5f, 0.25f, 0.07f}},
+                                                     {1425, {0.375f, 0.59f, 0.25f, 0.07f}}};
+  static const std::vector<DemoMenuControl> kOptions = [] {
+    std::vector<DemoMenuControl> out;
+    const int32_t left[] = {1088, 1089, 1090, 1851, 1085, 1087, 1481, 1482, 1483, 1484};
+    for (int i = 0; i < 10; ++i) out.push_back({left[i], {0.3f, 0.12f + 0.06f * float(i), 0.3f, 0.045f}});
+    out.push_back({1731, {0.07f, 0.48f, 0.22f, 0.045f}});
+    out.push_back({2044, {0.07f, 0.73f, 0.55f, 0.045f}});
+    const int32_t right[] = {756, 755, 757, 1170, 754, 753, 1432, 1185, 1182, 1172, 1173, 2081, 1183, 1184, 1431, 2079};
+    for (int i = 0; i < 16; ++i) out.push_back({right[i], {0.64f, 0.09f + 0.046f * float(i), 0.3f, 0.04f}});
+    const int32_t buttons[] = {1408, 1409, 1410, 2080};
+    for (int i = 0; i < 4; ++i) out.push_back({buttons[i], {0.1f + 0.2f * float(i), 0.86f, 0.17f, 0.07f}});
+    return out;
+  }();
+  switch (entry) {
+    case kDemoGameMenuScreen: return kGameMenu;
+    case kDemoMissionLogScreen: return kMissionLog;
+    case kDemoHelpBrowserScreen: return kHelp;
+    case kDemoQuitMenuScreen: return kQuit;
+    case kDemoInGameOptionsScreen: return kOptions;
+    default: return kNone;
+  }
+}
+
+DemoMenuRect DemoMenuControlRect(uint32_t entry, int32_t id) {
+  for (const DemoMenuControl& c : DemoMenuControls(entry))
+    if (c.id == id) return c.rect;
+  return {0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
+  def.Reset();
+  def.textTableId = kDemoMenuTextTable;
+  def.timelineLength = 0;
+  switch (entry) {
+    case kDemoGameMenuScreen: GameMenu(def); return true;
+    case kDemoMissionLogScreen: MissionLog(def); return true;
+    case kDemoHelpBrowserScreen: HelpBrowser(def); return true;
+    case kDemoQuitMenuScreen: QuitMenu(def); return true;
+    case kDemoInGameOptionsScreen: InGameOptions(def); return true;
+    default: break;
+  }
+  for (uint32_t i = 0; i < 4; ++i)
+    if (kDemoHelpPageScreens[i] == entry) {
+      HelpPage(def, i);
+      return true;
+    }
+  return false;
+}
+
+std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
+  return {{20, u"Battle menu"},
+          {21, u"Options"},
+          {22, u"Load"},
+          {23, u"Save"},
+          {24, u"Help"},
+          {25, u"Restart"},
+          {26, u"Quit"},
+          {27, u"Mission log"},
+          {28, u"Back to battle"},
+          {31, u"Goals"},
+          {32, u"Tips"},
+          {33, u"Speech"},
+          {34, u"Previous"},
+          {35, u"Next"},
+          {40, u"Leave this battle?"},
+          {41, u"End battle"},
+          {42, u"Quit game"},
+          {43, u"Back"},
+          {51, u"Field guide: your forces"},
+          {52, u"Field guide: your hordes"},
+          {53, u"Field guide: giving orders"},
+          {54, u"Field guide: commanding"},
+          {60, u"Gather food and ore, raise buildings and train units."},
+          {61, u"Your warbands grow from the pits and the forges."},
+          {62, u"Select with the left button, order with the right."},
+          {63, u"Drag a box to gather many; the right button sends them."},
+          {70, u"Master volume"},
+          {71, u"Music volume"},
+          {72, u"Speech volume"},
+          {73, u"Effects volume"},
+          {74, u"Silence all"},
+          {75, u"Silence music"},
+          {76, u"Silence speech"},
+          {77, u"Silence effects"},
+          {78, u"Narrator reminders"},
+          {79, u"Mature content"},
+          {80, u"Difficulty"},
+          {81, u"Apply"},
+          {82, u"Defaults"},
+          {83, u"Cancel"},
+          {84, u"Scroll speed"},
+          {85, u"Loose groups in new games"},
+          {86, u"Brightness"},
+          {87, u"Detail"},
+          {88, u"Screen"},
+          {89, u"Chat goes to"},
+          {90, u"Orders wait their turn"},
+          {91, u"Orders replace"},
+          {92, u"Loose groups now"},
+          {93, u"Water ripples"},
+          {94, u"Water reflections"},
+          {95, u"Shadows"},
+          {96, u"Soft fog edges"},
+          {97, u"Grass"},
+          {98, u"Cloth"},
+          {99, u"Modifier keys"},
+          {100, u"Quick commands"},
+          {101, u"Gentle"},
+          {102, u"Fair"},
+          {103, u"Harsh"},
+          {104, u"Low"},
+          {105, u"Medium"},
+          {106, u"High"},
+          {107, u"Everyone"},
+          {108, u"Allies"},
+          {109, u"Nobody"},
+          {687, u"Goals"},
+          {688, u"Tips"},
+          {689, u"Speech"},
+          {5200, u"Start this battle again from the beginning?"}};
+}
+
+std::vector<DemoMenuStill> DemoMenuStills() {
+  std::vector<DemoMenuStill> out;
+  for (uint32_t e : {387u, 437u, 894u, 895u, 896u, 897u}) out.push_back({e, kDemoPanelTexture});
+  // The help buttons' rest and hover faces.
+  for (uint32_t e : {389u, 392u, 394u, 542u, 544u, 546u}) out.push_back({e, kDemoButtonTextures[0]});
+  for (uint32_t e : {391u, 393u, 395u, 543u, 545u, 547u}) out.push_back({e, kDemoButtonTextures[1]});
+  std::sort(out.begin(), out.end(), [](const DemoMenuStill& a, const DemoMenuStill& b) { return a.entry < b.entry; });
+  return out;
+}
+
+}  // namespace kit

@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ScreenDefinition;
+
+namespace kit {
+
+// The demo content's in-game menus, each over the menu text table: the
+// in-game menu (entry 63), the mission log (64), the help browser (61) and
+// its four pages (67-70), the quit window (11) and the in-game options (65).
+// Every control stands at a rectangle of its own (fractions of the screen),
+// which tests click.
+struct DemoMenuRect {
+  float x, y, width, height;
+};
+struct DemoMenuControl {
+  int32_t id;
+  DemoMenuRect rect;
+};
+constexpr uint32_t kDemoGameMenuScreen = 63, kDemoMissionLogScreen = 64, kDemoHelpBrowserScreen = 61,
+                   kDemoQuitMenuScreen = 11, kDemoInGameOptionsScreen = 65;
+constexpr uint32_t kDemoHelpPageScreens[4] = {67, 68, 69, 70};
+// Where a help page's text stands: the page takes the mouse there only, so
+// the browser's buttons round it stay reachable.
+constexpr DemoMenuRect kDemoHelpPageArea = {0.1f, 0.15f, 0.8f, 0.65f};
+// The volume sliders' steps (a byte each).
+constexpr uint32_t kDemoVolumeSteps = 256;
+
+// The controls of an entry above, in order; empty for any other entry.
+const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry);
+DemoMenuRect DemoMenuControlRect(uint32_t entry, int32_t id);
+// The screen definition of one of the entries above; false for another.
+bool DemoMenuScreen(uint32_t entry, ScreenDefinition& definition);
+// The menu table's texts the screens show (ids and words).
+std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts();
+// The side pictures and the help buttons' faces, as still pictures of the
+// panel and button textures: entries and textures, in entry order.
+struct DemoMenuStill {
+  uint32_t entry;
+  uint32_t texture;
+};
+std::vector<DemoMenuStill> DemoMenuStills();
+
+}  // namespace kit
