@@ -105,24 +105,27 @@ bool MenuCurrentDisplay(int32_t& width, int32_t& height, int32_t& depth) {
 
 // ---- the HUD's objective tree ----
 
-using ObjectiveNodeRecord = MainHud::ObjectiveNode;
-
 const void* ObjectiveRoot() {
   const MainHud* hud = MainHud::Current();
   return hud ? hud->ObjectiveRoot() : nullptr;
 }
+const void* HighlightedObjective() {
+  const MainHud* hud = MainHud::Current();
+  return hud ? hud->HighlightedObjective() : nullptr;
+}
 uint32_t ObjectiveChildCount(const void* record) {
-  return uint32_t(static_cast<const ObjectiveNodeRecord*>(record)->children.size());
+  return uint32_t(static_cast<const Objective*>(record)->children.size());
 }
 const void* ObjectiveChild(const void* record, uint32_t index) {
-  const ObjectiveNodeRecord* node = static_cast<const ObjectiveNodeRecord*>(record);
+  const Objective* node = static_cast<const Objective*>(record);
   return index < node->children.size() ? node->children[index] : nullptr;
 }
+// Objectives are never failed in the HUD's tree: only completion is kept.
 void ObjectiveFields(const void* record, int32_t& textId, int32_t& detailsId, bool& done, bool& failed) {
-  const ObjectiveNodeRecord* node = static_cast<const ObjectiveNodeRecord*>(record);
-  textId = node->ids[0];
-  detailsId = node->ids[1];
-  done = node->completed != 0;
+  const Objective* node = static_cast<const Objective*>(record);
+  textId = node->textId;
+  detailsId = node->descriptionId;
+  done = node->complete != 0;
   failed = false;
 }
 
@@ -148,11 +151,17 @@ void InGameMenuHooks::Install() {
   s.currentDisplay = &MenuCurrentDisplay;
   MissionLogScreen::ObjectiveAccess& o = MissionLogScreen::objectives;
   o.root = &ObjectiveRoot;
-  o.highlighted = [] { return static_cast<const void*>(nullptr); };
+  o.highlighted = &HighlightedObjective;
   o.childCount = &ObjectiveChildCount;
   o.child = &ObjectiveChild;
   o.fields = &ObjectiveFields;
   o.text = &MenuInterfaceText;
+  // What the HUD is told for the mission log goes into the log's lists.
+  ObjectiveServices& hud = MainHud::objectiveServices;
+  hud.logObjective = [](const std::u16string& title, const std::u16string& text) {
+    MissionLogScreen::AddObjectivesText(Z_String(title.c_str()), Z_String(text.c_str()));
+  };
+  hud.logHint = [](const std::u16string& text) { MissionLogScreen::AddHintText(Z_String(text.c_str())); };
   FrontEndLists::themeText = &MenuInterfaceText;
   FrontEndLists::unlockFlags = [](bool& first, bool& second) {
     const PlayerProfile* p = ProfileManager::GetCurrentProfile();

@@ -186,6 +186,7 @@ void MainHud::PopObjectivesScreen() {
 void MainHud::AddObjectivesText(const std::u16string& title, const std::u16string& text) {
   objectiveTitles.push_back(title);
   objectiveTexts.push_back(text);
+  if (objectiveServices.logObjective) objectiveServices.logObjective(title, text);
 }
 
 void MainHud::AddObjectivesTextIds(int32_t titleId, int32_t textId) {
@@ -194,6 +195,7 @@ void MainHud::AddObjectivesTextIds(int32_t titleId, int32_t textId) {
 
 void MainHud::AddHintText(int32_t textId) {
   hintTexts.push_back(ObjectiveText(textId));
+  if (objectiveServices.logHint) objectiveServices.logHint(hintTexts.back());
   if (objectiveServices.playSound) objectiveServices.playSound(kHintSound);
   if (HintPanel* hints = CurrentHints()) hints->PostStyled(textId, HintPanel::kTextStyle, -1);
 }
@@ -206,6 +208,7 @@ void PostTypeHintFor(MainHud& hud, int32_t subject, int32_t type) {
   // A type without a record is ignored like -1.
   if (!HintPanel::services.typeHint || !HintPanel::services.typeHint(subject, type, textId, image)) return;
   hud.hintTexts.push_back(ObjectiveText(textId));
+  if (MainHud::objectiveServices.logHint) MainHud::objectiveServices.logHint(hud.hintTexts.back());
   if (HintPanel* hints = CurrentHints()) hints->PostTypeHint(subject, type);
 }
 }  // namespace

@@ -32,4 +32,7 @@ struct ObjectiveServices {
   // The mission log opened from the HUD (the tooltip stepped away, the
   // front end's message queued).
   void (*openMissionLog)() = nullptr;
+  // The mission log's lists: an objective's title and text, a hint's text.
+  void (*logObjective)(const std::u16string& title, const std::u16string& text) = nullptr;
+  void (*logHint)(const std::u16string& text) = nullptr;
 };

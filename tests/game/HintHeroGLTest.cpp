@@ -13,6 +13,8 @@
 #include "buildings/PlayerManager.h"
 #include "control/SelectionManager.h"
 #include "foundation/Z_Matrix.h"
+#include "foundation/Z_String.h"
+#include "frontend/MissionLogScreen.h"
 #include "game/Application.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
@@ -81,6 +83,9 @@ TEST_F(HintHeroImagesRun, ObjectivesHintsAndAHeroPortraitInTheBattle) {
   EXPECT_TRUE(hud->FindObjective(1301)->complete) << "its only child completed it";
   ASSERT_EQ(hud->hintTexts.size(), 2u);
   EXPECT_EQ(hud->hintTexts[1], u"Train a Warden at the fortress.");
+  // The mission log's hint list holds both.
+  ASSERT_EQ(MissionLogScreen::hintTexts.size(), 2u);
+  EXPECT_TRUE(MissionLogScreen::hintTexts[1].Equals(Z_String(u"Train a Warden at the fortress.")));
 
   // A Warden of the local player in the first hero slot.
   const int32_t local = PlayerManager::GetLocalPlayerIndex();
