@@ -30,6 +30,7 @@
   M(void, BuildingSetInvincible, (uint32_t building, bool on), (building, on))                                \
   M(void, BuildingSetRevealed, (uint32_t building, bool on), (building, on))                                  \
   M(void, BuildingEnableGlobalBuildingDamage, (bool on), (on))                                                \
+  M(void, BuildingApplyBuildTimeMultiplier, (float multiplier), (multiplier))                                 \
   M(void, BuildingSetContainedResource, (uint32_t building, float amount), (building, amount))                \
   M(void, BuildingGetAttachedResourceID, (uint32_t building, uint32_t* id), (building, id))                   \
   M(void, BuildingSetCorruptionEpicenter, (uint32_t waypoint, bool unused), (waypoint, unused))               \

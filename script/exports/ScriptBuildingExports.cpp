@@ -304,9 +304,19 @@ void BuildingEnableGlobalBuildingDamage(uint32_t handle, bool on) {
   BuildingServices::Installed().damageEnabled = [] { return g_buildingDamage; };
 }
 
+// Every construction of the battle takes this factor of its type's time; a
+// negative factor leaves it as it is.
+void BuildingApplyBuildTimeMultiplier(uint32_t handle, float multiplier) {
+  ScriptArgs args("BuildingApplyBuildTimeMultiplier");
+  if (!args.Caller(handle) || !args.Finite(multiplier, "build time multiplier")) return;
+  if (multiplier >= 0.0f) Building::SetConstructionTimeMultiplier(multiplier);
+}
+
+// A mission's switches end with its battle.
 void ResetBuildingExports() {
   g_buildingDamage = true;
   BuildingServices::Installed().damageEnabled = nullptr;
+  Building::SetConstructionTimeMultiplier(1.0f);
 }
 
 void BuildingSetContainedResource(uint32_t handle, uint32_t building, float amount) {

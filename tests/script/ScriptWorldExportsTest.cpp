@@ -33,6 +33,7 @@
 #include "script/ScriptHostTable.h"
 #include "script/ScriptManager.h"
 #include "script/ScriptScheduler.h"
+#include "script/exports/ScriptWorldExports.h"
 #include "script/ScriptWorldServices.h"
 #include "script/exports/ScriptExports.h"
 #include "tests/units/UnitManagerFixture.h"
@@ -265,6 +266,21 @@ TEST_F(ScriptWorldExportsTest, BuildingCountsAndSearches) {
     EXPECT_EQ(ore, 51u);
   });
   EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
+}
+
+// The build-time factor takes any factor from 0 up, keeps its value for a
+// negative one, refuses one that is not a number, and ends with the battle.
+TEST_F(ScriptWorldExportsTest, BuildTimeMultiplierLastsTheBattle) {
+  Run([](uint32_t h) { Host().BuildingApplyBuildTimeMultiplier(h, 0.25f); });
+  EXPECT_FLOAT_EQ(Building::ConstructionTimeMultiplier(), 0.25f);
+  Run([](uint32_t h) { Host().BuildingApplyBuildTimeMultiplier(h, -1.0f); });
+  EXPECT_FLOAT_EQ(Building::ConstructionTimeMultiplier(), 0.25f);
+  EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
+  Run([](uint32_t h) { Host().BuildingApplyBuildTimeMultiplier(h, kNaN); });
+  EXPECT_EQ(ScriptDiagnostics::Total(), 1u);
+  EXPECT_FLOAT_EQ(Building::ConstructionTimeMultiplier(), 0.25f);
+  script_exports::ResetBuildingExports();
+  EXPECT_FLOAT_EQ(Building::ConstructionTimeMultiplier(), 1.0f);
 }
 
 // A catapult that is not loaded fires only when forced, at the waypoint.
