@@ -62,6 +62,15 @@ bool UnitFacts(ObjectHandle h, Services::UnitFacts& out) {
     out.rank = r->displayRank;
   }
   out.kills = u->killCount;
+  // A hero's bar: its experience within the current level, full at the last.
+  if (u->IsHero()) {
+    out.hero = true;
+    out.level = u->GetLevel();
+    out.lastLevel = out.level >= u->GetMaxLevel();
+    out.experience = u->experience;
+    out.levelStart = u->levelStartExperience;
+    out.nextLevel = u->nextLevelExperience;
+  }
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include "tools/kit/KitHudPanels.h"
 #include "tools/kit/KitHudScreen.h"
 #include "ui/UILabel.h"
+#include "ui/UIProgressBar.h"
 #include "ui/UIManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -110,6 +111,12 @@ TEST_F(HintHeroImagesRun, ObjectivesHintsAndAHeroPortraitInTheBattle) {
   EXPECT_FALSE(heroes->portrait[1]->hidden);
   EXPECT_FALSE(heroes->health[1]->hidden || heroes->health[1]->disabled) << "the Warden is alive";
   EXPECT_TRUE(heroes->portrait[0]->hidden) << "no spell carrier";
+  // The experience bar shows the Warden's share of its current level.
+  warden->experience = warden->levelStartExperience + (warden->nextLevelExperience - warden->levelStartExperience) * 0.5f;
+  ASSERT_TRUE(Frames(2));
+  auto* experienceBar = dynamic_cast<const UIProgressBar*>(heroes->second[1]);
+  ASSERT_NE(experienceBar, nullptr);
+  EXPECT_NEAR(experienceBar->GetValue(), 0.5f, 0.01f);
   const Shot shot = TakeShot("hints-and-hero");
   ASSERT_TRUE(shot.Valid());
   // Row 0's image in side 1's tint; the portrait in it too, untinted.
