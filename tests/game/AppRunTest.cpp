@@ -425,7 +425,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   const std::string log = game.Log("log");
   EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
                             "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
-                            "vorns: map version 125 players 2 placements 31 effects 2 sounds 2 markers 5 lights 3 "
+                            "vorns: map version 125 players 2 placements 33 effects 2 sounds 2 markers 5 lights 3 "
                             "decals 5 boundaries 1\n",
                             "vorns: pathing category 0 regions 133 metaregions 5\n",
                             "vorns: pathing category 1 regions 167 metaregions 2\n",
