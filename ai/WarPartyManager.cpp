@@ -87,37 +87,6 @@ void WarPartyManager::Update(uint32_t now) {
   if (!undeployed && owner && owner->attackRegion && !owner->armageddonStarted) ComposeWarParty();
 }
 
-void WarPartyManager::ComposeWarParty() {
-  ++composed;
-  // Until the composition lands, a stand-in: an assault on the attack region
-  // made of the idle units that may join; the gathering step finds it
-  // complete and deploys it.
-  if (!owner || !owner->attackRegion || owner->armageddonStarted) return;
-  const std::vector<ObjectHandle>& idle = owner->IdleUnits();
-  if (idle.size() < kLeastIdleForParty) return;
-  WarParty* p = Create();
-  if (!p) return;
-  p->TakeStrategySnapshot();
-  WarPartySpec spec;
-  spec.source = owner->strategyState;
-  spec.type = 0;
-  spec.targetRegion = owner->attackRegion;
-  p->SetSpec(spec);
-  // Each composed party thinks the heroes and their gear over.
-  owner->PlanHeroes(spec.type);
-  const std::vector<ObjectHandle> joining = idle;
-  for (ObjectHandle h : joining) {
-    Unit* u = GetUnitByHandle(h);
-    if (!u || u->IsDeadOrDying()) continue;
-    const UnitTypeRecord* r = GetUnitTypeRecord(u->typeId);
-    if (!r || r->partyExcluded) continue;
-    p->AddUnit(*u);
-    owner->TakeIdleUnit(h);
-  }
-  if (AIServices::Tracing())
-    AIServices::Trace("%d war party %d composed with %u slots", owner->playerIndex, p->id, p->members.Count());
-}
-
 int32_t WarPartyManager::CountWithBehaviour(int32_t behaviour) const {
   int32_t n = 0;
   for (auto* p = activeList_.Head(); p; p = p->next)

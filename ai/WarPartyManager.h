@@ -39,10 +39,55 @@ class WarPartyManager {
   void Release(WarParty& party);
   WarParty* FindWarParty(int32_t id);
   void Update(uint32_t now);
-  // Composing a party from the strategy belongs to the composition; until it
-  // lands a stand-in makes an assault of the idle units (at least two).
+  // ---- composition ----
+  struct TypeWeight {
+    int32_t type = -1;
+    float weight = 0.0f;
+  };
+  struct Candidate {
+    int32_t unitType = -1;
+    float weight = 0.0f;
+    uint32_t food = 0, ore = 0, power = 0;
+    float seconds = 0.0f;
+  };
+  struct RoleEntry {
+    std::vector<Candidate> candidates;
+    float share = 0.0f;
+  };
+  // A behaviour's record as the composition trusts it: 0 <= min <= max <=
+  // 1000, shares finite and not negative.
+  struct BehaviourLimits {
+    int32_t minUnits = 0;
+    int32_t maxUnits = 0;
+    int32_t roles[5] = {-1, -1, -1, -1, -1};
+    float shares[5] = {};
+  };
+  static bool ReadBehaviour(int32_t behaviour, BehaviourLimits& out);
+
+  // A new gathering party when there is an attack region, the player may
+  // compose and a party is free: its type, gather time, budget and slots.
   void ComposeWarParty();
-  static constexpr size_t kLeastIdleForParty = 2;
+  bool CanCompose() const;
+  bool ShouldSendSiege() const;
+  // The candidate types with their weights before the jitter, in order;
+  // false with the answer in fixed when no draw is made (-1 none).
+  bool WeighWarPartyTypes(std::vector<TypeWeight>& list, int32_t& fixed) const;
+  int32_t ChooseWarPartyType();
+  uint32_t ChooseGatherTime();
+  int32_t CountUnitsForBehaviour(int32_t behaviour, float oreBudget, float foodBudget);
+  void FillRoles(WarParty& party, float oreBudget, float foodBudget, uint32_t gatherMs, float& foodTotal,
+                 float& oreTotal);
+  void FillRoleGroup(WarParty& party, int32_t behaviour, int32_t count, float oreBudget, float foodBudget,
+                     uint32_t gatherMs, float& foodTotal, float& oreTotal);
+  void BuildRoleList(int32_t behaviour, int32_t side, std::vector<RoleEntry>& out) const;
+  void BuildCandidates(int32_t behaviour, int32_t side, int32_t role, std::vector<Candidate>& out) const;
+  float Score(int32_t unitType, int32_t scorer, int32_t mode, float strength) const;
+  static float ScoreContinuous(float measure, float scale, float threshold, int32_t mode, float strength);
+  static float ScoreFlag(bool flag, int32_t mode, float strength);
+  // clamp(0.5 - d^2 / (2 s^2), 0.01, 1).
+  static float CostFactor(float d, float s);
+  // Unfilled slots of undeployed parties waiting on the building for the type.
+  uint32_t CountClaimsOn(ObjectHandle building, int32_t unitType) const;
 
   int32_t CountWithBehaviour(int32_t behaviour) const;
   int32_t CountDeployedWithBehaviour(int32_t behaviour) const;
@@ -94,7 +139,7 @@ class WarPartyManager {
   AIPlayer* owner = nullptr;
   uint32_t limits[kUnitTypeCount];
   uint32_t deployCount = 0;
-  // Composition requests (the composition is not built yet).
+  // Calls of ComposeWarParty.
   uint32_t composed = 0;
   // Depth of the update running now: a deploy may run a nested update of
   // its computer player, which nests at most one level.

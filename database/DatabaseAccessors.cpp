@@ -25,7 +25,7 @@ const WeaponTypeRecord* GetWeaponTypeRecord(int32_t index) { return Database::In
 const NameTwentyValueRecord* GetTable30Record(int32_t index) { return Database::Instance().Get<30>(index); }
 const GameParametersRecord* GetGameParametersRecord(int32_t index) { return Database::Instance().Get<31>(index); }
 const ObjectTypeRecord* GetObjectTypeRecord(int32_t index) { return Database::Instance().Get<33>(index); }
-const Table34Record* GetTable34Record(int32_t index) { return Database::Instance().Get<34>(index); }
+const WarPartyBehaviourRecord* GetWarPartyBehaviourRecord(int32_t index) { return Database::Instance().Get<34>(index); }
 const TwoValueRecord* GetTable40Record(int32_t index) { return Database::Instance().Get<40>(index); }
 const Table43Record* GetTable43Record(int32_t index) { return Database::Instance().Get<43>(index); }
 const Table46Record* GetTable46Record(int32_t index) { return Database::Instance().Get<46>(index); }
@@ -54,7 +54,7 @@ const SevenValueRecord* GetTable123Record(int32_t index) { return Database::Inst
 const WarPartyTypeRecord* GetWarPartyTypeRecord(int32_t index) { return Database::Instance().Get<125>(index); }
 const GlobalSpellTypeRecord* GetGlobalSpellTypeRecord(int32_t index) { return Database::Instance().Get<128>(index); }
 const NameValueRecord* GetTable129Record(int32_t index) { return Database::Instance().Get<129>(index); }
-const Table132Record* GetTable132Record(int32_t index) { return Database::Instance().Get<132>(index); }
+const UnitRoleRecord* GetUnitRoleRecord(int32_t index) { return Database::Instance().Get<132>(index); }
 const TwoValueRecord* GetDifficultyLevelRecord(int32_t index) { return Database::Instance().Get<135>(index); }
 const ValueRecord* GetTable136Record(int32_t index) { return Database::Instance().Get<136>(index); }
 const SixValueRecord* GetTable137Record(int32_t index) { return Database::Instance().Get<137>(index); }

@@ -43,7 +43,7 @@ template <> struct DatabaseTableType<30> { using Record = NameTwentyValueRecord;
 template <> struct DatabaseTableType<31> { using Record = GameParametersRecord; };
 template <> struct DatabaseTableType<32> { using Record = IdOnlyRecord; };
 template <> struct DatabaseTableType<33> { using Record = ObjectTypeRecord; };
-template <> struct DatabaseTableType<34> { using Record = Table34Record; };
+template <> struct DatabaseTableType<34> { using Record = WarPartyBehaviourRecord; };
 template <> struct DatabaseTableType<35> { using Record = IdOnlyRecord; };
 template <> struct DatabaseTableType<36> { using Record = IdOnlyRecord; };
 template <> struct DatabaseTableType<37> { using Record = NameRecord; };
@@ -141,7 +141,7 @@ template <> struct DatabaseTableType<128> { using Record = GlobalSpellTypeRecord
 template <> struct DatabaseTableType<129> { using Record = NameValueRecord; };
 template <> struct DatabaseTableType<130> { using Record = NameThreeValueRecord; };
 template <> struct DatabaseTableType<131> { using Record = IdOnlyRecord; };
-template <> struct DatabaseTableType<132> { using Record = Table132Record; };
+template <> struct DatabaseTableType<132> { using Record = UnitRoleRecord; };
 template <> struct DatabaseTableType<133> { using Record = IdOnlyRecord; };
 template <> struct DatabaseTableType<134> { using Record = Table134Record; };
 template <> struct DatabaseTableType<135> { using Record = TwoValueRecord; };
@@ -204,7 +204,7 @@ inline constexpr DatabaseTableInfo kDatabaseTables[kDatabaseTableCount] = {
     {"GameParametersRecord", "GetGameParametersRecord", &GameParametersRecord::kType},  // 31
     {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 32
     {"ObjectTypeRecord", "GetObjectTypeRecord", &ObjectTypeRecord::kType},  // 33
-    {"Table34Record", "GetTable34Record", &Table34Record::kType},  // 34
+    {"WarPartyBehaviourRecord", "GetWarPartyBehaviourRecord", &WarPartyBehaviourRecord::kType},  // 34
     {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 35
     {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 36
     {"NameRecord", nullptr, &NameRecord::kType},  // 37
@@ -302,7 +302,7 @@ inline constexpr DatabaseTableInfo kDatabaseTables[kDatabaseTableCount] = {
     {"NameValueRecord", "GetTable129Record", &NameValueRecord::kType},  // 129
     {"NameThreeValueRecord", nullptr, &NameThreeValueRecord::kType},  // 130
     {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 131
-    {"Table132Record", "GetTable132Record", &Table132Record::kType},  // 132
+    {"UnitRoleRecord", "GetUnitRoleRecord", &UnitRoleRecord::kType},  // 132
     {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 133
     {"Table134Record", nullptr, &Table134Record::kType},  // 134
     {"TwoValueRecord", "GetDifficultyLevelRecord", &TwoValueRecord::kType},  // 135
@@ -353,7 +353,7 @@ const WeaponTypeRecord* GetWeaponTypeRecord(int32_t index);  // table 29
 const NameTwentyValueRecord* GetTable30Record(int32_t index);  // table 30
 const GameParametersRecord* GetGameParametersRecord(int32_t index);  // table 31
 const ObjectTypeRecord* GetObjectTypeRecord(int32_t index);  // table 33
-const Table34Record* GetTable34Record(int32_t index);  // table 34
+const WarPartyBehaviourRecord* GetWarPartyBehaviourRecord(int32_t index);  // table 34
 const TwoValueRecord* GetTable40Record(int32_t index);  // table 40
 const Table43Record* GetTable43Record(int32_t index);  // table 43
 const Table46Record* GetTable46Record(int32_t index);  // table 46
@@ -382,7 +382,7 @@ const SevenValueRecord* GetTable123Record(int32_t index);  // table 123
 const WarPartyTypeRecord* GetWarPartyTypeRecord(int32_t index);  // table 125
 const GlobalSpellTypeRecord* GetGlobalSpellTypeRecord(int32_t index);  // table 128
 const NameValueRecord* GetTable129Record(int32_t index);  // table 129
-const Table132Record* GetTable132Record(int32_t index);  // table 132
+const UnitRoleRecord* GetUnitRoleRecord(int32_t index);  // table 132
 const TwoValueRecord* GetDifficultyLevelRecord(int32_t index);  // table 135
 const ValueRecord* GetTable136Record(int32_t index);  // table 136
 const SixValueRecord* GetTable137Record(int32_t index);  // table 137

@@ -474,7 +474,7 @@ struct GameParametersRecordFields {
     v.Visit("powerRateFactor2", &r.powerRateFactor2, 1);
     v.Visit("placeOfPowerPoints", &r.placeOfPowerPoints, 1);
     v.Visit("placeOfPowerPeriod", &r.placeOfPowerPeriod, 1);
-    v.Visit("field83", &r.field83, 1);
+    v.Visit("placeOfPowerHoldSeconds", &r.placeOfPowerHoldSeconds, 1);
     v.Visit("field84", &r.field84, 1);
     v.Visit("lowHealthPercent", &r.lowHealthPercent, 1);
     v.Visit("middleHealthPercent", &r.middleHealthPercent, 1);
@@ -1023,14 +1023,14 @@ struct Table120RecordFields {
   }
 };
 
-struct Table132RecordFields {
-  using Type = Table132Record;
-  static constexpr const char* kTypeName = Table132Record::kTypeName;
-  static constexpr int kFieldCount = Table132Record::kFieldCount;
+struct UnitRoleRecordFields {
+  using Type = UnitRoleRecord;
+  static constexpr const char* kTypeName = UnitRoleRecord::kTypeName;
+  static constexpr int kFieldCount = UnitRoleRecord::kFieldCount;
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
     v.Visit("name", &r.name, 1);
-    v.Visit("fields2_31", r.fields2_31, 30);
+    v.Visit("terms", r.terms, 30);
   }
 };
 
@@ -1066,24 +1066,25 @@ struct Table147RecordFields {
   }
 };
 
-struct Table34RecordFields {
-  using Type = Table34Record;
-  static constexpr const char* kTypeName = Table34Record::kTypeName;
-  static constexpr int kFieldCount = Table34Record::kFieldCount;
+struct WarPartyBehaviourRecordFields {
+  using Type = WarPartyBehaviourRecord;
+  static constexpr const char* kTypeName = WarPartyBehaviourRecord::kTypeName;
+  static constexpr int kFieldCount = WarPartyBehaviourRecord::kFieldCount;
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
-    v.Visit("field1", &r.field1, 1);
-    v.Visit("field2", &r.field2, 1);
-    v.Visit("field3", &r.field3, 1);
-    v.Visit("field4", &r.field4, 1);
-    v.Visit("field5", &r.field5, 1);
-    v.Visit("field6", &r.field6, 1);
-    v.Visit("field7", &r.field7, 1);
-    v.Visit("field8", &r.field8, 1);
-    v.Visit("field9", &r.field9, 1);
-    v.Visit("field10", &r.field10, 1);
-    v.Visit("field11", &r.field11, 1);
-    v.Visit("fields12_13", r.fields12_13, 2);
+    v.Visit("word", &r.word, 1);
+    v.Visit("minUnits", &r.minUnits, 1);
+    v.Visit("maxUnits", &r.maxUnits, 1);
+    v.Visit("role0", &r.roles[0], 1);
+    v.Visit("share0", &r.shares[0], 1);
+    v.Visit("role1", &r.roles[1], 1);
+    v.Visit("share1", &r.shares[1], 1);
+    v.Visit("role2", &r.roles[2], 1);
+    v.Visit("share2", &r.shares[2], 1);
+    v.Visit("role3", &r.roles[3], 1);
+    v.Visit("share3", &r.shares[3], 1);
+    v.Visit("role4", &r.roles[4], 1);
+    v.Visit("share4", &r.shares[4], 1);
   }
 };
 
@@ -1411,9 +1412,9 @@ struct UnitTypeRecordFields {
     v.Visit("battleGear1", &r.battleGear1, 1);
     v.Visit("battleGear2", &r.battleGear2, 1);
     v.Visit("battleGear3", &r.battleGear3, 1);
-    v.Visit("fields56_58", r.fields56_58, 3);
+    v.Visit("partyWeights0_2", r.partyWeights0_2, 3);
     v.Visit("firstLevelThreshold", &r.firstLevelThreshold, 1);
-    v.Visit("fields60_61", r.fields60_61, 2);
+    v.Visit("partyWeights3_4", r.partyWeights3_4, 2);
     v.Visit("meleeType", &r.meleeType, 1);
     v.Visit("meleeAttackerLimit", &r.meleeAttackerLimit, 1);
     v.Visit("deathEffect", &r.deathEffect, 1);
@@ -1421,7 +1422,7 @@ struct UnitTypeRecordFields {
     v.Visit("selectionRadius", &r.selectionRadius, 1);
     v.Visit("speechTextId", &r.speechTextId, 1);
     v.Visit("portraitTextId", &r.portraitTextId, 1);
-    v.Visit("fields69_70", r.fields69_70, 2);
+    v.Visit("partyWeights5_6", r.partyWeights5_6, 2);
     v.Visit("workerFlag", &r.workerFlag, 1);
     v.Visit("withheldFromComputer", &r.withheldFromComputer, 1);
     v.Visit("uniqueSlot", &r.uniqueSlot, 1);
@@ -1439,7 +1440,7 @@ struct UnitTypeRecordFields {
     v.Visit("healAmount", &r.healAmount, 1);
     v.Visit("repairRate", &r.repairRate, 1);
     v.Visit("reductionRate", &r.reductionRate, 1);
-    v.Visit("fields88_90", r.fields88_90, 3);
+    v.Visit("partyWeights7_9", r.partyWeights7_9, 3);
     v.Visit("unitTypeFlag2", &r.unitTypeFlag2, 1);
     v.Visit("field92", &r.field92, 1);
     v.Visit("leaderRank", &r.leaderRank, 1);
@@ -1456,11 +1457,11 @@ struct UnitTypeRecordFields {
     v.Visit("bloodDecals", r.bloodDecals, 3);
     v.Visit("gibFlag", &r.gibFlag, 1);
     v.Visit("gibEffect", &r.gibEffect, 1);
-    v.Visit("fields109_110", r.fields109_110, 2);
+    v.Visit("partyWeights10_11", r.partyWeights10_11, 2);
     v.Visit("groundDecalType", &r.groundDecalType, 1);
     v.Visit("groundDecalScaleX", &r.groundDecalScaleX, 1);
     v.Visit("groundDecalScaleY", &r.groundDecalScaleY, 1);
-    v.Visit("fields114_117", r.fields114_117, 4);
+    v.Visit("partyWeights12_15", r.partyWeights12_15, 4);
     v.Visit("deferredDraw1", &r.deferredDraw1, 1);
     v.Visit("deferredDraw2", &r.deferredDraw2, 1);
     v.Visit("xRayFlag", &r.xRayFlag, 1);
@@ -1579,10 +1580,10 @@ constinit const DatabaseRecordType Table108Record::kType = TypeOf<Table108Record
 constinit const DatabaseRecordType Table116Record::kType = TypeOf<Table116RecordFields>();
 constinit const DatabaseRecordType Table117Record::kType = TypeOf<Table117RecordFields>();
 constinit const DatabaseRecordType Table120Record::kType = TypeOf<Table120RecordFields>();
-constinit const DatabaseRecordType Table132Record::kType = TypeOf<Table132RecordFields>();
+constinit const DatabaseRecordType UnitRoleRecord::kType = TypeOf<UnitRoleRecordFields>();
 constinit const DatabaseRecordType Table134Record::kType = TypeOf<Table134RecordFields>();
 constinit const DatabaseRecordType Table147Record::kType = TypeOf<Table147RecordFields>();
-constinit const DatabaseRecordType Table34Record::kType = TypeOf<Table34RecordFields>();
+constinit const DatabaseRecordType WarPartyBehaviourRecord::kType = TypeOf<WarPartyBehaviourRecordFields>();
 constinit const DatabaseRecordType Table43Record::kType = TypeOf<Table43RecordFields>();
 constinit const DatabaseRecordType Table46Record::kType = TypeOf<Table46RecordFields>();
 constinit const DatabaseRecordType Table57Record::kType = TypeOf<Table57RecordFields>();
@@ -1598,6 +1599,28 @@ constinit const DatabaseRecordType TwoNameRecord::kType = TypeOf<TwoNameRecordFi
 constinit const DatabaseRecordType TwoNameThreeValueRecord::kType = TypeOf<TwoNameThreeValueRecordFields>();
 constinit const DatabaseRecordType TwoNameValueRecord::kType = TypeOf<TwoNameValueRecordFields>();
 constinit const DatabaseRecordType TwoValueRecord::kType = TypeOf<TwoValueRecordFields>();
+int32_t UnitTypeRecord::PartyWeightSlot(int32_t behaviour) {
+  static constexpr int32_t kOrder[16] = {0, 10, 2, 11, 13, 3, 4, 12, 15, 16, 17, 8, 7, 9, 6, 5};
+  for (int32_t i = 0; i < 16; ++i)
+    if (kOrder[i] == behaviour) return i;
+  return -1;
+}
+
+int32_t& UnitTypeRecord::PartyWeightAt(int32_t slot) {
+  // The sixteen weights lie in six runs of the record.
+  if (slot < 3) return partyWeights0_2[slot];
+  if (slot < 5) return partyWeights3_4[slot - 3];
+  if (slot < 7) return partyWeights5_6[slot - 5];
+  if (slot < 10) return partyWeights7_9[slot - 7];
+  if (slot < 12) return partyWeights10_11[slot - 10];
+  return partyWeights12_15[slot - 12];
+}
+
+int32_t UnitTypeRecord::PartyWeight(int32_t behaviour) const {
+  const int32_t slot = PartyWeightSlot(behaviour);
+  return slot < 0 ? 0 : const_cast<UnitTypeRecord*>(this)->PartyWeightAt(slot);
+}
+
 constinit const DatabaseRecordType UnitTypeRecord::kType = TypeOf<UnitTypeRecordFields>();
 constinit const DatabaseRecordType ValueRecord::kType = TypeOf<ValueRecordFields>();
 constinit const DatabaseRecordType WarPartyTypeRecord::kType = TypeOf<WarPartyTypeRecordFields>();

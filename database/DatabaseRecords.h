@@ -423,7 +423,7 @@ struct GameParametersRecord : DatabaseRecord {
   float powerRateFactor2{};
   int32_t placeOfPowerPoints{};
   int32_t placeOfPowerPeriod{};
-  DatabaseValue field83{};
+  int32_t placeOfPowerHoldSeconds{};  // held this long to win (game type 3)
   DatabaseValue field84{};
   int32_t lowHealthPercent{};
   int32_t middleHealthPercent{};
@@ -952,12 +952,18 @@ struct Table120Record : DatabaseRecord {
   static const DatabaseRecordType kType;
 };
 
-// 31 fields after the head.
-struct Table132Record : DatabaseRecord {
+// A unit role (table 132): its name, then ten scoring terms, each a scorer
+// id (-1 none), a mode and a strength.
+struct UnitRoleRecord : DatabaseRecord {
+  static constexpr int kTermCount = 10;
   DatabaseText name;
-  DatabaseValue fields2_31[30]{};
+  DatabaseValue terms[30]{};
 
-  static constexpr const char* kTypeName = "Table132Record";
+  int32_t ScorerId(int i) const { return terms[3 * i].Int(); }
+  int32_t Mode(int i) const { return terms[3 * i + 1].Int(); }
+  float Strength(int i) const { return terms[3 * i + 2].Float(); }
+
+  static constexpr const char* kTypeName = "UnitRoleRecord";
   static constexpr int kFieldCount = 31;
   static const DatabaseRecordType kType;
 };
@@ -992,22 +998,17 @@ struct Table147Record : DatabaseRecord {
   static const DatabaseRecordType kType;
 };
 
-// 13 fields after the head.
-struct Table34Record : DatabaseRecord {
-  DatabaseValue field1{};
-  DatabaseValue field2{};
-  DatabaseValue field3{};
-  DatabaseValue field4{};
-  DatabaseValue field5{};
-  DatabaseValue field6{};
-  DatabaseValue field7{};
-  DatabaseValue field8{};
-  DatabaseValue field9{};
-  DatabaseValue field10{};
-  DatabaseValue field11{};
-  DatabaseValue fields12_13[2]{};
+// A war-party behaviour (table 34): an unused word, the unit count range
+// and five (unit role, share) pairs (role -1 none).
+struct WarPartyBehaviourRecord : DatabaseRecord {
+  static constexpr int kRoleCount = 5;
+  int32_t word{};
+  int32_t minUnits{};
+  int32_t maxUnits{};  // read as unsigned
+  int32_t roles[kRoleCount]{};
+  float shares[kRoleCount]{};
 
-  static constexpr const char* kTypeName = "Table34Record";
+  static constexpr const char* kTypeName = "WarPartyBehaviourRecord";
   static constexpr int kFieldCount = 13;
   static const DatabaseRecordType kType;
 };
@@ -1317,9 +1318,9 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t battleGear1{};
   int32_t battleGear2{};
   int32_t battleGear3{};
-  DatabaseValue fields56_58[3]{};
+  int32_t partyWeights0_2[3]{};
   float firstLevelThreshold{};
-  DatabaseValue fields60_61[2]{};
+  int32_t partyWeights3_4[2]{};
   int32_t meleeType{};
   int32_t meleeAttackerLimit{};
   int32_t deathEffect{};
@@ -1327,7 +1328,7 @@ struct UnitTypeRecord : DatabaseRecord {
   float selectionRadius{};
   int32_t speechTextId{};
   int32_t portraitTextId{};
-  DatabaseValue fields69_70[2]{};
+  int32_t partyWeights5_6[2]{};
   int32_t workerFlag{};
   int32_t withheldFromComputer{};
   int32_t uniqueSlot{};
@@ -1345,7 +1346,7 @@ struct UnitTypeRecord : DatabaseRecord {
   float healAmount{};
   float repairRate{};
   float reductionRate{};
-  DatabaseValue fields88_90[3]{};
+  int32_t partyWeights7_9[3]{};
   int32_t unitTypeFlag2{};
   DatabaseValue field92{};
   int32_t leaderRank{};
@@ -1362,11 +1363,11 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t bloodDecals[3]{};
   int32_t gibFlag{};
   int32_t gibEffect{};
-  DatabaseValue fields109_110[2]{};
+  int32_t partyWeights10_11[2]{};
   int32_t groundDecalType{};
   float groundDecalScaleX{};
   float groundDecalScaleY{};
-  DatabaseValue fields114_117[4]{};
+  int32_t partyWeights12_15[4]{};
   int32_t deferredDraw1{};
   int32_t deferredDraw2{};
   int32_t xRayFlag{};
@@ -1381,6 +1382,14 @@ struct UnitTypeRecord : DatabaseRecord {
   int32_t weaponEffectImmune{};
   int32_t stunImmune{};
   int32_t maxExperienceLevel{};
+
+  // The signed war-party weight in percent for a behaviour; the sixteen are
+  // stored for behaviours 0, 10, 2, 11, 13, 3, 4, 12, 15, 16, 17, 8, 7, 9, 6
+  // and 5 in that order. Behaviours without a weight (1, 14, others) give 0.
+  int32_t PartyWeight(int32_t behaviour) const;
+  // The stored slot of a behaviour's weight, -1 for none.
+  static int32_t PartyWeightSlot(int32_t behaviour);
+  int32_t& PartyWeightAt(int32_t slot);  // slot 0..15
 
   static constexpr const char* kTypeName = "UnitTypeRecord";
   static constexpr int kFieldCount = 162;

@@ -692,29 +692,6 @@ void WarParty::Absorb(WarParty& other) {
   other.Disband();
 }
 
-// ---- the composition's steps, least forms ----
-
-void WarParty::FillSlots(uint32_t) {
-  for (auto* m = members.Head(); m; m = m->next)
-    if (m->value.unitType != -1) return;
-  Disband();
-}
-
-void WarParty::RunBehaviour(uint32_t) {
-  // A mission script drives the party while its front order or action is a
-  // script's.
-  if (!deployed) return;
-  const WarPartyOrder* order = queue.FrontOrder();
-  const WarPartyAction* action = queue.FrontAction();
-  if ((order && order->scripted) || (action && action->scripted)) return;
-  // Until the behaviours land, a stand-in: a party with nothing to do
-  // marches on its target region's centre and attacks there.
-  if (queue.CurrentOrderType() != WarPartyOrder::kWait || !spec.targetRegion) return;
-  const Z_Vector centre = spec.targetRegion->position;
-  WarPartyOrderPool::IssueMove(*this, centre, 0, 1, 1, 0);
-  WarPartyOrderPool::IssueAttackWithFocus(*this, centre, 40.0f, 0, 1, 0, 0);
-}
-
 // ---- the deploy exports ----
 
 void WarParty::DeployToPosition(const Z_Vector& position, uint32_t now) {

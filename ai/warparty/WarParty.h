@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "ai/warparty/AttackFocusEntry.h"
 #include "ai/warparty/WarPartyOrderQueue.h"
@@ -10,6 +11,7 @@
 
 class AIPlayer;
 class Unit;
+struct AIPlaceOfPowerEntry;
 struct AIRegionRecord;
 
 // What a war party is for: who made it (2 scripts; else the strategy state
@@ -137,12 +139,43 @@ class WarParty {
   void MergeChildren();
   void Absorb(WarParty& other);
 
-  // Filling slots from production and running the behaviours belong to the
-  // composition; until it lands, filling only ends a party without a typed
-  // slot, and the behaviour's stand-in sends an idle party against the
-  // centre of its target region.
+  // While gathering: each empty slot takes a free worker, an idle unit of
+  // type 50 or an idle unit of its type near the base, else waits on a
+  // building training one, else files a unit request. A party without a
+  // typed slot disbands.
   void FillSlots(uint32_t now);
+  // The deployed party's own behaviour (its primary behaviour's state
+  // machine); nothing while a mission script's order or action leads.
   void RunBehaviour(uint32_t now);
+
+  // The moments at which the special-ability member looks at each live,
+  // active member's gear.
+  enum class AbilityMoment : int32_t { kSetsOff = 0, kAttacks = 1 };
+  void TellAbilityMoment(AbilityMoment moment);
+
+  // The best place of power for the owner: unless any owner is allowed only
+  // those not held by its side; none in the region to skip. Weighed by its
+  // bonus, nearness to the base and who holds it. Null when none; the
+  // position (made passable) goes to position when given.
+  static AIPlaceOfPowerEntry* ChooseSite(AIPlayer& owner, bool anyOwner, const AIRegionRecord* skip,
+                                         Z_Vector* position);
+  // The best place of power held by the owner's side.
+  static AIPlaceOfPowerEntry* ChooseHeldSite(AIPlayer& owner, Z_Vector* position);
+  // The place's carrier position; false when the carrier is gone.
+  static bool SitePosition(const AIPlaceOfPowerEntry& site, Z_Vector& out);
+
+  // Scouting m members over n points: with more members than points, the
+  // members each point gets (in order); otherwise the points each member
+  // gets. Empty when either is 0.
+  static void ShareScouting(uint32_t members, uint32_t points, std::vector<uint32_t>& out);
+
+  // Behaviour steps (public for the tests).
+  bool IsBusy() const;
+  bool AllMembersIdle() const;
+  bool AllMembersReady() const;
+  bool IsFighting() const;
+  bool IsEngaged() const;
+  bool ChildrenEngaged() const;
 
   // The delay between ready and deploy for a profile.
   static uint32_t ReadyDelay(int32_t difficulty, float aggressiveness);
@@ -188,4 +221,26 @@ class WarParty {
   void Split(int32_t behaviour, int32_t childType);
   void LeaveParent();
   void SetReady(uint32_t now);
+  void SetState(int32_t state);
+  // The behaviours, each one step.
+  void RunAssault(uint32_t now);
+  void RunDirectAssault();
+  void RunStrikeChild();
+  void RunFlankChild();
+  void RunRaid(int32_t shift);
+  void RunSettle();
+  void RunScout();
+  void RunCapture(uint32_t now);
+  void RunHold();
+  // The common steps.
+  bool FindTargetRegion();
+  bool PlanApproach();
+  // True when the route was empty and the end action should run.
+  bool March(uint8_t flagA, bool gather);
+  void AttackTarget(float radius);
+  bool ConvergeAtLeader(uint8_t flagA);
+  bool ChildrenWaiting() const;
+  bool PlanRouteTo(const Z_Vector& to);
+  void MoveOutsiders(const Z_Vector& site, float radius);
+  bool FindProducer(WarPartyMember& slot);
 };

@@ -280,7 +280,7 @@ class World : public ::testing::Test {
     kit::KitDatabase db;
     FillDatabase(db);
     AdjustDatabase(db);
-    for (int table : {19, 24, 25, 26, 27, 28, 29, 31, 86, 98, 99, 109, 120, 125, 145}) {
+    for (int table : {19, 24, 25, 26, 27, 28, 29, 31, 34, 86, 98, 99, 109, 120, 125, 132, 145}) {
       const std::vector<uint8_t> bytes = db.TableBytes(table);
       ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size())) << table;
     }

@@ -241,7 +241,9 @@ TEST_F(Parties, IdleUnitsThatReachTheBaseFillTheEmptySlots) {
   Soldier(50.0f);
   for (int i = 0; i < 5; ++i) Soldier(300.0f + float(i));
   WarParty* p = Party();
-  for (int i = 0; i < 3; ++i) p->AddSlot(kSoldier, 0);
+  // Slots of a type no idle unit has: the slot filling finds none, and
+  // the gathering takes idle fighters instead.
+  for (int i = 0; i < 3; ++i) p->AddSlot(kArcher, 0);
   ai->RefillIdleUnits();
   ASSERT_EQ(ai->IdleCount(), 6u);
   p->Update(g_now);
@@ -257,7 +259,7 @@ TEST_F(Parties, IdleUnitsThatReachTheBaseFillTheEmptySlots) {
   // Too few idle units (fewer than the empty slots and two) and under twenty
   // with the filled ones: the party keeps waiting.
   WarParty* q = Party();
-  for (int i = 0; i < 3; ++i) q->AddSlot(kSoldier, 0);
+  for (int i = 0; i < 3; ++i) q->AddSlot(kArcher, 0);
   q->Update(g_now);
   EXPECT_EQ(q->ready, 0);
   EXPECT_EQ(q->GetNumUnits(), 0);

@@ -425,7 +425,7 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
   const std::string log = game.Log("log");
   EXPECT_TRUE(InOrder(log, {"vorns: state 3 BattleLoading\n",
                             "vorns: terrain 129 x 129 vertices cell 0.5 grids 4 sets 2 layers 2 surface types 4\n",
-                            "vorns: map version 125 players 2 placements 31 effects 2 sounds 2 markers 5 lights 3 "
+                            "vorns: map version 125 players 2 placements 33 effects 2 sounds 2 markers 5 lights 3 "
                             "decals 5 boundaries 1\n",
                             "vorns: pathing category 0 regions 133 metaregions 5\n",
                             "vorns: pathing category 1 regions 167 metaregions 2\n",
@@ -444,16 +444,16 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             "vorns: pathing link 0 -> 1 surface 1 index 0 layer 0\n",
                             "vorns: pathing link 1 -> 0 surface 1 index 0 layer 0\n",
                             // The level's own buildings: a barracks, a farm, a tower and a
-                            // quarry for player 0, the keep, a burning pit and a tower for
-                            // player 1.
-                            "vorns: level buildings 7 of 7 created\n",
-                            // The farm takes the field the map places under it rather
-                            // than making one of its own.
-                            "vorns: level resource sites 1 of 1 with their object\n",
-                            "vorns: buildings per player 0: 4, 1: 3\n",
+                            // quarry for player 0, the keep, a burning pit, a tower, a pig
+                            // farm and a pit mine for player 1.
+                            "vorns: level buildings 9 of 9 created\n",
+                            // The farms and the mine take the field or vein the map places
+                            // under them rather than making one of their own.
+                            "vorns: level resource sites 3 of 3 with their object\n",
+                            "vorns: buildings per player 0: 4, 1: 5\n",
                             // The buildings whose models carry a collision box stand in
                             // obstacle groups, apart: one footprint each.
-                            "vorns: pathing obstacle groups 4 footprints 4\n",
+                            "vorns: pathing obstacle groups 6 footprints 6\n",
                             // The two placed effects play, the auras of the wellspring and of the
                             // knight's and raider's amulets, and the circle of 64 that runs
                             // outward from the pit's growing corruption.

@@ -222,6 +222,12 @@ void AddDemoUnitType(KitDatabase& db, const UnitDesc& u) {
   // No type is held to a number per war party, and every one may join one.
   unit.partyLimit = unit.partyLimitAtDifficulty0 = -1;
   unit.partyExcluded = 0;
+  // War-party weights (percent) per behaviour: fighters serve every
+  // behaviour but settling, healers a little, workers only settle.
+  for (int32_t slot = 0; slot < 16; ++slot) {
+    const bool settle = slot == UnitTypeRecord::PartyWeightSlot(13);
+    unit.PartyWeightAt(slot) = u.creature ? 0 : u.worker ? (settle ? 100 : 0) : u.healer ? 30 : (settle ? 0 : 100);
+  }
   unit.meleeWeapon = u.worker ? 0 : 1;
   unit.missileWeapon = u.levels == 5 ? 3 : (u.side == 2 && !u.worker ? 2 : -1);
   // Types without a missile weapon fight hand to hand; at most three
@@ -626,7 +632,7 @@ void AddDemoWarPartyTypes(KitDatabase& db) {
   };
   static constexpr Row kRows[] = {
       {0, -1, -1},   // 0 assault
-      {0, 8, -1},    // 1 assault with a flank
+      {0, 8, 7},     // 1 assault with a flank and a strike
       {1, -1, -1},   // 2 charge
       {10, -1, -1},  // 3 raid
       {10, 8, -1},   // 4 raid with a flank
@@ -646,6 +652,79 @@ void AddDemoWarPartyTypes(KitDatabase& db) {
     row.primaryBehaviour = r.primary;
     row.secondaryBehaviour = r.secondary;
     row.tertiaryBehaviour = r.tertiary;
+  }
+}
+
+// War-party behaviours 0..17 (table 34): the unit count range and the
+// roles with their shares; and the unit roles (table 132) with their
+// scoring terms {scorer, mode, strength}. Between them the roles use every
+// scorer and every mode.
+void AddDemoWarPartyBehaviours(KitDatabase& db) {
+  struct Term {
+    int32_t scorer, mode;
+    float strength;
+  };
+  struct Role {
+    const char16_t* name;
+    Term terms[4];
+  };
+  static constexpr Role kRoles[] = {
+      // 0 line fighter: strong, armoured and healthy; no workers.
+      {u"Fighter", {{0, 1, 0.5f}, {1, 1, 0.3f}, {4, 0, 0.4f}, {11, 2, 0.5f}}},
+      // 1 shooter: not melee, long reach; weapon values count little.
+      {u"Shooter", {{8, 0, 0.5f}, {12, 1, 0.4f}, {3, 3, 0.2f}, {2, 3, 0.2f}}},
+      // 2 skirmisher: hand to hand, without a missile weapon.
+      {u"Skirmisher", {{7, 1, 0.4f}, {12, 2, 0.3f}, {9, 3, 0.2f}, {-1, 0, 0.0f}}},
+      // 3 scout: the lighter the better.
+      {u"Scout", {{4, 3, 0.4f}, {5, 3, 0.2f}, {6, 3, 0.2f}, {10, 3, 0.2f}}},
+      // 4 settler: workers only.
+      {u"Settler", {{11, 0, 1.0f}, {-1, 0, 0.0f}, {-1, 0, 0.0f}, {-1, 0, 0.0f}}},
+      // 5 besieger: damage first, then health.
+      {u"Besieger", {{0, 1, 0.8f}, {4, 1, 0.4f}, {-1, 0, 0.0f}, {-1, 0, 0.0f}}},
+  };
+  for (const Role& r : kRoles) {
+    auto& row = db.Add<132>();
+    row.name = r.name;
+    for (int i = 0; i < UnitRoleRecord::kTermCount; ++i) {
+      const Term t = i < 4 ? r.terms[i] : Term{-1, 0, 0.0f};
+      row.terms[3 * i] = DatabaseValue::FromInt(t.scorer);
+      row.terms[3 * i + 1] = DatabaseValue::FromInt(t.mode);
+      row.terms[3 * i + 2] = DatabaseValue::FromFloat(t.strength);
+    }
+  }
+  struct Behaviour {
+    int32_t minUnits, maxUnits;
+    int32_t roles[2];
+    float shares[2];
+  };
+  static constexpr Behaviour kBehaviours[] = {
+      {4, 8, {0, 1}, {0.6f, 0.4f}},    // 0 assault
+      {3, 6, {0, -1}, {1.0f, 0.0f}},   // 1 direct assault
+      {3, 6, {2, -1}, {1.0f, 0.0f}},   // 2 charge
+      {2, 5, {2, 1}, {0.5f, 0.5f}},    // 3
+      {2, 5, {0, -1}, {1.0f, 0.0f}},   // 4
+      {2, 5, {0, -1}, {1.0f, 0.0f}},   // 5
+      {2, 5, {0, -1}, {1.0f, 0.0f}},   // 6
+      {2, 3, {2, -1}, {1.0f, 0.0f}},   // 7 strike child
+      {2, 3, {1, 2}, {0.5f, 0.5f}},    // 8 flank child
+      {2, 5, {0, -1}, {1.0f, 0.0f}},   // 9
+      {3, 6, {2, 1}, {0.5f, 0.5f}},    // 10 raid
+      {1, 2, {3, -1}, {1.0f, 0.0f}},   // 11 scout
+      {2, 5, {0, -1}, {1.0f, 0.0f}},   // 12
+      {1, 2, {4, -1}, {1.0f, 0.0f}},   // 13 settle
+      {2, 5, {0, -1}, {1.0f, 0.0f}},   // 14
+      {4, 8, {5, -1}, {1.0f, 0.0f}},   // 15 siege
+      {3, 6, {0, 1}, {0.5f, 0.5f}},    // 16 capture
+      {2, 4, {0, -1}, {1.0f, 0.0f}},   // 17 hold
+  };
+  for (const Behaviour& b : kBehaviours) {
+    auto& row = db.Add<34>();
+    row.minUnits = b.minUnits;
+    row.maxUnits = b.maxUnits;
+    for (int i = 0; i < WarPartyBehaviourRecord::kRoleCount; ++i) {
+      row.roles[i] = i < 2 ? b.roles[i] : -1;
+      row.shares[i] = i < 2 ? b.shares[i] : 0.0f;
+    }
   }
 }
 
@@ -1536,6 +1615,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoBuildingDecalTypes(db);
   AddDemoGearRangeDecalTypes(db);
   AddDemoWarPartyTypes(db);
+  AddDemoWarPartyBehaviours(db);
   AddDemoLevelRows(db);
   // The soldiers' ground ring (a ring under each knight and raider, in the
   // unit's size); knights are also drawn through the walls that hide them.

@@ -602,7 +602,12 @@ MapDesc DemoMap() {
                   ObjectPlacement(7, 58, 8, 9, 1, 1.0f, 0.0f, 2000),
                   // Player 1's two thralls beside its fortress.
                   unitAt(3, 1, 44, 32, 3.1f),
-                  unitAt(3, 1, 45, 36, 3.1f)};
+                  unitAt(3, 1, 45, 36, 3.1f),
+                  // Player 1's pig farm on the food deposit north of its
+                  // fortress and its pit mine on the ore vein east of it:
+                  // food and ore for the soldiers of its war parties.
+                  buildingAt(22, 1, 40, 44, 100, 0.0f, 600),
+                  buildingAt(21, 1, 58, 48, 100, 0.0f, 1500)};
   // A food deposit and an ore vein east of player 1's fortress, first of the
   // map's objects: the computer player's resource site forms around them,
   // away from player 0's bank.
