@@ -287,14 +287,22 @@ void WarParty::SetState(int32_t state) {
 }
 
 void WarParty::TellAbilityMoment(AbilityMoment moment) {
-  // Each live, active member's moment goes to the special-ability member;
-  // until its rules exist this only counts the members it would tell.
-  uint32_t told = 0;
+  // Each live, active member's moment goes to the special-ability member. A
+  // gear order can remove units, so the handles are taken first and each is
+  // looked up again when its turn comes.
+  std::vector<ObjectHandle> told;
   for (auto* m = members.Head(); m; m = m->next)
-    if (LiveMember(m->value)) ++told;
+    if (LiveMember(m->value)) told.push_back(m->value.unit);
   if (owner && AIServices::Tracing())
     AIServices::Trace("%d war party %d %s with %u members", owner->playerIndex, id,
-                      moment == AbilityMoment::kSetsOff ? "sets off" : "attacks", told);
+                      moment == AbilityMoment::kSetsOff ? "sets off" : "attacks", uint32_t(told.size()));
+  if (!owner) return;
+  for (const ObjectHandle h : told) {
+    if (moment == AbilityMoment::kSetsOff)
+      owner->abilityUser.OnPartySetsOff(h);
+    else
+      owner->abilityUser.OnPartyAttacks(h);
+  }
 }
 
 bool WarParty::ConvergeAtLeader(uint8_t flagA) {
