@@ -50,6 +50,9 @@ void WithVolume(const char* name, uint32_t handle, float volume, float fade, Fn 
   if (args.Caller(handle) && VolumeAndFade(args, volume, fade)) fn(volume, fade);
 }
 
+// Audio is up and not switched off: only then do the theme locks change.
+bool AudioAvailable() { return GameAudio::IsInitialised() && GameAudio::enabled; }
+
 bool SpeechEventArg(ScriptArgs& args, int32_t event) {
   return args.InRange(event, GameAudio::kSpeechEvents, "speech event");
 }
@@ -115,14 +118,14 @@ void MusicUnpauseMusic(uint32_t handle, float fade) {
 
 void MusicLockToTheme(uint32_t handle, int32_t theme, bool immediate) {
   ScriptArgs args("MusicLockToTheme");
-  if (!args.Caller(handle) || !ThemeArg(args, theme) || !GameAudio::Active()) return;
+  if (!args.Caller(handle) || !ThemeArg(args, theme) || !AudioAvailable()) return;
   GameAudio::automaticMusicTheme = 0;
   GameAudio::ChangeMusicTheme(theme, immediate);
 }
 
 void MusicUnlockFromTheme(uint32_t handle) {
   Called("MusicUnlockFromTheme", handle, [] {
-    if (GameAudio::Active()) GameAudio::automaticMusicTheme = 1;
+    if (AudioAvailable()) GameAudio::automaticMusicTheme = 1;
   });
 }
 
