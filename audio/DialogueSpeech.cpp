@@ -172,6 +172,20 @@ bool DialogueSpeech::LoadActor(int32_t a) {
   return true;
 }
 
+void DialogueSpeech::ActorName(int32_t a, Z_String& out) {
+  out.Clear();
+  if (!ValidActor(a)) return;
+  std::lock_guard<std::mutex> hold(gLock);
+  out = gNames[a];
+}
+
+bool DialogueSpeech::LineText(int32_t a, uint32_t key, Z_String& out) {
+  out.Clear();
+  if (!ValidActor(a)) return false;
+  std::lock_guard<std::mutex> hold(gLock);
+  return gTables[a] && Z_TextTable::GetText(gTables[a], key, out);
+}
+
 void DialogueSpeech::UnloadActor(int32_t a) {
   if (!IsActorLoaded(a)) return;
   if (gUseCounts[a] > 0) --gUseCounts[a];

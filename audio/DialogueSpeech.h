@@ -2,6 +2,7 @@
 #include <cstdint>
 
 class Z_Archive;
+class Z_String;
 
 // Mission dialogue: 41 actors, each with a text table of subtitles and a display
 // name, and their lines, whose recordings play as streams from the dialogue
@@ -28,6 +29,10 @@ class DialogueSpeech {
   static void UnloadActor(int32_t actor);
   static void UnloadAllActors();
   static bool IsActorLoaded(int32_t actor);
+  // The loaded actor's display name (empty when it has none) and the text of
+  // one of its lines; false for an actor not loaded or a line without text.
+  static void ActorName(int32_t actor, Z_String& out);
+  static bool LineText(int32_t actor, uint32_t key, Z_String& out);
   static uint32_t UseCount(int32_t actor);
 
   // Shows the subtitle (when asked) and plays the recording; outMs is the line's

@@ -117,6 +117,11 @@ class BattleScriptInterface {
   // distance limit; null for none.
   static Unit* ClosestPlayerUnit(float x, float y, uint32_t player);
 
+  // Set while the script's camera runs a cinematic: dialogue lines then show
+  // their subtitle without the speaker's name.
+  bool CinematicMode() const { return cinematicMode_ != 0; }
+  void SetCinematicMode(bool on) { cinematicMode_ = on ? 1 : 0; }
+
   // The alliances a cinematic suspends: the suspended flag and, per slot
   // 0..8, the masks and the five computer-player switches (0 building,
   // 1 fighting, 2 training, 3 harvesting, 4 worker fighting) to restore.

@@ -10,6 +10,7 @@
 // Appending entries keeps older scripts working only when the version moves
 // with them: a script binds only to the table version it was built for.
 
+#include "script/ScriptHostPresentationMethods.h"
 #include "script/ScriptHostWorldMethods.h"
 
 // M(return type, name, (parameters), (arguments))
@@ -36,7 +37,8 @@
   VORNS_SCRIPT_GROUP_METHODS(M)                                                                               \
   VORNS_SCRIPT_BUILDING_METHODS(M)                                                                            \
   VORNS_SCRIPT_OBJECT_METHODS(M)                                                                              \
-  VORNS_SCRIPT_PLAYER_METHODS(M)
+  VORNS_SCRIPT_PLAYER_METHODS(M)                                                                              \
+  VORNS_SCRIPT_PRESENTATION_METHODS(M)
 
 // Places, vectors, the level to load next and the two HUD timers. Text
 // arguments are UTF-16 pointer and length.

@@ -150,6 +150,26 @@ TEST_F(DialogueSpeechTest, LineLengthsComeFromTheRecordings) {
   EXPECT_EQ(DialogueSpeech::GetLineLength(3, 50), 0.0f);  // recording cannot be opened
 }
 
+// A machine with sound switched off measures every line as one with sound:
+// the scripts wait for these lengths, so every machine must resume alike.
+TEST_F(DialogueSpeechTest, ASilentMachineMeasuresLinesLikeOneWithSound) {
+  uint32_t loud[2] = {}, silent[2] = {};
+  for (int pass = 0; pass < 2; ++pass) {
+    GameAudio::enabled = pass == 0 ? 1 : 0;
+    Start();
+    ASSERT_TRUE(DialogueSpeech::LoadActor(3));
+    uint32_t* out = pass == 0 ? loud : silent;
+    DialogueSpeech::PlayLine(3, 20, out[0], 0, true, true);
+    DialogueSpeech::PlayLine(3, 10, out[1], 0, true, true);
+    GameAudio::Shutdown();
+  }
+  GameAudio::enabled = 1;
+  EXPECT_EQ(loud[0], 300u);
+  EXPECT_GT(loud[1], 0u);
+  EXPECT_EQ(silent[0], loud[0]);
+  EXPECT_EQ(silent[1], loud[1]);
+}
+
 TEST_F(DialogueSpeechTest, SpeechAndSubtitleSwitches) {
   Start();
   ASSERT_TRUE(DialogueSpeech::LoadActor(3));

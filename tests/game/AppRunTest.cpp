@@ -581,6 +581,59 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
                                         "DemoMission: Abort after", "vorns: shutdown done\n"}));
 }
 
+// The demo mission's dialogue scene at 10 s: three lines with waits (the
+// script resumes only after both measured lines), the objectives, hint,
+// marker, message, music and volume calls in order. A game with -NoSound
+// measures the same lines and resumes the script on the same game time.
+TEST(AppRun, TheDemoMissionsDialogueScene) {
+  struct Run {
+    uint32_t first = 0, second = 0, waited = 0, done = 0;
+  };
+  Game loud, silent;
+  for (Game* game : {&loud, &silent}) {
+    game->AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+    fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"),
+                                 game->HomePath("Scripts"));
+    // The scene follows the order scene, whose length the battle's seed sets.
+    game->extraEnv = {"VORNS_BATTLE_SEED=4242"};
+  }
+  loud.Run({"-map", "DemoMission.ksv"});
+  silent.Run({"-map", "DemoMission.ksv", "-NoSound"});
+  Run runs[2];
+  for (int i = 0; i < 2; ++i) {
+    Game& game = i == 0 ? loud : silent;
+    ASSERT_TRUE(game.WaitFor("log", "DemoMission: dialogue scene done", 300000)) << game.Log("log");
+    EXPECT_EQ(game.Terminate(), 0);
+    const std::string log = game.Log("log");
+    EXPECT_TRUE(InOrder(log, {"script call DialogueLoadActor\n", "script call DialoguePlayLine\n",
+                              "script call DialoguePlayLine\n", "script call DialoguePlayLine\n",
+                              "DemoMission: dialogue scene: lines of ", "script call AddNewMainObjective\n",
+                              "script call SetObjectiveWaypoint\n", "script call MarkObjectiveAsComplete\n",
+                              "script call AddNewUnitHint\n", "script call AddMinimapMarkerAtWaypoint\n",
+                              "script call TextMessage\n", "script call MusicSetMusicPlayList\n",
+                              "script call SoundSetMasterSystemVolume\n", "DemoMission: dialogue scene done"}))
+        << log;
+    EXPECT_EQ(log.find("script export Dialogue"), std::string::npos) << "nothing refused";
+    const size_t lines = log.find("DemoMission: dialogue scene: lines of ");
+    const size_t wait = log.find("DemoMission: dialogue scene: waited ");
+    const size_t done = log.find("DemoMission: dialogue scene done at ");
+    ASSERT_NE(lines, std::string::npos);
+    ASSERT_NE(wait, std::string::npos);
+    ASSERT_NE(done, std::string::npos);
+    Run& r = runs[i];
+    ASSERT_EQ(std::sscanf(log.c_str() + lines, "DemoMission: dialogue scene: lines of %u and %u", &r.first, &r.second),
+              2);
+    ASSERT_EQ(std::sscanf(log.c_str() + wait, "DemoMission: dialogue scene: waited %u", &r.waited), 1);
+    ASSERT_EQ(std::sscanf(log.c_str() + done, "DemoMission: dialogue scene done at %u", &r.done), 1);
+    EXPECT_GT(r.first, 0u) << "the recordings are measured";
+    EXPECT_GE(r.waited, r.first + r.second);
+  }
+  EXPECT_EQ(runs[1].first, runs[0].first);
+  EXPECT_EQ(runs[1].second, runs[0].second);
+  EXPECT_EQ(runs[1].waited, runs[0].waited);
+  EXPECT_EQ(runs[1].done, runs[0].done);
+}
+
 // The demo mission's order scene at 8 s: the trace lists its orders and each
 // wait's resumption in order, the attack outlives its weakened foe, and the
 // six soldiers of the script's group end the scene at the bridge's far end,

@@ -21,7 +21,11 @@
 // health and flashing; a catapult fired at the Outfield; a tree created,
 // damaged and felled; a rock made a place of power and given to player 1;
 // everybody neutral and back; player 1's stocks raised and printed, and the
-// Outfield revealed to player 0.
+// Outfield revealed to player 0. At 10 s its dialogue scene runs: the two
+// demo actors speak three lines with waits, the unit scene's soldier talking
+// to the first; a main and a child objective (with a waypoint) are added and
+// the child completed; a unit hint, a marker, a red message; a two-piece
+// playlist, a locked theme, the hint sound and the master volume lowered.
 #include "script/ScriptApi.h"
 
 #include <cstdio>
@@ -32,7 +36,9 @@ namespace {
 
 uint32_t g_deliveries = 0;
 uint32_t g_group = 0, g_groupLosses = 0;
-constexpr uint32_t kTimer = 1, kSceneTimer = 2, kUnitSceneTimer = 3, kOrderSceneTimer = 4, kPlayerSceneTimer = 5;
+uint32_t g_speaker = 0xFFFFFFFFu;
+constexpr uint32_t kTimer = 1, kSceneTimer = 2, kUnitSceneTimer = 3, kOrderSceneTimer = 4, kPlayerSceneTimer = 5,
+                   kDialogueSceneTimer = 6;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kTimerEvent = 0, kUnitKilled = 5, kUnitNearWaypoint = 38, kUnitsLost = 29, kFoodStored = 31, kTechnique = 50, kPopulation = 78;
 constexpr uint32_t kGreater = 3, kGreaterOrEqual = 4;
@@ -82,11 +88,42 @@ void UnitScene(BattleScriptInterface* s) {
   s->UnitGetNumUnitsNearWaypoint(0, place, 20.0f, &near);
   Print(s, "DemoMission: unit scene: created type %u, alive %u", type, s->UnitIsUnitAlive(unit) ? 1u : 0u);
   Print(s, "DemoMission: unit scene: %u units near Lakeside", near, 0);
+  g_speaker = unit;
   s->UnitFlash(unit, 0.5f, 0xFFFFFF00u, 6, 0.8f);
   s->UnitHide(unit, true, true);
   s->UnitHide(unit, false, false);
 }
 
+void DialogueScene(BattleScriptInterface* s) {
+  constexpr int32_t kGold = 0, kBlue = 1, kTalk = 5, kMainObjective = 1203, kChildObjective = 1204;
+  constexpr int32_t kKnight = 1, kObjectiveMarker = 1, kHintSound = 284;
+  const uint32_t lakeside = s->GetMapWaypointID(u"Lakeside", 8);
+  s->DialogueEnableSpeech();
+  s->DialogueEnableSubtitles();
+  s->DialogueLoadActor(kGold);
+  s->DialogueLoadActor(kBlue);
+  const uint32_t start = s->GetGameTime();
+  const uint32_t first = s->DialoguePlayLine(kGold, 1, true, 500, g_speaker, kTalk, 0, true);
+  const uint32_t second = s->DialoguePlayLine(kBlue, 1, true, 500, kNone, -1, 0, true);
+  s->DialoguePlayLine(kGold, 2, true, 0, kNone, -1, 0, true);
+  Print(s, "DemoMission: dialogue scene: lines of %u and %u ms", first, second);
+  Print(s, "DemoMission: dialogue scene: waited %u ms", s->GetGameTime() - start, 0);
+  s->AddNewMainObjective(kMainObjective, true);
+  s->AddNewChildObjective(kMainObjective, kChildObjective, false);
+  s->SetObjectiveType(kChildObjective, kObjectiveMarker);
+  s->SetObjectiveWaypoint(kChildObjective, lakeside);
+  s->SetCurrentHighlightedObjective(kMainObjective);
+  s->MarkObjectiveAsComplete(kChildObjective);
+  s->AddNewUnitHint(kKnight);
+  s->AddMinimapMarkerAtWaypoint(lakeside, 3);
+  s->TextMessage(u"The bridge must hold!", 21);
+  s->MusicSetMusicPlayList(false, 0, -1, 1, -1, -1, -1, -1, -1, -1, -1);
+  s->MusicLockToTheme(1, false);
+  s->SoundPlaySound(kHintSound, 1.0f, 0.0f);
+  s->SoundSetMasterSystemVolume(0.8f, 2.0f);
+  s->DialogueUnloadAllActors();
+  Print(s, "DemoMission: dialogue scene done at %u ms", s->GetGameTime(), 0);
+}
 
 void OrderScene(BattleScriptInterface* s) {
   const uint32_t lakeside = s->GetMapWaypointID(u"Lakeside", 8);
@@ -199,11 +236,13 @@ void PlayerScene(BattleScriptInterface* s) {
 MISSION_ENTRY void Setup(BattleScriptInterface* s) {
   g_deliveries = 0;
   g_group = g_groupLosses = 0;
+  g_speaker = kNone;
   s->ScriptGroupInitialize();
   s->RegisterCountdownGameTimer(kTimer, 2.0f);
   s->RegisterCountdownGameTimer(kSceneTimer, 5.0f);
   s->RegisterCountdownGameTimer(kUnitSceneTimer, 3.0f);
   s->RegisterCountdownGameTimer(kOrderSceneTimer, 8.0f);
+  s->RegisterCountdownGameTimer(kDialogueSceneTimer, 10.0f);
   s->RegisterPopulationReached(0, 1, kGreaterOrEqual);
   s->RegisterTotalFoodStored(0, 1);
   s->RegisterNumUnitsLost(0, 0, kGreater, -1);
@@ -218,6 +257,7 @@ MISSION_ENTRY void Event(BattleScriptInterface* s, uint32_t type, uint32_t a, ui
       if (a == kUnitSceneTimer) return UnitScene(s);
       if (a == kOrderSceneTimer) return OrderScene(s);
       if (a == kPlayerSceneTimer) return PlayerScene(s);
+      if (a == kDialogueSceneTimer) return DialogueScene(s);
       if (a != kTimer) return;
       ++g_deliveries;
       Print(s, "DemoMission: delivery %u, timer due at %u ms", g_deliveries, b);
