@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/AIManager.h"
 #include "control/GameCamera.h"
 #include "tests/game/GameCameraView.h"
 #include "game/GameClock.h"
@@ -67,6 +68,9 @@ class FightImagesRun : public childgame::ChildGameTest {
 
 TEST_F(FightImagesRun, AfterThirtySecondsTheSurvivorsStandAndTheFallenGo) {
   ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
+  // The squads' own fight: the computer player would gather its raiders at
+  // the ford into a war party instead.
+  AIManager::SwitchOffBehaviours();
   const size_t placed = Fighters(false).size();
   ASSERT_TRUE(TickFor(30000));
   const std::vector<ObjectHandle> survivors = Fighters(false);
