@@ -1,0 +1,129 @@
+// The cinematic window, the matte walls and the players panel in the demo
+// battle, in a process of its own: in a skirmish the players panel lists the
+// two players with their colour swatches; a cinematic then shows both
+// letterbox bars, a unit of the battle live in the right portrait's view,
+// and a matte wall that closes the view past the map's edge.
+//
+// CinematicImages.* runs CinematicImagesRun.* in a child test program. The
+// child keeps its screenshots in VORNS_CINEMATIC_PANEL_IMAGES_DIR when set.
+#include <gtest/gtest.h>
+
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "foundation/Z_Matrix.h"
+#include "game/Application.h"
+#include "game/CinematicHooks.h"
+#include "game/GameClock.h"
+#include "game/GameFrame.h"
+#include "game/GameSetup.h"
+#include "hud/CinematicWindow.h"
+#include "hud/InGameInterface.h"
+#include "hud/MatteBoxList.h"
+#include "hud/PlayersPanel.h"
+#include "render/Z_Rasterizer.h"
+#include "tests/game/ChildGameRun.h"
+#include "tools/kit/KitHudPanels.h"
+#include "tools/kit/KitTexture.h"
+#include "ui/UIImage.h"
+#include "ui/UIManager.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+
+namespace cinematic_images {
+
+using childgame::Shot;
+
+constexpr const char* kRunFlag = "VORNS_CINEMATIC_PANEL_RUN";
+
+TEST(CinematicImages, PlayersPanelThenBarsPortraitAndMatteWall) {
+  childgame::RunInChildProgram(kRunFlag, "CinematicImagesRun.*");
+}
+
+class CinematicImagesRun : public childgame::ChildGameTest {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kRunFlag, "VORNS_CINEMATIC_PANEL_IMAGES_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (CinematicImages.*)";
+  }
+  bool Frames(int n) {
+    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
+    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+  static uint32_t At(const Shot& shot, float fx, float fy) {
+    return shot.Pixel(int(fx * float(shot.width)), int(fy * float(shot.height)));
+  }
+};
+
+TEST_F(CinematicImagesRun, PlayersPanelThenBarsPortraitAndMatteWall) {
+  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(RunUntil([] { return GameClock::Instance().tickCount >= 3; }, 60000));
+  // A skirmish: the level start builds the players panel (the command line's
+  // map gives game type 1, which has none).
+  EXPECT_EQ(InGameInterface::GetWindow(InGameInterface::kPlayersPanel), nullptr);
+  GameSetup::Instance().gameType = 3;
+  ASSERT_TRUE(InGameInterface::CreateWindows());
+  auto* panel = dynamic_cast<PlayersPanel*>(InGameInterface::GetWindow(InGameInterface::kPlayersPanel));
+  ASSERT_NE(panel, nullptr);
+  CinematicHooks::ShowPlayersPanel();
+  ASSERT_TRUE(UIManager::IsScreenShown(panel));
+  ASSERT_TRUE(Frames(3));
+  ASSERT_EQ(panel->rowCount, 2u);
+  EXPECT_EQ(panel->rowPlayer[0], PlayerManager::GetLocalPlayerIndex());
+  const Shot players = TakeShot("players");
+  ASSERT_TRUE(players.Valid());
+  for (uint32_t r = 0; r < 2; ++r) {
+    const UIImage* swatch = panel->swatches[r];
+    ASSERT_FALSE(swatch->hidden) << r;
+    const Player* player = PlayerManager::GetPlayer(panel->rowPlayer[r]);
+    ASSERT_NE(player, nullptr);
+    const uint32_t pixel = At(players, swatch->position.x + swatch->width * 0.5f,
+                              swatch->position.y + swatch->height * 0.5f);
+    EXPECT_TRUE(childgame::Leans(pixel, player->colour & 0xFFFFFFu))
+        << r << std::hex << " " << pixel << " " << player->colour;
+  }
+
+  // A unit of the local player to speak.
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  UnitManager::Cursor cursor;
+  Unit* actor = UnitManager::GetFirstPlayerUnit(local, cursor);
+  ASSERT_NE(actor, nullptr);
+  auto* cinematic = dynamic_cast<CinematicWindow*>(InGameInterface::GetWindow(InGameInterface::kCinematic));
+  ASSERT_NE(cinematic, nullptr);
+  InGameInterface::ShowCinematicBars();
+  cinematic->EnableRightPortrait(true);
+  cinematic->SetRightActor(int32_t(actor->GetHandle()));
+  cinematic->SetRightBackgroundAlpha(1.0f);
+  cinematic->SetRightUnitAlpha(1.0f);
+  ASSERT_TRUE(Frames(3));
+  const Shot bare = TakeShot("cinematic");
+  ASSERT_TRUE(bare.Valid());
+  // Both bars black over the battle that showed there before.
+  for (float y : {kit::kDemoBarHeight * 0.5f, 1.0f - kit::kDemoBarHeight * 0.5f}) {
+    EXPECT_EQ(At(bare, 0.5f, y) & 0xFFFFFF, 0u) << y;
+  }
+  // The portrait's view shows the unit over its background.
+  const UIWidget* back = cinematic->Background(CinematicWindow::kRight);
+  const uint32_t plain = back->color.argb & 0xFFFFFF;
+  int unitPixels = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const float fx = back->position.x + back->width * (0.05f + 0.9f * float(x) / 19.0f);
+      const float fy = back->position.y + back->height * (0.05f + 0.9f * float(y) / 19.0f);
+      unitPixels += childgame::ChannelDistance(At(bare, fx, fy), plain) > 40;
+    }
+  EXPECT_GT(unitPixels, 8) << "the actor in its view";
+  EXPECT_EQ(cinematic->Portrait(CinematicWindow::kRight).Actor(), int32_t(actor->GetHandle()));
+
+  // A tall wall just past the map's edge.
+  ASSERT_TRUE(MatteBoxList::Add(int32_t(kit::kDemoPanelTexture), 20.0f, 2.0f, 400.0f, -10.0f));
+  ASSERT_TRUE(Frames(3));
+  const Shot walled = TakeShot("matte");
+  ASSERT_TRUE(walled.Valid());
+  int changed = 0;
+  for (int y = int(kit::kDemoBarHeight * float(walled.height)) + 2; y < int(0.6f * float(walled.height)); y += 4)
+    for (int x = 0; x < walled.width; x += 4)
+      changed += childgame::ChannelDistance(walled.Pixel(x, y), bare.Pixel(x, y)) > 24;
+  EXPECT_GT(changed, 20) << "the wall in view";
+}
+
+}  // namespace cinematic_images
