@@ -40,9 +40,15 @@ void InstallPortraits() {
   a.updateVisual = [](int32_t handle, uint32_t time) {
     if (Unit* u = PortraitActor(handle)) GameUnitView::RefreshPortraitModel(*u, time);
   };
+  // The drawn model's head bone where it stands in the world (the attach
+  // point query takes its points to the ground plane, no use for a face);
+  // a model without one is aimed at the unit's head height.
   a.attachPoint = [](int32_t handle, uint32_t flag, Z_Vector& point) {
     const Unit* u = PortraitActor(handle);
-    return u && u->GetAttachPointPosition(flag, point, true);
+    if (!u) return false;
+    if (!u->GetBonePositionByFlag(flag, point, true)) u->GetHeadPosition(point);
+    point.w = 1.0f;
+    return true;
   };
   a.forward = [](int32_t handle, Z_Vector& direction) {
     if (const Unit* u = PortraitActor(handle)) u->GetForwardVector(direction, true);

@@ -169,12 +169,18 @@ void MatteBoxList::Draw() {
   world.Identity();
   Z_Rasterizer::SetWorldMatrix(world);
   Z_Material* m = Z_MaterialManager::GetMaterial(material_);
+  // A painted backdrop: its vertices carry no normals for the sun to light,
+  // and it is seen from inside the band whichever way a strip triangle winds.
+  const bool lighting = Z_Rasterizer::EnableLighting(false);
+  const uint32_t cull = Z_Rasterizer::SetCullMode(1);
   for (uint32_t i = 0; i < count_; ++i) {
     if (!boxes_[i].visible) continue;
     if (m) m->SetSingleTexture(boxes_[i].texture);
     Z_Rasterizer::SetMaterial(material_);
     Z_Rasterizer::DrawTriangleStrip(vertexBuffer_, i * kVerticesPerBox, 8);
   }
+  Z_Rasterizer::SetCullMode(cull);
+  Z_Rasterizer::EnableLighting(lighting);
 }
 
 void MatteBoxList::ReleaseTextures() {

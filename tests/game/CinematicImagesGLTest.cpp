@@ -12,7 +12,6 @@
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_Matrix.h"
 #include "game/Application.h"
-#include "game/CinematicHooks.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
 #include "game/GameSetup.h"
@@ -20,6 +19,7 @@
 #include "hud/InGameInterface.h"
 #include "hud/MatteBoxList.h"
 #include "hud/PlayersPanel.h"
+#include "net/MultiplayerSession.h"
 #include "render/Z_Rasterizer.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitHudPanels.h"
@@ -57,15 +57,18 @@ class CinematicImagesRun : public childgame::ChildGameTest {
 TEST_F(CinematicImagesRun, PlayersPanelThenBarsPortraitAndMatteWall) {
   ASSERT_TRUE(StartDemoBattle());
   ASSERT_TRUE(RunUntil([] { return GameClock::Instance().tickCount >= 3; }, 60000));
-  // A skirmish: the level start builds the players panel (the command line's
-  // map gives game type 1, which has none).
-  EXPECT_EQ(InGameInterface::GetWindow(InGameInterface::kPlayersPanel), nullptr);
-  GameSetup::Instance().gameType = 3;
-  ASSERT_TRUE(InGameInterface::CreateWindows());
+  // The level start built the players panel and the shell put it up: in a
+  // game of this kind it holds the local player's campaign row, hidden.
   auto* panel = dynamic_cast<PlayersPanel*>(InGameInterface::GetWindow(InGameInterface::kPlayersPanel));
   ASSERT_NE(panel, nullptr);
-  CinematicHooks::ShowPlayersPanel();
   ASSERT_TRUE(UIManager::IsScreenShown(panel));
+  EXPECT_EQ(panel->rowCount, 1u);
+  EXPECT_FALSE(panel->shown);
+  // A local skirmish lists every player: shown again, the panel fills its rows anew.
+  GameSetup::Instance().gameType = 3;
+  const uint32_t mode = MultiplayerSession::gameMode;
+  MultiplayerSession::gameMode = 2;
+  panel->OnShow();
   ASSERT_TRUE(Frames(3));
   ASSERT_EQ(panel->rowCount, 2u);
   EXPECT_EQ(panel->rowPlayer[0], PlayerManager::GetLocalPlayerIndex());
@@ -81,6 +84,7 @@ TEST_F(CinematicImagesRun, PlayersPanelThenBarsPortraitAndMatteWall) {
     EXPECT_TRUE(childgame::Leans(pixel, player->colour & 0xFFFFFFu))
         << r << std::hex << " " << pixel << " " << player->colour;
   }
+  MultiplayerSession::gameMode = mode;
 
   // A unit of the local player to speak.
   const int32_t local = PlayerManager::GetLocalPlayerIndex();
@@ -119,11 +123,16 @@ TEST_F(CinematicImagesRun, PlayersPanelThenBarsPortraitAndMatteWall) {
   ASSERT_TRUE(Frames(3));
   const Shot walled = TakeShot("matte");
   ASSERT_TRUE(walled.Valid());
-  int changed = 0;
+  // Past the far edge the view showed nothing (the cleared black); the wall covers it.
+  int empty = 0, covered = 0;
   for (int y = int(kit::kDemoBarHeight * float(walled.height)) + 2; y < int(0.6f * float(walled.height)); y += 4)
-    for (int x = 0; x < walled.width; x += 4)
-      changed += childgame::ChannelDistance(walled.Pixel(x, y), bare.Pixel(x, y)) > 24;
-  EXPECT_GT(changed, 20) << "the wall in view";
+    for (int x = 0; x < walled.width; x += 4) {
+      if ((bare.Pixel(x, y) & 0xFFFFFF) != 0) continue;
+      ++empty;
+      covered += (walled.Pixel(x, y) & 0xFFFFFF) != 0;
+    }
+  ASSERT_GT(empty, 20) << "the view reaches past the map's edge";
+  EXPECT_GT(covered, empty / 2) << "the wall in view";
 }
 
 }  // namespace cinematic_images

@@ -79,7 +79,7 @@ std::vector<HudStill> HudStills() {
   // while its player holds a place of power.
   for (uint32_t e : {890u, 891u, 964u}) stills.push_back({e, kDemoHudTextures[1]});
   for (uint32_t e : {892u, 893u, 962u}) stills.push_back({e, kDemoHudTextures[0]});
-  stills.push_back({kDemoSwatchAnimation, kDemoPanelTexture, 4});
+  stills.push_back({kDemoSwatchAnimation, kDemoHudTextures[2], 4});
   stills.push_back({60, kDemoHudTextures[0]});
   stills.push_back({59, kDemoHudTextures[1]});
   // The in-game menus' pictures come in the same walk.
