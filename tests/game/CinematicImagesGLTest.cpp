@@ -8,6 +8,13 @@
 // child keeps its screenshots in VORNS_CINEMATIC_PANEL_IMAGES_DIR when set.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_Matrix.h"
@@ -22,6 +29,7 @@
 #include "net/MultiplayerSession.h"
 #include "render/Z_Rasterizer.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/TickDigestLines.h"
 #include "tools/kit/KitHudPanels.h"
 #include "tools/kit/KitTexture.h"
 #include "ui/UIImage.h"
@@ -34,15 +42,32 @@ namespace cinematic_images {
 using childgame::Shot;
 
 constexpr const char* kRunFlag = "VORNS_CINEMATIC_PANEL_RUN";
+constexpr const char* kDigestRunFlag = "VORNS_CINEMATIC_PANEL_DIGESTS_RUN";
+constexpr uint32_t kDigestTicks = 60;
 
 TEST(CinematicImages, PlayersPanelThenBarsPortraitAndMatteWall) {
-  childgame::RunInChildProgram(kRunFlag, "CinematicImagesRun.*");
+  childgame::RunInChildProgram(kRunFlag, "CinematicImagesRun.Players*");
+}
+
+TEST(CinematicImages, PresentationLeavesTheTickDigestsAlone) {
+  char name[] = "/tmp/vorns-presentation-digests-XXXXXX";
+  const std::string folder = mkdtemp(name);
+  for (const char* shown : {"0", "1"})
+    childgame::RunInChildProgram(kDigestRunFlag, "CinematicImagesRun.Digests*", 240000,
+                                 {std::string("VORNS_PRESENTATION_SHOWN=") + shown, "VORNS_BATTLE_SEED=4242",
+                                  "VORNS_PRESENTATION_DIGESTS=" + folder + "/digests-" + shown});
+  const std::vector<std::string> without = childgame::TickLines(folder + "/digests-0");
+  const std::vector<std::string> with = childgame::TickLines(folder + "/digests-1");
+  std::filesystem::remove_all(folder);
+  ASSERT_GE(without.size(), size_t(kDigestTicks - 2));
+  EXPECT_EQ(without, with);
 }
 
 class CinematicImagesRun : public childgame::ChildGameTest {
  protected:
   void SetUp() override {
-    if (!PrepareGameFolder(kRunFlag, "VORNS_CINEMATIC_PANEL_IMAGES_DIR"))
+    if (!PrepareGameFolder(kRunFlag, "VORNS_CINEMATIC_PANEL_IMAGES_DIR") &&
+        !PrepareGameFolder(kDigestRunFlag, "VORNS_PRESENTATION_DIGESTS_DIR"))
       GTEST_SKIP() << "runs in a process of its own (CinematicImages.*)";
   }
   bool Frames(int n) {
@@ -133,6 +158,49 @@ TEST_F(CinematicImagesRun, PlayersPanelThenBarsPortraitAndMatteWall) {
     }
   ASSERT_GT(empty, 20) << "the view reaches past the map's edge";
   EXPECT_GT(covered, empty / 2) << "the wall in view";
+}
+
+TEST_F(CinematicImagesRun, DigestsWithAndWithoutThePresentation) {
+  // The tick trace goes to this child's log, which the test reads back.
+  setenv("VORNS_TRACE", "1", 1);
+  const char* shownSetting = std::getenv("VORNS_PRESENTATION_SHOWN");
+  const char* out = std::getenv("VORNS_PRESENTATION_DIGESTS");
+  ASSERT_TRUE(shownSetting && out);
+  const bool shown = shownSetting[0] == '1';
+  ASSERT_TRUE(StartDemoBattle(640, 480));
+  UnitManager::Cursor cursor = nullptr;
+  const Unit* unit = UnitManager::GetFirstPlayerUnit(PlayerManager::GetLocalPlayerIndex(), cursor);
+  ASSERT_NE(unit, nullptr);
+  const int32_t handle = int32_t(unit->GetHandle());
+  auto* cinematic = dynamic_cast<CinematicWindow*>(InGameInterface::GetWindow(InGameInterface::kCinematic));
+  auto* panel = dynamic_cast<PlayersPanel*>(InGameInterface::GetWindow(InGameInterface::kPlayersPanel));
+  ASSERT_TRUE(cinematic && panel);
+  for (int step = 0; GameClock::Instance().tickCount <= kDigestTicks + 2; ++step) {
+    ASSERT_LT(step, 400);
+    if (shown) {
+      switch (step % 6) {
+        case 0:
+          InGameInterface::ShowCinematicBars();
+          cinematic->EnableRightPortrait(true);
+          cinematic->SetRightActor(handle);
+          cinematic->FadeRightUnit(300, 1.0f);
+          cinematic->FadeRightBackground(300, 1.0f);
+          break;
+        case 1: MatteBoxList::Add(int32_t(kit::kDemoPanelTexture), 20.0f, 2.0f, 400.0f, -10.0f); break;
+        case 2: panel->SetCampaignScore(uint32_t(step)), panel->ShowRows(true); break;
+        case 3: cinematic->EnableLeftPortrait(true), cinematic->SetLeftActor(handle); break;
+        case 4: MatteBoxList::Clear(); break;
+        default:
+          cinematic->EnableRightPortrait(false);
+          InGameInterface::HideCinematicBars();
+          break;
+      }
+    }
+    ASSERT_TRUE(Frames(2));
+    const uint32_t next = GameClock::Instance().tickCount + 4;
+    ASSERT_TRUE(TickUntil([next] { return GameClock::Instance().tickCount >= next; }));
+  }
+  childgame::KeepTickLines(root_ + "/log", out, kDigestTicks);
 }
 
 }  // namespace cinematic_images
