@@ -29,6 +29,7 @@
 #include "frontend/ScreenManager.h"
 #include "control/InputContextStack.h"
 #include "game/Application.h"
+#include "game/CinematicHooks.h"
 #include "game/FileMessages.h"
 #include "game/GameComputerPlayers.h"
 #include "game/SavedGameHooks.h"
@@ -834,6 +835,8 @@ bool BattleLoader::LoadBattle() {
   SetUpGameCamera(World::Battle());
   // The clock wipes of the battle-gear cooldowns, before a saved game's come back.
   if (!ClockWipeManager::Global().Init()) return false;
+  // The matte walls' material, before a saved game's walls come back.
+  if (!CinematicHooks::StartBattle()) return false;
   // The battle's gear slots and enabled gear types, before any unit or object carries gear.
   BattleGearManager::Init();
   if (!ReadBlock(8)) return false;
@@ -949,6 +952,8 @@ void BattleLoader::FinishOnMainThread() {
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHud), true);
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHeroPanel), true);
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHintPanel), true);
+  // The players panel, when the level made one.
+  CinematicHooks::ShowPlayersPanel();
   // The tooltip window over them, empty until the pointer rests on a button.
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kTooltip), false);
   Step("Input");

@@ -9,6 +9,7 @@
 #include "game/Trace.h"
 #include "game/World.h"
 #include "platform/IniFile.h"
+#include "units/Unit.h"
 #include "units/UnitManager.h"
 
 GameAudioServices& GameAudioServices::Instance() {

@@ -27,6 +27,7 @@
 #include "game/Application.h"
 #include "game/BattleLoader.h"
 #include "game/FogOfWar.h"
+#include "game/CinematicHooks.h"
 #include "game/GameClock.h"
 #include "net/GamePause.h"
 #include "game/GameSettings.h"
@@ -857,8 +858,14 @@ void DrawBattleScene() {
   DrawEffectsAfterWater();
   // Over everything of the scene: the lightning's flash.
   Weather::Instance().DrawFlash();
+  // The matte walls past the world's edge, after the world.
+  CinematicHooks::DrawMatteBoxes();
   GameCamera::Instance().ApplyFullViewport();
   DrawBattleOverlays();
+  // The dialogue portraits over the interface, each in its own view; the
+  // full viewport again after them.
+  if (CinematicHooks::DrawPortraits(GameClock::Instance().renderTime.current))
+    GameCamera::Instance().ApplyFullViewport();
 }
 
 // The cloth sways along the weather's wind: its direction scaled by the wind

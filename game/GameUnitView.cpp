@@ -481,6 +481,16 @@ void GameUnitView::UpdateFrame(uint32_t renderTime) {
 
 void GameUnitView::SetOcclusionTest(bool on) { g_occlusionTest = on; }
 
+void GameUnitView::RefreshPortraitModel(Unit& unit, uint32_t renderTime) { RefreshModel(unit, renderTime); }
+
+void GameUnitView::DrawPortraitModel(Unit& unit, float alpha) {
+  if (alpha <= 0.0f) return;
+  Z_ColorFloat colour = TeamColour(unit.GetOwner());
+  colour.a = alpha < 1.0f ? alpha : 1.0f;
+  DrawModel(unit, alpha < 1.0f ? UnitViewServices::Pass::kDeferred : UnitViewServices::Pass::kNormal, colour);
+  FlushModels();
+}
+
 GroundDecal* GameUnitView::GroundDecalOf(const Unit& unit) {
   const ViewModel* vm = ModelOf(unit);
   return vm && vm->handle == unit.handle ? DecalOf(*vm) : nullptr;

@@ -38,4 +38,9 @@ class GameUnitView {
   static void ShowSubModels(Unit& unit, uint32_t flags, bool show);
   // Whether the unit's view model shows sub-models of that flag (tests).
   static bool SubModelShown(const Unit& unit, uint32_t flags);
+  // A dialogue portrait's actor: its view model brought to the render time
+  // (made when the unit had none), then drawn in its owner's colour with the
+  // alpha in the camera just applied.
+  static void RefreshPortraitModel(Unit& unit, uint32_t renderTime);
+  static void DrawPortraitModel(Unit& unit, float alpha);
 };

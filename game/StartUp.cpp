@@ -67,6 +67,7 @@
 #include "terrain/Z_Terrain.h"
 #include "game/FrontEndHooks.h"
 #include "game/HudHooks.h"
+#include "game/CinematicHooks.h"
 #include "game/HudHintHooks.h"
 #include "game/HudPanelHooks.h"
 #include "game/TooltipHooks.h"
@@ -619,6 +620,8 @@ bool InitGameObjectManagers() {
   MinimapHooks::Install();
   // The hint panel, the objectives and the hero portraits, after the services they join.
   HudHintHooks::Install();
+  // The portraits, the matte walls and the players panel, after the same.
+  CinematicHooks::Install();
   Step("TechniqueManager");
   if (!TechniqueManager::Init()) return false;
   Step("PlaceOfPowerManager");
@@ -704,6 +707,7 @@ void ShutdownGameObjectManagers() {
   DeferredEventQueue::Instance().Free();
   Down("ClockWipes");
   ClockWipeManager::Global().Shutdown();
+  CinematicHooks::EndBattle();
   Down("ProjectileManager");
   ProjectileGameRules::Uninstall();
   ProjectileManager::Shutdown();
@@ -890,6 +894,8 @@ void UnloadBattle() {
   // them again.
   ClockWipeManager::Global().ClearAll();
   ClockWipeManager::Global().Shutdown();
+  // The matte walls, their textures, buffer and material go with the battle too.
+  CinematicHooks::EndBattle();
   ToolScriptExecutor::Shutdown();
   WeatherStrikeQueue::Clear();
   char effects[64];

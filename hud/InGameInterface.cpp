@@ -353,6 +353,8 @@ void InGameInterface::PrepareForBattle() {
   fullScreenMenuUp = 0;
   TextLineArea::SetUpLevelAreas();
   CreateWindows();  // a window that failed is left out; the battle goes on
+  // The cinematic window outlives its battle: no portrait or fade of the last one stays.
+  if (auto* cinematic = dynamic_cast<CinematicWindow*>(windows[kCinematic])) cinematic->ResetForBattle();
   RaiseLoadingProgress(0.70f);
   if (services.registerScreens) services.registerScreens();
   if (services.acquireFrontEndTexts) services.acquireFrontEndTexts();
@@ -701,10 +703,9 @@ void InGameInterface::FadeConsoleIn() {
 }
 
 void InGameInterface::SetConsoleSide(int32_t side) {
-  // The cinematic window's side look comes with its own class; the side is
-  // what it will take.
   consoleSide = side == 2 ? 2 : 1;
   if (auto* hud = dynamic_cast<MainHud*>(windows[kHud])) hud->SetSide(side, true);
+  if (auto* cinematic = dynamic_cast<CinematicWindow*>(windows[kCinematic])) cinematic->SetSide(side);
   if (auto* tooltip = dynamic_cast<TooltipWindow*>(windows[kTooltip])) tooltip->SetSide(consoleSide);
 }
 

@@ -90,8 +90,11 @@ void TextLineArea::SetLayout(float left, float top, float width, float height, f
   height_ = height;
   textHeight_ = textHeight;
   pitch_ = lineSpacing_ + textHeight;
-  lineCount_ = pitch_ > 0.0f ? static_cast<int32_t>(height / pitch_) : 0;
-  lineCount_ = std::clamp(lineCount_, 0, 64);
+  int32_t count = pitch_ > 0.0f ? static_cast<int32_t>(height / pitch_) : 0;
+  count = std::clamp(count, 0, 64);
+  // Same line count: the lines shown (and their slide) carry over.
+  if (active_ && count == lineCount_ && lines_.size() == static_cast<size_t>(count)) return;
+  lineCount_ = count;
   lines_.assign(static_cast<size_t>(lineCount_), Line{});
   shown_.clear();
   free_.clear();

@@ -28,6 +28,8 @@ class TextLineArea {
   static uint32_t (*tickHook)();
 
   void Init(uint32_t font, float lineSpacing);
+  // A layout that keeps the line count only moves the rectangle: the shown
+  // lines stay. Otherwise every line goes and the area starts empty.
   void SetLayout(float left, float top, float width, float height, float textHeight);
   void SetAlignment(int32_t mode);
   void Reset();
@@ -47,6 +49,11 @@ class TextLineArea {
   void SetFade(int32_t fadeInMs, int32_t fadeOutMs);
 
   bool IsActive() const { return active_; }
+  float Left() const { return left_; }
+  float Top() const { return top_; }
+  float Width() const { return width_; }
+  float Height() const { return height_; }
+  float TextHeight() const { return textHeight_; }
   int32_t LineCount() const { return lineCount_; }
   size_t ShownCount() const { return shown_.size(); }
   bool IsEmpty() const { return shown_.empty(); }

@@ -19,6 +19,9 @@ class UVAnimationPlayer {
   void Reset();
   // Records the start time; later calls keep the first.
   void Start(uint32_t time);
+  // Clears the started flag: the animation stands still until the next Start.
+  void Stop() { started_ = 0; }
+  bool IsStarted() const { return started_ != 0; }
   // Advances to a time in milliseconds; true while the animation still runs
   // (bound and not finished).
   bool Update(uint32_t time);

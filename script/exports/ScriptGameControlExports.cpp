@@ -22,6 +22,7 @@
 #include "game/StartUp.h"
 #include "hud/InGameInterface.h"
 #include "hud/Minimap.h"
+#include "hud/PlayersPanel.h"
 #include "pathing/RoadblockManager.h"
 #include "powers/GlobalSpellManager.h"
 #include "save/SaveGame.h"
@@ -255,12 +256,21 @@ void GlobalSpellGetCost(uint32_t handle, int32_t spell, uint32_t* cost) {
   *cost = static_cast<uint32_t>(record->castingCost.Int());
 }
 
+static PlayersPanel* CampaignScorePanel() {
+  return dynamic_cast<PlayersPanel*>(InGameInterface::GetWindow(InGameInterface::kPlayersPanel));
+}
+
 void ShowCampaignScore(uint32_t handle, bool show) {
-  if (ControlCaller("ShowCampaignScore", handle)) GameSettings::Instance().campaignScoreShown = show ? 1 : 0;
+  if (!ControlCaller("ShowCampaignScore", handle)) return;
+  GameSettings::Instance().campaignScoreShown = show ? 1 : 0;
+  if (PlayersPanel* panel = CampaignScorePanel()) panel->ShowRows(show);
 }
 
 void SetCampaignScore(uint32_t handle, uint32_t score) {
-  if (ControlCaller("SetCampaignScore", handle)) GameSettings::Instance().campaignScore = score;
+  if (!ControlCaller("SetCampaignScore", handle)) return;
+  GameSettings::Instance().campaignScore = score;
+  // The panel's next update shows it.
+  if (PlayersPanel* panel = CampaignScorePanel()) panel->SetCampaignScore(score);
 }
 
 void SetRoadblockPassability(uint32_t handle, int32_t roadblock, bool passable) {

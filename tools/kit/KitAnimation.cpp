@@ -191,6 +191,7 @@ void AddDemoUVAnimations(QvxWriter& writer) {
   // Still pictures, one cell each of a parts texture four cells across,
   // from entry first on.
   auto addCells = [&writer](uint32_t first, uint32_t cells, uint32_t texture, float cellHeight, const char* prefix) {
+    AddDemoHudAnimations(writer, first);
     while (writer.Count() < first) writer.AddAbsent();
     for (uint32_t cell = 0; cell < cells; ++cell) {
       UVAnimationDesc part;
@@ -214,6 +215,7 @@ void AddDemoUVAnimations(QvxWriter& writer) {
   addCells(kDemoFormPartAnimations, kDemoFormPartCells, kDemoFormPartsTexture, 0.25f, "FormPart");
   addStill(kDemoLoadingFillAnimation, kDemoProgressFillTexture);
   addStill(kDemoLoadingTrackAnimation, kDemoProgressTrackTexture);
+  AddDemoHudAnimations(writer, kDemoProgressFillAnimation);
   AddDemoGalleryAnimations(writer);
 }
 

@@ -93,6 +93,72 @@ void DemoHintScreen(ScreenDefinition& def) {
   }
 }
 
+namespace {
+
+void PanelLabel(ScreenDefinition& def, int32_t id, float x, float y, float w, float h, int32_t align) {
+  UILabelDescriptor label;
+  label.key = label.id = id;
+  label.layer = 1;
+  label.textId = 0;
+  label.fontIndex = 0;
+  label.textHeight = h * 0.8f;
+  label.horizontalAlign = align;
+  label.verticalAlign = 1;
+  UITextColorKey k = PanelPlaced<UITextColorKey>(x, y, w, h, 0x00000000u);
+  k.colors[0] = Z_Color(0xFFFFFFFFu);
+  k.colors[1] = Z_Color(0xFFC0C0C0u);
+  PanelStill(label, k);
+  def.AddDescriptor(4, label);
+}
+
+}  // namespace
+
+void DemoCinematicScreen(ScreenDefinition& def) {
+  def.Reset();
+  def.textTableId = kDemoMenuTextTable;
+  def.timelineLength = 0;
+  // The bars never take the mouse.
+  HitRegion none;
+  none.key = 1;
+  none.rect.Set(0.0f, 0.0f, 0.0f, 0.0f);
+  none.disabled = 1;
+  def.hitRegions.AddTail(none);
+  def.PrepareBlock(0, 6);
+  def.PrepareBlock(4, 2);
+  PanelImage(def, 1804, 4, 893, 0.0f, 0.0f, 1.0f, kDemoBarHeight, 0xFF000000u);
+  PanelImage(def, 1805, 4, 892, 0.0f, 1.0f - kDemoBarHeight, 1.0f, kDemoBarHeight, 0xFF000000u);
+  const float y = kDemoPortraitTop, w = kDemoPortraitWidth, h = kDemoPortraitHeight;
+  const float xs[2] = {kDemoRightPortraitX, kDemoLeftPortraitX};
+  const int32_t backgrounds[2] = {1896, 1895}, frames[2] = {1938, 1937}, names[2] = {1898, 1897};
+  for (int32_t i = 0; i < 2; ++i) {
+    // The background is a plain quad the script tints; the frame a border strip under it.
+    PanelImage(def, backgrounds[i], 3, -1, xs[i], y, w, h, 0xFF304050u);
+    PanelImage(def, frames[i], 2, 962, xs[i], y + h, w, 0.006f, 0xFFFFFFFFu);
+    PanelLabel(def, names[i], xs[i], y + h + 0.008f, w, 0.03f, 1);
+  }
+}
+
+void DemoPlayersScreen(ScreenDefinition& def) {
+  def.Reset();
+  def.textTableId = kDemoMenuTextTable;
+  def.timelineLength = 0;
+  const float pitch = kDemoSwatchHeight + kDemoSwatchGap;
+  const float full = 8.0f * pitch - kDemoSwatchGap + 2.0f * kDemoSwatchTop;
+  HitRegion back;
+  back.key = 1;
+  back.rect.Set(kDemoPlayersX, 0.0f, kDemoPlayersX + kDemoPlayersWidth, full);
+  def.hitRegions.AddTail(back);
+  def.PrepareBlock(0, 9);
+  def.PrepareBlock(4, 8);
+  PanelImage(def, 1909, 3, -1, kDemoPlayersX, 0.0f, kDemoPlayersWidth, full, 0xA0000000u);
+  for (int32_t i = 0; i < 8; ++i) {
+    const float y = kDemoSwatchTop + pitch * float(i);
+    PanelImage(def, 1910 + i, 1, int32_t(kDemoSwatchAnimation), kDemoPlayersX + 0.01f, y, 0.03f, kDemoSwatchHeight,
+               0xFFFFFFFFu);
+    PanelLabel(def, 1918 + i, kDemoPlayersX + 0.05f, y, kDemoPlayersWidth - 0.06f, kDemoSwatchHeight, 0);
+  }
+}
+
 void DemoHeroScreen(ScreenDefinition& def) {
   def.Reset();
   def.textTableId = kDemoMenuTextTable;

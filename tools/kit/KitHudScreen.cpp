@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/kit/KitAnimation.h"
+#include "tools/kit/KitHudPanels.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitTexture.h"
 #include "tools/kit/QvxWriter.h"
@@ -45,6 +46,7 @@ namespace {
 struct HudStill {
   uint32_t entry;
   uint32_t texture;
+  uint32_t frames = 1;  // more: a looping strip across the texture
 };
 
 std::vector<HudStill> HudStills() {
@@ -72,6 +74,12 @@ std::vector<HudStill> HudStills() {
   for (uint32_t e = 444; e <= 463; ++e)
     stills.push_back({e, icon(e) >= 0 ? kDemoHudTextures[icon(e)] : kDemoTooltipTextures[1]});
   stills.push_back({939, kDemoHudTextures[2]});
+  // The cinematic window's letterbox bars and portrait frames of the two
+  // sides, and the players panel's swatch, which flickers across four cells
+  // while its player holds a place of power.
+  for (uint32_t e : {890u, 891u, 964u}) stills.push_back({e, kDemoHudTextures[1]});
+  for (uint32_t e : {892u, 893u, 962u}) stills.push_back({e, kDemoHudTextures[0]});
+  stills.push_back({kDemoSwatchAnimation, kDemoHudTextures[2], 4});
   stills.push_back({60, kDemoHudTextures[0]});
   stills.push_back({59, kDemoHudTextures[1]});
   // The in-game menus' pictures come in the same walk.
@@ -88,6 +96,12 @@ void AddDemoHudAnimations(QvxWriter& writer, uint32_t below) {
     while (writer.Count() < s.entry) writer.AddAbsent();
     UVAnimationDesc still;
     still.texture = s.texture;
+    if (s.frames > 1) {
+      still.frameCount = still.framesPerRow = s.frames;
+      still.frameWidth = 1.0f / float(s.frames);
+      still.frameTime = 250;
+      still.playMode = 1;  // loop
+    }
     const std::string name = "Hud" + std::to_string(s.entry) + ".uva";
     writer.Add(u"UVAs", std::u16string(name.begin(), name.end()), BuildUVAnimation(still), true);
   }

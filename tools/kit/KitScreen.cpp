@@ -1046,6 +1046,14 @@ void AddDemoScreens(QvxWriter& writer) {
         writer.Add(u"Screens", writer.Count() == kDemoHintScreen ? u"Hints.scr" : u"Heroes.scr", BuildScreen(panel), true);
         continue;
       }
+      if (writer.Count() == kDemoCinematicScreen || writer.Count() == kDemoPlayersScreen) {
+        ScreenDefinition panel;
+        const bool cinematic = writer.Count() == kDemoCinematicScreen;
+        if (cinematic) DemoCinematicScreen(panel);
+        else DemoPlayersScreen(panel);
+        writer.Add(u"Screens", cinematic ? u"Cinematic.scr" : u"Players.scr", BuildScreen(panel), true);
+        continue;
+      }
       const std::u16string n = u"Window" + std::u16string(1, char16_t(u'0' + writer.Count() / 10)) +
                                std::u16string(1, char16_t(u'0' + writer.Count() % 10)) + u".scr";
       writer.Add(u"Screens", n, BuildScreen(empty), true);
