@@ -1018,7 +1018,9 @@ void AddDemoScreens(QvxWriter& writer) {
   DemoFlowScreen(plate, false);
   DemoFlowScreen(withButton, true);
   const std::vector<uint8_t> plateBytes = BuildScreen(plate);
-  writer.AddAbsent();
+  ScreenDefinition loadGame;
+  DemoMenuScreen(kDemoLoadGameScreen, loadGame);
+  writer.Add(u"Screens", u"LoadGame.scr", BuildScreen(loadGame), true);
   writer.Add(u"Screens", u"ExitLast.scr", plateBytes, true);
   // The battle's windows whose own screens are not drawn yet: empty ones.
   ScreenDefinition empty;
