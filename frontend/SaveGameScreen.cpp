@@ -33,9 +33,10 @@ void Dismiss(int32_t) {
   InputContextStack::Pop();
 }
 
+// The save screen goes and the in-game menu comes back. (Closing it first
+// would queue a leave that, run after the switch, takes the menu down too.)
 void DismissAndClose(int32_t) {
   Dismiss(0);
-  FrontEndFlow::CloseCurrentScreen();
   FrontEndFlow::Switch(FrontEndFlow::kGameMenu);
 }
 

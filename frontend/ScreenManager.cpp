@@ -12,6 +12,7 @@
 #include "frontend/MissionLogScreen.h"
 #include "frontend/LogoScreen.h"
 #include "frontend/PlainScreen.h"
+#include "frontend/QuitConfirmScreen.h"
 #include "frontend/SaveGameScreen.h"
 #include "frontend/FrontEndFlow.h"
 #include "ui/UIManager.h"
@@ -78,6 +79,10 @@ UIScreen& InGameLoad() {
   static InGameLoadScreen screen;
   return screen;
 }
+UIScreen& QuitConfirm() {
+  static QuitConfirmScreen screen;
+  return screen;
+}
 UIScreen& InGameOptions() {
   static InGameOptionsScreen screen;
   return screen;
@@ -100,7 +105,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {19, 26, "CreditsScreen", &Plain<19>},
     {20, 31, "MissionStoryScreen", &Plain<20>},
     {27, 24, "BackdropScreen", &Backdrop},
-    {28, 25, "QuitConfirmScreen", &Plain<28>},
+    {28, 25, "QuitConfirmScreen", &QuitConfirm},
     {30, 28, "ProfileNameDialog", &Plain<30>},
     {31, 40, "ReplayPage", &Plain<31>},
     {32, 74, "NewProfileScreen", &Plain<32>},

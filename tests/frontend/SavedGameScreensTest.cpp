@@ -145,7 +145,8 @@ class SavedGameScreensTest : public FrontEndFixture {
   static void Frames() {
     for (uint32_t i = 1; i <= 4; ++i) {
       FadeQuad::Global().fading = false;
-      UIManager::UpdateScreens(i * 2000);
+      // Only the screen on top: the backdrop's lightning keeps its own clock.
+      if (UIScreen* top = UIManager::GetTopScreen()) top->Update(i * 2000);
       F::ProcessScreenMessages(F::kImmediate);
       F::ProcessScreenMessages(F::kWaiting);
     }

@@ -355,6 +355,16 @@ void ConfirmDelete(ScreenDefinition& def) {
   b.Into(def);
 }
 
+void QuitConfirm(ScreenDefinition& def) {
+  MenuBuilder b;
+  MenuPanel(b, {0.3f, 0.3f, 0.4f, 0.3f}, int32_t(kDemoPanelAnimation));
+  MenuLabel(b, 1, {0.32f, 0.32f, 0.36f, 0.1f}, 119, true);
+  const Caption buttons[2] = {{497, 26}, {498, 43}};
+  for (const Caption& c : buttons)
+    MenuButton(b, c.id, DemoMenuControlRect(kDemoQuitConfirmScreen, c.id), c.textId, kRestFace, kHoverFace);
+  b.Into(def);
+}
+
 void InGameOptions(ScreenDefinition& def) {
   MenuBuilder b;
   MenuPanel(b, kWholePanel, int32_t(kDemoPanelAnimation));
@@ -450,7 +460,10 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
                                                            {1401, {0.1f, 0.85f, 0.2f, 0.07f}},
                                                            {1402, {0.4f, 0.85f, 0.2f, 0.07f}},
                                                            {1403, {0.7f, 0.85f, 0.2f, 0.07f}}};
+  static const std::vector<DemoMenuControl> kQuitConfirm = {{497, {0.33f, 0.48f, 0.15f, 0.07f}},
+                                                            {498, {0.52f, 0.48f, 0.15f, 0.07f}}};
   switch (entry) {
+    case kDemoQuitConfirmScreen: return kQuitConfirm;
     case kDemoLoadGameScreen: return kLoadGame;
     case kDemoConfirmDeleteScreen: return kConfirmDelete;
     case kDemoSaveGameScreen: return kSaveGame;
@@ -481,6 +494,7 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
     case kDemoQuitMenuScreen: QuitMenu(def); return true;
     case kDemoInGameOptionsScreen: InGameOptions(def); return true;
     case kDemoConfirmDeleteScreen: ConfirmDelete(def); return true;
+    case kDemoQuitConfirmScreen: QuitConfirm(def); return true;
     case kDemoLoadGameScreen: {
       const Caption buttons[3] = {{352, 22}, {354, 114}, {356, 43}};
       SavedGameScreen(def, entry, 551, buttons, 3, 116);
@@ -583,6 +597,7 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
           {116, u"Saved battles"},
           {117, u"Save this battle"},
           {118, u"Delete this saved battle?"},
+          {119, u"Leave the game?"},
           {250, u"The battle is saved."},
           {251, u"That name cannot be used for a saved battle."},
           {252, u"The battle could not be saved."},

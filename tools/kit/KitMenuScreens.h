@@ -27,6 +27,8 @@ constexpr uint32_t kDemoHelpPageScreens[4] = {67, 68, 69, 70};
 // whose timelines hold the two sides' looks.
 constexpr uint32_t kDemoLoadGameScreen = 2, kDemoConfirmDeleteScreen = 13, kDemoSaveGameScreen = 66,
                    kDemoInGameLoadScreen = 62;
+// The question before the program ends (entry 25).
+constexpr uint32_t kDemoQuitConfirmScreen = 25;
 // Where a help page's text stands: the page takes the mouse there only, so
 // the browser's buttons round it stay reachable.
 constexpr DemoMenuRect kDemoHelpPageArea = {0.1f, 0.15f, 0.8f, 0.65f};

@@ -1065,6 +1065,9 @@ void AddDemoScreens(QvxWriter& writer) {
   ScreenDefinition backdrop;
   DemoBackdropScreen(backdrop);
   writer.Add(u"Screens", u"Backdrop.scr", BuildScreen(backdrop), true);
+  ScreenDefinition quitConfirm;
+  DemoMenuScreen(kDemoQuitConfirmScreen, quitConfirm);
+  writer.Add(u"Screens", u"QuitConfirm.scr", BuildScreen(quitConfirm), true);
   while (writer.Count() < size_t(kDemoLogoScreen)) writer.AddAbsent();
   writer.Add(u"Screens", u"Logo.scr", plateBytes, true);
   // The network game screen: no controls yet, its texts (the game options' words) from table 5.
