@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstring>
+#include <string>
 #include <ctime>
 
 #include "foundation/Z_FileSystem.h"
@@ -11,6 +13,7 @@
 #include "save/SaveGame.h"
 #include "save/ProfileManager.h"
 #include "ui/UIListBox.h"
+#include "ui/UIListRow.h"
 #include "ui/UIScreen.h"
 
 namespace {
@@ -55,8 +58,9 @@ bool FolderHoldsAnything(const Z_String& folder) {
   return !entries.empty();
 }
 
-void SetCell(UIListBox& list, uint32_t column, uint32_t row, const Z_String& text) {
-  list.SetCellText(column, row, text);
+// Straight into the new row (finding a row by index walks the rows).
+void SetCell(UIListRow& row, uint32_t column, const Z_String& text) {
+  if (column < row.cellCount && column < row.cells.size()) row.cells[column].SetText(text);
 }
 
 }  // namespace
@@ -121,6 +125,13 @@ bool SavedGameList::Fill(UIListBox& list, const char16_t* subfolder, float width
   pattern.AppendWide(u"*");
   FindFiles(pattern, &CollectPath, &paths, kFindRecurse | kFindAbsolute | kFindFiles);
   records.reserve(paths.size());
+  // The files' host paths from the folder's, resolved once: each name below
+  // it is as the listing found it on disk.
+  std::string hostFolder = platform::ResolvePath(folder.GetNarrow());
+  if (hostFolder.empty() || hostFolder.back() != '/') hostFolder += '/';
+  Z_String listed(folder);
+  MakeAbsolutePath(listed);
+  const std::string listedNarrow = listed.GetNarrow();
   for (const Z_String& path : paths) {
     Z_String fileName;
     path.GetFileName(fileName, true);
@@ -128,17 +139,34 @@ bool SavedGameList::Fill(UIListBox& list, const char16_t* subfolder, float width
     Record r;
     path.GetFileName(r.name, false);
     r.path = path;
-    if (!GetFileTime(path, r.year, r.month, r.day, r.hour, r.minute, r.second))
-      r.year = r.month = r.day = r.hour = r.minute = r.second = 0;
+    platform::FileTime t;
+    bool timed = false;
+    const char* narrow = path.GetNarrow();
+    if (std::strncmp(narrow, listedNarrow.c_str(), listedNarrow.size()) == 0) {
+      std::string host = hostFolder;
+      for (const char* c = narrow + listedNarrow.size(); *c; ++c) host += *c == '\\' ? '/' : *c;
+      timed = platform::GetLastWriteTime(host, t);
+    } else {
+      timed = platform::GetLastWriteTime(platform::ResolvePath(path.GetNarrow()), t);
+    }
+    if (timed) {
+      r.year = t.year;
+      r.month = t.month;
+      r.day = t.day;
+      r.hour = t.hour;
+      r.minute = t.minute;
+      r.second = t.second;
+    }
     FormatStamp(r);
     records.push_back(std::move(r));
   }
   std::stable_sort(records.begin(), records.end(), &Newer);
-  for (uint32_t i = 0; i < records.size(); ++i) {
-    if (!list.AddRow()) break;
-    SetCell(list, 0, i, records[i].name);
-    SetCell(list, 1, i, records[i].dateText);
-    SetCell(list, 2, i, records[i].timeText);
+  for (const Record& r : records) {
+    UIListRow* row = list.AddRow();
+    if (!row) break;
+    SetCell(*row, 0, r.name);
+    SetCell(*row, 1, r.dateText);
+    SetCell(*row, 2, r.timeText);
   }
   return true;
 }
