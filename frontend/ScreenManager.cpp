@@ -1,14 +1,19 @@
 #include "frontend/ScreenManager.h"
 
 #include "frontend/BackdropScreen.h"
+#include "frontend/ConfirmDeleteScreen.h"
 #include "frontend/ContinueScreen.h"
 #include "frontend/ExitScreen.h"
 #include "frontend/GameMenuScreen.h"
 #include "frontend/HelpBrowserScreen.h"
+#include "frontend/InGameLoadScreen.h"
 #include "frontend/InGameOptionsScreen.h"
+#include "frontend/LoadGameScreen.h"
 #include "frontend/MissionLogScreen.h"
 #include "frontend/LogoScreen.h"
 #include "frontend/PlainScreen.h"
+#include "frontend/QuitConfirmScreen.h"
+#include "frontend/SaveGameScreen.h"
 #include "frontend/FrontEndFlow.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
@@ -58,6 +63,26 @@ UIScreen& HelpPage() {
   static HelpPageScreen screen;
   return screen;
 }
+UIScreen& LoadGame() {
+  static LoadGameScreen screen;
+  return screen;
+}
+UIScreen& ConfirmDelete() {
+  static ConfirmDeleteScreen screen;
+  return screen;
+}
+UIScreen& SaveGameMenu() {
+  static SaveGameScreen screen;
+  return screen;
+}
+UIScreen& InGameLoad() {
+  static InGameLoadScreen screen;
+  return screen;
+}
+UIScreen& QuitConfirm() {
+  static QuitConfirmScreen screen;
+  return screen;
+}
 UIScreen& InGameOptions() {
   static InGameOptionsScreen screen;
   return screen;
@@ -69,9 +94,9 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {7, 1, "MainMenuScreen", &Plain<7>},
     {8, 8, "SinglePlayerScreen", &Plain<8>},
     {9, 9, "CampaignMapScreen", &Plain<9>},
-    {10, 2, "LoadGameScreen", &Plain<10>},
+    {10, 2, "LoadGameScreen", &LoadGame},
     {12, 6, "ConfirmDialog", &Plain<12>},
-    {13, 13, "ConfirmDeleteScreen", &Plain<13>},
+    {13, 13, "ConfirmDeleteScreen", &ConfirmDelete},
     {14, 14, "SoundGraphicsPage", &Plain<14>},
     {15, 15, "OptionsFrame", &Plain<15>},
     {16, 16, "KeyConfigPage", &Plain<16>},
@@ -80,7 +105,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {19, 26, "CreditsScreen", &Plain<19>},
     {20, 31, "MissionStoryScreen", &Plain<20>},
     {27, 24, "BackdropScreen", &Backdrop},
-    {28, 25, "QuitConfirmScreen", &Plain<28>},
+    {28, 25, "QuitConfirmScreen", &QuitConfirm},
     {30, 28, "ProfileNameDialog", &Plain<30>},
     {31, 40, "ReplayPage", &Plain<31>},
     {32, 74, "NewProfileScreen", &Plain<32>},
@@ -102,8 +127,8 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {48, 54, "JoiningScreen", &Plain<48>},
     {49, 63, "GameMenuScreen", &GameMenu},
     {50, 64, "MissionLogScreen", &MissionLog},
-    {51, 66, "SaveGameScreen", &Plain<51>},
-    {52, 62, "InGameLoadScreen", &Plain<52>},
+    {51, 66, "SaveGameScreen", &SaveGameMenu},
+    {52, 62, "InGameLoadScreen", &InGameLoad},
     {53, 61, "HelpBrowserScreen", &HelpBrowser},
     {54, 65, "InGameOptionsScreen", &InGameOptions},
     {55, 71, "ChatRecipientsPanel", &Plain<55>},

@@ -22,6 +22,7 @@
 #include "game/ObjectManager.h"
 #include "game/Trace.h"
 #include "game/World.h"
+#include "frontend/SavedGameList.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "save/SaveGame.h"
@@ -461,7 +462,36 @@ void TraceOrderQueues(const char* when) {
 }
 }  // namespace
 
+namespace {
+
+// The saved-game screens' save and load: as the quick ones, under the name
+// the player chose.
+bool MenuSave(const Z_String& path, float fileHeaderVersion) {
+  if (!InLocalBattle() || SaveGame::IsLoading()) return false;
+  const bool ok = SaveGame::Save(path, fileHeaderVersion);
+  TraceResult("menu save", ok);
+  if (ok) {
+    TraceUnitsHash("at the save");
+    TraceOrderQueues("at the save");
+  }
+  return ok;
+}
+
+bool MenuLoad(const Z_String& path) {
+  if (SaveGame::IsLoading()) return false;
+  LoadingPathSlot() = path;
+  const bool ok = SaveGame::Load(path);
+  TraceResult("menu load", ok);
+  return ok;
+}
+
+}  // namespace
+
 void SavedGameHooks::Install() {
+  SavedGameList::saveGame = &MenuSave;
+  SavedGameList::loadGame = &MenuLoad;
+  // The saved games' time stamps in the user's own date and time forms.
+  SavedGameList::UseUserTimeLocale();
   SaveGame::Services services;
   services.writeGameRecord = &WriteGameRecord;
   services.readGameRecord = &ReadGameRecord;

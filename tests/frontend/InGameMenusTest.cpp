@@ -164,13 +164,19 @@ TEST_F(InGameMenusTest, TheMenusButtonsFollowTheKindOfGame) {
     EXPECT_EQ(Enabled(49, GameMenuScreen::kSave), c.save) << c.what;
     EXPECT_EQ(InGameMenus::soundsPausedByMenu, c.paused ? 1 : 0) << c.what;
     EXPECT_EQ(InGameInterface::fullScreenMenuUp, 1);
-    // Each frame: no mission log in game mode 2; load and save only with
-    // screens of their own (none yet).
+    // Each frame: no mission log in game mode 2; load and save as the kind
+    // of game allows (their screens are there), and neither while the
+    // scripts forbid saving.
     gWorld.gameMode = 2;
     Kind(49)->Update(1000);
     EXPECT_FALSE(Enabled(49, GameMenuScreen::kMissionLog)) << c.what;
+    EXPECT_EQ(Enabled(49, GameMenuScreen::kSave), c.save) << c.what;
+    EXPECT_EQ(Enabled(49, GameMenuScreen::kLoad), c.load) << c.what;
+    gWorld.saveLoad = false;
+    Kind(49)->Update(1000);
     EXPECT_FALSE(Enabled(49, GameMenuScreen::kSave)) << c.what;
     EXPECT_FALSE(Enabled(49, GameMenuScreen::kLoad)) << c.what;
+    gWorld.saveLoad = true;
     gWorld.gameMode = 0;
     GameMenuScreen::Resume();
     EXPECT_EQ(InGameMenus::soundsPausedByMenu, 0);

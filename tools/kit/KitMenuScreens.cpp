@@ -12,9 +12,11 @@
 #include "ui/UICheckBoxDescriptor.h"
 #include "ui/UIChoiceListDescriptor.h"
 #include "ui/UIDropDownListDescriptor.h"
+#include "ui/UIEditBoxDescriptor.h"
 #include "ui/UIImageDescriptor.h"
 #include "ui/UIKeySet.h"
 #include "ui/UILabelDescriptor.h"
+#include "ui/UIListBoxDescriptor.h"
 #include "ui/UIScrollBarDescriptor.h"
 #include "ui/UISliderDescriptor.h"
 #include "ui/UITextListDescriptor.h"
@@ -28,7 +30,8 @@ constexpr float kMenuTextHeight = 0.04f;
 
 // Widget blocks of the definition, by widget type.
 enum MenuBlockType : int32_t {
-  kMenuImage = 0, kMenuButton = 1, kMenuLabel = 2, kMenuTextList = 4, kMenuDropDown = 6, kMenuCheckBox = 8,
+  kMenuImage = 0, kMenuButton = 1, kMenuLabel = 2, kMenuEditBox = 3, kMenuTextList = 4, kMenuListBox = 5,
+  kMenuDropDown = 6, kMenuCheckBox = 8,
   kMenuSlider = 9
 };
 
@@ -198,6 +201,60 @@ void MenuSlider(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t step
   MenuStill(slider, MenuKey<UIWidgetKey>(r));
 }
 
+// A saved-game list: name, date and time columns.
+void MenuSavedGameList(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
+  auto& box = b.Add<UIListBoxDescriptor>(kMenuListBox, id, 1);
+  box.headerHeight = box.rowHeight = 0.05f;
+  box.headerTextHeight = box.rowTextHeight = kMenuTextHeight;
+  box.fontIndex = 0;
+  for (int32_t p = 0; p < 6; ++p) box.images[p] = int32_t(kDemoListBoxAnimations) + p;
+  box.columns.reset(new UIListColumnDescriptor[3]);
+  box.columnCount = 3;
+  for (uint32_t c = 0; c < 3; ++c) {
+    box.columns[c].textId = int32_t(110 + c);
+    box.columns[c].textColor = Z_Color(kMenuWhite);
+  }
+  for (UIScrollBarDescriptor* bar : {&box.verticalBar, &box.horizontalBar}) {
+    bar->thickness = bar->arrowLength = bar->thumbLength = 0.03f;
+    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = int32_t(kDemoListPartAnimations) + p;
+  }
+  box.horizontalBar.vertical = 0;
+  UIListBoxKey key = MenuKey<UIListBoxKey>(r);
+  const uint32_t colors[6] = {kMenuWhite, kMenuWhite, kMenuWhite, 0xFF000000u, kMenuWhite, kMenuWhite};
+  for (int i = 0; i < 6; ++i) key.colors[i] = Z_Color(colors[i]);
+  MenuStill(box, key);
+}
+
+void MenuEditBox(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
+  const int32_t form = int32_t(kDemoFormPartAnimations);
+  auto& edit = b.Add<UIEditBoxDescriptor>(kMenuEditBox, id, 1);
+  edit.caretColor = Z_Color(0xFFFF0000u);
+  edit.selectionColor = Z_Color(kMenuWhite);
+  edit.caretHeight = edit.selectionHeight = r.height;
+  edit.textHeight = kMenuTextHeight;
+  edit.maxLength = 64;
+  edit.fontIndex = 0;
+  edit.backgroundImage = form + kDemoEditBackgroundCell;
+  edit.selectionImage = form + kDemoEditSelectionCell;
+  edit.caretImage = form + kDemoEditCaretCell;
+  MenuStill(edit, MenuText(r));
+}
+
+// Two marks: side 1's look at the start, the other side's half way (the
+// panel's colour tells them apart).
+void TwoSideLooks(ScreenDefinition& def) {
+  def.timelineLength = 1000;
+  def.PrepareTimedEntries(2);
+  for (uint32_t i = 0; i < 2; ++i) {
+    TimedEntry& e = def.timedEntries[i];
+    e.time = i == 0 ? 0.0f : 0.5f;
+    e.key = 1 + i;
+    e.blocksInput = 0;
+    e.unskippable = 0;
+  }
+  def.EnterTimedEntries();
+}
+
 const DemoMenuRect kWholePanel = {0.05f, 0.05f, 0.9f, 0.9f};
 const int32_t kRestFace = int32_t(kDemoButtonAnimations[0]), kHoverFace = int32_t(kDemoButtonAnimations[1]);
 
@@ -273,6 +330,39 @@ void QuitMenu(ScreenDefinition& def) {
     e.unskippable = 0;
   }
   def.EnterTimedEntries();
+}
+
+void SavedGameScreen(ScreenDefinition& def, uint32_t entry, int32_t list, const Caption* buttons, int buttonCount,
+                     uint32_t title) {
+  MenuBuilder b;
+  MenuPanel(b, kWholePanel, int32_t(kDemoPanelAnimation));
+  MenuLabel(b, 1, {0.2f, 0.06f, 0.6f, 0.07f}, title);
+  MenuSavedGameList(b, list, DemoMenuControlRect(entry, list));
+  for (int i = 0; i < buttonCount; ++i)
+    MenuButton(b, buttons[i].id, DemoMenuControlRect(entry, buttons[i].id), buttons[i].textId, kRestFace, kHoverFace);
+  if (entry == kDemoSaveGameScreen) MenuEditBox(b, 768, DemoMenuControlRect(entry, 768));
+  b.Into(def);
+  if (entry == kDemoSaveGameScreen || entry == kDemoInGameLoadScreen) TwoSideLooks(def);
+}
+
+void ConfirmDelete(ScreenDefinition& def) {
+  MenuBuilder b;
+  MenuPanel(b, {0.3f, 0.3f, 0.4f, 0.3f}, int32_t(kDemoPanelAnimation));
+  MenuLabel(b, 1, {0.32f, 0.32f, 0.36f, 0.1f}, 118, true);
+  const Caption buttons[2] = {{621, 7}, {622, 8}};
+  for (const Caption& c : buttons)
+    MenuButton(b, c.id, DemoMenuControlRect(kDemoConfirmDeleteScreen, c.id), c.textId, kRestFace, kHoverFace);
+  b.Into(def);
+}
+
+void QuitConfirm(ScreenDefinition& def) {
+  MenuBuilder b;
+  MenuPanel(b, {0.3f, 0.3f, 0.4f, 0.3f}, int32_t(kDemoPanelAnimation));
+  MenuLabel(b, 1, {0.32f, 0.32f, 0.36f, 0.1f}, 119, true);
+  const Caption buttons[2] = {{497, 26}, {498, 43}};
+  for (const Caption& c : buttons)
+    MenuButton(b, c.id, DemoMenuControlRect(kDemoQuitConfirmScreen, c.id), c.textId, kRestFace, kHoverFace);
+  b.Into(def);
 }
 
 void InGameOptions(ScreenDefinition& def) {
@@ -356,7 +446,28 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
     for (int i = 0; i < 4; ++i) out.push_back({buttons[i], {0.1f + 0.2f * float(i), 0.86f, 0.17f, 0.07f}});
     return out;
   }();
+  static const std::vector<DemoMenuControl> kLoadGame = {{551, {0.08f, 0.15f, 0.84f, 0.65f}},
+                                                         {352, {0.1f, 0.85f, 0.2f, 0.07f}},
+                                                         {354, {0.4f, 0.85f, 0.2f, 0.07f}},
+                                                         {356, {0.7f, 0.85f, 0.2f, 0.07f}}};
+  static const std::vector<DemoMenuControl> kConfirmDelete = {{621, {0.33f, 0.48f, 0.15f, 0.07f}},
+                                                              {622, {0.52f, 0.48f, 0.15f, 0.07f}}};
+  static const std::vector<DemoMenuControl> kSaveGame = {{834, {0.08f, 0.15f, 0.84f, 0.55f}},
+                                                         {768, {0.08f, 0.74f, 0.84f, 0.06f}},
+                                                         {1399, {0.2f, 0.85f, 0.2f, 0.07f}},
+                                                         {1400, {0.6f, 0.85f, 0.2f, 0.07f}}};
+  static const std::vector<DemoMenuControl> kInGameLoad = {{835, {0.08f, 0.15f, 0.84f, 0.65f}},
+                                                           {1401, {0.1f, 0.85f, 0.2f, 0.07f}},
+                                                           {1402, {0.4f, 0.85f, 0.2f, 0.07f}},
+                                                           {1403, {0.7f, 0.85f, 0.2f, 0.07f}}};
+  static const std::vector<DemoMenuControl> kQuitConfirm = {{497, {0.33f, 0.48f, 0.15f, 0.07f}},
+                                                            {498, {0.52f, 0.48f, 0.15f, 0.07f}}};
   switch (entry) {
+    case kDemoQuitConfirmScreen: return kQuitConfirm;
+    case kDemoLoadGameScreen: return kLoadGame;
+    case kDemoConfirmDeleteScreen: return kConfirmDelete;
+    case kDemoSaveGameScreen: return kSaveGame;
+    case kDemoInGameLoadScreen: return kInGameLoad;
     case kDemoGameMenuScreen: return kGameMenu;
     case kDemoMissionLogScreen: return kMissionLog;
     case kDemoHelpBrowserScreen: return kHelp;
@@ -382,6 +493,23 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
     case kDemoHelpBrowserScreen: HelpBrowser(def); return true;
     case kDemoQuitMenuScreen: QuitMenu(def); return true;
     case kDemoInGameOptionsScreen: InGameOptions(def); return true;
+    case kDemoConfirmDeleteScreen: ConfirmDelete(def); return true;
+    case kDemoQuitConfirmScreen: QuitConfirm(def); return true;
+    case kDemoLoadGameScreen: {
+      const Caption buttons[3] = {{352, 22}, {354, 114}, {356, 43}};
+      SavedGameScreen(def, entry, 551, buttons, 3, 116);
+      return true;
+    }
+    case kDemoSaveGameScreen: {
+      const Caption buttons[2] = {{1399, 23}, {1400, 83}};
+      SavedGameScreen(def, entry, 834, buttons, 2, 117);
+      return true;
+    }
+    case kDemoInGameLoadScreen: {
+      const Caption buttons[3] = {{1401, 22}, {1402, 114}, {1403, 43}};
+      SavedGameScreen(def, entry, 835, buttons, 3, 116);
+      return true;
+    }
     default: break;
   }
   for (uint32_t i = 0; i < 4; ++i)
@@ -462,6 +590,19 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
           {687, u"Goals"},
           {688, u"Tips"},
           {689, u"Speech"},
+          {110, u"Name"},
+          {111, u"Date"},
+          {112, u"Time"},
+          {114, u"Delete"},
+          {116, u"Saved battles"},
+          {117, u"Save this battle"},
+          {118, u"Delete this saved battle?"},
+          {119, u"Leave the game?"},
+          {250, u"The battle is saved."},
+          {251, u"That name cannot be used for a saved battle."},
+          {252, u"The battle could not be saved."},
+          {293, u"Delete this saved battle?"},
+          {4900, u"A saved battle of that name exists. Replace it?"},
           {5200, u"Start this battle again from the beginning?"}};
 }
 

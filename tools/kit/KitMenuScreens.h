@@ -8,7 +8,7 @@ class ScreenDefinition;
 namespace kit {
 
 // The demo content's in-game menus, each over the menu text table: the
-// in-game menu (entry 63), the mission log (64), the help browser (61) and
+// in-game menu (entry 63), the saved-game screens (2, 13, 62, 66), the mission log (64), the help browser (61) and
 // its four pages (67-70), the quit window (11) and the in-game options (65).
 // Every control stands at a rectangle of its own (fractions of the screen),
 // which tests click.
@@ -22,6 +22,13 @@ struct DemoMenuControl {
 constexpr uint32_t kDemoGameMenuScreen = 63, kDemoMissionLogScreen = 64, kDemoHelpBrowserScreen = 61,
                    kDemoQuitMenuScreen = 11, kDemoInGameOptionsScreen = 65;
 constexpr uint32_t kDemoHelpPageScreens[4] = {67, 68, 69, 70};
+// The saved-game screens: the front end's load screen (entry 2) and its
+// delete question (13), and the battle's save (66) and load (62) screens,
+// whose timelines hold the two sides' looks.
+constexpr uint32_t kDemoLoadGameScreen = 2, kDemoConfirmDeleteScreen = 13, kDemoSaveGameScreen = 66,
+                   kDemoInGameLoadScreen = 62;
+// The question before the program ends (entry 25).
+constexpr uint32_t kDemoQuitConfirmScreen = 25;
 // Where a help page's text stands: the page takes the mouse there only, so
 // the browser's buttons round it stay reachable.
 constexpr DemoMenuRect kDemoHelpPageArea = {0.1f, 0.15f, 0.8f, 0.65f};

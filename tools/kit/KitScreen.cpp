@@ -1018,7 +1018,9 @@ void AddDemoScreens(QvxWriter& writer) {
   DemoFlowScreen(plate, false);
   DemoFlowScreen(withButton, true);
   const std::vector<uint8_t> plateBytes = BuildScreen(plate);
-  writer.AddAbsent();
+  ScreenDefinition loadGame;
+  DemoMenuScreen(kDemoLoadGameScreen, loadGame);
+  writer.Add(u"Screens", u"LoadGame.scr", BuildScreen(loadGame), true);
   writer.Add(u"Screens", u"ExitLast.scr", plateBytes, true);
   // The battle's windows whose own screens are not drawn yet: empty ones.
   ScreenDefinition empty;
@@ -1071,6 +1073,9 @@ void AddDemoScreens(QvxWriter& writer) {
   ScreenDefinition backdrop;
   DemoBackdropScreen(backdrop);
   writer.Add(u"Screens", u"Backdrop.scr", BuildScreen(backdrop), true);
+  ScreenDefinition quitConfirm;
+  DemoMenuScreen(kDemoQuitConfirmScreen, quitConfirm);
+  writer.Add(u"Screens", u"QuitConfirm.scr", BuildScreen(quitConfirm), true);
   while (writer.Count() < size_t(kDemoLogoScreen)) writer.AddAbsent();
   writer.Add(u"Screens", u"Logo.scr", plateBytes, true);
   // The network game screen: no controls yet, its texts (the game options' words) from table 5.
