@@ -929,7 +929,9 @@ bool BattleLoader::LoadBattle() {
     GameAudio::ClearMusicPlaylist();
   }
   ProfileHooks::ApplySystemVolumes();
-  GameAudio::EnableAllMapSounds(true, 3.0f);
+  // A loaded battle's switched-off emitters stay silent.
+  if (FreshLevel(19)) GameAudio::EnableAllMapSounds(true, 3.0f);
+  else GameAudio::StartEnabledMapSounds(3.0f);
   SetProgress(1.0f);
   // The loading screen's fade.
   if (!WaitUntil(loadingScreenFaded)) return false;
