@@ -89,8 +89,13 @@ bool SavedSceneryBlock::Restore() {
   Parsed& p = P();
   if (p.sky.size() != kSkyBytes) return Fails("the block was not parsed");
   if (!Weather::Instance().Restore()) return Fails("the weather does not load");
+  // The level's set-up made the dome when the level has one (not a sky box,
+  // and its material could be had); without it the record was written from
+  // a dome that never showed either, and is dropped.
+  SkyDome& dome = SkyDome::Instance();
+  if (!dome.IsCreated()) return true;
   Z_ByteReader sky(p.sky.data(), p.sky.size());
-  if (!SkyDome::Instance().Load(sky)) return Fails("the sky dome does not load");
+  if (!dome.Load(sky)) return Fails("the sky dome does not load");
   return true;
 }
 

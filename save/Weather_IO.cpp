@@ -170,8 +170,10 @@ bool FiniteBlast(const SavedBlast& b) {
   return true;
 }
 
-// A pair of limits: each within 0..100, the minimum below the maximum.
-bool GoodLimits(float min, float max) { return min >= 0 && max <= 100 && min < max; }
+// A pair of limits within 0..100. The humidity's setters keep its minimum
+// below its maximum; the wind's limits come from the level as they are (a
+// calm level has both at 0).
+bool GoodLimits(float min, float max, bool strict) { return min >= 0 && max <= 100 && (strict ? min < max : min <= max); }
 
 bool GoodSound(int32_t index, int32_t count) { return index == -1 || (index >= 0 && index < count); }
 
@@ -200,7 +202,7 @@ bool Weather::Parse(Z_ByteReader& in, int32_t soundCount, void (*fail)(const cha
   }
   if (!in.Ok()) return false;
   if (!r.finite) return Fails(fail, "a weather value is not finite");
-  if (!GoodLimits(p.humidityMin_, p.humidityMax_) || !GoodLimits(p.windMin_, p.windMax_))
+  if (!GoodLimits(p.humidityMin_, p.humidityMax_, true) || !GoodLimits(p.windMin_, p.windMax_, false))
     return Fails(fail, "a weather limit is outside 0..100 or not below its maximum");
   for (float v : {p.humidityStart_, p.humidityTarget_, p.humidity_, p.windStart_, p.windTarget_, p.wind_})
     if (v < 0 || v > 100) return Fails(fail, "a humidity or wind value is outside 0..100");
