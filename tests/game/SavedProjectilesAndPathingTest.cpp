@@ -47,6 +47,7 @@
 #include "tests/render/KitArchiveFile.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitProjectile.h"
+#include "terrain/Weather.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedScenery.h"
@@ -197,6 +198,8 @@ class SavedMotion : public ::testing::Test {
   void SetUp() override {
     SavedGameHooks::Install();
     SaveGame::EnableSaveLoad(true);
+    // The battle's weather, set up with its level (a cleared one has no limits).
+    Weather::Instance().SetUp(4, Weather::LevelSettings{}, 0);
     Z_ByteWriter record;
     kit::WriteGameRecord(record, kit::DemoGameRecord(), true);
     Z_ByteReader recordIn(record.Data(), record.Size());
@@ -255,6 +258,7 @@ class SavedMotion : public ::testing::Test {
   }
   void TearDown() override {
     SaveGame::CloseSavedGame();
+    Weather::Instance().Clear();
     RoadblockManager::Clear();
     RegionMap::Global(0)->Free();
     UnitGroup::LevelReset();
