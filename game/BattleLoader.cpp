@@ -724,13 +724,14 @@ bool BattleLoader::SetUpWeatherAndSky() {
   trace::Line("sky", !ok ? "dome not created" : sky.record == -1 ? "default dome" : sky.useSkyBox ? "box" : "dome");
   GameGroundCoverHooks::SetUpForLevel(world);
   if (!ReadBlock(15)) return false;
+  Weather& weather = Weather::Instance();
   if (FreshLevel(15)) {
-    Weather& weather = Weather::Instance();
     weather.SetMinHumidity(world.humidityMin);
     weather.SetMaxHumidity(world.humidityMax);
     weather.SetHumidity(world.humidityStart);
   }
-  world.SetWeatherOverlay(Weather::Instance().Overlay().GetTexture());
+  // A weather the saved game's script had paused gives the ground no overlay.
+  world.SetWeatherOverlay(weather.IsRunning() ? weather.Overlay().GetTexture() : 0);
   return true;
 }
 
