@@ -16,6 +16,8 @@
 #include "audio/GameAudio.h"
 #include "audio/MapSoundEmitter.h"
 #include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_File.h"
+#include "foundation/Z_String.h"
 #include "game/SavedGameHooks.h"
 #include "save/SaveGame.h"
 #include "terrain/SkyDome.h"
@@ -73,6 +75,17 @@ TEST_F(SavedSceneryRun, WeatherSkyAndMapSounds) {
 
   SaveGame::KeepLoadedBytes();
   ASSERT_TRUE(SavedGameHooks::QuickSave());
+  // The continuity record holds the blast pool's slot orders.
+  {
+    Z_String path;
+    ASSERT_TRUE(SavedGameHooks::QuickSavePath(path));
+    Z_File file;
+    uint64_t size = 0;
+    ASSERT_TRUE(file.Open(path) && file.GetSize(size));
+    std::string bytes(size, '\0');
+    ASSERT_TRUE(file.Read(bytes.data(), uint32_t(size), 1));
+    EXPECT_NE(bytes.find("BLST"), std::string::npos);
+  }
   ASSERT_TRUE(Reload()) << SaveGame::LastLoadFailure();
   ASSERT_TRUE(SaveGame::HoldsLoadedBytes()) << "no tick ran after the load yet";
   EXPECT_TRUE(weather.HumidityForced() && weather.WindForced() && weather.DirectionForced());
