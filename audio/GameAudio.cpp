@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <new>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/DialogueSpeech.h"
@@ -750,40 +751,63 @@ void GameAudio::EnableAllMapSounds(bool enable, float fade) {
   for (MapSoundEmitter& e : gEmitters) e.Enable(enable, fade);
 }
 
-// Written and read also with sound disabled (the list is empty then), so that a
-// saved game made without sound loads with it and the other way round.
-bool GameAudio::SaveState(Z_File& file) {
-  Z_ByteWriter w;
-  w.WriteU32(static_cast<uint32_t>(gEmitters.size()));
-  for (const MapSoundEmitter& e : gEmitters) {
-    w.WriteU32(e.key);
-    w.WriteU8(e.disabled ? 1 : 0);
-  }
-  w.WriteU8(speechEffectsEnabled ? 1 : 0);
-  return file.Write(w.Data(), static_cast<uint32_t>(w.Size()), 1);
+void GameAudio::StartEnabledMapSounds(float fade) {
+  if (!Active()) return;
+  for (MapSoundEmitter& e : gEmitters)
+    if (!e.disabled) e.Enable(true, fade);
 }
 
-bool GameAudio::LoadState(Z_File& file, bool hasSpeechFlag) {
-  uint8_t raw[5];
-  if (!file.Read(raw, 4, 1)) return false;
+namespace {
+
+struct ParsedAudio {
+  std::vector<std::pair<uint32_t, uint8_t>> entries;  // key, switched off
+  bool hasSpeech = false;
+  uint8_t speech = 0;
+};
+ParsedAudio& Parsed() {
+  static ParsedAudio parsed;
+  return parsed;
+}
+
+// One entry: the key and the switched-off byte.
+constexpr uint64_t kEntryBytes = 5;
+
+}  // namespace
+
+// Written and read also with sound disabled (the list is empty then), so that a
+// saved game made without sound loads with it and the other way round.
+void GameAudio::SaveState(Z_ByteWriter& out) {
+  out.WriteU32(static_cast<uint32_t>(gEmitters.size()));
+  for (const MapSoundEmitter& e : gEmitters) {
+    out.WriteU32(e.key);
+    out.WriteU8(e.disabled ? 1 : 0);
+  }
+  out.WriteU8(speechEffectsEnabled ? 1 : 0);
+}
+
+bool GameAudio::ParseState(Z_ByteReader& in, bool hasSpeechFlag) {
+  ParsedAudio& p = Parsed();
+  p = ParsedAudio{};
   uint32_t count = 0;
-  Z_ByteReader(raw, 4).ReadU32(count);
-  // Entry by entry: a count the file cannot hold ends on the short read.
+  if (!in.ReadU32(count) || !in.CanRead(count, kEntryBytes)) return false;
+  p.entries.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    if (!file.Read(raw, 5, 1)) return false;
-    Z_ByteReader in(raw, 5);
     uint32_t key = 0;
     uint8_t off = 0;
-    in.ReadU32(key);
-    in.ReadU8(off);
-    EnableMapSound(key, off == 0, 0.0f);
+    if (!in.ReadU32(key) || !in.ReadU8(off)) return false;
+    p.entries.emplace_back(key, off);
   }
-  if (hasSpeechFlag) {
-    if (!file.Read(raw, 1, 1)) return false;
-    speechEffectsEnabled = raw[0] != 0 ? 1 : 0;
-  }
-  return true;
+  p.hasSpeech = hasSpeechFlag;
+  return !hasSpeechFlag || in.ReadU8(p.speech);
 }
+
+void GameAudio::RestoreState() {
+  const ParsedAudio& p = Parsed();
+  for (const auto& [key, off] : p.entries) EnableMapSound(key, off == 0, 0.0f);
+  if (p.hasSpeech) speechEffectsEnabled = p.speech != 0 ? 1 : 0;
+}
+
+void GameAudio::DiscardParsedState() { Parsed() = ParsedAudio{}; }
 
 uint32_t GameAudio::MapSoundCount() { return static_cast<uint32_t>(gEmitters.size()); }
 

@@ -5,6 +5,8 @@
 
 class GameAudioHooks;
 class Z_Archive;
+class Z_ByteReader;
+class Z_ByteWriter;
 class Z_File;
 struct MapSoundEmitter;
 struct SoundDeviceConfig;
@@ -156,11 +158,18 @@ class GameAudio {
   // The first emitter with the key; an unknown key is ignored.
   static void EnableMapSound(uint32_t key, bool enable, float fade);
   static void EnableAllMapSounds(bool enable, float fade);
+  // A loaded battle's start: every emitter the saved game left on starts with
+  // the fade; a switched-off one stays silent.
+  static void StartEnabledMapSounds(float fade);
   // Which emitters are switched off, and whether speech effects are enabled:
-  // the audio's part of a saved game. LoadState reads the speech byte only when
-  // the file carries it. False on a short read or write.
-  static bool SaveState(Z_File& file);
-  static bool LoadState(Z_File& file, bool hasSpeechFlag);
+  // the audio's part of a saved game. ParseState reads the record into
+  // scratch (the speech byte only when the file carries it), false on a short
+  // record; RestoreState switches each entry's emitter (an unknown key is
+  // ignored) without a fade and takes the speech byte.
+  static void SaveState(Z_ByteWriter& out);
+  static bool ParseState(Z_ByteReader& in, bool hasSpeechFlag);
+  static void RestoreState();
+  static void DiscardParsedState();
   // Tests: the emitters as built.
   static uint32_t MapSoundCount();
   static const MapSoundEmitter* MapSoundAt(uint32_t index);

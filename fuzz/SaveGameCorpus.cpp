@@ -3,7 +3,8 @@
 // time (both versions), unit generators and the continuity record, the
 // players and the fog of war of their record versions, and units whose
 // records hold order controllers of each controller, order and suborder version,
-// and the selections and the game mouse of each mouse record version.
+// and the selections and the game mouse of each mouse record version, and the
+// weather, sky, matte boxes and map sounds.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,6 +13,7 @@
 #include "fuzz/CorpusFile.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
@@ -178,6 +180,7 @@ int main(int argc, char** argv) {
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
+    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   // Blocks 5 and 10 of each record version, 10, 8 and 12 slots.
@@ -199,6 +202,7 @@ int main(int argc, char** argv) {
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
+    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     d.blocks[1] = kit::WorldBlock({});
     d.blocks[2] = kit::DecalBlock({});
     WriteSeed(dir, "players-fog-" + std::to_string(playerVersions[i]), kit::BuildSavedGame(d));
@@ -226,6 +230,7 @@ int main(int argc, char** argv) {
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
+    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     WriteSeed(dir, "motion-" + std::to_string(shotVersions[i][0]) + "-" + std::to_string(shotVersions[i][1]),
               kit::BuildSavedGame(d));
   }
@@ -279,6 +284,7 @@ int main(int argc, char** argv) {
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
+    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     WriteSeed(dir, "unit-orders-" + std::to_string(v[0]) + "-" + std::to_string(v[1]) + "-" + std::to_string(v[2]),
               kit::BuildSavedGame(d));
   }
@@ -321,7 +327,45 @@ int main(int argc, char** argv) {
     mouse.modeBytes[10 + version % 2] = 1;
     mouse.decal = 3;
     kit::AddSelectionAndMouseBlocks(d, selection, mouse);
+    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     WriteSeed(dir, "selection-mouse-" + std::to_string(version), kit::BuildSavedGame(d));
+  }
+  // Blocks 15 and 19: a weather approaching forced targets with a strike and
+  // blasts (past the pool in one), matte boxes (past the list in one), map
+  // sounds with and without the speech byte.
+  for (uint32_t variant = 0; variant < 2; ++variant) {
+    kit::SavedGameDesc d;
+    d.guid = {};
+    d.record = kit::DemoGameRecord();
+    d.blocks[0] = kit::GameTimeBlock({});
+    d.blocks[5] = kit::PlayerBlock({});
+    d.blocks[6] = kit::UnitGeneratorBlock({});
+    d.blocks[10] = kit::FogBlock({});
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
+    d.blocks[3] = kit::ProjectileBlock({});
+    d.blocks[4] = kit::PathingBlock({});
+    d.blocks[12] = kit::UnitsBlock({});
+    kit::AddObjectBlock(d);
+    kit::AddBuildingsBlock(d);
+    kit::AddSelectionAndMouseBlocks(d);
+    kit::SceneryBlockDesc scenery;
+    kit::WeatherDesc& w = scenery.weather;
+    w.humidity[3] = 100, w.humidityForced = w.windForced = w.directionForced = 1;
+    w.humidityTimer = w.windTimer = w.directionTimer = 5000;
+    w.strike[0] = w.strike[4] = 1;
+    w.strikePosition[0] = 40;
+    w.blasts.resize(variant == 0 ? 2 : 6);
+    for (uint32_t i = 0; i < (variant == 0 ? 3u : 10u); ++i) {
+      kit::MatteBoxDesc box;
+      box.inset = float(90 - 10 * i);
+      scenery.boxes.push_back(box);
+    }
+    kit::AudioBlockDesc audio;
+    audio.emitters = {{1, 0}, {2, 1}};
+    audio.speechByte = variant == 0;
+    kit::AddSceneryAndAudioBlocks(d, scenery, audio);
+    WriteSeed(dir, "scenery-audio-" + std::to_string(variant), kit::BuildSavedGame(d));
   }
   for (uint32_t table : {1u, 4u, 9u, 12u}) {
     kit::SavedGameDesc d;

@@ -725,13 +725,14 @@ bool BattleLoader::SetUpWeatherAndSky() {
   trace::Line("sky", !ok ? "dome not created" : sky.record == -1 ? "default dome" : sky.useSkyBox ? "box" : "dome");
   GameGroundCoverHooks::SetUpForLevel(world);
   if (!ReadBlock(15)) return false;
+  Weather& weather = Weather::Instance();
   if (FreshLevel(15)) {
-    Weather& weather = Weather::Instance();
     weather.SetMinHumidity(world.humidityMin);
     weather.SetMaxHumidity(world.humidityMax);
     weather.SetHumidity(world.humidityStart);
   }
-  world.SetWeatherOverlay(Weather::Instance().Overlay().GetTexture());
+  // A weather the saved game's script had paused gives the ground no overlay.
+  world.SetWeatherOverlay(weather.IsRunning() ? weather.Overlay().GetTexture() : 0);
   return true;
 }
 
@@ -932,7 +933,9 @@ bool BattleLoader::LoadBattle() {
     GameAudio::ClearMusicPlaylist();
   }
   ProfileHooks::ApplySystemVolumes();
-  GameAudio::EnableAllMapSounds(true, 3.0f);
+  // A loaded battle's switched-off emitters stay silent.
+  if (FreshLevel(19)) GameAudio::EnableAllMapSounds(true, 3.0f);
+  else GameAudio::StartEnabledMapSounds(3.0f);
   SetProgress(1.0f);
   // The loading screen's fade.
   if (!WaitUntil(loadingScreenFaded)) return false;

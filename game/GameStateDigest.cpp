@@ -24,6 +24,7 @@
 #include "save/SaveGameBlocks.h"
 #include "scene/SynchronisedRandoms.h"
 #include "terrain/TimeOfDay.h"
+#include "terrain/Weather.h"
 #include "units/UnitGeneratorPool.h"
 #include "units/UnitManager.h"
 #include "foundation/Fnv1a.h"
@@ -124,6 +125,11 @@ uint64_t GameStateDigest::Compute() {
     Mix(h, uint64_t(TimeOfDay::ChangeDuration()) << 32 | TimeOfDay::ChangeRemaining());
     Mix(h, uint64_t(TimeOfDay::ChangeStart()) << 32 | TimeOfDay::ChangeLastStep());
   }
+  // The weather's slow state, once saved games keep it (it draws from its
+  // synchronised generator).
+  const SaveGameBlocks::Entry* sceneryBlock = SaveGameBlocks::At(SaveGameBlocks::PositionOf(15));
+  if (sceneryBlock && sceneryBlock->writer && Weather::Instance().IsSetUp())
+    Mix(h, Weather::Instance().SlowStateHash());
   Mix(h, BattleGearInstancePool::StateHash());
   // Who carries which gear, and what each player bought.
   Mix(h, BattleGearManager::StateHash());

@@ -29,8 +29,11 @@
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameContinuity.h"
 #include "save/SaveGameHeader.h"
+#include "save/SavedAudioBlock.h"
 #include "save/SavedBuildingsBlock.h"
+#include "save/SavedSceneryBlock.h"
 #include "save/SavedUnitOrders.h"
+#include "terrain/Weather.h"
 #include "units/Unit.h"
 #include "units/UnitGeneratorPool.h"
 #include "units/UnitManager.h"
@@ -408,6 +411,35 @@ void RegisterSelectionAndMouseBlocks() {
   GameMouse::releaseSavedDecal = &ReleaseSavedDecal;
 }
 
+// ---- block 15, the weather, sky dome and matte boxes, and block 19, the
+// map sounds and the speech switch ----
+constexpr uint32_t kBlastPoolId = 0x54534C42u;  // "BLST"
+
+uint32_t WeatherBlasts(uint32_t* out, uint32_t capacity, bool active) {
+  return Weather::Instance().BlastSlots(out, capacity, active);
+}
+uint32_t ActiveBlasts(uint32_t* out, uint32_t capacity) { return WeatherBlasts(out, capacity, true); }
+uint32_t FreeBlasts(uint32_t* out, uint32_t capacity) { return WeatherBlasts(out, capacity, false); }
+bool RestoreBlastOrder(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t*,
+                       uint32_t freeCount) {
+  return Weather::Instance().OrderBlasts(active, activeCount, free, freeCount);
+}
+
+void RegisterSceneryAndAudioBlocks() {
+  SaveGameBlocks::Register(15, &SavedSceneryBlock::Write, &SavedSceneryBlock::Parse, &SavedSceneryBlock::Restore,
+                           &SavedSceneryBlock::Discard);
+  SaveGameBlocks::Register(19, &SavedAudioBlock::Write, &SavedAudioBlock::Parse, &SavedAudioBlock::Restore,
+                           &SavedAudioBlock::Discard);
+  SaveGameContinuity::Pool blasts;
+  blasts.id = kBlastPoolId;
+  blasts.capacity = Weather::kBlastCount;
+  blasts.active = &ActiveBlasts;
+  blasts.free = &FreeBlasts;
+  blasts.handleWord = &SlotWord;
+  blasts.restore = &RestoreBlastOrder;
+  SaveGameContinuity::RegisterPool(blasts);
+}
+
 }  // namespace
 
 namespace {
@@ -535,6 +567,7 @@ void SavedGameHooks::Install() {
   RegisterObjectsBlock();
   RegisterBuildingsBlock();
   RegisterSelectionAndMouseBlocks();
+  RegisterSceneryAndAudioBlocks();
   World::RegisterSavedGameBlocks();
 }
 

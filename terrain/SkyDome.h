@@ -53,6 +53,8 @@ class SkyDome {
   // again and rebuilds.
   void Save(Z_ByteWriter& out) const;
   bool Load(Z_ByteReader& in);
+  // Reads a saved form without taking it: true when Load would take it.
+  static bool Check(Z_ByteReader& in);
 
   // The texture factor Draw uses for a humidity.
   static uint32_t TextureFactorFor(float humidity);

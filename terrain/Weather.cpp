@@ -1,9 +1,11 @@
 #include "terrain/Weather.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "foundation/Fnv1a.h"
 #include "foundation/SineTable.h"
 #include "foundation/Z_Quaternion.h"
 #include "terrain/WeatherHooks.h"
@@ -737,4 +739,47 @@ void Weather::DrawFlash() {
     flashTimer_ = 1;
     flashRequested_ = 0;
   }
+}
+
+// ---- The slow state's digest ----
+
+namespace {
+uint64_t FloatBits(float v) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, 4);
+  return bits;
+}
+}  // namespace
+
+// Only what the tick advances: the frame's flash and thunder state differs
+// between machines and frame rates.
+uint64_t Weather::SlowStateHash() const {
+  uint64_t h = kFnv1aOffset;
+  auto pair = [&h](float a, float b) { Fnv1aMix64(h, FloatBits(a) << 32 | FloatBits(b)); };
+  auto vector = [&](const Z_Vector& v) {
+    pair(v.x, v.y);
+    pair(v.z, v.w);
+  };
+  Fnv1aMix64(h, uint64_t(running_) << 24 | uint64_t(humidityForced_) << 16 | uint64_t(windForced_) << 8 |
+                    directionForced_);
+  pair(humidityMin_, humidityMax_);
+  pair(humidityTarget_, humidity_);
+  pair(windMin_, windMax_);
+  pair(windTarget_, wind_);
+  vector(direction_);
+  vector(directionTarget_);
+  Fnv1aMix64(h, uint64_t(uint32_t(humidityTimer_)) << 32 | uint32_t(windTimer_));
+  Fnv1aMix64(h, uint64_t(uint32_t(directionTimer_)) << 32 | uint32_t(lightningTimer_));
+  Fnv1aMix64(h, uint64_t(uint32_t(windEventTimer_)) << 32 | strikeCount_);
+  pair(humidityStep_, windStep_);
+  pair(directionStep_, lightningRate_);
+  pair(gust_.wavelength, gust_.amplitude);
+  Fnv1aMix64(h, uint64_t(lastSwitch_) << 32 | nextSwitch_);
+  Fnv1aMix64(h, activeBlasts_.Count());
+  for (auto* n = activeBlasts_.Head(); n; n = n->next) {
+    const Blast& b = *n->value;
+    vector(b.position);
+    pair(b.radius, b.strength);
+  }
+  return h;
 }

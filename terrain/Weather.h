@@ -18,6 +18,8 @@
 #include "terrain/FadeTexture.h"
 
 class WeatherHooks;
+class Z_ByteReader;
+class Z_ByteWriter;
 
 class Weather {
  public:
@@ -124,6 +126,24 @@ class Weather {
 
   FadeTexture& Overlay() { return fade_; }
 
+  // The saved-game record: the slow state the tick reads and advances, with
+  // its blasts. Parse reads a record into scratch, checking what the bytes can
+  // tell (false on a short or bad record, naming the check through fail);
+  // Restore clears the weather and puts the scratch in place, the view state
+  // restarting as after a level start. Sound indices are -1 or below
+  // soundCount; record indices -1 or a present database record.
+  void Save(Z_ByteWriter& out) const;
+  static bool Parse(Z_ByteReader& in, int32_t soundCount, void (*fail)(const char*));
+  bool Restore();
+  static void DiscardParsed();
+  // The blast records' slots in the active or the free list's order; the
+  // saved orders put back (the active blasts keep their values, in order),
+  // false when they do not make up the pool.
+  uint32_t BlastSlots(uint32_t* out, uint32_t capacity, bool active) const;
+  bool OrderBlasts(const uint32_t* active, uint32_t activeCount, const uint32_t* free, uint32_t freeCount);
+  // The slow state's digest: what every machine advances alike.
+  uint64_t SlowStateHash() const;
+
   // Read-outs for the set-up, tests and the golden trace.
   float HumidityMin() const { return humidityMin_; }
   float HumidityMax() const { return humidityMax_; }
@@ -155,6 +175,7 @@ class Weather {
   uint32_t WindSound() const { return windSoundHandle_; }
 
  private:
+  friend struct WeatherFields;
   struct Drift {
     float* value;
     float* target;

@@ -23,6 +23,8 @@
 #include "audio/VoicePool.h"
 #include "database/Database.h"
 #include "database/DatabaseRecords.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_File.h"
 #include "foundation/Z_Registry.h"
 #include "foundation/Z_String.h"
@@ -444,30 +446,18 @@ class MapSoundTest : public GameAudioTest {
     copy.disabled = e->disabled;
     return copy;
   }
-  std::string Path(const char* name) const { return (folder_.Path() / name).string(); }
-  std::vector<uint8_t> Save() {
-    Z_File f;
-    EXPECT_TRUE(f.Create(Z_String(Path("audio.sav").c_str())));
-    EXPECT_TRUE(GameAudio::SaveState(f));
-    f.Close();
-    return Bytes("audio.sav");
+  static std::vector<uint8_t> Save() {
+    Z_ByteWriter out;
+    GameAudio::SaveState(out);
+    return std::vector<uint8_t>(out.Data(), out.Data() + out.Size());
   }
-  std::vector<uint8_t> Bytes(const char* name) const {
-    std::vector<uint8_t> out;
-    if (FILE* f = std::fopen(Path(name).c_str(), "rb")) {
-      for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<uint8_t>(c));
-      std::fclose(f);
-    }
-    return out;
-  }
-  bool Load(const std::vector<uint8_t>& bytes, bool hasSpeechFlag) {
-    if (FILE* f = std::fopen(Path("load.sav").c_str(), "wb")) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
-    Z_File f;
-    EXPECT_TRUE(f.Open(Z_String(Path("load.sav").c_str())));
-    return GameAudio::LoadState(f, hasSpeechFlag);
+  // The parse, then (when it took the record) the restore.
+  static bool Load(const std::vector<uint8_t>& bytes, bool hasSpeechFlag) {
+    Z_ByteReader in(bytes.data(), bytes.size());
+    if (!GameAudio::ParseState(in, hasSpeechFlag)) return false;
+    GameAudio::RestoreState();
+    GameAudio::DiscardParsedState();
+    return true;
   }
 
   FakeBattle battle_;
@@ -656,6 +646,20 @@ TEST_F(MapSoundTest, TheSavedStateSwitchesEmittersOffWithoutAFade) {
   EXPECT_FALSE(Load({2, 0, 0, 0, 7, 0, 0, 0, 0, 9, 0}, true));
   EXPECT_FALSE(Load(std::vector<uint8_t>(saved.begin(), saved.end() - 1), true));
   EXPECT_FALSE(Load({1, 0}, false));
+}
+
+// A loaded battle: the block switches the bird off before anything started,
+// and the battle's start leaves it silent while the river fades in.
+TEST_F(MapSoundTest, ASwitchedOffEmitterStaysSilentPastALoadedBattlesStart) {
+  Start();
+  GameAudio::StartMapSounds();
+  ASSERT_TRUE(Load({2, 0, 0, 0, 7, 0, 0, 0, 0, 9, 0, 0, 0, 1, 1}, true));
+  GameAudio::StartEnabledMapSounds(3.0f);
+  EXPECT_TRUE(GameAudio::IsSoundPlaying(Emitter(0).handle));
+  EXPECT_EQ(Emitter(1).disabled, 1);
+  EXPECT_EQ(Emitter(1).handle, 0u);
+  Run(80);
+  EXPECT_EQ(Emitter(1).handle, 0u);
 }
 
 TEST_F(MapSoundTest, WithSoundDisabledNoEmittersAndAnEmptySave) {

@@ -1021,7 +1021,8 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
                             "vorns: saved game block 5 same\n", "vorns: saved game block 6 same\n",
                             "vorns: saved game block 10 same\n", "vorns: saved game block 11 same\n",
                             "vorns: saved game block 12 same\n", "vorns: saved game block 13 same\n",
-                            "vorns: saved game block 14 same\n", "vorns: saved game block 17 same\n",
+                            "vorns: saved game block 14 same\n", "vorns: saved game block 15 same\n",
+                            "vorns: saved game block 17 same\n", "vorns: saved game block 19 same\n",
                             "vorns: saved game continuity record same\n",
                             "vorns: tick " + std::to_string(kReloadTick + 2) + " state "}))
       << log;

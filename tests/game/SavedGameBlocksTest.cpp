@@ -33,6 +33,7 @@
 #include "save/SaveGameContinuity.h"
 #include "scene/ObjectHandle.h"
 #include "scene/SynchronisedRandoms.h"
+#include "terrain/Weather.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitSavedGame.h"
 #include "units/Unit.h"
@@ -76,6 +77,8 @@ class SavedGameBlocks : public ::testing::Test {
     PlayerManager::SetupPlayer(0, Z_String("Ann"), 1)->active = 1;
     PlayerManager::SetupPlayer(9, Z_String("Nature"), 0)->active = 1;
     PlayerManager::SetLocalPlayerIndex(0);
+    // The battle's weather, set up with its level (a cleared one has no limits).
+    Weather::Instance().SetUp(4, Weather::LevelSettings{}, 0);
     SynchronisedRandoms::Seed(4321);
     GameClock& clock = GameClock::Instance();
     clock.renderTime.Init();
@@ -86,6 +89,7 @@ class SavedGameBlocks : public ::testing::Test {
     SaveGame::CloseSavedGame();
     UnitManager::Shutdown();
     UnitGeneratorPool::Clear();
+    Weather::Instance().Clear();
     PlayerManager::DestroyPlayers();
     Database::Instance().Clear();
     GameSetup::Instance().Reset();

@@ -1,7 +1,8 @@
 // Damaged saved games in the running demo battle: every file of the table (cuts
 // of a file the game saved, and kit files with one fault each in the game
-// time, the unit generators, the selections, the game mouse or the continuity
-// record) is refused by the load's parse walk before the battle is let go. The battle stays (state 1), its
+// time, the unit generators, the selections, the game mouse, the weather and
+// matte boxes, the map sounds or the continuity record) is refused by the
+// load's parse walk before the battle is let go. The battle stays (state 1), its
 // state digest does not move, and the reason names the block. Then the game's
 // own file loads, and a generator made in the battle comes back at its index.
 //
@@ -30,6 +31,7 @@
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
@@ -125,6 +127,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   kit::AddObjectBlock(base);
   kit::AddBuildingsBlock(base);  // block 13
   kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
+  kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;
@@ -192,6 +195,23 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
     mouse.version = 4;
     kit::AddSelectionAndMouseBlocks(d, {}, mouse);
     cases.push_back({"game-mouse version 4", kit::BuildSavedGame(d), "block 17, offset "});
+  }
+  {
+    kit::SavedGameDesc d = base;
+    kit::SceneryBlockDesc scenery;
+    scenery.weather.humidity[0] = 100;
+    kit::AddSceneryAndAudioBlocks(d, scenery);
+    cases.push_back({"weather limits crossed", kit::BuildSavedGame(d), "block 15, offset "});
+    d = base;
+    scenery = {};
+    scenery.boxes = {kit::MatteBoxDesc{}, kit::MatteBoxDesc{}};
+    kit::AddSceneryAndAudioBlocks(d, scenery);
+    cases.push_back({"matte boxes with one inset", kit::BuildSavedGame(d), "block 15, offset "});
+    d = base;
+    kit::AudioBlockDesc audio;
+    audio.count = 0x40000000;
+    kit::AddSceneryAndAudioBlocks(d, {}, audio);
+    cases.push_back({"map sound count beyond the bytes", kit::BuildSavedGame(d), "block 19, offset "});
   }
   {
     const std::vector<uint8_t> whole = kit::BuildSavedGame(base);

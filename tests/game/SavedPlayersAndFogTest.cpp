@@ -35,11 +35,13 @@
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
 #include "terrain/TimeOfDay.h"
+#include "terrain/Weather.h"
 #include "units/UnitGeneratorPool.h"
 
 namespace saved_players_fog_test {
@@ -143,6 +145,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     PlayerManager::placeOfPowerTarget = -1;
     PlayerManager::requirementChecks = PlayerManager::fateAccumulation = 1;
     UnitGeneratorPool::Clear();
+    Weather::Instance().Clear();
     GameSetup::Instance().Reset();
     MultiplayerSession::gameMode = 0;
     GameClock::Instance().renderTime.Init();
@@ -187,6 +190,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);  // block 13
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
+    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     return kit::BuildSavedGame(d);
   }
 
@@ -452,6 +456,8 @@ TEST_F(SavedPlayersAndFog, ALoadedBattleHasItsPlayersAndSightBackAndSavesTheSame
   FogOfWar::Instance().BuildingEnableLOS(&buildings[2]);
   FogOfWar::Instance().AddPlayerBuilding(1, &buildings[0]);
   const std::string players = DumpPlayers(), fog = DumpFog();
+  // A battle's weather is set up with its level (a cleared one has no limits).
+  Weather::Instance().SetUp(4, Weather::LevelSettings{}, 0);
   const std::vector<uint8_t> block5 = Written(5), block10 = Written(10);
   const uint64_t digest = GameStateDigest::Compute();
   std::vector<uint8_t> saved;
@@ -643,6 +649,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::AddObjectBlock(base);
   kit::AddBuildingsBlock(base);  // block 13
   kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
+  kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     P p;

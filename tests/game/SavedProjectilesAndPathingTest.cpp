@@ -47,8 +47,10 @@
 #include "tests/render/KitArchiveFile.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitProjectile.h"
+#include "terrain/Weather.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/QvxWriter.h"
@@ -196,6 +198,8 @@ class SavedMotion : public ::testing::Test {
   void SetUp() override {
     SavedGameHooks::Install();
     SaveGame::EnableSaveLoad(true);
+    // The battle's weather, set up with its level (a cleared one has no limits).
+    Weather::Instance().SetUp(4, Weather::LevelSettings{}, 0);
     Z_ByteWriter record;
     kit::WriteGameRecord(record, kit::DemoGameRecord(), true);
     Z_ByteReader recordIn(record.Data(), record.Size());
@@ -254,6 +258,7 @@ class SavedMotion : public ::testing::Test {
   }
   void TearDown() override {
     SaveGame::CloseSavedGame();
+    Weather::Instance().Clear();
     RoadblockManager::Clear();
     RegionMap::Global(0)->Free();
     UnitGroup::LevelReset();
@@ -306,6 +311,7 @@ class SavedMotion : public ::testing::Test {
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);  // block 13
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
+    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     return kit::BuildSavedGame(d);
   }
 
@@ -806,6 +812,7 @@ TEST_F(SavedMotion, DamagedBlocksAreRefused) {
     kit::AddObjectBlock(whole);
     kit::AddBuildingsBlock(whole);  // block 13
     kit::AddSelectionAndMouseBlocks(whole);  // blocks 14 and 17
+    kit::AddSceneryAndAudioBlocks(whole);  // blocks 15 and 19
     const size_t size = whole.blocks[block].size();
     for (size_t cut = 0; cut < size; ++cut) {
       SCOPED_TRACE("block " + std::to_string(block) + " cut at " + std::to_string(cut));
