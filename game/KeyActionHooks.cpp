@@ -1,0 +1,217 @@
+#include "game/KeyActionHooks.h"
+
+#include "audio/GameAudio.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "buildings/ProductionQueue.h"
+#include "buildings/ProductionRules.h"
+#include "database/DatabaseRecords.h"
+#include "buildings/TechniqueManager.h"
+#include "control/GameCamera.h"
+#include "control/InputContextStack.h"
+#include "control/KeyActions.h"
+#include "control/SelectionManager.h"
+#include "game/Application.h"
+#include "game/Trace.h"
+#include "hud/InGameInterface.h"
+#include "hud/MainHud.h"
+#include "net/GameCommands.h"
+#include "net/GamePause.h"
+#include "net/MultiplayerSession.h"
+#include "powers/GlobalSpellManager.h"
+#include "render/Z_Rasterizer.h"
+#include "save/PlayerProfile.h"
+#include "save/ProfileManager.h"
+#include "scene/HandleLookups.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+#include "units/UnitViewServices.h"
+
+namespace key_action_hooks {
+
+constexpr int32_t kSinglePauseText = 5101;
+constexpr float kFade = 0.5f;
+
+int32_t Local() { return PlayerManager::GetLocalPlayerIndex(); }
+
+float MusicLevel() {
+  const PlayerProfile* p = ProfileManager::GetCurrentProfile();
+  return p ? float(p->audio.values[ProfileAudioSettings::kMusicVolume]) / 255.0f : 1.0f;
+}
+
+void ResumeSingle() {
+  if (!GamePause::IsPaused()) return;
+  // The message pushed the menus' context when it went up.
+  if (InGameInterface::messageTextId == kSinglePauseText) {
+    InputContextStack::Pop();
+    InGameInterface::HideMessageBox();
+  }
+  GamePause::SetPaused(false);
+  GameAudio::ResumeAllSounds(kFade);
+  GameAudio::SetMusicVolume(MusicLevel(), kFade);
+  trace::Line("keys", "resumed");
+}
+
+void PauseSingle() {
+  if (GamePause::IsPaused()) return;
+  InGameInterface::ShowMessageByTextId(kSinglePauseText, [](int32_t) { ResumeSingle(); }, false, false, false);
+  GamePause::SetPaused(true);
+  GameAudio::PauseAllSounds(kFade);
+  GameAudio::SetMusicVolume(MusicLevel() * 0.5f, kFade);
+  trace::Line("keys", "paused");
+}
+
+// The group is the selection now: the camera centres on its units.
+void JumpToGroup(int32_t) {
+  float x = 0, y = 0;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < SelectionManager::SelectionCount(); ++i) {
+    if (const Unit* u = GetUnitByHandle(SelectionManager::SelectedUnit(i))) {
+      x += u->position.x;
+      y += u->position.y;
+      ++n;
+    }
+  }
+  if (n == 0) {
+    const Building* b = GetBuildingByHandle(SelectionManager::SelectedBuilding());
+    if (!b) return;
+    x = b->position.x, y = b->position.y, n = 1;
+  }
+  GameCamera& camera = GameCamera::Instance();
+  camera.StopFollowing();
+  camera.SetTarget(x / float(n), y / float(n));
+  camera.ApplyChanges();
+  trace::Line("keys", "camera on the group");
+}
+
+int32_t Volume(bool music) {
+  const PlayerProfile* p = ProfileManager::GetCurrentProfile();
+  return p ? p->audio.values[music ? ProfileAudioSettings::kMusicVolume : ProfileAudioSettings::kMasterVolume] : 0;
+}
+
+void SetVolume(bool music, int32_t value) {
+  PlayerProfile* p = ProfileManager::GetCurrentProfile();
+  if (!p) return;
+  p->audio.values[music ? ProfileAudioSettings::kMusicVolume : ProfileAudioSettings::kMasterVolume] = uint8_t(value);
+  ProfileManager::SavePlayerProfile(p);
+  if (music) GameAudio::SetMusicSystemVolume(float(value) / 255.0f, 0.0f);
+  else GameAudio::SetMasterSystemVolume(float(value) / 255.0f, 0.0f);
+}
+
+// The local player's complete, idle-of-upgrade selected building.
+const Building* ProducingBuilding() {
+  const Building* b = GetBuildingByHandle(SelectionManager::SelectedBuilding());
+  if (!b || b->GetOwner() != Local() || b->GetState() != Building::kComplete || b->IsUpgrading()) return nullptr;
+  return b;
+}
+
+void TrainUnit(int32_t type) {
+  const Building* b = ProducingBuilding();
+  if (!b || !MainHud::Current()) return;
+  const int32_t me = Local();
+  const bool checks = PlayerManager::requirementChecks != 0;
+  if (checks) {
+    if (!UnitManager::IsUnitTypeEnabled(me, type)) return;
+    const UnitTypeRecord* record = ProductionUnitType(type);
+    // A unique unit (a hero): one at a time, owned or in training.
+    if (record && record->uniqueFlag &&
+        (UnitManager::HasPlayerUnitOfType(me, type) || BuildingManager::CountUnitsInTraining(type, me) != 0))
+      return;
+    if (!CanTrainUnitType(type, me)) return;
+  }
+  GameCommands::AddProduceCommand(uint16_t(type), 1, b->GetHandle());
+  trace::Line("keys", "train hotkey");
+}
+
+void ResearchTechnique(int32_t technique) {
+  const Building* b = ProducingBuilding();
+  if (!b || !MainHud::Current() || technique < 0 || technique >= 70) return;
+  const int32_t me = Local();
+  if (TechniqueManager::PlayerHasTechnique(technique, me) ||
+      BuildingManager::CountTechniquesInResearch(technique, me) != 0)
+    return;
+  if (PlayerManager::requirementChecks && !CanResearchTechnique(technique, me)) return;
+  GameCommands::AddProduceCommand(uint16_t(technique), 2, b->GetHandle());
+  trace::Line("keys", "research hotkey");
+}
+
+int32_t HudSide() {
+  const MainHud* hud = MainHud::Current();
+  return hud ? hud->Side() : 0;
+}
+
+bool MayBuild(int32_t side, int32_t type) {
+  if (!MainHud::Current() || HudSide() == (side == 1 ? 2 : 1)) return false;
+  return !PlayerManager::requirementChecks || CanBuildBuildingType(type, Local());
+}
+
+void SelectOnScreen(bool fightersOnly) {
+  int w = 0, h = 0;
+  Z_Rasterizer::GetScreenSize(w, h);
+  UnitScreenRect r;
+  r.right = float(w), r.bottom = float(h);
+  UnitManager::BoxSelect(r, true);
+  if (!fightersOnly) return;
+  const auto worker = SelectionManager::services.unitIsWorker;
+  for (uint32_t i = SelectionManager::SelectionCount(); i-- > 0;) {
+    const ObjectHandle u = SelectionManager::SelectedUnit(i);
+    if (worker && worker(u)) SelectionManager::DeselectUnit(u, false);
+  }
+  SelectionManager::SortLists();
+}
+
+}  // namespace key_action_hooks
+
+void KeyActionHooks::Install() {
+  using namespace key_action_hooks;
+  KeyActions::Hooks& k = KeyActions::hooks;
+  k.networked = [] { return MultiplayerSession::gameMode >= 3; };
+  k.clockStarted = [] { return Application::Instance().state.load() == kStateBattle; };
+  k.inputEnabled = [] { return InGameInterface::inputEnabled != 0; };
+  k.frontEndBusy = [] { return InGameInterface::frontEndMode != 0; };
+  k.localPlayerDead = [] {
+    const Player* p = PlayerManager::GetLocalPlayer();
+    return !p || p->defeated != 0;
+  };
+  // At or above the allowed count: a player already past it pauses no more.
+  k.pausesUsedUp = [] {
+    const Player* p = PlayerManager::GetLocalPlayer();
+    return !p || p->pausesUsed >= PlayerManager::MaximumPauses();
+  };
+  k.sendPause = [](bool pause) { GameCommands::AddPauseCommand(Local(), pause); };
+  k.pauseSinglePlayer = &PauseSingle;
+  k.resumeSinglePlayer = &ResumeSingle;
+  k.jumpToGroup = &JumpToGroup;
+  k.selectionSpeech = [](uint32_t unit) {
+    if (const Unit* u = GetUnitByHandle(unit)) GameAudio::PlaySpeechEvent(4, u->GetTypeId(), false, -1.0f);
+  };
+  k.volume = &Volume;
+  k.setVolume = &SetVolume;
+  k.toggleAllBars = [] { InGameInterface::showAllBars = InGameInterface::showAllBars ? 0 : 1; };
+  k.allyAlert = [](uint16_t type) {
+    const Player* p = PlayerManager::GetLocalPlayer();
+    if (p && p->team != SelectionManager::kObserverTeam) GameCommands::AddAllyAlertCommand(type);
+  };
+  k.selectOnScreen = &SelectOnScreen;
+  k.selectNextIdleUnit = [] {
+    if (MainHud* hud = MainHud::Current()) hud->SelectNextIdleUnit();
+  };
+  k.jumpToRecentAlert = [] {
+    if (MainHud* hud = MainHud::Current()) hud->JumpToRecentAlert();
+  };
+  k.killUnit = [](uint32_t unit) { GameCommands::AddKillUnitCommand(unit); };
+  k.standGround = [](uint8_t keys) { GameCommands::AddStandGroundCommand(keys); };
+  k.cancelLastProduction = [](uint32_t building) {
+    Building* b = GetBuildingByHandle(building);
+    if (b && b->Queue().Count() > 0)
+      GameCommands::AddCancelProductionCommand(uint16_t(b->Queue().Count() - 1), building);
+  };
+  k.ungarrisonAll = [](uint32_t building) { GameCommands::AddUngarrisonUnitCommand(true, building, object_handle::kNone); };
+  k.mayBuild = &MayBuild;
+  k.mayCast = [](int32_t spell) { return GlobalSpellManager::CanCast(spell, Local()); };
+  k.trainUnit = &TrainUnit;
+  k.researchTechnique = &ResearchTechnique;
+  GamePause::Get().popKeyContext = [] { InputContextStack::Pop(); };
+}
