@@ -20,6 +20,7 @@
 #include "net/GameCommands.h"
 #include "net/GamePause.h"
 #include "net/MultiplayerSession.h"
+#include "net/Z_Session.h"
 #include "powers/GlobalSpellManager.h"
 #include "render/Z_Rasterizer.h"
 #include "save/PlayerProfile.h"
@@ -51,6 +52,9 @@ void ResumeSingle() {
   GamePause::SetPaused(false);
   GameAudio::ResumeAllSounds(kFade);
   GameAudio::SetMusicVolume(MusicLevel(), kFade);
+  // The session's turns run again at once, as after a networked resume.
+  Z_Session::Instance().SetInGame(true);
+  MultiplayerSession::RequestInGame(true);
   trace::Line("keys", "resumed");
 }
 
@@ -60,6 +64,8 @@ void PauseSingle() {
   GamePause::SetPaused(true);
   GameAudio::PauseAllSounds(kFade);
   GameAudio::SetMusicVolume(MusicLevel() * 0.5f, kFade);
+  // The session hands out no turns while paused: the clock stands.
+  MultiplayerSession::RequestInGame(false);
   trace::Line("keys", "paused");
 }
 
