@@ -11,9 +11,13 @@
 #include "buildings/TechniqueManager.h"
 #include "control/GameCamera.h"
 #include "control/InputContextStack.h"
+#include "control/ScriptCamera.h"
 #include "control/KeyActions.h"
 #include "control/SelectionManager.h"
+#include "frontend/FrontEndFlow.h"
+#include "frontend/ScreenManager.h"
 #include "game/Application.h"
+#include "game/GameClock.h"
 #include "game/Trace.h"
 #include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
@@ -29,11 +33,14 @@
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitViewServices.h"
+#include "ui/FadeQuad.h"
+#include "ui/UIScreen.h"
 
 namespace key_action_hooks {
 
 constexpr int32_t kSinglePauseText = 5101;
 constexpr float kFade = 0.5f;
+constexpr int32_t kHelpScreen = 53;
 
 int32_t Local() { return PlayerManager::GetLocalPlayerIndex(); }
 
@@ -168,6 +175,91 @@ void SelectOnScreen(bool fightersOnly) {
   SelectionManager::SortLists();
 }
 
+// The help browser over the battle: as the in-game menu, but the
+// interface keeps its input and no context is pushed.
+void OpenHelp() {
+  FadeQuad& fade = FadeQuad::Global();
+  if (fade.fading) {
+    fade.fading = false;
+    fade.startTime = fade.endTime = 0;
+  }
+  GameCamera::Instance().ClearInputState();
+  ScreenManager::EnsureScreenBuilt(kHelpScreen);
+  if (UIScreen* help = ScreenManager::PeekScreen(kHelpScreen); help && help->IsCreated()) help->RewindTimeline();
+  FrontEndFlow::GoTo(kHelpScreen);
+  trace::Line("keys", "help");
+}
+
+void OpenChat() {
+  UIScreen* window = InGameInterface::GetWindow(InGameInterface::kChatEntry);
+  if (!window) return;
+  InGameInterface::ShowScreen(window, true);
+  InGameInterface::inputEnabled = 0;
+}
+
+// The first press arms the HUD's destroy confirmation; a press while it is
+// armed destroys the building (and disarms it).
+void DestroyPress(uint32_t building) {
+  MainHud* hud = MainHud::Current();
+  if (!hud) return;
+  if (!hud->confirmPending) {
+    hud->confirmPending = 1;
+    trace::Line("keys", "destroy armed");
+    return;
+  }
+  hud->DestroySelectedBuilding(building);
+}
+
+// After the selected building in the building manager's order (at the first
+// when none of the local player's is selected), the next one that can be
+// selected, wrapping once.
+void SelectNextOwnBuilding() {
+  const int32_t me = Local();
+  const ObjectHandle current = SelectionManager::SelectedBuilding();
+  const auto selectable = [](const Building* b) {
+    const int32_t st = b->GetState();
+    return !b->IsDeadOrRemoved() && (st == Building::kUnderConstruction || st == Building::kComplete);
+  };
+  Building* first = nullptr;
+  Building* found = nullptr;
+  bool afterCurrent = false;
+  BuildingManager::Cursor c = nullptr;
+  for (Building* b = BuildingManager::FirstBuildingOfPlayer(me, c); b; b = BuildingManager::NextBuildingOfPlayer(me, c)) {
+    if (b->GetHandle() == current) {
+      afterCurrent = true;
+      continue;
+    }
+    if (!selectable(b)) continue;
+    if (!first) first = b;
+    if (afterCurrent) {
+      found = b;
+      break;
+    }
+  }
+  if (!found) found = first;
+  if (!found) return;
+  SelectionManager::DeselectAllUnits();
+  SelectionManager::DeselectObject(false);
+  SelectionManager::DeselectBuilding(false);
+  if (MainHud* hud = MainHud::Current()) hud->SetGlobalSpellTarget(false);
+  SelectionManager::SelectBuilding(found->GetHandle());
+  GameCamera& camera = GameCamera::Instance();
+  camera.StopFollowing();
+  camera.SetTarget(found->position.x, found->position.y);
+  camera.ApplyChanges();
+}
+
+// Action 210: side 2 trains type 40; side 1 the first of 37, 38 and 39 the
+// player has enabled.
+int32_t SideUnitType() {
+  const int32_t side = HudSide();
+  if (side == 2) return 40;
+  if (side != 1) return -1;
+  for (int32_t type = 37; type <= 39; ++type)
+    if (UnitManager::IsUnitTypeEnabled(Local(), type)) return type;
+  return -1;
+}
+
 }  // namespace key_action_hooks
 
 void KeyActionHooks::Install() {
@@ -215,6 +307,24 @@ void KeyActionHooks::Install() {
       GameCommands::AddCancelProductionCommand(uint16_t(b->Queue().Count() - 1), building);
   };
   k.ungarrisonAll = [](uint32_t building) { GameCommands::AddUngarrisonUnitCommand(true, building, object_handle::kNone); };
+  k.openHelp = &OpenHelp;
+  k.openChat = &OpenChat;
+  k.destroyBuilding = &DestroyPress;
+  k.selectNextOwnBuilding = &SelectNextOwnBuilding;
+  k.sideUnitType = &SideUnitType;
+  k.toggleOrderQueue = [] { GameCommands::ToggleFlagBPreference(Local()); };
+  k.toggleMusicMute = [] {
+    PlayerProfile* p = ProfileManager::GetCurrentProfile();
+    if (!p) return;
+    uint8_t& on = p->audio.values[ProfileAudioSettings::kMusicOn];
+    on = on ? 0 : 1;
+    ProfileManager::SavePlayerProfile(p);
+    GameAudio::MuteMusic(on != 0);
+  };
+  k.scriptCameraActive = [] { return ScriptCamera::Instance().enabled != 0; };
+  k.toggleFatePowerMode = [] {
+    if (MainHud* hud = MainHud::Current()) hud->SetGlobalSpellTarget(hud->globalSpellTarget == 0);
+  };
   k.mayBuild = &MayBuild;
   k.mayCast = [](int32_t spell) { return GlobalSpellManager::CanCast(spell, Local()); };
   k.trainUnit = &TrainUnit;

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "buildings/Building.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "control/GameMouse.h"
@@ -23,6 +24,8 @@
 #include "game/GameFrame.h"
 #include "hud/InGameInterface.h"
 #include "net/GamePause.h"
+#include "save/PlayerProfile.h"
+#include "save/ProfileManager.h"
 #include "scene/HandleLookups.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
@@ -149,6 +152,33 @@ TEST_F(BattleKeysRun, ScrollZoomGroupsPlacementPauseAndMenu) {
   KeyUp(SDL_SCANCODE_ESCAPE);
   EXPECT_TRUE(RunUntil([&] { return InputContextStack::Depth() == depth; }, 20000)) << "Escape closes the menu";
   EXPECT_NE(FrontEndFlow::CurrentKind(), FrontEndFlow::kGameMenu);
+  ASSERT_TRUE(Frames(3));
+
+  // ---- ] shows every unit's bars; = raises the master volume by 25 ----
+  const uint8_t bars = InGameInterface::showAllBars;
+  Press(SDL_SCANCODE_RIGHTBRACKET);
+  EXPECT_NE(InGameInterface::showAllBars, bars);
+  PlayerProfile* profile = ProfileManager::GetCurrentProfile();
+  ASSERT_NE(profile, nullptr);
+  uint8_t& master = profile->audio.values[ProfileAudioSettings::kMasterVolume];
+  master = 100;
+  Press(SDL_SCANCODE_EQUALS);
+  EXPECT_EQ(master, 125);
+
+  // ---- backslash selects the next own building; D twice destroys it ----
+  SelectionManager::DeselectAllUnits();
+  Press(SDL_SCANCODE_BACKSLASH);
+  const ObjectHandle building = SelectionManager::SelectedBuilding();
+  ASSERT_NE(building, object_handle::kNone) << "backslash selects an own building";
+  const Building* b = GetBuildingByHandle(building);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetOwner(), PlayerManager::GetLocalPlayerIndex());
+  Press(SDL_SCANCODE_D);
+  ASSERT_TRUE(TickFor(300));
+  EXPECT_FALSE(b->IsDeadOrRemoved()) << "one press only arms";
+  Press(SDL_SCANCODE_D);
+  EXPECT_TRUE(TickUntil([&] { return b->IsDeadOrRemoved() || b->GetState() >= Building::kDestroyed; }))
+      << "the second press destroys";
 }
 
 }  // namespace battle_keys
