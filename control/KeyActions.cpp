@@ -129,8 +129,14 @@ KEY_ACTION(QuickSave) {
 KEY_ACTION(QuickLoad) {
   if (hooks.quickLoad && !KeyNetworked()) hooks.quickLoad();
 }
-KEY_ACTION(MouseModeFive) { GameMouse::SetMode(5); }
-KEY_ACTION(MouseModeSix) { GameMouse::SetMode(6); }
+KEY_ACTION(MouseModeFive) {
+  GameMouse::SetMode(5);
+  GameMouse::Cursors().SetShape(31);
+}
+KEY_ACTION(MouseModeSix) {
+  GameMouse::SetMode(6);
+  GameMouse::Cursors().SetShape(30);
+}
 KEY_ACTION(OpenHelp) {
   if (KeyInputEnabled() && KeyClockStarted()) Call(hooks.openHelp);
 }

@@ -7,6 +7,7 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/ProductionQueue.h"
 #include "buildings/ProductionRules.h"
+#include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "buildings/TechniqueManager.h"
 #include "control/GameCamera.h"
@@ -120,16 +121,20 @@ const Building* ProducingBuilding() {
   return b;
 }
 
+// The player's technique level reaches what a record needs (-1: no limit).
+bool LevelReaches(const Player& p, int32_t needed) { return p.techniqueLevel < 0 || p.techniqueLevel >= needed; }
+
 void TrainUnit(int32_t type) {
   const Building* b = ProducingBuilding();
-  if (!b || !MainHud::Current()) return;
+  const Player* p = PlayerManager::GetLocalPlayer();
+  if (!b || !p || !MainHud::Current()) return;
   const int32_t me = Local();
-  const bool checks = PlayerManager::requirementChecks != 0;
-  if (checks) {
-    if (!UnitManager::IsUnitTypeEnabled(me, type)) return;
-    const UnitTypeRecord* record = ProductionUnitType(type);
+  const UnitTypeRecord* record = ProductionUnitType(type);
+  if (!record || !BuildingOffers(*b, 1, type)) return;
+  if (PlayerManager::requirementChecks) {
+    if (!UnitManager::IsUnitTypeEnabled(me, type) || !LevelReaches(*p, record->levelNeeded)) return;
     // A unique unit (a hero): one at a time, owned or in training.
-    if (record && record->uniqueFlag &&
+    if (record->uniqueFlag &&
         (UnitManager::HasPlayerUnitOfType(me, type) || BuildingManager::CountUnitsInTraining(type, me) != 0))
       return;
     if (!CanTrainUnitType(type, me)) return;
@@ -138,16 +143,44 @@ void TrainUnit(int32_t type) {
   trace::Line("keys", "train hotkey");
 }
 
+// From the technique asked for along its chain of follow-ups the player can
+// reach, to the first it does not own yet. The walk is bounded by the
+// technique count, so a chain that loops in the data ends.
 void ResearchTechnique(int32_t technique) {
   const Building* b = ProducingBuilding();
-  if (!b || !MainHud::Current() || technique < 0 || technique >= 70) return;
+  const Player* p = PlayerManager::GetLocalPlayer();
+  if (!b || !p || !MainHud::Current()) return;
   const int32_t me = Local();
-  if (TechniqueManager::PlayerHasTechnique(technique, me) ||
-      BuildingManager::CountTechniquesInResearch(technique, me) != 0)
+  const TechniqueTypeRecord* t = GetTechniqueTypeRecord(technique);
+  if (!t || !BuildingOffers(*b, 2, technique) || b->GetType() != t->researchBuilding) return;
+  if (!LevelReaches(*p, t->requiredTechniqueLevel) || TechniqueManager::IsResearchDisabled(technique)) return;
+  int32_t current = technique;
+  for (int32_t step = 0; step < TechniqueManager::kTechniqueCount; ++step) {
+    if (!TechniqueManager::PlayerHasTechnique(current, me)) break;
+    const TechniqueTypeRecord* here = GetTechniqueTypeRecord(current);
+    const int32_t next = here ? here->nextLevel : -1;
+    const TechniqueTypeRecord* follow = next >= 0 ? GetTechniqueTypeRecord(next) : nullptr;
+    if (!follow || !LevelReaches(*p, follow->requiredTechniqueLevel)) break;
+    current = next;
+  }
+  if (current < 0 || current >= TechniqueManager::kTechniqueCount) return;
+  if (TechniqueManager::PlayerHasTechnique(current, me) || BuildingManager::CountTechniquesInResearch(current, me) != 0)
     return;
-  if (PlayerManager::requirementChecks && !CanResearchTechnique(technique, me)) return;
-  GameCommands::AddProduceCommand(uint16_t(technique), 2, b->GetHandle());
+  if (PlayerManager::requirementChecks && !CanResearchTechnique(current, me)) return;
+  GameCommands::AddProduceCommand(uint16_t(current), 2, b->GetHandle());
   trace::Line("keys", "research hotkey");
+}
+
+// The building's upgrade, when its type has one the player may build.
+void UpgradeBuilding(uint32_t building) {
+  const Building* b = GetBuildingByHandle(building);
+  const Player* p = PlayerManager::GetLocalPlayer();
+  const BuildingTypeRecord* r = b ? GetBuildingTypeRecord(b->GetType()) : nullptr;
+  if (!p || !r || !r->upgradeFlag || r->upgradesTo < 0) return;
+  const BuildingTypeRecord* to = GetBuildingTypeRecord(r->upgradesTo);
+  if (!to) return;
+  if (PlayerManager::requirementChecks && !CanBuildBuildingType(r->upgradesTo, Local())) return;
+  GameCommands::AddProduceCommand(uint16_t(r->upgradesTo), 3, building);
 }
 
 int32_t HudSide() {
@@ -307,6 +340,7 @@ void KeyActionHooks::Install() {
       GameCommands::AddCancelProductionCommand(uint16_t(b->Queue().Count() - 1), building);
   };
   k.ungarrisonAll = [](uint32_t building) { GameCommands::AddUngarrisonUnitCommand(true, building, object_handle::kNone); };
+  k.upgradeBuilding = &UpgradeBuilding;
   k.openHelp = &OpenHelp;
   k.openChat = &OpenChat;
   k.destroyBuilding = &DestroyPress;
