@@ -195,9 +195,14 @@ void KeyActions::FollowSelectedUnit(uint32_t, bool, uint32_t modifiers, void*) {
     c.StopFollowing();
     return;
   }
-  if (SelectionManager::SelectionCount() == 0) return;
-  const ObjectHandle u = hooks.followCandidate ? hooks.followCandidate() : SelectionManager::SelectedUnit(0);
-  if (u != object_handle::kNone) c.FollowUnit(u);
+  // The selected unit that ranks first by the units' ordering.
+  const uint32_t n = SelectionManager::SelectionCount();
+  if (n == 0) return;
+  const auto less = SelectionManager::services.unitOrderLess;
+  ObjectHandle best = SelectionManager::SelectedUnit(0);
+  for (uint32_t i = 1; less && i < n; ++i)
+    if (less(SelectionManager::SelectedUnit(i), best)) best = SelectionManager::SelectedUnit(i);
+  c.FollowUnit(best);
 }
 
 // A second press within 1000 ms of the last control-group key, with the

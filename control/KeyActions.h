@@ -73,8 +73,6 @@ class KeyActions {
     void (*toggleFatePowerMode)() = nullptr;
     // The selection panel turns to the page of the current type.
     void (*showCurrentTypePage)() = nullptr;
-    // The selected unit that ranks first, to follow (kNone: none).
-    uint32_t (*followCandidate)() = nullptr;
     bool (*scriptCameraActive)() = nullptr;
     // Unit and building commands (game commands, through the builders).
     void (*killUnit)(uint32_t unit) = nullptr;

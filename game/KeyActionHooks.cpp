@@ -22,6 +22,7 @@
 #include "game/Trace.h"
 #include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
+#include "hud/SelectionInfoPanel.h"
 #include "net/GameCommands.h"
 #include "net/GamePause.h"
 #include "net/MultiplayerSession.h"
@@ -183,6 +184,45 @@ void UpgradeBuilding(uint32_t building) {
   GameCommands::AddProduceCommand(uint16_t(r->upgradesTo), 3, building);
 }
 
+// A hero slot's unit: made current and centred on when already selected,
+// else the only selection (with its speech).
+void SelectHeroSlot(int32_t slot) {
+  MainHud* hud = MainHud::Current();
+  if (!hud) return;
+  const int32_t type = hud->HeroSlot(slot);
+  if (type < 0) return;
+  Unit* u = UnitManager::GetFirstUnitOfType(Local(), type);
+  if (!u || u->IsDeadOrDying()) return;
+  const ObjectHandle h = u->GetHandle();
+  GameCamera& camera = GameCamera::Instance();
+  if (SelectionManager::IsSelected(h)) {
+    SelectionManager::SetCurrentType(type);
+    camera.StopFollowing();
+    camera.SetTarget(u->position.x, u->position.y);
+    camera.ApplyChanges();
+    return;
+  }
+  SelectionManager::DeselectBuilding(false);
+  SelectionManager::DeselectObject(false);
+  SelectionManager::DeselectAllUnits();
+  hud->globalSpellTarget = 0;
+  SelectionManager::SelectUnit(h, true);
+  if (SelectionManager::SelectionCount() > 0 && SelectionManager::SelectedUnit(0) == h)
+    GameAudio::PlaySpeechEvent(4, type, false, -1.0f);
+}
+
+// The selection panel turns to the page (16 units a page) holding the first
+// selected unit of the current type.
+void ShowCurrentTypePage() {
+  const int32_t type = SelectionManager::CurrentType();
+  const auto typeOf = SelectionManager::services.unitType;
+  for (uint32_t i = 0; i < SelectionManager::SelectionCount(); ++i)
+    if (typeOf && typeOf(SelectionManager::SelectedUnit(i)) == type) {
+      SelectionInfoPanel::groupPage = i / 16;
+      return;
+    }
+}
+
 int32_t HudSide() {
   const MainHud* hud = MainHud::Current();
   return hud ? hud->Side() : 0;
@@ -341,6 +381,8 @@ void KeyActionHooks::Install() {
   };
   k.ungarrisonAll = [](uint32_t building) { GameCommands::AddUngarrisonUnitCommand(true, building, object_handle::kNone); };
   k.upgradeBuilding = &UpgradeBuilding;
+  k.selectHeroSlot = &SelectHeroSlot;
+  k.showCurrentTypePage = &ShowCurrentTypePage;
   k.openHelp = &OpenHelp;
   k.openChat = &OpenChat;
   k.destroyBuilding = &DestroyPress;
