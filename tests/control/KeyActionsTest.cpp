@@ -246,6 +246,29 @@ TEST_F(KeyActionsTest, GeneralActionsAndTheirConditions) {
   }
 }
 
+TEST_F(KeyActionsTest, SelectionKeysAndThePause) {
+  KeyActions::Hooks& k = KeyActions::hooks;
+  k.selectOnScreen = [](bool fighters) { KaLog(fighters ? "fighters on screen" : "units on screen"); };
+  k.jumpToRecentAlert = [] { KaLog("alert"); };
+  k.selectNextOwnBuilding = [] { KaLog("next building"); };
+  k.selectHeroSlot = [](int32_t slot) { KaLog("hero " + std::to_string(slot)); };
+  struct Case {
+    uint32_t action;
+    bool paused;
+    const char* expected;
+  } cases[] = {
+      {78, false, "units on screen"}, {78, true, ""},  // region selection: not while paused
+      {96, false, "fighters on screen"}, {96, true, "fighters on screen"},
+      {176, false, "alert"}, {176, true, ""},
+      {104, true, "next building"}, {113, false, "hero 3"},
+  };
+  for (const Case& c : cases) {
+    g_kaPaused = c.paused;
+    Press(c.action);
+    EXPECT_EQ(Take(), *c.expected ? Lines{c.expected} : Lines{}) << "action " << c.action << " paused " << c.paused;
+  }
+}
+
 TEST_F(KeyActionsTest, VolumesStepBy25WithinTheByte) {
   struct Case {
     uint32_t action;
