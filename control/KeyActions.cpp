@@ -2,121 +2,331 @@
 
 #include <array>
 
+#include "control/GameCamera.h"
+#include "control/GameMouse.h"
 #include "control/KeyBindings.h"
+#include "control/SelectionManager.h"
+#include "platform/Clock.h"
 
 // Handler parameters: key, pressed, modifiers, user data. Most handlers ignore
 // them and run on every press and repeat.
 #define KEY_ACTION(name) void KeyActions::name(uint32_t, bool, uint32_t, void*)
 
 KeyActions::Hooks KeyActions::hooks;
+uint32_t KeyActions::lastGroupKeyMs = 0;
+bool KeyActions::groupKeySeen = false;
+uint8_t KeyActions::skipInProgress = 0;
+
+void KeyActions::ResetState() {
+  lastGroupKeyMs = 0;
+  groupKeySeen = false;
+  skipInProgress = 0;
+}
 
 namespace {
-bool GamePaused() { return KeyActions::hooks.paused && KeyActions::hooks.paused(); }
+const KeyActions::Hooks& KeyHooks() { return KeyActions::hooks; }
+bool GamePaused() { return KeyHooks().paused && KeyHooks().paused(); }
+bool KeyNetworked() { return KeyHooks().networked && KeyHooks().networked(); }
+bool KeyClockStarted() { return !KeyHooks().clockStarted || KeyHooks().clockStarted(); }
+bool KeyInputEnabled() { return !KeyHooks().inputEnabled || KeyHooks().inputEnabled(); }
+uint32_t KeyNowMs() { return KeyHooks().nowMs ? KeyHooks().nowMs() : platform::TickCountMs(); }
+template <typename... A>
+void Call(void (*f)(A...), A... args) {
+  if (f) f(args...);
+}
+
+int32_t KeyLocalPlayer() {
+  return SelectionManager::services.localPlayer ? SelectionManager::services.localPlayer() : 0;
+}
+// The first selected unit, when it is the local player's.
+ObjectHandle KeyOwnUnit() {
+  if (SelectionManager::SelectionCount() == 0) return object_handle::kNone;
+  const ObjectHandle u = SelectionManager::SelectedUnit(0);
+  const auto owner = SelectionManager::services.unitOwner;
+  return owner && owner(u) == KeyLocalPlayer() ? u : object_handle::kNone;
+}
+// The selected building, when it is the local player's.
+ObjectHandle KeyOwnBuilding() {
+  const ObjectHandle b = SelectionManager::SelectedBuilding();
+  if (b == object_handle::kNone) return b;
+  const auto owner = SelectionManager::services.buildingOwner;
+  return owner && owner(b) == KeyLocalPlayer() ? b : object_handle::kNone;
+}
+int32_t KeyUnitType(ObjectHandle unit) {
+  return SelectionManager::services.unitType ? SelectionManager::services.unitType(unit) : -1;
+}
+
+// A profile volume moved by a step, kept in 0..255.
+void KeyMoveVolume(bool music, int32_t step) {
+  if (!KeyHooks().volume || !KeyHooks().setVolume) return;
+  int32_t v = KeyHooks().volume(music) + step;
+  v = v < 0 ? 0 : (v > 255 ? 255 : v);
+  KeyHooks().setVolume(music, v);
+}
 }  // namespace
 
-// The handlers whose work is not built yet stand empty below; each names the
-// work it will do.
-
+// Skip the running cinematic: Escape only (Space is bound too and does
+// nothing), while the script allows it. The flag stands while the handler
+// runs, so effects the skip creates know it.
+void KeyActions::CinematicSkip(uint32_t key, bool pressed, uint32_t, void*) {
+  if (!pressed || key != kEscapeKeyCode || !hooks.cinematicSkip) return;
+  skipInProgress = 1;
+  hooks.cinematicSkip();
+  skipInProgress = 0;
+}
 // The mission script's keys act on a press (and its repeats), not on the release.
 #define SCRIPT_KEY_ACTION(name, hook) \
   void KeyActions::name(uint32_t, bool pressed, uint32_t, void*) { \
     if (pressed && hooks.hook) hooks.hook();                       \
   }
-SCRIPT_KEY_ACTION(CinematicSkip, cinematicSkip)          // skip the running cinematic while the script allows it
 SCRIPT_KEY_ACTION(ScriptPreviousKey, scriptPreviousKey)  // the mission script's previous-key request
 SCRIPT_KEY_ACTION(ScriptNextKey, scriptNextKey)          // the mission script's next-key request
 #undef SCRIPT_KEY_ACTION
-KEY_ACTION(Pause) {}              // pause or resume
+
+// Networked: a command, so every machine pauses in the same turn; a player
+// at or above the allowed count (or dead) sends nothing. Single player: at once.
+void KeyActions::Pause(uint32_t, bool pressed, uint32_t, void*) {
+  if (!pressed || !KeyInputEnabled() || !KeyClockStarted()) return;
+  if (hooks.frontEndBusy && hooks.frontEndBusy()) return;
+  const bool paused = GamePaused();
+  if (KeyNetworked()) {
+    if (paused) {
+      Call(hooks.sendPause, false);
+      return;
+    }
+    if (hooks.localPlayerDead && hooks.localPlayerDead()) return;
+    if (hooks.pausesUsedUp && hooks.pausesUsedUp()) return;
+    Call(hooks.sendPause, true);
+    return;
+  }
+  if (paused) Call(hooks.resumeSinglePlayer);
+  else Call(hooks.pauseSinglePlayer);
+}
 
 KEY_ACTION(OpenInGameMenu) {
-  if (hooks.openInGameMenu) hooks.openInGameMenu();
+  if (hooks.openInGameMenu && KeyInputEnabled() && KeyClockStarted()) hooks.openInGameMenu();
 }
-KEY_ACTION(OpenChat) {}
+KEY_ACTION(OpenChat) {
+  if (KeyNetworked() && KeyInputEnabled()) Call(hooks.openChat);
+}
 KEY_ACTION(Screenshot) {
   // The frame takes it after drawing.
   if (hooks.requestScreenshot) hooks.requestScreenshot();
 }
-KEY_ACTION(RotatePlacementA) {}
-KEY_ACTION(RotatePlacementB) {}
-KEY_ACTION(ToggleOrderQueue) {}
-KEY_ACTION(MasterVolumeUp) {}
-KEY_ACTION(MasterVolumeDown) {}
-KEY_ACTION(CancelPlacement) {}
-KEY_ACTION(ToggleAllBars) {}
+// While held, the building being placed turns.
+void KeyActions::RotatePlacementA(uint32_t, bool pressed, uint32_t, void*) { GameMouse::SetRotateKey(pressed, true); }
+void KeyActions::RotatePlacementB(uint32_t, bool pressed, uint32_t, void*) { GameMouse::SetRotateKey(pressed, false); }
+KEY_ACTION(ToggleOrderQueue) { Call(hooks.toggleOrderQueue); }
+KEY_ACTION(MasterVolumeUp) { KeyMoveVolume(false, 25); }
+KEY_ACTION(MasterVolumeDown) { KeyMoveVolume(false, -25); }
+KEY_ACTION(CancelPlacement) {
+  if (!GamePaused()) GameMouse::CancelBuildingPlacement();
+}
+KEY_ACTION(ToggleAllBars) { Call(hooks.toggleAllBars); }
 KEY_ACTION(QuickSave) {
-  // Refused (and reported) by the shell outside a single-player battle.
-  if (hooks.quickSave) hooks.quickSave();
+  if (hooks.quickSave && !KeyNetworked()) hooks.quickSave();
 }
 KEY_ACTION(QuickLoad) {
-  if (hooks.quickLoad) hooks.quickLoad();
+  if (hooks.quickLoad && !KeyNetworked()) hooks.quickLoad();
 }
-KEY_ACTION(MouseModeFive) {}
-KEY_ACTION(MouseModeSix) {}
-KEY_ACTION(OpenHelp) {}
-KEY_ACTION(ToggleMusicMute) {}
-KEY_ACTION(MusicVolumeUp) {}
-KEY_ACTION(MusicVolumeDown) {}
-KEY_ACTION(JumpToRecentAlert) {}
+KEY_ACTION(MouseModeFive) {
+  GameMouse::SetMode(5);
+  GameMouse::Cursors().SetShape(31);
+}
+KEY_ACTION(MouseModeSix) {
+  GameMouse::SetMode(6);
+  GameMouse::Cursors().SetShape(30);
+}
+KEY_ACTION(OpenHelp) {
+  if (KeyInputEnabled() && KeyClockStarted()) Call(hooks.openHelp);
+}
+KEY_ACTION(ToggleMusicMute) { Call(hooks.toggleMusicMute); }
+KEY_ACTION(MusicVolumeUp) { KeyMoveVolume(true, 25); }
+KEY_ACTION(MusicVolumeDown) { KeyMoveVolume(true, -25); }
+KEY_ACTION(JumpToRecentAlert) {
+  if (!GamePaused()) Call(hooks.jumpToRecentAlert);
+}
+// The team check is the shell's: it sends nothing for an observer.
 template <uint16_t kType>
-KEY_ACTION(AllyAlert) {}
+KEY_ACTION(AllyAlert) {
+  if (KeyNetworked()) Call(hooks.allyAlert, kType);
+}
 
-KEY_ACTION(ScrollForward) {}
-KEY_ACTION(ScrollBack) {}
-KEY_ACTION(ScrollLeft) {}
-KEY_ACTION(ScrollRight) {}
-KEY_ACTION(RotateCameraA) {}
-KEY_ACTION(RotateCameraB) {}
-KEY_ACTION(ZoomIn) {}
-KEY_ACTION(ZoomOut) {}
-KEY_ACTION(ResetCameraView) {}
-KEY_ACTION(FollowSelectedUnit) {}
+// The camera keys hold their flag while the key is down.
+void KeyActions::ScrollForward(uint32_t, bool pressed, uint32_t, void*) {
+  GameCamera::Instance().SetScrollForward(pressed);
+  KeyBindings::Active().keyboardScroll = 1;
+}
+void KeyActions::ScrollBack(uint32_t, bool pressed, uint32_t, void*) {
+  GameCamera::Instance().SetScrollBack(pressed);
+  KeyBindings::Active().keyboardScroll = 1;
+}
+void KeyActions::ScrollLeft(uint32_t, bool pressed, uint32_t, void*) {
+  GameCamera::Instance().SetScrollLeft(pressed);
+  KeyBindings::Active().keyboardScroll = 1;
+}
+void KeyActions::ScrollRight(uint32_t, bool pressed, uint32_t, void*) {
+  GameCamera::Instance().SetScrollRight(pressed);
+  KeyBindings::Active().keyboardScroll = 1;
+}
+void KeyActions::RotateCameraA(uint32_t, bool pressed, uint32_t, void*) {
+  GameCamera& c = GameCamera::Instance();
+  c.SetRotateKeys(pressed, c.Input().rotateB != 0);
+}
+void KeyActions::RotateCameraB(uint32_t, bool pressed, uint32_t, void*) {
+  GameCamera& c = GameCamera::Instance();
+  c.SetRotateKeys(c.Input().rotateA != 0, pressed);
+}
+void KeyActions::ZoomIn(uint32_t, bool pressed, uint32_t, void*) {
+  GameCamera& c = GameCamera::Instance();
+  c.SetZoomKeys(pressed, c.Input().zoomOut != 0);
+}
+void KeyActions::ZoomOut(uint32_t, bool pressed, uint32_t, void*) {
+  GameCamera& c = GameCamera::Instance();
+  c.SetZoomKeys(c.Input().zoomIn != 0, pressed);
+}
+KEY_ACTION(ResetCameraView) {
+  if (!(hooks.scriptCameraActive && hooks.scriptCameraActive())) GameCamera::Instance().ResetView();
+}
+void KeyActions::FollowSelectedUnit(uint32_t, bool, uint32_t modifiers, void*) {
+  if (!(modifiers & kControlModifiers) || GamePaused()) return;
+  GameCamera& c = GameCamera::Instance();
+  if (c.FollowedUnit() != 0) {
+    c.StopFollowing();
+    return;
+  }
+  // The selected unit that ranks first by the units' ordering.
+  const uint32_t n = SelectionManager::SelectionCount();
+  if (n == 0) return;
+  const auto less = SelectionManager::services.unitOrderLess;
+  ObjectHandle best = SelectionManager::SelectedUnit(0);
+  for (uint32_t i = 1; less && i < n; ++i)
+    if (less(SelectionManager::SelectedUnit(i), best)) best = SelectionManager::SelectedUnit(i);
+  c.FollowUnit(best);
+}
 
+// A second press within 1000 ms of the last control-group key, with the
+// group still selected, centres the camera on it as well.
 template <uint16_t kGroup>
-KEY_ACTION(SelectControlGroup) {}
+KEY_ACTION(SelectControlGroup) {
+  if (GamePaused()) return;
+  const uint32_t now = KeyNowMs();
+  const bool again = SelectionManager::GetSelectedControlGroup() == kGroup && groupKeySeen &&
+                     uint32_t(now - lastGroupKeyMs) <= kDoublePressMs;
+  if (again) Call(hooks.jumpToGroup, int32_t(kGroup));
+  SelectionManager::SelectControlGroup(kGroup);
+  if (!again) {
+    const ObjectHandle u = KeyOwnUnit();
+    if (u != object_handle::kNone) Call(hooks.selectionSpeech, uint32_t(u));
+  }
+  lastGroupKeyMs = now;
+  groupKeySeen = true;
+}
 template <uint16_t kGroup>
-KEY_ACTION(SetControlGroup) {}
+KEY_ACTION(SetControlGroup) {
+  if (!GamePaused()) SelectionManager::SetControlGroup(kGroup);
+}
 template <uint16_t kGroup>
-KEY_ACTION(AddToControlGroup) {}
+KEY_ACTION(AddToControlGroup) {
+  if (!GamePaused()) SelectionManager::AddToControlGroup(kGroup);
+}
 template <uint16_t kSlot>
-KEY_ACTION(SelectHeroSlot) {}
-KEY_ACTION(SelectUnitsOnScreen) {}
-KEY_ACTION(SelectFightersOnScreen) {}
-KEY_ACTION(SelectNextOwnBuilding) {}
-KEY_ACTION(SelectNextIdleUnit) {}
-KEY_ACTION(ToggleFatePowerMode) {}
-KEY_ACTION(PreviousSelectedType) {}
-KEY_ACTION(NextSelectedType) {}
+KEY_ACTION(SelectHeroSlot) {
+  Call(hooks.selectHeroSlot, int32_t(kSlot));
+}
+KEY_ACTION(SelectUnitsOnScreen) {
+  if (!GamePaused()) Call(hooks.selectOnScreen, false);
+}
+KEY_ACTION(SelectFightersOnScreen) { Call(hooks.selectOnScreen, true); }
+KEY_ACTION(SelectNextOwnBuilding) { Call(hooks.selectNextOwnBuilding); }
+KEY_ACTION(SelectNextIdleUnit) { Call(hooks.selectNextIdleUnit); }
+KEY_ACTION(ToggleFatePowerMode) { Call(hooks.toggleFatePowerMode); }
+KEY_ACTION(PreviousSelectedType) {
+  SelectionManager::PreviousSelectedType();
+  Call(hooks.showCurrentTypePage);
+}
+KEY_ACTION(NextSelectedType) {
+  SelectionManager::NextSelectedType();
+  Call(hooks.showCurrentTypePage);
+}
 
-KEY_ACTION(KillSelectedUnits) {}
+KEY_ACTION(KillSelectedUnits) {
+  if (KeyOwnUnit() == object_handle::kNone || !hooks.killUnit) return;
+  for (uint32_t i = 0; i < SelectionManager::SelectionCount(); ++i) hooks.killUnit(SelectionManager::SelectedUnit(i));
+}
 KEY_ACTION(ControlRequest) {
   // The next command built from a click or a command button is built as if
   // Control were held; the command builders clear the request.
   if (!GamePaused()) KeyBindings::Active().controlRequest = 1;
 }
 KEY_ACTION(AltRequest) { KeyBindings::Active().altRequest = 1; }
-KEY_ACTION(Cheer) {}
-KEY_ACTION(ClickModeOne) {}
-KEY_ACTION(ClickModeTwo) {}
-KEY_ACTION(ClickModeThree) {}
-KEY_ACTION(StandGround) {}
-KEY_ACTION(RepairMode) {}
+KEY_ACTION(Cheer) { Call(hooks.cheer); }
+KEY_ACTION(ClickModeOne) {
+  if (GamePaused()) return;
+  const ObjectHandle u = KeyOwnUnit();
+  if (u != object_handle::kNone && hooks.unitTypeTakesClickModeOne && hooks.unitTypeTakesClickModeOne(KeyUnitType(u)))
+    GameMouse::SetMode(1);
+}
+KEY_ACTION(ClickModeTwo) {
+  if (!GamePaused() && KeyOwnUnit() != object_handle::kNone) GameMouse::SetMode(2);
+}
+KEY_ACTION(ClickModeThree) {
+  if (!GamePaused() && KeyOwnUnit() != object_handle::kNone) GameMouse::SetMode(3);
+}
+void KeyActions::StandGround(uint32_t, bool, uint32_t modifiers, void*) {
+  if (!GamePaused() && KeyOwnUnit() != object_handle::kNone) Call(hooks.standGround, uint8_t(modifiers));
+}
+KEY_ACTION(RepairMode) {
+  if (SelectionManager::SelectionCount() == 0) return;
+  const auto worker = SelectionManager::services.unitIsWorker;
+  if (worker && worker(SelectionManager::SelectedUnit(0))) GameMouse::SetMode(10);
+}
 template <uint16_t kSlot>
-KEY_ACTION(UseAbility) {}
+void KeyActions::UseAbility(uint32_t, bool, uint32_t modifiers, void*) {
+  if (!GamePaused()) Call(hooks.useAbility, int32_t(kSlot), modifiers);
+}
 
-KEY_ACTION(UpgradeBuilding) {}
-KEY_ACTION(CancelProduction) {}
-KEY_ACTION(DestroyBuilding) {}
-KEY_ACTION(UngarrisonAll) {}
+KEY_ACTION(UpgradeBuilding) {
+  const ObjectHandle b = KeyOwnBuilding();
+  if (b != object_handle::kNone) Call(hooks.upgradeBuilding, uint32_t(b));
+}
+KEY_ACTION(CancelProduction) {
+  const ObjectHandle b = KeyOwnBuilding();
+  if (!GamePaused() && b != object_handle::kNone) Call(hooks.cancelLastProduction, uint32_t(b));
+}
+KEY_ACTION(DestroyBuilding) {
+  const ObjectHandle b = KeyOwnBuilding();
+  if (!GamePaused() && b != object_handle::kNone) Call(hooks.destroyBuilding, uint32_t(b));
+}
+KEY_ACTION(UngarrisonAll) {
+  const ObjectHandle b = KeyOwnBuilding();
+  if (b != object_handle::kNone) Call(hooks.ungarrisonAll, uint32_t(b));
+}
 
+// A worker of the local player's selection (builders only) starts placing
+// the building; the shell answers whether the side and the player may.
 template <uint16_t kSide, uint16_t kBuildingType>
-KEY_ACTION(Build) {}
+KEY_ACTION(Build) {
+  if (KeyOwnUnit() == object_handle::kNone || SelectionManager::GetSelectionKind() != SelectionKind::kWorkers) return;
+  if (hooks.mayBuild && hooks.mayBuild(kSide, kBuildingType)) GameMouse::BeginBuildingPlacement(kBuildingType);
+}
 template <uint16_t kSpell>
-KEY_ACTION(CastFatePower) {}
+KEY_ACTION(CastFatePower) {
+  if (hooks.mayCast && hooks.mayCast(kSpell)) GameMouse::BeginSpellTargeting(kSpell);
+}
 template <uint16_t kUnitType>
-KEY_ACTION(TrainUnit) {}
+KEY_ACTION(TrainUnit) {
+  if (KeyOwnBuilding() != object_handle::kNone) Call(hooks.trainUnit, int32_t(kUnitType));
+}
 template <uint16_t kTechnique>
-KEY_ACTION(ResearchTechnique) {}
-KEY_ACTION(TrainSideUnit) {}
+KEY_ACTION(ResearchTechnique) {
+  if (KeyOwnBuilding() != object_handle::kNone) Call(hooks.researchTechnique, int32_t(kTechnique));
+}
+KEY_ACTION(TrainSideUnit) {
+  if (KeyOwnBuilding() == object_handle::kNone || !hooks.sideUnitType) return;
+  const int32_t type = hooks.sideUnitType();
+  if (type >= 0) Call(hooks.trainUnit, type);
+}
 
 #undef KEY_ACTION
 

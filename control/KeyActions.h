@@ -13,6 +13,12 @@ class KeyActions {
  public:
   static constexpr uint32_t kPause = 0, kInGameMenu = 1, kScreenshot = 25, kAltRequest = 105, kControlRequest = 106,
                             kQuickSave = 146, kQuickLoad = 147;
+  static constexpr uint32_t kEscapeKeyCode = 1;
+  // Either Control key in a key event's modifier flags.
+  static constexpr uint32_t kControlModifiers = 0x03;
+  // A control-group key pressed again within this many milliseconds also
+  // centres the camera on the group.
+  static constexpr uint32_t kDoublePressMs = 1000;
 
   struct Hooks {
     void (*requestScreenshot)() = nullptr;
@@ -26,8 +32,77 @@ class KeyActions {
     void (*scriptPreviousKey)() = nullptr;
     // The in-game menu (the menu key): the front end opens it.
     void (*openInGameMenu)() = nullptr;
+
+    // ---- what the conditions read (empty: the value beside it) ----
+    bool (*networked)() = nullptr;      // false
+    bool (*clockStarted)() = nullptr;   // true
+    bool (*inputEnabled)() = nullptr;   // true
+    // The front end stands over the battle (its frame mode, or an
+    // application state the pause ignores).
+    bool (*frontEndBusy)() = nullptr;   // false
+    uint32_t (*nowMs)() = nullptr;      // the system's millisecond count
+    // The local player's record marks it dead, or it used every pause the game allows.
+    bool (*localPlayerDead)() = nullptr;
+    bool (*pausesUsedUp)() = nullptr;
+
+    // ---- effects reached above this library ----
+    // The pause command of a networked game (every machine pauses or resumes in the same turn).
+    void (*sendPause)(bool pause) = nullptr;
+    // A single player's pause and resume: message, clock flag, sounds, music.
+    void (*pauseSinglePlayer)() = nullptr;
+    void (*resumeSinglePlayer)() = nullptr;
+    // The camera centres on a control group; a unit's selection speech.
+    void (*jumpToGroup)(int32_t group) = nullptr;
+    void (*selectionSpeech)(uint32_t unit) = nullptr;
+    // The profile's master (false) or music (true) volume 0..255, and its
+    // change: saved with the profile and applied to the system volume.
+    int32_t (*volume)(bool music) = nullptr;
+    void (*setVolume)(bool music, int32_t value) = nullptr;
+    void (*toggleMusicMute)() = nullptr;
+    void (*toggleOrderQueue)() = nullptr;
+    void (*toggleAllBars)() = nullptr;
+    void (*openHelp)() = nullptr;
+    void (*openChat)() = nullptr;
+    void (*allyAlert)(uint16_t type) = nullptr;
+    // The region selection over the whole screen, workers left out when asked.
+    void (*selectOnScreen)(bool fightersOnly) = nullptr;
+    void (*selectHeroSlot)(int32_t slot) = nullptr;
+    void (*selectNextOwnBuilding)() = nullptr;
+    void (*selectNextIdleUnit)() = nullptr;
+    void (*jumpToRecentAlert)() = nullptr;
+    void (*toggleFatePowerMode)() = nullptr;
+    // The selection panel turns to the page of the current type.
+    void (*showCurrentTypePage)() = nullptr;
+    bool (*scriptCameraActive)() = nullptr;
+    // Unit and building commands (game commands, through the builders).
+    void (*killUnit)(uint32_t unit) = nullptr;
+    void (*standGround)(uint8_t keys) = nullptr;
+    void (*cheer)() = nullptr;
+    bool (*unitTypeTakesClickModeOne)(int32_t unitType) = nullptr;  // false
+    void (*useAbility)(int32_t slot, uint32_t modifiers) = nullptr;
+    void (*upgradeBuilding)(uint32_t building) = nullptr;
+    void (*cancelLastProduction)(uint32_t building) = nullptr;
+    // The destroy press: arms the confirmation, or destroys when armed.
+    void (*destroyBuilding)(uint32_t building) = nullptr;
+    void (*ungarrisonAll)(uint32_t building) = nullptr;
+    // Hotkeys: whether the local player may place or cast now; training and
+    // research send their command when every rule holds.
+    bool (*mayBuild)(int32_t side, int32_t buildingType) = nullptr;
+    bool (*mayCast)(int32_t spell) = nullptr;
+    void (*trainUnit)(int32_t unitType) = nullptr;
+    void (*researchTechnique)(int32_t technique) = nullptr;
+    // Action 210's unit type for the HUD's side (-1: none qualifies).
+    int32_t (*sideUnitType)() = nullptr;
   };
   static Hooks hooks;
+
+  // The handlers' own state: the time of the last control-group key, and the
+  // skip-in-progress flag (the effect code reads it).
+  static uint32_t lastGroupKeyMs;
+  static bool groupKeySeen;
+  static uint8_t skipInProgress;
+  // A new battle: no control-group key yet.
+  static void ResetState();
 
   // The handler bound for action (0..241); null for an action no context binds.
   static Z_Input::KeyHandler Handler(uint32_t action);

@@ -133,8 +133,7 @@ void GameBuildingCommands::Install() {
   g.resumeSounds = GameAudio::ResumeAllSounds;
   g.setMusicVolume = GameAudio::SetMusicVolume;
   g.profileMusicVolume = ProfileMusicVolume;
-  // The pause pushes no key-binding context yet: nothing to pop.
-  g.popKeyContext = nullptr;
+  // The pause message's context is popped at the resume (the key actions install it).
   GamePause::Install();
   // The reveal command lifts the fog of war for everyone (the sight stays
   // computed, so switching it back shows the fog as it stands).

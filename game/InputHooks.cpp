@@ -7,6 +7,7 @@
 #include "control/KeyActions.h"
 #include "control/KeyBindings.h"
 #include "game/GameFrame.h"
+#include "game/KeyActionHooks.h"
 #include "game/Trace.h"
 #include "hud/InGameInterface.h"
 #include "net/GamePause.h"
@@ -29,12 +30,14 @@ void InputHooks::Install() {
   InputContexts::localPlayerSide = &LocalPlayerSide;
   KeyActions::hooks.requestScreenshot = [] { GameFrame::ScreenshotRequested = 1; };
   KeyActions::hooks.paused = [] { return GamePause::IsPaused(); };
+  KeyActionHooks::Install();
   InputContextStack::traceHook = &TraceStack;
   KeyBindings::Active().SetDefaults();
   BuildInputContexts();
 }
 
 void InputHooks::EnterBattle() {
+  KeyActions::ResetState();
   BuildInputContexts();
   InputContextStack::Reset(InputContextStack::kBattle);
 }
