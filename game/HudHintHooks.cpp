@@ -47,7 +47,7 @@ bool TypeHint(int32_t subject, int32_t type, int32_t& textId, int32_t& image) {
   switch (subject) {
     case HintPanel::kUnit:
       if (const UnitTypeRecord* r = GetUnitTypeRecord(type); r && r->present) {
-        textId = r->fields69_70[0].Int(), image = r->fields69_70[1].Int();
+        textId = r->fields43_44[0].Int(), image = r->fields43_44[1].Int();
         return true;
       }
       return false;

@@ -51,8 +51,8 @@ void AddDemoHints(KitDatabase& db) {
   for (int32_t hero : {12, kDemoWarlordType})
     if (db.RecordCount(24) > uint32_t(hero)) {
       UnitTypeRecord& u = db.At<24>(uint32_t(hero));
-      u.fields69_70[0] = HintInt(kDemoTypeHintTexts);
-      u.fields69_70[1] = HintInt(u.field1 == 2 ? kEvilPicture : kGoodPicture);
+      u.fields43_44[0] = HintInt(kDemoTypeHintTexts);
+      u.fields43_44[1] = HintInt(u.field1 == 2 ? kEvilPicture : kGoodPicture);
     }
   if (db.RecordCount(25) > uint32_t(kDemoFortressType)) {
     BuildingTypeRecord& b = db.At<25>(uint32_t(kDemoFortressType));
