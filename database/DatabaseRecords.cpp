@@ -1023,17 +1023,6 @@ struct Table120RecordFields {
   }
 };
 
-struct UnitRoleRecordFields {
-  using Type = UnitRoleRecord;
-  static constexpr const char* kTypeName = UnitRoleRecord::kTypeName;
-  static constexpr int kFieldCount = UnitRoleRecord::kFieldCount;
-  template <class Self, class Visitor>
-  static void Walk(Self& r, Visitor& v) {
-    v.Visit("name", &r.name, 1);
-    v.Visit("terms", r.terms, 30);
-  }
-};
-
 struct Table134RecordFields {
   using Type = Table134Record;
   static constexpr const char* kTypeName = Table134Record::kTypeName;
@@ -1063,28 +1052,6 @@ struct Table147RecordFields {
     v.Visit("negXTexture", &r.negXTexture, 1);
     v.Visit("topTexture", &r.topTexture, 1);
     v.Visit("bottomTexture", &r.bottomTexture, 1);
-  }
-};
-
-struct WarPartyBehaviourRecordFields {
-  using Type = WarPartyBehaviourRecord;
-  static constexpr const char* kTypeName = WarPartyBehaviourRecord::kTypeName;
-  static constexpr int kFieldCount = WarPartyBehaviourRecord::kFieldCount;
-  template <class Self, class Visitor>
-  static void Walk(Self& r, Visitor& v) {
-    v.Visit("word", &r.word, 1);
-    v.Visit("minUnits", &r.minUnits, 1);
-    v.Visit("maxUnits", &r.maxUnits, 1);
-    v.Visit("role0", &r.roles[0], 1);
-    v.Visit("share0", &r.shares[0], 1);
-    v.Visit("role1", &r.roles[1], 1);
-    v.Visit("share1", &r.shares[1], 1);
-    v.Visit("role2", &r.roles[2], 1);
-    v.Visit("share2", &r.shares[2], 1);
-    v.Visit("role3", &r.roles[3], 1);
-    v.Visit("share3", &r.shares[3], 1);
-    v.Visit("role4", &r.roles[4], 1);
-    v.Visit("share4", &r.shares[4], 1);
   }
 };
 
@@ -1354,6 +1321,17 @@ struct TwoValueRecordFields {
   }
 };
 
+struct UnitRoleRecordFields {
+  using Type = UnitRoleRecord;
+  static constexpr const char* kTypeName = UnitRoleRecord::kTypeName;
+  static constexpr int kFieldCount = UnitRoleRecord::kFieldCount;
+  template <class Self, class Visitor>
+  static void Walk(Self& r, Visitor& v) {
+    v.Visit("name", &r.name, 1);
+    v.Visit("terms", r.terms, 30);
+  }
+};
+
 struct UnitTypeRecordFields {
   using Type = UnitTypeRecord;
   static constexpr const char* kTypeName = UnitTypeRecord::kTypeName;
@@ -1489,6 +1467,28 @@ struct ValueRecordFields {
   }
 };
 
+struct WarPartyBehaviourRecordFields {
+  using Type = WarPartyBehaviourRecord;
+  static constexpr const char* kTypeName = WarPartyBehaviourRecord::kTypeName;
+  static constexpr int kFieldCount = WarPartyBehaviourRecord::kFieldCount;
+  template <class Self, class Visitor>
+  static void Walk(Self& r, Visitor& v) {
+    v.Visit("word", &r.word, 1);
+    v.Visit("minUnits", &r.minUnits, 1);
+    v.Visit("maxUnits", &r.maxUnits, 1);
+    v.Visit("role0", &r.roles[0], 1);
+    v.Visit("share0", &r.shares[0], 1);
+    v.Visit("role1", &r.roles[1], 1);
+    v.Visit("share1", &r.shares[1], 1);
+    v.Visit("role2", &r.roles[2], 1);
+    v.Visit("share2", &r.shares[2], 1);
+    v.Visit("role3", &r.roles[3], 1);
+    v.Visit("share3", &r.shares[3], 1);
+    v.Visit("role4", &r.roles[4], 1);
+    v.Visit("share4", &r.shares[4], 1);
+  }
+};
+
 struct WarPartyTypeRecordFields {
   using Type = WarPartyTypeRecord;
   static constexpr const char* kTypeName = WarPartyTypeRecord::kTypeName;
@@ -1580,10 +1580,8 @@ constinit const DatabaseRecordType Table108Record::kType = TypeOf<Table108Record
 constinit const DatabaseRecordType Table116Record::kType = TypeOf<Table116RecordFields>();
 constinit const DatabaseRecordType Table117Record::kType = TypeOf<Table117RecordFields>();
 constinit const DatabaseRecordType Table120Record::kType = TypeOf<Table120RecordFields>();
-constinit const DatabaseRecordType UnitRoleRecord::kType = TypeOf<UnitRoleRecordFields>();
 constinit const DatabaseRecordType Table134Record::kType = TypeOf<Table134RecordFields>();
 constinit const DatabaseRecordType Table147Record::kType = TypeOf<Table147RecordFields>();
-constinit const DatabaseRecordType WarPartyBehaviourRecord::kType = TypeOf<WarPartyBehaviourRecordFields>();
 constinit const DatabaseRecordType Table43Record::kType = TypeOf<Table43RecordFields>();
 constinit const DatabaseRecordType Table46Record::kType = TypeOf<Table46RecordFields>();
 constinit const DatabaseRecordType Table57Record::kType = TypeOf<Table57RecordFields>();
@@ -1599,6 +1597,13 @@ constinit const DatabaseRecordType TwoNameRecord::kType = TypeOf<TwoNameRecordFi
 constinit const DatabaseRecordType TwoNameThreeValueRecord::kType = TypeOf<TwoNameThreeValueRecordFields>();
 constinit const DatabaseRecordType TwoNameValueRecord::kType = TypeOf<TwoNameValueRecordFields>();
 constinit const DatabaseRecordType TwoValueRecord::kType = TypeOf<TwoValueRecordFields>();
+constinit const DatabaseRecordType UnitRoleRecord::kType = TypeOf<UnitRoleRecordFields>();
+constinit const DatabaseRecordType UnitTypeRecord::kType = TypeOf<UnitTypeRecordFields>();
+constinit const DatabaseRecordType ValueRecord::kType = TypeOf<ValueRecordFields>();
+constinit const DatabaseRecordType WarPartyBehaviourRecord::kType = TypeOf<WarPartyBehaviourRecordFields>();
+constinit const DatabaseRecordType WarPartyTypeRecord::kType = TypeOf<WarPartyTypeRecordFields>();
+constinit const DatabaseRecordType WeaponTypeRecord::kType = TypeOf<WeaponTypeRecordFields>();
+
 int32_t UnitTypeRecord::PartyWeightSlot(int32_t behaviour) {
   static constexpr int32_t kOrder[16] = {0, 10, 2, 11, 13, 3, 4, 12, 15, 16, 17, 8, 7, 9, 6, 5};
   for (int32_t i = 0; i < 16; ++i)
@@ -1620,8 +1625,3 @@ int32_t UnitTypeRecord::PartyWeight(int32_t behaviour) const {
   const int32_t slot = PartyWeightSlot(behaviour);
   return slot < 0 ? 0 : const_cast<UnitTypeRecord*>(this)->PartyWeightAt(slot);
 }
-
-constinit const DatabaseRecordType UnitTypeRecord::kType = TypeOf<UnitTypeRecordFields>();
-constinit const DatabaseRecordType ValueRecord::kType = TypeOf<ValueRecordFields>();
-constinit const DatabaseRecordType WarPartyTypeRecord::kType = TypeOf<WarPartyTypeRecordFields>();
-constinit const DatabaseRecordType WeaponTypeRecord::kType = TypeOf<WeaponTypeRecordFields>();

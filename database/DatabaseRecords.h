@@ -952,22 +952,6 @@ struct Table120Record : DatabaseRecord {
   static const DatabaseRecordType kType;
 };
 
-// A unit role (table 132): its name, then ten scoring terms, each a scorer
-// id (-1 none), a mode and a strength.
-struct UnitRoleRecord : DatabaseRecord {
-  static constexpr int kTermCount = 10;
-  DatabaseText name;
-  DatabaseValue terms[30]{};
-
-  int32_t ScorerId(int i) const { return terms[3 * i].Int(); }
-  int32_t Mode(int i) const { return terms[3 * i + 1].Int(); }
-  float Strength(int i) const { return terms[3 * i + 2].Float(); }
-
-  static constexpr const char* kTypeName = "UnitRoleRecord";
-  static constexpr int kFieldCount = 31;
-  static const DatabaseRecordType kType;
-};
-
 // 7 fields after the head.
 struct Table134Record : DatabaseRecord {
   DatabaseValue value1{};
@@ -995,21 +979,6 @@ struct Table147Record : DatabaseRecord {
 
   static constexpr const char* kTypeName = "Table147Record";
   static constexpr int kFieldCount = 7;
-  static const DatabaseRecordType kType;
-};
-
-// A war-party behaviour (table 34): an unused word, the unit count range
-// and five (unit role, share) pairs (role -1 none).
-struct WarPartyBehaviourRecord : DatabaseRecord {
-  static constexpr int kRoleCount = 5;
-  int32_t word{};
-  int32_t minUnits{};
-  int32_t maxUnits{};  // read as unsigned
-  int32_t roles[kRoleCount]{};
-  float shares[kRoleCount]{};
-
-  static constexpr const char* kTypeName = "WarPartyBehaviourRecord";
-  static constexpr int kFieldCount = 13;
   static const DatabaseRecordType kType;
 };
 
@@ -1264,6 +1233,22 @@ struct TwoValueRecord : DatabaseRecord {
   static const DatabaseRecordType kType;
 };
 
+// A unit role (table 132): its name, then ten scoring terms, each a scorer
+// id (-1 none), a mode and a strength.
+struct UnitRoleRecord : DatabaseRecord {
+  static constexpr int kTermCount = 10;
+  DatabaseText name;
+  DatabaseValue terms[30]{};
+
+  int32_t ScorerId(int i) const { return terms[3 * i].Int(); }
+  int32_t Mode(int i) const { return terms[3 * i + 1].Int(); }
+  float Strength(int i) const { return terms[3 * i + 2].Float(); }
+
+  static constexpr const char* kTypeName = "UnitRoleRecord";
+  static constexpr int kFieldCount = 31;
+  static const DatabaseRecordType kType;
+};
+
 // 162 fields after the head.
 struct UnitTypeRecord : DatabaseRecord {
   int32_t field1{};
@@ -1402,6 +1387,21 @@ struct ValueRecord : DatabaseRecord {
 
   static constexpr const char* kTypeName = "ValueRecord";
   static constexpr int kFieldCount = 1;
+  static const DatabaseRecordType kType;
+};
+
+// A war-party behaviour (table 34): an unused word, the unit count range
+// and five (unit role, share) pairs (role -1 none).
+struct WarPartyBehaviourRecord : DatabaseRecord {
+  static constexpr int kRoleCount = 5;
+  int32_t word{};
+  int32_t minUnits{};
+  int32_t maxUnits{};  // read as unsigned
+  int32_t roles[kRoleCount]{};
+  float shares[kRoleCount]{};
+
+  static constexpr const char* kTypeName = "WarPartyBehaviourRecord";
+  static constexpr int kFieldCount = 13;
   static const DatabaseRecordType kType;
 };
 

@@ -30,8 +30,8 @@ LAYOUTS = {
         I:healerFlag I:noAutoAttack I:blindImmune I:canConstruct I:terrainTilt I:speedColumn V*2
         I:revealBitA1 I:revealBitA2 I:revealBitB1 I:revealBitB2 I:ambientFlag
         I:garrisonFlag V I:populationCost I:cost1 I:cost2 I:cost3 I:trainingTime I:housing I:maxHealth V*2 I:specialSlotKind I:retrainDelay I:loopedSound I:unitFlag1 F:foodLoad F:oreLoad I:oreLoadCount
-        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 V*3 F:firstLevelThreshold V*2 I:meleeType I:meleeAttackerLimit I:deathEffect I:noCorpse F:selectionRadius I:speechTextId I:portraitTextId V*2 I:workerFlag I:withheldFromComputer I:uniqueSlot I:populationRelief I:levelNeeded I:builderFlag I:uniqueFlag I:unitLimit I:prerequisite0 I:prerequisite1 I:prerequisite2 F:healSearchRadius F:healRange F:healInterval F:healAmount F:repairRate F:reductionRate V*3 I:unitTypeFlag2 V I:leaderRank F:regeneration I:typeRating I:partyLimit I:partyLimitAtDifficulty0 I:partyExcluded I:heroOrder V
-        I I I I*3:bloodDecals I:gibFlag I:gibEffect V*2 I:groundDecalType F:groundDecalScaleX F:groundDecalScaleY V*4 I:deferredDraw1 I:deferredDraw2 I:xRayFlag
+        I:battleGear0 I:battleGear1 I:battleGear2 I:battleGear3 I*3:partyWeights0_2 F:firstLevelThreshold I*2:partyWeights3_4 I:meleeType I:meleeAttackerLimit I:deathEffect I:noCorpse F:selectionRadius I:speechTextId I:portraitTextId I*2:partyWeights5_6 I:workerFlag I:withheldFromComputer I:uniqueSlot I:populationRelief I:levelNeeded I:builderFlag I:uniqueFlag I:unitLimit I:prerequisite0 I:prerequisite1 I:prerequisite2 F:healSearchRadius F:healRange F:healInterval F:healAmount F:repairRate F:reductionRate I*3:partyWeights7_9 I:unitTypeFlag2 V I:leaderRank F:regeneration I:typeRating I:partyLimit I:partyLimitAtDifficulty0 I:partyExcluded I:heroOrder V
+        I I I I*3:bloodDecals I:gibFlag I:gibEffect I*2:partyWeights10_11 I:groundDecalType F:groundDecalScaleX F:groundDecalScaleY I*4:partyWeights12_15 I:deferredDraw1 I:deferredDraw2 I:xRayFlag
         F*8:levelThresholdIncrements I*9:levelHealthBonus F*9:levelDamageBonus F*9:levelArmourBonus
         F:experienceFactor F:armedBuildingMultiplier I:hitEffect I:knockBackImmune I:weaponEffectImmune I:stunImmune
         I:maxExperienceLevel""",
@@ -122,7 +122,7 @@ LAYOUTS = {
         F V V F:foodLowSupplyThreshold F:oreLowSupplyThreshold V V I V V V V I I V F V I V V F F F I V I V V I I:countdownSeconds I:maximumPauses I:maxPower
         I:powerScale F:areaPowerFactor
         F:corruptionPowerFactor F:damagePowerFactor F:damagePowerDivisor F:powerRateFactor0 F:powerRateFactor1
-        F:powerRateFactor2 I:placeOfPowerPoints I:placeOfPowerPeriod V V I:lowHealthPercent I:middleHealthPercent""",
+        F:powerRateFactor2 I:placeOfPowerPoints I:placeOfPowerPeriod I:placeOfPowerHoldSeconds V I:lowHealthPercent I:middleHealthPercent""",
     "ObjectTypeRecord": """
         S:name F:armour I:destroyableByAnyone I:knowledgeGated I:selectable I:pickSkip I:rayPick I:maxHealth
         I:modelVariantSet I:animates I:alternateMaterial I:meshPicking I:collapsible I:collapseWeapon
@@ -178,10 +178,11 @@ LAYOUTS = {
     "Table82Record": """
         V:windVolumeLow V:windVolumeHigh V V I:windFlag I:windEventRateLow I:windEventRateHigh
         V:lightWindSound V:strongWindSound""",
-    "Table34Record": """
-        V V V V V V V V V V V V*2""",
-    "Table132Record": """
-        S:name V*30""",
+    "WarPartyBehaviourRecord": """
+        I:word I:minUnits I:maxUnits I:role0 F:share0 I:role1 F:share1 I:role2 F:share2 I:role3 F:share3
+        I:role4 F:share4""",
+    "UnitRoleRecord": """
+        S:name V*30:terms""",
     # Small record types shared by many tables.
     "ElevenNameRecord": "S*11:names",
     "FourNameRecord": "S*4:names",
@@ -245,10 +246,10 @@ SIGNATURES = {
     "Table116Record": "3 strings, 3 values",
     "Table117Record": "2 strings, 1 value, 1 string",
     "Table120Record": "1 string, 12 values",
-    "Table132Record": "1 string, 30 values",
+    "UnitRoleRecord": "1 string, 30 values",
     "Table134Record": "5 values, 1 string, 1 value",
     "Table147Record": "1 string, 6 values",
-    "Table34Record": "13 values",
+    "WarPartyBehaviourRecord": "13 values",
     "Table43Record": "2 strings, 2 values",
     "Table46Record": "16 values",
     "Table57Record": "1 string, 11 values",
@@ -307,7 +308,7 @@ CATALOGUE = [
     (31, "GameParametersRecord", "GetGameParametersRecord", "-"),
     (32, "IdOnlyRecord", "none", "-"),
     (33, "ObjectTypeRecord", "GetObjectTypeRecord", "Enum_ObjectType"),
-    (34, "Table34Record", "GetTable34Record", "-"),
+    (34, "WarPartyBehaviourRecord", "GetWarPartyBehaviourRecord", "-"),
     (35, "IdOnlyRecord", "none", "-"),
     (36, "IdOnlyRecord", "none", "-"),
     (37, "NameRecord", "none", "-"),
@@ -405,7 +406,7 @@ CATALOGUE = [
     (129, "NameValueRecord", "GetTable129Record", "-"),
     (130, "NameThreeValueRecord", "none", "-"),
     (131, "IdOnlyRecord", "none", "-"),
-    (132, "Table132Record", "GetTable132Record", "-"),
+    (132, "UnitRoleRecord", "GetUnitRoleRecord", "-"),
     (133, "IdOnlyRecord", "none", "-"),
     (134, "Table134Record", "none", "-"),
     (135, "TwoValueRecord", "GetDifficultyLevelRecord", "Enum_DifficultyLevelType"),
@@ -443,6 +444,64 @@ ALIASES = [
 ]
 
 CTYPE = {"I": "int32_t", "F": "float", "V": "DatabaseValue", "S": "DatabaseText"}
+
+# What some record types carry besides their fields: a comment in place of the
+# field count, declarations before and after the fields, comments on fields,
+# and definitions for DatabaseRecords.cpp.
+DOCS = {
+    "UnitRoleRecord": ["A unit role (table 132): its name, then ten scoring terms, each a scorer",
+                       "id (-1 none), a mode and a strength."],
+    "WarPartyBehaviourRecord": ["A war-party behaviour (table 34): an unused word, the unit count range",
+                                "and five (unit role, share) pairs (role -1 none)."],
+}
+HEAD_MEMBERS = {
+    "UnitRoleRecord": ["static constexpr int kTermCount = 10;"],
+    "WarPartyBehaviourRecord": ["static constexpr int kRoleCount = 5;"],
+}
+TAIL_MEMBERS = {
+    "UnitRoleRecord": ["int32_t ScorerId(int i) const { return terms[3 * i].Int(); }",
+                       "int32_t Mode(int i) const { return terms[3 * i + 1].Int(); }",
+                       "float Strength(int i) const { return terms[3 * i + 2].Float(); }"],
+    "UnitTypeRecord": ["// The signed war-party weight in percent for a behaviour; the sixteen are",
+                       "// stored for behaviours 0, 10, 2, 11, 13, 3, 4, 12, 15, 16, 17, 8, 7, 9, 6",
+                       "// and 5 in that order. Behaviours without a weight (1, 14, others) give 0.",
+                       "int32_t PartyWeight(int32_t behaviour) const;",
+                       "// The stored slot of a behaviour's weight, -1 for none.",
+                       "static int32_t PartyWeightSlot(int32_t behaviour);",
+                       "int32_t& PartyWeightAt(int32_t slot);  // slot 0..15"],
+}
+FIELD_NOTES = {
+    ("GameParametersRecord", "placeOfPowerHoldSeconds"): "held this long to win (game type 3)",
+    ("WarPartyBehaviourRecord", "maxUnits"): "read as unsigned",
+}
+# Fields stored apart in the file but kept as one array in the record: the
+# field's name -> (array, index), and the arrays' declarations, made where the
+# first of their elements stands.
+ELEMENTS = {("WarPartyBehaviourRecord", f"{kind}{i}"): (f"{kind}s", i) for kind in ("role", "share") for i in range(5)}
+ARRAYS = {("WarPartyBehaviourRecord", "roles"): "int32_t roles[kRoleCount]{};",
+          ("WarPartyBehaviourRecord", "shares"): "float shares[kRoleCount]{};"}
+DEFINITIONS = """int32_t UnitTypeRecord::PartyWeightSlot(int32_t behaviour) {
+  static constexpr int32_t kOrder[16] = {0, 10, 2, 11, 13, 3, 4, 12, 15, 16, 17, 8, 7, 9, 6, 5};
+  for (int32_t i = 0; i < 16; ++i)
+    if (kOrder[i] == behaviour) return i;
+  return -1;
+}
+
+int32_t& UnitTypeRecord::PartyWeightAt(int32_t slot) {
+  // The sixteen weights lie in six runs of the record.
+  if (slot < 3) return partyWeights0_2[slot];
+  if (slot < 5) return partyWeights3_4[slot - 3];
+  if (slot < 7) return partyWeights5_6[slot - 5];
+  if (slot < 10) return partyWeights7_9[slot - 7];
+  if (slot < 12) return partyWeights10_11[slot - 10];
+  return partyWeights12_15[slot - 12];
+}
+
+int32_t UnitTypeRecord::PartyWeight(int32_t behaviour) const {
+  const int32_t slot = PartyWeightSlot(behaviour);
+  return slot < 0 ? 0 : const_cast<UnitTypeRecord*>(this)->PartyWeightAt(slot);
+}
+"""
 
 
 def parse(rtype, text):
@@ -507,13 +566,25 @@ def generate():
     for rtype in sorted(parsed):
         fields = parsed[rtype]
         nfile = len(kinds_of(fields))
-        h.append(f"// {nfile} field{'s' if nfile != 1 else ''} after the head.")
+        for line in DOCS.get(rtype, [f"{nfile} field{'s' if nfile != 1 else ''} after the head."]):
+            h.append(f"// {line}")
         h.append(f"struct {rtype} : DatabaseRecord {{")
+        for line in HEAD_MEMBERS.get(rtype, []):
+            h.append(f"  {line}")
         for kind, n, name in fields:
+            if (rtype, name) in ELEMENTS:
+                array, index = ELEMENTS[(rtype, name)]
+                if index == 0:
+                    h.append(f"  {ARRAYS[(rtype, array)]}")
+                continue
             arr = f"[{n}]" if n else ""
             init = "" if kind == "S" else "{}"
-            h.append(f"  {CTYPE[kind]} {name}{arr}{init};")
+            note = FIELD_NOTES.get((rtype, name))
+            h.append(f"  {CTYPE[kind]} {name}{arr}{init};" + (f"  // {note}" if note else ""))
         if fields:
+            h.append("")
+        if rtype in TAIL_MEMBERS:
+            h += [f"  {line}" for line in TAIL_MEMBERS[rtype]]
             h.append("")
         h.append(f'  static constexpr const char* kTypeName = "{rtype}";')
         h.append(f"  static constexpr int kFieldCount = {nfile};")
@@ -569,7 +640,10 @@ def generate():
         if fields:
             r.append("  static void Walk(Self& r, Visitor& v) {")
             for kind, n, name in fields:
-                if n:
+                if (rtype, name) in ELEMENTS:
+                    array, index = ELEMENTS[(rtype, name)]
+                    r.append(f'    v.Visit("{name}", &r.{array}[{index}], 1);')
+                elif n:
                     r.append(f'    v.Visit("{name}", r.{name}, {n});')
                 else:
                     r.append(f'    v.Visit("{name}", &r.{name}, 1);')
@@ -583,6 +657,7 @@ def generate():
     for rtype in sorted(parsed):
         r.append(f"constinit const DatabaseRecordType {rtype}::kType = TypeOf<{rtype}Fields>();")
     r.append("")
+    r.append(DEFINITIONS)
     files["database/DatabaseRecords.cpp"] = "\n".join(r)
 
     # ---- DatabaseCatalogue.h
