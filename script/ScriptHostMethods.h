@@ -11,6 +11,7 @@
 // with them: a script binds only to the table version it was built for.
 
 #include "script/ScriptHostWorldMethods.h"
+#include "script/ScriptHostEffectMethods.h"
 
 // M(return type, name, (parameters), (arguments))
 #define VORNS_SCRIPT_HOST_METHODS(M)                                                                          \
@@ -36,7 +37,8 @@
   VORNS_SCRIPT_GROUP_METHODS(M)                                                                               \
   VORNS_SCRIPT_BUILDING_METHODS(M)                                                                            \
   VORNS_SCRIPT_OBJECT_METHODS(M)                                                                              \
-  VORNS_SCRIPT_PLAYER_METHODS(M)
+  VORNS_SCRIPT_PLAYER_METHODS(M)                                                                              \
+  VORNS_SCRIPT_EFFECT_METHODS(M)
 
 // Places, vectors, the level to load next and the two HUD timers. Text
 // arguments are UTF-16 pointer and length.
