@@ -227,7 +227,7 @@ void WorldScene(BattleScriptInterface* s) {
   s->WeatherFlashLightning();
   s->TimeOfDayChangeSunLightOverTime(0.3f, 0.35f, 0.3f, 0.5f, 0.45f, 1.0f, 0.5f, 0.25f, 10000);
   s->SetSkyColor(1.0f, 0.6f, 0.4f);
-  Print(s, "DemoMission: world scene at %u ms, effect made %u", s->GetGameTime(), g_worldEffect != kNone ? 1u : 0u);
+  Print(s, "DemoMission: world scene at %u ms", s->GetGameTime(), 0);
 }
 
 }  // namespace
