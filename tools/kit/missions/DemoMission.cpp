@@ -23,7 +23,7 @@
 // everybody neutral and back; player 1's stocks raised and printed, and the
 // Outfield revealed to player 0. At 12 s its world scene plays a fountain at
 // Lakeside (killed 5 s later), splashes the lake, shoots a harmless arrow
-// over it, knocks three soldiers of player 1 back from the Outfield with a
+// along the bridge, knocks three soldiers of player 1 back from the Outfield with a
 // band of player 0, brings rain over 10 s, turns the wind, flashes lightning, moves the sun to
 // dusk over 10 s and colours the sky.
 #include "script/ScriptApi.h"
@@ -205,16 +205,15 @@ void PlayerScene(BattleScriptInterface* s) {
 // Demo types: the fountain effect (6), the bow (weapon 2, firing arrows).
 void WorldScene(BattleScriptInterface* s) {
   const uint32_t lakeside = s->GetMapWaypointID(u"Lakeside", 8);
-  const uint32_t splash = s->GetMapWaypointID(u"LakeSplash", 10);
+  const uint32_t west = s->GetMapWaypointID(u"BridgeWest", 10);
+  const uint32_t east = s->GetMapWaypointID(u"BridgeEast", 10);
   const uint32_t outfield = s->GetMapWaypointID(u"Outfield", 8);
   s->EffectPlayWayPoint(6, lakeside, 0.0f, &g_worldEffect);
   s->RegisterCountdownGameTimer(kWorldEffectTimer, 5.0f);
-  float x = 0, y = 0, z = 0;
-  s->GetWaypoint(splash, &x, &y, &z);
-  s->EffectSplashWater(x, y, 1.5f);
+  s->EffectSplashWater(32.0f, 34.0f, 1.5f);  // the lake's splash point
   // Away from the other scenes' soldiers: the arrow does no damage, the band
   // meets only the enemies made for it.
-  s->ProjectileLaunchProjectile(2, lakeside, splash, 0, 0.0f, 0.0f);
+  s->ProjectileLaunchProjectile(2, west, east, 0, 0.0f, 0.0f);
   for (int i = 0; i < 3; ++i) {
     uint32_t enemy = kNone;
     s->UnitCreate(3, 1, &enemy, outfield, true, false);
