@@ -80,6 +80,32 @@ class BattleScriptInterface {
   }
   bool ScriptGroupFindUnitGroup(uint32_t unit, uint32_t& group) const { return ScriptGroupFindUnitGroup(unit, &group); }
 
+  // The effect, band and sky forms under their shared names: with an angle,
+  // at a waypoint or at a point, and with two textures.
+  void EffectPlayPosition(int32_t type, float x, float y, float z, float angle, uint32_t* id) const {
+    EffectPlayPositionAngle(type, x, y, z, angle, id);
+  }
+  void EffectPlayWayPoint(int32_t type, uint32_t waypoint, float angle, uint32_t* id) const {
+    EffectPlayWayPointAngle(type, waypoint, angle, id);
+  }
+  void GrowingMagicRadiusCreateDamageUnits(int32_t player, float x, float y, float z, float radius, float seconds,
+                                           float amount, bool fade) const {
+    GrowingMagicRadiusCreateDamageUnitsAt(player, x, y, z, radius, seconds, amount, fade);
+  }
+  void GrowingMagicRadiusCreateDamageUnits(int32_t player, uint32_t waypoint, float radius, float seconds,
+                                           float amount, bool fade) const {
+    GrowingMagicRadiusCreateDamageUnitsAtWaypoint(player, waypoint, radius, seconds, amount, fade);
+  }
+  void GrowingMagicRadiusCreateKnockbackUnits(int32_t player, float x, float y, float z, float radius, float seconds,
+                                              float angle, float force, bool fade) const {
+    GrowingMagicRadiusCreateKnockbackUnitsAt(player, x, y, z, radius, seconds, angle, force, fade);
+  }
+  void GrowingMagicRadiusCreateKnockbackUnits(int32_t player, uint32_t waypoint, float radius, float seconds,
+                                              float angle, float force, bool fade) const {
+    GrowingMagicRadiusCreateKnockbackUnitsAtWaypoint(player, waypoint, radius, seconds, angle, force, fade);
+  }
+  void SetSkyTexture(int32_t sides, int32_t top) const { SetSkyTextures(sides, top); }
+
   // Narrow text for DebugPrint (ASCII).
   void Print(const char* text) const {
     char16_t wide[256];

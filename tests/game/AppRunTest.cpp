@@ -677,6 +677,31 @@ TEST(AppRun, TheDemoMissionsOrderScene) {
   EXPECT_GE(across, 4u) << log;
 }
 
+// The world scene runs once the order scene's waits are over: each of its
+// exports is called and none refused, its knock-back band is made at the
+// Outfield, and its fountain is killed by the timer five seconds later.
+TEST(AppRun, TheDemoMissionsWorldScene) {
+  Game game;
+  game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+  fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
+  game.extraEnv = {"VORNS_BATTLE_SEED=4242"};
+  game.Run({"-map", "DemoMission.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "script call EffectKillEffect", 300000)) << game.Log("log");
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"script call EffectPlayWayPoint\n", "script call EffectSplashWater\n",
+                            "script call ProjectileLaunchProjectile\n",
+                            "script call GrowingMagicRadiusCreateKnockbackUnits\n",
+                            "magic band created 0 kind 2 player 0 radii 0 0 to 0 8 duration 2000 at 58 62",
+                            "script call WeatherSetDesiredHumidity\n", "script call WeatherSetWindSpeed\n",
+                            "script call WeatherFlashLightning\n", "script call TimeOfDayChangeSunLightOverTime\n",
+                            "script call SetSkyColor\n", "DemoMission: world scene at",
+                            "script call EffectKillEffect\n"}))
+      << log;
+  for (const char* family : {"Effect", "Projectile", "GrowingMagicRadius", "Weather", "TimeOfDay", "SetSky"})
+    EXPECT_EQ(log.find(std::string("script export ") + family), std::string::npos) << family << " refused";
+}
+
 // A level whose script is there but cannot be loaded ends the program at the
 // battle's start; a level without a script of its name is a skirmish.
 TEST(AppRun, ALevelWhoseScriptCannotBeLoadedEndsTheProgram) {

@@ -26,6 +26,11 @@
 // to the first; a main and a child objective (with a waypoint) are added and
 // the child completed; a unit hint, a marker, a red message; a two-piece
 // playlist, a locked theme, the hint sound and the master volume lowered.
+// At 12 s its world scene plays a fountain at
+// Lakeside (killed 5 s later), splashes the lake, shoots a harmless arrow
+// along the bridge, knocks three soldiers of player 1 back from the Outfield with a
+// band of player 0, brings rain over 10 s, turns the wind, flashes lightning, moves the sun to
+// dusk over 10 s and colours the sky.
 #include "script/ScriptApi.h"
 
 #include <cstdio>
@@ -39,7 +44,11 @@ uint32_t g_group = 0, g_groupLosses = 0;
 uint32_t g_speaker = 0xFFFFFFFFu;
 constexpr uint32_t kTimer = 1, kSceneTimer = 2, kUnitSceneTimer = 3, kOrderSceneTimer = 4, kPlayerSceneTimer = 5,
                    kDialogueSceneTimer = 6;
+constexpr uint32_t kWorldSceneTimer = 12, kWorldEffectTimer = 13;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
+// The world scene's looping effect, kept only to kill it: an effect's id is
+// local presentation (none at a low effect detail), so nothing depends on it.
+uint32_t g_worldEffect = kNone;
 constexpr uint32_t kTimerEvent = 0, kUnitKilled = 5, kUnitNearWaypoint = 38, kUnitsLost = 29, kFoodStored = 31, kTechnique = 50, kPopulation = 78;
 constexpr uint32_t kGreater = 3, kGreaterOrEqual = 4;
 
@@ -231,18 +240,47 @@ void PlayerScene(BattleScriptInterface* s) {
         s->PlayerIsWaypointInLOS(0, outfield) ? 1u : 0u);
 }
 
+// Demo types: the fountain effect (6), the bow (weapon 2, firing arrows).
+void WorldScene(BattleScriptInterface* s) {
+  const uint32_t lakeside = s->GetMapWaypointID(u"Lakeside", 8);
+  const uint32_t west = s->GetMapWaypointID(u"BridgeWest", 10);
+  const uint32_t east = s->GetMapWaypointID(u"BridgeEast", 10);
+  const uint32_t outfield = s->GetMapWaypointID(u"Outfield", 8);
+  s->EffectPlayWayPoint(6, lakeside, 0.0f, &g_worldEffect);
+  s->RegisterCountdownGameTimer(kWorldEffectTimer, 5.0f);
+  s->EffectSplashWater(32.0f, 34.0f, 1.5f);  // the lake's splash point
+  // Away from the other scenes' soldiers: the arrow does no damage, the band
+  // meets only the enemies made for it.
+  s->ProjectileLaunchProjectile(2, west, east, 0, 0.0f, 0.0f);
+  for (int i = 0; i < 3; ++i) {
+    uint32_t enemy = kNone;
+    s->UnitCreate(3, 1, &enemy, outfield, true, false);
+  }
+  s->GrowingMagicRadiusCreateKnockbackUnits(0, outfield, 8.0f, 2.0f, 0.0f, 6.0f, true);
+  s->WeatherSetMaxHumidity(100);
+  s->WeatherSetDesiredHumidity(100, 10.0f);
+  s->WeatherSetWindSpeed(70);
+  s->WeatherSetWindDirection(-1.0f, 0.5f);
+  s->WeatherFlashLightning();
+  s->TimeOfDayChangeSunLightOverTime(0.3f, 0.35f, 0.3f, 0.5f, 0.45f, 1.0f, 0.5f, 0.25f, 10000);
+  s->SetSkyColor(1.0f, 0.6f, 0.4f);
+  Print(s, "DemoMission: world scene at %u ms", s->GetGameTime(), 0);
+}
+
 }  // namespace
 
 MISSION_ENTRY void Setup(BattleScriptInterface* s) {
   g_deliveries = 0;
   g_group = g_groupLosses = 0;
   g_speaker = kNone;
+  g_worldEffect = kNone;
   s->ScriptGroupInitialize();
   s->RegisterCountdownGameTimer(kTimer, 2.0f);
   s->RegisterCountdownGameTimer(kSceneTimer, 5.0f);
   s->RegisterCountdownGameTimer(kUnitSceneTimer, 3.0f);
   s->RegisterCountdownGameTimer(kOrderSceneTimer, 8.0f);
   s->RegisterCountdownGameTimer(kDialogueSceneTimer, 10.0f);
+  s->RegisterCountdownGameTimer(kWorldSceneTimer, 12.0f);
   s->RegisterPopulationReached(0, 1, kGreaterOrEqual);
   s->RegisterTotalFoodStored(0, 1);
   s->RegisterNumUnitsLost(0, 0, kGreater, -1);
@@ -258,6 +296,12 @@ MISSION_ENTRY void Event(BattleScriptInterface* s, uint32_t type, uint32_t a, ui
       if (a == kOrderSceneTimer) return OrderScene(s);
       if (a == kPlayerSceneTimer) return PlayerScene(s);
       if (a == kDialogueSceneTimer) return DialogueScene(s);
+      if (a == kWorldSceneTimer) return WorldScene(s);
+      if (a == kWorldEffectTimer) {
+        s->EffectKillEffect(g_worldEffect);
+        g_worldEffect = kNone;
+        return;
+      }
       if (a != kTimer) return;
       ++g_deliveries;
       Print(s, "DemoMission: delivery %u, timer due at %u ms", g_deliveries, b);
