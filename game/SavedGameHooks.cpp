@@ -20,6 +20,7 @@
 #include "game/GameSetup.h"
 #include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
+#include "game/SavedPowersBlock.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
@@ -505,6 +506,7 @@ void SavedGameHooks::Install() {
   RegisterObjectsBlock();
   RegisterBuildingsBlock();
   RegisterSelectionAndMouseBlocks();
+  SavedPowersBlock::Register();
   World::RegisterSavedGameBlocks();
 }
 
