@@ -56,8 +56,9 @@ class SavedBattleGear {
   };
   static void SetMarkerPool(const MarkerPool& pool);
 
-  // Block 9 as a whole: the instances, the manager with its marker pool, then
-  // (read from save version 3 on, always written) the clock wipes over the
+  // Block 9 as a whole: the instances, the manager with its marker pool, the
+  // growing magic radii, then (read from save version 3 on, always written)
+  // the clock wipes over the
   // gear buttons, which are tied again to their slots' recharge indicators.
   static bool WriteBlock(Z_ByteWriter& out);
   static bool ParseBlock(Z_ByteReader& in);

@@ -20,6 +20,9 @@
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
 #include "save/SavedBattleGear.h"
+#include "save/SavedMagicRadii.h"
+#include "powers/GrowingMagicRadius.h"
+#include "powers/GrowingMagicRadiusManager.h"
 #include "tests/ui/RecordingRasterizer.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitSavedGame.h"
@@ -37,8 +40,9 @@ constexpr uint32_t kObject = (2u << 21) | 0x00010003u;
 
 struct Table {
   SaveGameHeader header;
-  explicit Table(uint32_t instanceVersion = 3) {
+  explicit Table(uint32_t instanceVersion = 3, uint32_t radiusVersion = 2) {
     header.words[SavedBattleGear::kInstanceWord] = instanceVersion;
+    header.words[SavedMagicRadii::kWord] = radiusVersion;
     SaveGameHeader::current = &header;
   }
   ~Table() { SaveGameHeader::current = nullptr; }
@@ -70,7 +74,8 @@ std::vector<uint8_t> Written() {
 // Three instances: 9 the parent of 7 (listed after it) and 8 a located one
 // that recharges; slot 4 carried by a unit drives 7, slot 2 by an object
 // drives none, slot 6 drives 8; type 1 disabled; the marker over slot 4; a
-// clock wipe over slot 4's button.
+// clock wipe over slot 4's button. Bands 30 and 12 (in that order), the first
+// having reached two units and an object.
 kit::PowersBlockDesc Sample() {
   kit::PowersBlockDesc d;
   kit::GearInstanceDesc a;
@@ -109,6 +114,17 @@ kit::PowersBlockDesc Sample() {
   w.durationMs = 4000;
   d.wipes = {w};
   d.wipeTime = 3000;
+  kit::MagicRadiusDesc r1;
+  r1.id = 30;
+  r1.units = {kUnit, 0x00010005u};
+  r1.objects = {kObject};
+  r1.noGibbing = 1;
+  kit::MagicRadiusDesc r2;
+  r2.id = 12;
+  r2.kind = 2;
+  r2.player = -1;
+  r2.knockAndDamage = {45, 10, 3, 1, 0, 0};
+  d.radii = {r1, r2};
   return d;
 }
 
@@ -136,6 +152,7 @@ class SavedBattleGearTest : public RecordingRasterizer {
     ASSERT_TRUE(BattleGearInstancePool::Init());
     ASSERT_TRUE(BattleGearManager::Init());
     ASSERT_TRUE(ClockWipeManager::Global().Init());
+    GrowingMagicRadiusManager::Init();
     SavedBattleGear::SetMarkerPool({});
   }
   void TearDown() override {
@@ -144,6 +161,7 @@ class SavedBattleGearTest : public RecordingRasterizer {
     BattleGearInstancePool::Shutdown();
     BattleGearDefinitions::Reset();
     ClockWipeManager::Global().Shutdown();
+    GrowingMagicRadiusManager::Shutdown();
     Database::Instance().Clear();
     RecordingRasterizer::TearDown();
   }
@@ -193,6 +211,15 @@ TEST_F(SavedBattleGearTest, GearComesBackAndSavesToTheSameBytes) {
   ASSERT_NE(s4.rechargeIndicator, nullptr);
   EXPECT_EQ(s4.rechargeIndicator->key, 5);
   EXPECT_EQ(ClockWipeManager::Global().lastTime, 3000u);
+  // The bands in their order, with what they reached (marked as seen).
+  ASSERT_EQ(GrowingMagicRadiusManager::ActiveCount(), 2u);
+  EXPECT_EQ(GrowingMagicRadiusManager::ActiveList().Head()->value->index, 30);
+  const GrowingMagicRadius& band = *GrowingMagicRadiusManager::GetBand(30);
+  EXPECT_EQ(band.affectedUnits.Count(), 2u);
+  EXPECT_TRUE(band.HasAffected(kObject));
+  EXPECT_EQ(band.noGibbing, 1);
+  EXPECT_EQ(band.objectTypes.BitCount(), 566u);
+  EXPECT_EQ(GrowingMagicRadiusManager::GetBand(12)->knockBackAngle, 45.0f);
 }
 
 // A recharge goes on where it stood: 0.25 done at rate 2 over 4 s ends 1.5 s
@@ -215,19 +242,22 @@ TEST_F(SavedBattleGearTest, ARechargeGoesOnWhereItStood) {
 }
 
 // The instance versions: version 1 ends after the ready byte (the recharge
-// stays as made), version 2 has no recycle byte.
+// stays as made), version 2 has no recycle byte; a band of version 1 has no
+// no-gibbing byte.
 TEST_F(SavedBattleGearTest, OlderInstanceRecordsLoad) {
   for (uint32_t version : {1u, 2u}) {
     SCOPED_TRACE(version);
-    Table table(version);
+    Table table(version, 1);
     kit::PowersBlockDesc d = Sample();
     d.instanceVersion = version;
+    d.radiusVersion = 1;
     ASSERT_EQ(Parse(kit::PowersBlock(d)), "");
     ASSERT_TRUE(SavedBattleGear::RestoreBlock());
     const BattleGearInstance& b = *BattleGearInstancePool::GetInstance(8);
     EXPECT_EQ(b.recharging, version >= 2 ? 1 : 0);
     EXPECT_EQ(b.rechargeTime, version >= 2 ? 4000u : 0u);
     EXPECT_EQ(b.rechargeRate, version >= 2 ? 2.0f : 1.0f);
+    EXPECT_EQ(GrowingMagicRadiusManager::GetBand(30)->noGibbing, 0);
   }
 }
 
@@ -263,6 +293,15 @@ TEST_F(SavedBattleGearTest, DamagedBlocksAreRefused) {
       {"the current gear slot is no slot of the block", [](D& d) { d.currentSlot = 5; }},
       {"the gear marker is no decal of the marker pool", [](D& d) { d.marker = 0; }},
       {"gear marker decals without a marker pool", [](D& d) { d.markerDecals.count = 1; }},
+      {"the band count is beyond the bytes left", [](D& d) { d.radiusCount = 0x1000000; }},
+      {"a band id is past the pool", [](D& d) { d.radii[1].id = 100; }},
+      {"a band id is stored twice", [](D& d) { d.radii[1].id = 30; }},
+      {"a band's own id differs from its stored id", [](D& d) { d.radii[1].ownId = 13; }},
+      {"a band's kind is outside 0..4", [](D& d) { d.radii[1].kind = -1; }},
+      {"a band's player is outside -1..9", [](D& d) { d.radii[1].player = 10; }},
+      {"a band's reached count is beyond the bytes left", [](D& d) { d.radii[0].unitCount = 0x40000000; }},
+      {"a band's centre, radii or amounts are not finite", [](D& d) { d.radii[1].centre[2] = kNaN; }},
+      {"a band's centre, radii or amounts are not finite", [](D& d) { d.radii[1].knockAndDamage[5] = kNaN; }},
       {"a clock wipe key is past the pool", [](D& d) { d.wipes[0].key = 256; }},
       {"a clock wipe's own key differs from its stored key", [](D& d) { d.wipes[0].ownKey = 6; }},
       {"a clock wipe key is stored twice", [](D& d) { d.wipes.push_back(d.wipes[0]); }},
@@ -281,6 +320,7 @@ TEST_F(SavedBattleGearTest, DamagedBlocksAreRefused) {
   EXPECT_FALSE(SavedBattleGear::RestoreBlock());
   EXPECT_EQ(BattleGearInstancePool::InUse(), std::vector<int32_t>{0});
   EXPECT_EQ(BattleGearManager::UsedCount(), 0u);
+  EXPECT_EQ(GrowingMagicRadiusManager::ActiveCount(), 0u);
 }
 
 // What only the battle's database can tell fails the restore: a definition

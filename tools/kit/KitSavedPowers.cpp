@@ -74,6 +74,30 @@ std::vector<uint8_t> PowersBlock(const PowersBlockDesc& d) {
   out.WriteI32(d.marker);
   out.WriteI32(d.currentSlot);
   out.WriteU8(d.visible);
+  out.WriteU32(d.radiusCount < 0 ? uint32_t(d.radii.size()) : uint32_t(d.radiusCount));
+  for (const MagicRadiusDesc& r : d.radii) {
+    out.WriteU32(r.id);
+    out.WriteU32(r.ownId < 0 ? r.id : uint32_t(r.ownId));
+    out.WriteI32(r.kind);
+    out.WriteI32(r.player);
+    for (float f : r.centre) out.WriteF32(f);
+    for (float f : r.radii) out.WriteF32(f);
+    out.WriteU32(r.startTime);
+    out.WriteU32(r.duration);
+    for (uint8_t b : r.shape) out.WriteU8(b);
+    for (float f : r.current) out.WriteF32(f);
+    for (uint8_t b : r.reaches) out.WriteU8(b);
+    out.WriteU32(r.unitCount < 0 ? uint32_t(r.units.size()) : uint32_t(r.unitCount));
+    for (uint32_t h : r.units) out.WriteU32(h);
+    for (const std::vector<uint32_t>* list : {&r.buildings, &r.objects}) {
+      out.WriteU32(uint32_t(list->size()));
+      for (uint32_t h : *list) out.WriteU32(h);
+    }
+    for (uint8_t b : r.relations) out.WriteU8(b);
+    for (uint32_t bits : {85u, 41u, 566u}) WriteBits(out, bits, {});
+    for (float f : r.knockAndDamage) out.WriteF32(f);
+    if (d.radiusVersion >= 2) out.WriteU8(r.noGibbing);
+  }
   if (d.withWipes) {
     out.WriteU32(d.wipeCount < 0 ? uint32_t(d.wipes.size()) : uint32_t(d.wipeCount));
     for (const GearWipeDesc& w : d.wipes) {
@@ -94,6 +118,7 @@ std::vector<uint8_t> PowersBlock(const PowersBlockDesc& d) {
 
 void AddPowersBlock(SavedGameDesc& d, const PowersBlockDesc& powers) {
   d.tableWords[119] = powers.instanceVersion;
+  d.tableWords[115] = powers.radiusVersion;
   d.blocks[9] = PowersBlock(powers);
 }
 

@@ -67,9 +67,32 @@ struct GearWipeDesc {
   float progress = 0.0f;
 };
 
+// One growing magic radius: its stored id, then its own id, kind, player,
+// centre, the four radii and two times, three shape bytes, the two current
+// radii, three reach bytes, the reached units, buildings and objects, three
+// relation bytes, the unit, building and object type filters (85, 41 and 566
+// bits, all set), the knock-back and damage values, and from version 2 (the
+// table's word 115) the no-gibbing byte.
+struct MagicRadiusDesc {
+  uint32_t id = 0;
+  int64_t ownId = -1;
+  int32_t kind = 3, player = 0;
+  std::array<float, 4> centre = {50, 60, 0, 1};
+  std::array<float, 4> radii = {0, 2, 10, 12};
+  uint32_t startTime = 1000, duration = 5000;
+  std::array<uint8_t, 3> shape = {0, 1, 0};
+  std::array<float, 2> current = {4, 6};
+  std::array<uint8_t, 3> reaches = {1, 1, 0};
+  std::vector<uint32_t> units, buildings, objects;
+  int64_t unitCount = -1;
+  std::array<uint8_t, 3> relations = {1, 0, 0};
+  std::array<float, 6> knockAndDamage = {0, 0, 0, 0, 25, 0};
+  uint8_t noGibbing = 0;
+};
+
 // The body of block 9 as written here: the instances, the slots and the
 // enabled types (61 bits, all set unless cleared), the marker pool in the form
-// of block 2, the current marker, slot and visibility, then (withWipes, save
+// of block 2, the current marker, slot and visibility, the magic radii, then (withWipes, save
 // version 3 on) the clock wipes and the manager's time. Counts are the lists'
 // sizes unless given.
 struct PowersBlockDesc {
@@ -82,13 +105,16 @@ struct PowersBlockDesc {
   DecalBlockDesc markerDecals;
   int32_t marker = -1, currentSlot = -1;
   uint8_t visible = 0;
+  uint32_t radiusVersion = 2;
+  std::vector<MagicRadiusDesc> radii;
+  int64_t radiusCount = -1;
   bool withWipes = true;
   std::vector<GearWipeDesc> wipes;
   int64_t wipeCount = -1;
   uint32_t wipeTime = 0;
 };
 std::vector<uint8_t> PowersBlock(const PowersBlockDesc& d);
-// Block 9 of a file with the table's instance version word.
+// Block 9 of a file with the table's instance and radius version words.
 void AddPowersBlock(SavedGameDesc& d, const PowersBlockDesc& powers);
 
 }  // namespace kit
