@@ -19,6 +19,7 @@
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
 #include "save/SavedMagicRadii.h"
+#include "save/SavedPlacesOfPower.h"
 #include "ui/ClockWipe.h"
 #include "ui/ClockWipeManager.h"
 
@@ -437,6 +438,7 @@ bool SavedBattleGear::WriteBlock(Z_ByteWriter& out) {
     out.WriteU32(0);
   WriteManagerTail(out, g_markerPool.markerSlot ? g_markerPool.markerSlot() : -1);
   SavedMagicRadii::Write(out);
+  SavedPlacesOfPower::Write(out);
   ClockWipeManager::Global().Save(out);
   return true;
 }
@@ -455,7 +457,7 @@ bool SavedBattleGear::ParseBlock(Z_ByteReader& in) {
   const int32_t marker = ParsedMarker();
   if (marker != -1 && !(g_markerPool.hasDecal && g_markerPool.hasDecal(marker)))
     return Fails("the gear marker is no decal of the marker pool");
-  if (!SavedMagicRadii::Parse(in)) return false;
+  if (!SavedMagicRadii::Parse(in) || !SavedPlacesOfPower::Parse(in)) return false;
   ParsedBlock& b = B();
   if (SaveGame::SaveVersion() >= kFirstWipeVersion) {
     const uint64_t start = in.Tell();
@@ -474,7 +476,7 @@ bool SavedBattleGear::RestoreBlock() {
   if (g_markerPool.restore && !g_markerPool.restore(ParsedMarker(), found))
     return Fails("the gear marker decals do not load");
   RestoreMarker(found);
-  if (!SavedMagicRadii::Restore()) return false;
+  if (!SavedMagicRadii::Restore() || !SavedPlacesOfPower::Restore()) return false;
   ClockWipeManager& wipes = ClockWipeManager::Global();
   if (b.hasWipes) {
     Z_ByteReader in(b.wipes.data(), b.wipes.size());
@@ -495,5 +497,6 @@ void SavedBattleGear::DiscardBlock() {
   B() = ParsedBlock{};
   Discard();
   SavedMagicRadii::Discard();
+  SavedPlacesOfPower::Discard();
   if (g_markerPool.discard) g_markerPool.discard();
 }

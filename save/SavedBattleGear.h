@@ -57,7 +57,7 @@ class SavedBattleGear {
   static void SetMarkerPool(const MarkerPool& pool);
 
   // Block 9 as a whole: the instances, the manager with its marker pool, the
-  // growing magic radii, then (read from save version 3 on, always written)
+  // growing magic radii, the places of power and techniques, then (read from save version 3 on, always written)
   // the clock wipes over the
   // gear buttons, which are tied again to their slots' recharge indicators.
   static bool WriteBlock(Z_ByteWriter& out);

@@ -21,6 +21,10 @@
 #include "save/SaveGameHeader.h"
 #include "save/SavedBattleGear.h"
 #include "save/SavedMagicRadii.h"
+#include "save/SavedPlacesOfPower.h"
+#include "buildings/PlaceOfPower.h"
+#include "buildings/PlaceOfPowerManager.h"
+#include "buildings/TechniqueManager.h"
 #include "powers/GrowingMagicRadius.h"
 #include "powers/GrowingMagicRadiusManager.h"
 #include "tests/ui/RecordingRasterizer.h"
@@ -40,9 +44,12 @@ constexpr uint32_t kObject = (2u << 21) | 0x00010003u;
 
 struct Table {
   SaveGameHeader header;
-  explicit Table(uint32_t instanceVersion = 3, uint32_t radiusVersion = 2) {
+  explicit Table(uint32_t instanceVersion = 3, uint32_t radiusVersion = 2, uint32_t placeVersion = 2,
+                 uint32_t techniqueVersion = 2) {
     header.words[SavedBattleGear::kInstanceWord] = instanceVersion;
     header.words[SavedMagicRadii::kWord] = radiusVersion;
+    header.words[SavedPlacesOfPower::kPlaceWord] = placeVersion;
+    header.words[SavedPlacesOfPower::kTechniqueWord] = techniqueVersion;
     SaveGameHeader::current = &header;
   }
   ~Table() { SaveGameHeader::current = nullptr; }
@@ -125,6 +132,19 @@ kit::PowersBlockDesc Sample() {
   r2.player = -1;
   r2.knockAndDamage = {45, 10, 3, 1, 0, 0};
   d.radii = {r1, r2};
+  // Place 5 held by player 1 at an object, place 2 whose building is gone;
+  // technique grants 40 and 3.
+  kit::PlaceOfPowerDesc held;
+  held.id = 5;
+  held.type = 1;
+  held.object = kObject;
+  held.owner = 1;
+  held.lastPayment = 2500;
+  held.paymentStarted = 1;
+  kit::PlaceOfPowerDesc razed;
+  razed.id = 2;
+  d.places = {held, razed};
+  d.techniques = {{40, -1, 1, 3, {}}, {3, -1, 0, 9, {}}};
   return d;
 }
 
@@ -144,7 +164,11 @@ class SavedBattleGearTest : public RecordingRasterizer {
       r.maxPerPlayer = -1;
     }
     db.AddAbsent<86>();
-    for (int table : {26, 86}) {
+    // Place types 0 and 1, 2 absent; techniques 0 and 1, 2 absent.
+    for (int i = 0; i < 2; ++i) db.Add<109>(), db.Add<28>();
+    db.AddAbsent<109>();
+    db.AddAbsent<28>();
+    for (int table : {26, 86, 109, 28}) {
       const std::vector<uint8_t> bytes = db.TableBytes(table);
       ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size())) << table;
     }
@@ -162,6 +186,8 @@ class SavedBattleGearTest : public RecordingRasterizer {
     BattleGearDefinitions::Reset();
     ClockWipeManager::Global().Shutdown();
     GrowingMagicRadiusManager::Shutdown();
+    PlaceOfPowerManager::Shutdown();
+    TechniqueManager::Clear();
     Database::Instance().Clear();
     RecordingRasterizer::TearDown();
   }
@@ -220,6 +246,17 @@ TEST_F(SavedBattleGearTest, GearComesBackAndSavesToTheSameBytes) {
   EXPECT_EQ(band.noGibbing, 1);
   EXPECT_EQ(band.objectTypes.BitCount(), 566u);
   EXPECT_EQ(GrowingMagicRadiusManager::GetBand(12)->knockBackAngle, 45.0f);
+  // The places and grants under their indices; the razed place keeps -1.
+  ASSERT_EQ(PlaceOfPowerManager::ActiveCount(), 2u);
+  const PlaceOfPower& held = *PlaceOfPowerManager::Slot(5);
+  EXPECT_EQ(held.type, 1);
+  EXPECT_NE(held.typeRecord, nullptr);
+  EXPECT_EQ(held.owner, 1);
+  EXPECT_TRUE(held.paymentStarted);
+  EXPECT_EQ(PlaceOfPowerManager::Slot(2)->building, kNone);
+  EXPECT_TRUE(TechniqueManager::PlayerHasTechnique(1, 3));
+  EXPECT_TRUE(TechniqueManager::PlayerHasTechnique(0, 9));
+  EXPECT_EQ(TechniqueManager::ActiveGrants().front().index, 40);
 }
 
 // A recharge goes on where it stood: 0.25 done at rate 2 over 4 s ends 1.5 s
@@ -302,6 +339,16 @@ TEST_F(SavedBattleGearTest, DamagedBlocksAreRefused) {
       {"a band's reached count is beyond the bytes left", [](D& d) { d.radii[0].unitCount = 0x40000000; }},
       {"a band's centre, radii or amounts are not finite", [](D& d) { d.radii[1].centre[2] = kNaN; }},
       {"a band's centre, radii or amounts are not finite", [](D& d) { d.radii[1].knockAndDamage[5] = kNaN; }},
+      {"a place-of-power id is past the pool", [](D& d) { d.places[1].id = 100; }},
+      {"a place-of-power id is stored twice", [](D& d) { d.places[1].id = 5; }},
+      {"a place of power's own id differs from its stored id", [](D& d) { d.places[1].ownId = 6; }},
+      {"a place of power's owner is outside -1..9", [](D& d) { d.places[0].owner = 10; }},
+      {"a place of power's unit count is beyond the bytes left", [](D& d) { d.places[0].unitCount = 0x40000000; }},
+      {"the technique count is beyond the bytes left", [](D& d) { d.techniqueCount = 0x10000000; }},
+      {"a technique id is past the pool", [](D& d) { d.techniques[1].id = 700; }},
+      {"a technique id is stored twice", [](D& d) { d.techniques[1].id = 40; }},
+      {"a technique's own id differs from its stored id", [](D& d) { d.techniques[1].ownId = 4; }},
+      {"a technique's player is outside 0..9", [](D& d) { d.techniques[1].player = -1; }},
       {"a clock wipe key is past the pool", [](D& d) { d.wipes[0].key = 256; }},
       {"a clock wipe's own key differs from its stored key", [](D& d) { d.wipes[0].ownKey = 6; }},
       {"a clock wipe key is stored twice", [](D& d) { d.wipes.push_back(d.wipes[0]); }},
@@ -321,6 +368,7 @@ TEST_F(SavedBattleGearTest, DamagedBlocksAreRefused) {
   EXPECT_EQ(BattleGearInstancePool::InUse(), std::vector<int32_t>{0});
   EXPECT_EQ(BattleGearManager::UsedCount(), 0u);
   EXPECT_EQ(GrowingMagicRadiusManager::ActiveCount(), 0u);
+  EXPECT_EQ(PlaceOfPowerManager::ActiveCount(), 0u);
 }
 
 // What only the battle's database can tell fails the restore: a definition
@@ -333,6 +381,27 @@ TEST_F(SavedBattleGearTest, MissingRecordsFailTheRestore) {
   d = Sample();
   d.slots[1].type = 2;
   EXPECT_FALSE(Load(kit::PowersBlock(d)));
+  d = Sample();
+  d.places[1].type = 2;
+  EXPECT_FALSE(Load(kit::PowersBlock(d)));
+  d = Sample();
+  d.techniques[1].technique = 2;
+  EXPECT_FALSE(Load(kit::PowersBlock(d)));
+}
+
+// A place of power of version 1 has no payment word; a technique of version 1
+// with an old list of three words loads the same as one of version 2.
+TEST_F(SavedBattleGearTest, OlderPlaceAndTechniqueRecordsLoad) {
+  Table table(3, 2, 1, 1);
+  kit::PowersBlockDesc d = Sample();
+  d.placeVersion = 1;
+  d.techniqueVersion = 1;
+  d.techniques[0].oldList = {4, 5, 6};
+  ASSERT_TRUE(Load(kit::PowersBlock(d)));
+  EXPECT_FALSE(PlaceOfPowerManager::Slot(5)->paymentStarted);
+  EXPECT_EQ(PlaceOfPowerManager::Slot(5)->lastPayment, 2500u);
+  EXPECT_TRUE(TechniqueManager::PlayerHasTechnique(1, 3));
+  EXPECT_EQ(TechniqueManager::ActiveGrantCount(), 2u);
 }
 
 // Walks a version-2 game record of the file's slot count without keeping it.

@@ -98,6 +98,30 @@ std::vector<uint8_t> PowersBlock(const PowersBlockDesc& d) {
     for (float f : r.knockAndDamage) out.WriteF32(f);
     if (d.radiusVersion >= 2) out.WriteU8(r.noGibbing);
   }
+  out.WriteU32(d.placeCount < 0 ? uint32_t(d.places.size()) : uint32_t(d.placeCount));
+  for (const PlaceOfPowerDesc& p : d.places) {
+    out.WriteU32(p.id);
+    out.WriteI32(p.type);
+    out.WriteU32(p.ownId < 0 ? p.id : uint32_t(p.ownId));
+    out.WriteU32(p.object);
+    out.WriteU32(p.building);
+    out.WriteI32(p.owner);
+    out.WriteU32(p.lastPayment);
+    out.WriteU32(p.unitCount < 0 ? uint32_t(p.units.size()) : uint32_t(p.unitCount));
+    for (uint32_t h : p.units) out.WriteU32(h);
+    if (d.placeVersion >= 2) out.WriteU32(p.paymentStarted);
+  }
+  out.WriteU32(d.techniqueCount < 0 ? uint32_t(d.techniques.size()) : uint32_t(d.techniqueCount));
+  for (const TechniqueGrantDesc& t : d.techniques) {
+    out.WriteU32(t.id);
+    out.WriteI32(t.technique);
+    out.WriteU32(t.ownId < 0 ? t.id : uint32_t(t.ownId));
+    out.WriteI32(t.player);
+    if (d.techniqueVersion < 2) {
+      out.WriteU32(uint32_t(t.oldList.size()));
+      for (uint32_t w : t.oldList) out.WriteU32(w);
+    }
+  }
   if (d.withWipes) {
     out.WriteU32(d.wipeCount < 0 ? uint32_t(d.wipes.size()) : uint32_t(d.wipeCount));
     for (const GearWipeDesc& w : d.wipes) {
@@ -119,7 +143,11 @@ std::vector<uint8_t> PowersBlock(const PowersBlockDesc& d) {
 void AddPowersBlock(SavedGameDesc& d, const PowersBlockDesc& powers) {
   d.tableWords[119] = powers.instanceVersion;
   d.tableWords[115] = powers.radiusVersion;
-  d.blocks[9] = PowersBlock(powers);
+  d.tableWords[117] = powers.placeVersion;
+  d.tableWords[121] = powers.techniqueVersion;
+  PowersBlockDesc written = powers;
+  written.withWipes = d.saveVersion >= 3;
+  d.blocks[9] = PowersBlock(written);
 }
 
 }  // namespace kit

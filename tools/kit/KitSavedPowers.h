@@ -90,9 +90,34 @@ struct MagicRadiusDesc {
   uint8_t noGibbing = 0;
 };
 
+// A place of power: its stored id, then type, own id, object, building
+// (-1 when gone), owner, the time of the last payment, the units it reaches,
+// and from version 2 (the table's word 117) whether paying has started.
+struct PlaceOfPowerDesc {
+  uint32_t id = 0;
+  int64_t ownId = -1;
+  int32_t type = 0;
+  uint32_t object = 0xFFFFFFFFu, building = 0xFFFFFFFFu;
+  int32_t owner = -1;
+  uint32_t lastPayment = 0;
+  std::vector<uint32_t> units;
+  int64_t unitCount = -1;
+  uint32_t paymentStarted = 0;
+};
+
+// A technique grant: its stored id, then technique, own id, player; version 1
+// (the table's word 121) adds an old list of words.
+struct TechniqueGrantDesc {
+  uint32_t id = 0;
+  int64_t ownId = -1;
+  int32_t technique = 0, player = 0;
+  std::vector<uint32_t> oldList;
+};
+
 // The body of block 9 as written here: the instances, the slots and the
 // enabled types (61 bits, all set unless cleared), the marker pool in the form
-// of block 2, the current marker, slot and visibility, the magic radii, then (withWipes, save
+// of block 2, the current marker, slot and visibility, the magic radii, the places
+// of power, the technique grants, then (withWipes, save
 // version 3 on) the clock wipes and the manager's time. Counts are the lists'
 // sizes unless given.
 struct PowersBlockDesc {
@@ -108,13 +133,20 @@ struct PowersBlockDesc {
   uint32_t radiusVersion = 2;
   std::vector<MagicRadiusDesc> radii;
   int64_t radiusCount = -1;
+  uint32_t placeVersion = 2;
+  std::vector<PlaceOfPowerDesc> places;
+  int64_t placeCount = -1;
+  uint32_t techniqueVersion = 2;
+  std::vector<TechniqueGrantDesc> techniques;
+  int64_t techniqueCount = -1;
   bool withWipes = true;
   std::vector<GearWipeDesc> wipes;
   int64_t wipeCount = -1;
   uint32_t wipeTime = 0;
 };
 std::vector<uint8_t> PowersBlock(const PowersBlockDesc& d);
-// Block 9 of a file with the table's instance and radius version words.
-void AddPowersBlock(SavedGameDesc& d, const PowersBlockDesc& powers);
+// Block 9 of a file with the table's version words of its records; the
+// clock wipes are written when the file's save version holds them.
+void AddPowersBlock(SavedGameDesc& d, const PowersBlockDesc& powers = {});
 
 }  // namespace kit
