@@ -20,7 +20,6 @@
 #include "game/GameSetup.h"
 #include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
-#include "game/SavedPowersBlock.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "hud/InGameInterface.h"
@@ -506,7 +505,6 @@ void SavedGameHooks::Install() {
   RegisterObjectsBlock();
   RegisterBuildingsBlock();
   RegisterSelectionAndMouseBlocks();
-  SavedPowersBlock::Register();
   World::RegisterSavedGameBlocks();
 }
 

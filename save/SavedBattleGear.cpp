@@ -38,7 +38,7 @@ constexpr uint64_t kTimerBytes = 9;
 // The smallest instance and slot records (after the id word), which the
 // counts are checked against.
 constexpr uint64_t kMinInstanceBytes = 4 + 4 + 1 + 12 + 1 + 16 + 12 + 1 + 16 + 8 + 4 + 4 + 24 + 4 + 1;
-constexpr uint64_t kSlotBytes = 4 + 4 + 4 + 4 + 1 + 4 + 1;
+constexpr uint64_t kSlotBytes = 4 + 4 + 4 + 1 + 4 + 1;
 
 struct ParsedInstance {
   uint32_t id = 0;
@@ -478,7 +478,14 @@ bool SavedBattleGear::RestoreBlock() {
   RestoreMarker(found);
   if (!SavedMagicRadii::Restore() || !SavedPlacesOfPower::Restore()) return false;
   ClockWipeManager& wipes = ClockWipeManager::Global();
+  uint32_t wipeCount = 0;
   if (b.hasWipes) {
+    Z_ByteReader count(b.wipes.data(), b.wipes.size());
+    count.ReadU32(wipeCount);
+  }
+  // Without an interface (no drawing) the wipes' manager is not set up: a
+  // file with none running needs nothing of it.
+  if (b.hasWipes && (wipeCount > 0 || wipes.IsInitialized())) {
     Z_ByteReader in(b.wipes.data(), b.wipes.size());
     if (!wipes.Load(in)) return Fails("the clock wipes do not load");
     // The wipes over gear buttons find their slots again.

@@ -157,9 +157,12 @@ bool SavedPlacesOfPower::Restore() {
     place->owner = s.owner;
     place->lastPayment = s.lastPayment;
     place->paymentStarted = s.paymentStarted != 0;
-    // A unit gone since is dropped from the list.
+    // By slot, without a liveness test: the units come back after this block.
     for (ObjectHandle h : s.units)
-      if (Unit* u = GetUnitByHandle(h)) place->AddAffected(u);
+      if (Unit* u = GetUnitSlotByHandle(h); u && object_handle::SlotOf(h) < PlaceOfPower::kUnitSlots) {
+        place->affectedUnits.Add(u);
+        place->affectedHandles[object_handle::SlotOf(h)] = h;
+      }
   }
   if (!TechniqueManager::IsInitialised() && !TechniqueManager::Init()) return false;
   TechniqueManager::ReturnAllGrants();

@@ -26,7 +26,6 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedSelection.h"
-#include "tools/kit/KitSavedPowers.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -208,7 +207,6 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);  // block 13
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
-    kit::AddPowersBlock(d);  // block 9
     bool ok = SaveGame::LoadImage(kit::BuildSavedGame(d)) && SaveGame::IsLoading() &&
               Application::Instance().state.load() == kStateReloadBattle;
     BattleLoader loader;

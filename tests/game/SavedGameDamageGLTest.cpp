@@ -31,7 +31,6 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedSelection.h"
-#include "tools/kit/KitSavedPowers.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -126,7 +125,6 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   kit::AddObjectBlock(base);
   kit::AddBuildingsBlock(base);  // block 13
   kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
-  kit::AddPowersBlock(base);  // block 9
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;

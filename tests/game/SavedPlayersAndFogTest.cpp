@@ -36,7 +36,6 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedSelection.h"
-#include "tools/kit/KitSavedPowers.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -188,7 +187,6 @@ class SavedPlayersAndFog : public ::testing::Test {
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);  // block 13
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
-    kit::AddPowersBlock(d);  // block 9
     return kit::BuildSavedGame(d);
   }
 
@@ -645,7 +643,6 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::AddObjectBlock(base);
   kit::AddBuildingsBlock(base);  // block 13
   kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
-  kit::AddPowersBlock(base);  // block 9
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     P p;

@@ -50,7 +50,6 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedSelection.h"
-#include "tools/kit/KitSavedPowers.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/QvxWriter.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -307,7 +306,6 @@ class SavedMotion : public ::testing::Test {
     kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);  // block 13
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
-    kit::AddPowersBlock(d);  // block 9
     return kit::BuildSavedGame(d);
   }
 
@@ -808,7 +806,6 @@ TEST_F(SavedMotion, DamagedBlocksAreRefused) {
     kit::AddObjectBlock(whole);
     kit::AddBuildingsBlock(whole);  // block 13
     kit::AddSelectionAndMouseBlocks(whole);  // blocks 14 and 17
-    kit::AddPowersBlock(whole);  // block 9
     const size_t size = whole.blocks[block].size();
     for (size_t cut = 0; cut < size; ++cut) {
       SCOPED_TRACE("block " + std::to_string(block) + " cut at " + std::to_string(cut));
