@@ -259,6 +259,18 @@ TEST_F(SavedBattleGearTest, GearComesBackAndSavesToTheSameBytes) {
   EXPECT_EQ(TechniqueManager::ActiveGrants().front().index, 40);
 }
 
+// Every slot in use: the count check allows exactly a slot's bytes each.
+TEST_F(SavedBattleGearTest, AllFiveHundredSlotsLoad) {
+  Table table;
+  kit::PowersBlockDesc d;
+  for (uint32_t i = 0; i < 500; ++i) d.slots.push_back({i, -1, 0, kNone, 0, -1, 1});
+  d.withWipes = false;
+  ASSERT_EQ(Parse(kit::PowersBlock(d)).substr(0, 5), "short");  // the wipes are missing
+  d.withWipes = true;
+  ASSERT_TRUE(Load(kit::PowersBlock(d)));
+  EXPECT_EQ(BattleGearManager::UsedCount(), 500u);
+}
+
 // A recharge goes on where it stood: 0.25 done at rate 2 over 4 s ends 1.5 s
 // of game time later; a recharge time of 0 ends at once.
 TEST_F(SavedBattleGearTest, ARechargeGoesOnWhereItStood) {
