@@ -239,6 +239,18 @@ PlaceOfPower* PlaceOfPowerManager::TakeByIndex(int32_t index) {
   return p;
 }
 
+bool PlaceOfPowerManager::SetTypeAfterLoad(PlaceOfPower& p, int32_t type) {
+  const PlaceOfPowerTypeRecord* r = TypeRecord(type);
+  if (!r) return false;
+  p.type = type;
+  p.typeRecord = r;
+  p.radius = r->radius;
+  p.effectKind = r->effectKind;
+  p.global = p.IsGlobal();
+  RebuildHot();
+  return true;
+}
+
 PlaceOfPower* PlaceOfPowerManager::First() {
   auto* n = S().active.Head();
   return n ? n->value : nullptr;

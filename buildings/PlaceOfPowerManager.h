@@ -80,6 +80,9 @@ class PlaceOfPowerManager {
   // Saved-game loading: the free record of that index, none when the index
   // is outside 0..99 or the record is in use.
   static PlaceOfPower* TakeByIndex(int32_t index);
+  // A saved game's place taken by its index: its type and what the type
+  // gives (radius, effect kind, reach) set again; false without a record.
+  static bool SetTypeAfterLoad(PlaceOfPower& place, int32_t type);
 
   static void Update(uint32_t now);
   static void RefreshColours();

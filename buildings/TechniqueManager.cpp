@@ -172,6 +172,30 @@ bool TechniqueManager::PlayerHasTechnique(int32_t technique, int32_t player) {
 
 uint32_t TechniqueManager::ActiveGrantCount() { return S().active.Count(); }
 
+std::vector<TechniqueManager::GrantView> TechniqueManager::ActiveGrants() {
+  std::vector<GrantView> out;
+  for (auto* n = S().active.Head(); n; n = n->next)
+    out.push_back({n->value->poolIndex, n->value->technique, n->value->player});
+  return out;
+}
+
+void TechniqueManager::ReturnAllGrants() { ReturnAll(); }
+
+bool TechniqueManager::TakeGrantAtIndex(int32_t index, int32_t technique, int32_t player) {
+  State& s = S();
+  const TechniqueTypeRecord* r = TechniqueRecord(technique);
+  if (!s.pool || index < 0 || index >= int32_t(kPoolSize) || !r || !ValidPlayer(player)) return false;
+  GrantRecord* g = &s.pool[index];
+  auto* node = s.free.FindNode(g);
+  if (!node) return false;
+  s.free.Remove(node);
+  g->technique = technique;
+  g->record = r;
+  g->player = player;
+  s.active.Add(g);
+  return true;
+}
+
 void TechniqueManager::OnUnitCreated(Unit& unit, int32_t flag) {
   unit.InitTechniques();
   const int32_t type = unit.GetTypeId();

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 class Building;
 class Unit;
@@ -36,6 +37,17 @@ class TechniqueManager {
   static void Grant(int32_t technique, int32_t player);
   static bool PlayerHasTechnique(int32_t technique, int32_t player);
   static uint32_t ActiveGrantCount();
+  // Saved games: the grants in use in list order (pool index, technique,
+  // player); every grant back to the pool with nothing else changed; and a
+  // grant taken back by its pool index, again with nothing applied to units or
+  // buildings (they kept what it gave). False for an index past the pool or in
+  // use, a technique without its record or a player outside 0..9.
+  struct GrantView {
+    int32_t index, technique, player;
+  };
+  static std::vector<GrantView> ActiveGrants();
+  static void ReturnAllGrants();
+  static bool TakeGrantAtIndex(int32_t index, int32_t technique, int32_t player);
 
   // New, re-typed or morphed units and new buildings receive what their
   // players hold (flag is passed on to the unit).

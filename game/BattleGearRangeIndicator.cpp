@@ -92,3 +92,24 @@ void BattleGearRangeIndicator::Shutdown() {
 }
 
 GroundDecal* BattleGearRangeIndicator::Decal() { return g_indicatorPool ? g_indicatorPool->GetGroundDecal(g_indicatorDecal) : nullptr; }
+
+GroundDecalPool* BattleGearRangeIndicator::Pool() { return g_indicatorPool; }
+
+int32_t BattleGearRangeIndicator::DecalSlot() {
+  const GroundDecal* d = Decal();
+  if (!d) return -1;
+  for (uint32_t i = 0; i < g_indicatorPool->Capacity(); ++i)
+    if (g_indicatorPool->DecalAt(i) == d) return int32_t(i);
+  return -1;
+}
+
+bool BattleGearRangeIndicator::AdoptDecal(int32_t slot) {
+  const GroundDecal* d = g_indicatorPool && slot >= 0 ? g_indicatorPool->DecalAt(uint32_t(slot)) : nullptr;
+  if (!d) return false;
+  for (auto* n = g_indicatorPool->ActiveList().Head(); n; n = n->next)
+    if (static_cast<const GroundDecal*>(n->value) == d) {
+      g_indicatorDecal = n;
+      return true;
+    }
+  return false;
+}

@@ -118,6 +118,9 @@ class BattleGearInstance {
   void StartRecharge();
   void SetReady(bool startRecharge);
   void Tick(uint32_t now);
+  // A saved game's recharge: the rate-weighted time done follows from the
+  // stored progress, so the recharge goes on where it stood.
+  void ResumeRecharge() { rechargeDone_ = rechargeProgress * float(rechargeTime); }
 
   // ---- effects, auras, timers ----
   // Runs the entry's effect records in chain order; stops as soon as a

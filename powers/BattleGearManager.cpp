@@ -443,6 +443,20 @@ void BattleGearManager::DrawRangeIndicator(uint32_t time) {
   if (g_slots.visible && g_rangeDecal.draw) g_rangeDecal.draw();
 }
 
+void BattleGearManager::RestoreTypeEnabled(int32_t type, bool enabled) {
+  if (g_slots.initialised && type >= 0 && type < kTypeCount) g_slots.enabled.Set(uint32_t(type), enabled);
+}
+
+bool BattleGearManager::TypeEnabledBit(int32_t type) {
+  return g_slots.initialised && type >= 0 && type < kTypeCount && g_slots.enabled.Test(uint32_t(type));
+}
+
+void BattleGearManager::RestoreIndicator(BattleGearSlot* slot, bool visible, bool haveDecal) {
+  g_slots.indicatorSlot = slot;
+  g_slots.visible = visible;
+  g_slots.haveDecal = haveDecal;
+}
+
 bool BattleGearManager::IsIndicatorVisible() { return g_slots.visible; }
 BattleGearSlot* BattleGearManager::IndicatorSlot() { return g_slots.indicatorSlot; }
 

@@ -131,6 +131,13 @@ class BattleGearManager {
   static void ShowRangeIndicator(BattleGearSlot* slot, uint32_t time);
   static void UpdateRangeIndicator(uint32_t time);
   static void DrawRangeIndicator(uint32_t time);
+  // A saved game's indicator: its slot (null for none), whether it shows and
+  // whether the presentation holds its decal again.
+  // A saved game's enabled set, bit by bit, with nothing switched; the bit as
+  // it stands, whether or not the type has a record.
+  static void RestoreTypeEnabled(int32_t type, bool enabled);
+  static bool TypeEnabledBit(int32_t type);
+  static void RestoreIndicator(BattleGearSlot* slot, bool visible, bool haveDecal);
   static bool IsIndicatorVisible();
   static BattleGearSlot* IndicatorSlot();
   static float IndicatorAlpha(uint32_t time);

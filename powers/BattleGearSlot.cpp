@@ -81,6 +81,23 @@ bool BattleGearSlot::InitForObject(int32_t type, ObjectHandle carrier) {
   return true;
 }
 
+bool BattleGearSlot::RestoreBinding(int32_t type, ObjectHandle carrier, BattleGearInstance* driven) {
+  const BattleGearTypeRecord* r = BattleGearManager::TypeRecord(type);
+  if (!r) return false;
+  gearType = type;
+  typeRecord = r;
+  unit = object = kNoCarrier;
+  if (carrier != kNoCarrier)
+    (object_handle::KindOf(carrier) == object_handle::kUnit ? unit : object) = carrier;
+  instance = driven;
+  if (driven) {
+    instanceUse = driven->useNumber;
+    driven->rechargeCallback = RechargeNotice;
+    driven->rechargeData = reinterpret_cast<void*>(uintptr_t(index) + 1);
+  }
+  return true;
+}
+
 BattleGearInstance* BattleGearSlot::Live() const {
   // An instance the pool took back (its owner left, or a chain released it)
   // is no longer this slot's.

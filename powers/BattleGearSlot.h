@@ -22,6 +22,10 @@ class BattleGearSlot {
   // Switches a passive gear off, unhooks the instance and forgets it (the
   // manager's ReleaseSlot gives the instance back to its pool).
   void Reset();
+  // A saved game's slot: its type (false when the type has no record), its
+  // carrier (a unit or a map object by the handle's kind) and the instance it
+  // drives (null for none), hooked for recharge notices as a given slot is.
+  bool RestoreBinding(int32_t type, ObjectHandle carrier, BattleGearInstance* driven);
 
   // ---- queries ----
   bool IsActive() const;

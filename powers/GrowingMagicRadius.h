@@ -89,6 +89,8 @@ class GrowingMagicRadius {
 
   // Whether the band hit this very thing (its current handle) already.
   bool HasAffected(ObjectHandle handle) const;
+  // A saved game's reached thing: into its kind's list and marked as seen.
+  void RestoreReached(ObjectHandle handle) { Remember(handle); }
 
  private:
   void UpdateUnits(float t, float inner2, float outer2);

@@ -48,7 +48,34 @@ struct StoredEntry {
   }
 };
 
+// A running entry: its key and eleven words.
+constexpr uint64_t kEntryBytes = 12 * 4;
+
+bool Failed(void (*fail)(const char*), const char* check) {
+  if (fail) fail(check);
+  return false;
+}
+
 }  // namespace
+
+bool ClockWipeManager::Check(Z_ByteReader& in, void (*fail)(const char*)) {
+  uint32_t count = 0;
+  if (!in.ReadU32(count)) return false;
+  if (count > kPoolSize) return Failed(fail, "more clock wipes than the pool holds");
+  if (!in.CanRead(count, kEntryBytes)) return Failed(fail, "the clock wipe count is beyond the bytes left");
+  bool seen[kPoolSize] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    StoredEntry s;
+    if (!s.Read(in)) return false;
+    if (s.key < 0 || uint32_t(s.key) >= kPoolSize) return Failed(fail, "a clock wipe key is past the pool");
+    if (s.key != s.storedKey) return Failed(fail, "a clock wipe's own key differs from its stored key");
+    if (seen[s.key]) return Failed(fail, "a clock wipe key is stored twice");
+    seen[s.key] = true;
+    if (!s.Finite()) return Failed(fail, "a clock wipe's place or progress is not finite");
+  }
+  uint32_t last = 0;
+  return in.ReadU32(last);
+}
 
 bool ClockWipeManager::Load(Z_ByteReader& in) {
   if (!initialized_) {

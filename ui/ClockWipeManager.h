@@ -74,6 +74,11 @@ class ClockWipeManager {
   void Save(Z_ByteWriter& out) const;
   // False, with the manager cleared, for a short or inconsistent block.
   bool Load(Z_ByteReader& in);
+  // Reads a block written by Save without touching any manager: the count
+  // within the pool and the bytes left, each key inside the pool, once, and
+  // equal to the key among its fields, every float finite. Names the failed
+  // check through fail when given.
+  static bool Check(Z_ByteReader& in, void (*fail)(const char*) = nullptr);
 
   uint32_t RunningCount() const { return running_.Count(); }
   uint32_t ShownCount() const { return shown_.Count(); }

@@ -1,0 +1,67 @@
+#include "game/SavedPowersBlock.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
+#include "game/BattleGearRangeIndicator.h"
+#include "game/GroundDecalPool.h"
+#include "save/SaveGameBlocks.h"
+#include "save/SavedBattleGear.h"
+
+namespace {
+
+// The marker pool's parsed decals, put back at the restore.
+std::vector<GroundDecalPool::ParsedDecal>& ParsedDecals() {
+  static std::vector<GroundDecalPool::ParsedDecal> decals;
+  return decals;
+}
+
+void WritePool(Z_ByteWriter& out) {
+  if (GroundDecalPool* pool = BattleGearRangeIndicator::Pool())
+    pool->Save(out);
+  else
+    out.WriteU32(0);
+}
+
+bool ParsePool(Z_ByteReader& in) {
+  ParsedDecals().clear();
+  if (const GroundDecalPool* pool = BattleGearRangeIndicator::Pool())
+    return pool->Parse(in, ParsedDecals(), &SaveGameBlocks::Fail);
+  uint32_t n = 0;
+  if (!in.ReadU32(n)) return false;
+  if (n == 0) return true;
+  SaveGameBlocks::Fail("gear marker decals without a marker pool");
+  return false;
+}
+
+bool HasDecal(int32_t slot) {
+  for (const GroundDecalPool::ParsedDecal& d : ParsedDecals())
+    if (int64_t(d.slot) == slot) return true;
+  return false;
+}
+
+bool RestorePool(int32_t marker, bool& found) {
+  found = false;
+  GroundDecalPool* pool = BattleGearRangeIndicator::Pool();
+  if (!pool) return ParsedDecals().empty();
+  if (!pool->Restore(ParsedDecals())) return false;
+  found = marker != -1 && BattleGearRangeIndicator::AdoptDecal(marker);
+  return true;
+}
+
+}  // namespace
+
+void SavedPowersBlock::Register() {
+  SavedBattleGear::MarkerPool pool;
+  pool.write = &WritePool;
+  pool.markerSlot = &BattleGearRangeIndicator::DecalSlot;
+  pool.parse = &ParsePool;
+  pool.hasDecal = &HasDecal;
+  pool.restore = &RestorePool;
+  pool.discard = [] { ParsedDecals().clear(); };
+  SavedBattleGear::SetMarkerPool(pool);
+  SaveGameBlocks::Register(9, &SavedBattleGear::WriteBlock, &SavedBattleGear::ParseBlock,
+                           &SavedBattleGear::RestoreBlock, &SavedBattleGear::DiscardBlock);
+}
