@@ -3,8 +3,7 @@
 // made control group 2, the worker clicked and a barracks taken from its build
 // menu, F5, F9. The loaded battle has the worker selected again and the
 // barracks' ghost under the cursor, following it in the frames drawn after the
-// pointer moves; group 2 is then selected. (The digit keys' control-group
-// actions do nothing yet: the test makes the calls they are to make.) Before the first
+// pointer moves; 2 then selects group 2. Before the first
 // tick after the load blocks 14 and 17 are written again as they were read,
 // and two loads of the file go on alike, tick for tick, and take the group's
 // select command alike.
@@ -127,7 +126,7 @@ class SavedSelectionsRun : public childgame::SavedGameChildTest, protected SdlIn
   }
   // After a load: group 2 selected, then the turns until the game took it.
   ::testing::AssertionResult SelectGroup(const std::vector<ObjectHandle>& group) {
-    SelectionManager::SelectControlGroup(kGroup2);
+    Key(SDL_SCANCODE_2);
     if (!Frames(2)) return ::testing::AssertionFailure() << "no frames";
     if (LocalSelection() != group) return ::testing::AssertionFailure() << "group 2 is not selected";
     if (!TickUntil([&] {
@@ -172,7 +171,7 @@ TEST_F(SavedSelectionsRun, BoxGroupAndABarracksGhost) {
   ASSERT_LT(left, right) << "player 0's units are on the screen";
   Box(left, top, right, bottom);
   ASSERT_GE(SelectionManager::SelectionCount(), 2u) << "the box selected player 0's units";
-  SelectionManager::SetControlGroup(kGroup2);
+  Key(SDL_SCANCODE_2, {SDL_SCANCODE_LCTRL});
   ASSERT_TRUE(Frames(2));
   ASSERT_EQ(SelectionManager::GetSelectedControlGroup(), kGroup2);
   const std::vector<ObjectHandle> group = LocalSelection();
