@@ -64,8 +64,8 @@ void PortraitAlpha(const char* name, uint32_t handle, PortraitSide side, float a
   else w->SetBackgroundAlpha(side, alpha);
 }
 
-void PortraitFade(const char* name, uint32_t handle, PortraitSide side, uint32_t ms, float alpha, bool wait, uint32_t waitMs,
-          bool face) {
+void PortraitFade(const char* name, uint32_t handle, PortraitSide side, uint32_t ms, float alpha, bool wait,
+                  uint32_t waitMs, bool face) {
   ScriptArgs args(name);
   if (!args.Caller(handle) || !args.Finite(alpha, "alpha")) return;
   if (CinematicWindow* w = PortraitWindow()) {
@@ -134,12 +134,14 @@ void DialogueSetLeftPortraitUnitAlpha(uint32_t handle, float alpha) {
 
 void DialogueFadeRightPortraitBackgroundToAlpha(uint32_t handle, uint32_t ms, float alpha, bool wait,
                                                 uint32_t waitMs) {
-  PortraitFade("DialogueFadeRightPortraitBackgroundToAlpha", handle, CinematicWindow::kRight, ms, alpha, wait, waitMs, false);
+  PortraitFade("DialogueFadeRightPortraitBackgroundToAlpha", handle, CinematicWindow::kRight, ms, alpha, wait, waitMs,
+               false);
 }
 
 void DialogueFadeLeftPortraitBackgroundToAlpha(uint32_t handle, uint32_t ms, float alpha, bool wait,
                                                uint32_t waitMs) {
-  PortraitFade("DialogueFadeLeftPortraitBackgroundToAlpha", handle, CinematicWindow::kLeft, ms, alpha, wait, waitMs, false);
+  PortraitFade("DialogueFadeLeftPortraitBackgroundToAlpha", handle, CinematicWindow::kLeft, ms, alpha, wait, waitMs,
+               false);
 }
 
 void DialogueFadeRightPortraitUnitToAlpha(uint32_t handle, uint32_t ms, float alpha, bool wait, uint32_t waitMs) {

@@ -1,7 +1,8 @@
 // The portrait and matte-wall exports over the battle's windows built bare
 // (no screen archives): each portrait call reaching its side of the cinematic
 // window, the name plate's text, a fade at half way, a fade's wait on the
-// game clock, a wait without any window, and one table of the arguments the
+// game clock, a wait without any window, the eight matte walls over the
+// recording device, and one table of the arguments the
 // exports refuse.
 #include <gtest/gtest.h>
 
@@ -16,11 +17,17 @@
 #include "foundation/Z_TextTable.h"
 #include "hud/CinematicWindow.h"
 #include "hud/InGameInterface.h"
+#include "hud/MatteBoxList.h"
 #include "hud/PortraitView.h"
 #include "script/exports/ScriptPresentationExports.h"
+#include "platform/GfxRecordingSystem.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_TextureManager.h"
 #include "tests/foundation/ArchiveTestFolder.h"
+#include "tests/render/KitArchiveFile.h"
 #include "tests/script/ScriptOrderFixture.h"
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitTexture.h"
 #include "tools/kit/QvxWriter.h"
 #include "tools/kit/TextTableWriter.h"
 #include "ui/UIScreen.h"
@@ -157,6 +164,38 @@ TEST_F(ScriptPortraitExportsTest, AFadeWithWaitResumesAfterTheWaitInGameTime) {
     EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
     InGameInterface::Shutdown();
   }
+}
+
+// Eight walls at most: a ninth is refused and reported, and after a clear
+// there is room for eight again.
+TEST_F(ScriptPortraitExportsTest, ANinthMatteBoxIsRefusedAndClearEmptiesTheList) {
+  Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+  Z_DisplaySettings settings;
+  settings.modeIndex = 0;
+  int device = 0;
+  ASSERT_TRUE(Z_Rasterizer::Init(settings, &device));
+  kit::QvxWriter textures;
+  kit::AddDemoTextures(textures);
+  {
+    KitArchiveFile archive(textures);
+    Z_TextureManager::SetIndexCache(uint32_t(textures.Count()), archive.Get());
+    MatteBoxList::services.worldSize = [](float& w, float& h) { w = 100.0f, h = 50.0f; };
+    ASSERT_TRUE(MatteBoxList::Init());
+    Run([](uint32_t h) {
+      for (int32_t i = 0; i < 9; ++i)
+        Host().AddMatteBox(h, int32_t(kit::kDemoPanelTexture), 20.0f, float(i + 1), 30.0f, 0.0f);
+    });
+    EXPECT_EQ(MatteBoxList::Count(), 8u);
+    EXPECT_EQ(ScriptDiagnostics::Count("AddMatteBox"), 1u);
+    EXPECT_EQ(MatteBoxList::Box(0).inset, 8.0f) << "the outermost first";
+    Run([](uint32_t h) { Host().ClearMatteBoxes(h); });
+    EXPECT_EQ(MatteBoxList::Count(), 0u);
+    EXPECT_EQ(Z_TextureManager::GetUseCount(int32_t(kit::kDemoPanelTexture)), 0u);
+    MatteBoxList::Shutdown();
+    MatteBoxList::services = {};
+    Z_TextureManager::ClearIndexCache();
+  }
+  Z_Rasterizer::Kill();
 }
 
 // Each bad argument is reported once under the export's name, changes
