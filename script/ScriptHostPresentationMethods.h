@@ -1,10 +1,11 @@
 #pragma once
 // The host-table entries a mission script speaks and plays through: dialogue
-// lines and actors, the two dialogue portraits, objectives, hints, minimap
-// markers and on-screen messages, then music, sound effects, unit speech and
-// the system volumes (ScriptHostMethods.h lists them in the table). A text is
-// a UTF-16 pointer and length, a colour a packed ARGB word, a position three
-// floats; fade times are seconds unless a name says milliseconds.
+// lines and actors, objectives, hints, minimap markers and on-screen
+// messages, then music, sound effects, unit speech and the system volumes,
+// then the two dialogue portraits and the matte walls (ScriptHostMethods.h
+// lists them in the table). A text is a UTF-16 pointer and length, a colour a
+// packed ARGB word, a position three floats; fade times are seconds unless a
+// name says milliseconds.
 
 // Dialogue and the texts the player reads.
 #define VORNS_SCRIPT_DIALOGUE_METHODS(M)                                                                      \
@@ -86,6 +87,34 @@
   M(float, SoundGetDialogueSystemVolume, (), ())                                                              \
   M(float, SoundGetMusicSystemVolume, (), ())
 
+// The two dialogue portraits (right, left) and the matte walls. A portrait's
+// actor is a sound bank (its name plate; -1 none) and a unit handle (the
+// face shown; 0xFFFFFFFF none). Fade times and the optional waits after them
+// are milliseconds; a wait runs on the game's clock.
+#define VORNS_SCRIPT_PORTRAIT_METHODS(M)                                                                      \
+  M(void, DialogueEnableRightPortrait, (bool on), (on))                                                       \
+  M(void, DialogueEnableLeftPortrait, (bool on), (on))                                                        \
+  M(void, DialogueSetRightPortraitActor, (int32_t bank, uint32_t unit), (bank, unit))                         \
+  M(void, DialogueSetLeftPortraitActor, (int32_t bank, uint32_t unit), (bank, unit))                          \
+  M(void, DialogueSetRightPortraitColor, (uint32_t colour), (colour))                                         \
+  M(void, DialogueSetLeftPortraitColor, (uint32_t colour), (colour))                                          \
+  M(void, DialogueSetRightPortraitBackgroundAlpha, (float alpha), (alpha))                                    \
+  M(void, DialogueSetLeftPortraitBackgroundAlpha, (float alpha), (alpha))                                     \
+  M(void, DialogueSetRightPortraitUnitAlpha, (float alpha), (alpha))                                          \
+  M(void, DialogueSetLeftPortraitUnitAlpha, (float alpha), (alpha))                                           \
+  M(void, DialogueFadeRightPortraitBackgroundToAlpha, (uint32_t ms, float alpha, bool wait, uint32_t waitMs), \
+    (ms, alpha, wait, waitMs))                                                                                \
+  M(void, DialogueFadeLeftPortraitBackgroundToAlpha, (uint32_t ms, float alpha, bool wait, uint32_t waitMs),  \
+    (ms, alpha, wait, waitMs))                                                                                \
+  M(void, DialogueFadeRightPortraitUnitToAlpha, (uint32_t ms, float alpha, bool wait, uint32_t waitMs),       \
+    (ms, alpha, wait, waitMs))                                                                                \
+  M(void, DialogueFadeLeftPortraitUnitToAlpha, (uint32_t ms, float alpha, bool wait, uint32_t waitMs),        \
+    (ms, alpha, wait, waitMs))                                                                                \
+  M(void, AddMatteBox, (int32_t texture, float textureLength, float inset, float topHeight, float bottomHeight), \
+    (texture, textureLength, inset, topHeight, bottomHeight))                                                 \
+  M(void, ClearMatteBoxes, (), ())
+
 #define VORNS_SCRIPT_PRESENTATION_METHODS(M) \
   VORNS_SCRIPT_DIALOGUE_METHODS(M)           \
-  VORNS_SCRIPT_SOUND_METHODS(M)
+  VORNS_SCRIPT_SOUND_METHODS(M)              \
+  VORNS_SCRIPT_PORTRAIT_METHODS(M)

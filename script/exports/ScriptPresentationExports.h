@@ -1,7 +1,8 @@
 #pragma once
-// What the dialogue and sound export families share with each other and with
+// What the dialogue, sound and portrait export families share with each other and with
 // their tests.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace script_exports {
@@ -17,4 +18,8 @@ float FadeTime(float seconds);
 // The pieces MusicSetMusicPlayList appends, in order: the first always, each
 // of the nine others that is not -1.
 std::vector<int32_t> PlaylistPieces(const int32_t (&pieces)[10]);
+// A portrait's name plate: the bank's name text from the interface text
+// table when its record names one above 0, loaded or not; empty for bank -1,
+// a missing record or a bank without a name text.
+std::u16string PortraitName(int32_t bank);
 }  // namespace script_exports

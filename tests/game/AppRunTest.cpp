@@ -582,12 +582,13 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
 }
 
 // The demo mission's dialogue scene at 10 s: three lines with waits (the
-// script resumes only after both measured lines), the objectives, hint,
+// script resumes only after both measured lines), the two portraits and a
+// fade that waits, the objectives, hint,
 // marker, message, music and volume calls in order. A game with -NoSound
 // measures the same lines and resumes the script on the same game time.
 TEST(AppRun, TheDemoMissionsDialogueScene) {
   struct Run {
-    uint32_t first = 0, second = 0, waited = 0, done = 0;
+    uint32_t first = 0, second = 0, waited = 0, faded = 0, done = 0;
   };
   Game loud, silent;
   for (Game* game : {&loud, &silent}) {
@@ -605,9 +606,12 @@ TEST(AppRun, TheDemoMissionsDialogueScene) {
     ASSERT_TRUE(game.WaitFor("log", "DemoMission: dialogue scene done", 300000)) << game.Log("log");
     EXPECT_EQ(game.Terminate(), 0);
     const std::string log = game.Log("log");
-    EXPECT_TRUE(InOrder(log, {"script call DialogueLoadActor\n", "script call DialoguePlayLine\n",
+    EXPECT_TRUE(InOrder(log, {"script call DialogueLoadActor\n", "script call DialogueSetRightPortraitActor\n",
+                              "script call DialogueEnableLeftPortrait\n", "script call DialoguePlayLine\n",
                               "script call DialoguePlayLine\n", "script call DialoguePlayLine\n",
-                              "DemoMission: dialogue scene: lines of ", "script call AddNewMainObjective\n",
+                              "DemoMission: dialogue scene: lines of ",
+                              "script call DialogueFadeLeftPortraitBackgroundToAlpha\n",
+                              "script call AddNewMainObjective\n",
                               "script call SetObjectiveWaypoint\n", "script call MarkObjectiveAsComplete\n",
                               "script call AddNewUnitHint\n", "script call AddMinimapMarkerAtWaypoint\n",
                               "script call TextMessage\n", "script call MusicSetMusicPlayList\n",
@@ -627,10 +631,15 @@ TEST(AppRun, TheDemoMissionsDialogueScene) {
     ASSERT_EQ(std::sscanf(log.c_str() + done, "DemoMission: dialogue scene done at %u", &r.done), 1);
     EXPECT_GT(r.first, 0u) << "the recordings are measured";
     EXPECT_GE(r.waited, r.first + r.second);
+    const size_t fade = log.find("DemoMission: dialogue scene: the portrait fade waited ");
+    ASSERT_NE(fade, std::string::npos);
+    ASSERT_EQ(std::sscanf(log.c_str() + fade, "DemoMission: dialogue scene: the portrait fade waited %u", &r.faded), 1);
+    EXPECT_GE(r.faded, 1000u) << "the fade's wait is a second of game time";
   }
   EXPECT_EQ(runs[1].first, runs[0].first);
   EXPECT_EQ(runs[1].second, runs[0].second);
   EXPECT_EQ(runs[1].waited, runs[0].waited);
+  EXPECT_EQ(runs[1].faded, runs[0].faded);
   EXPECT_EQ(runs[1].done, runs[0].done);
 }
 

@@ -111,12 +111,21 @@ void DialogueScene(BattleScriptInterface* s) {
   s->DialogueEnableSubtitles();
   s->DialogueLoadActor(kGold);
   s->DialogueLoadActor(kBlue);
+  // The speaker's face on the right, the other actor's name plate on the left.
+  s->DialogueEnableRightPortrait(true);
+  s->DialogueSetRightPortraitActor(kGold, g_speaker);
+  s->DialogueSetRightPortraitUnitAlpha(1.0f);
+  s->DialogueEnableLeftPortrait(true);
+  s->DialogueSetLeftPortraitActor(kBlue, kNone);
   const uint32_t start = s->GetGameTime();
   const uint32_t first = s->DialoguePlayLine(kGold, 1, true, 500, g_speaker, kTalk, 0, true);
   const uint32_t second = s->DialoguePlayLine(kBlue, 1, true, 500, kNone, -1, 0, true);
   s->DialoguePlayLine(kGold, 2, true, 0, kNone, -1, 0, true);
   Print(s, "DemoMission: dialogue scene: lines of %u and %u ms", first, second);
   Print(s, "DemoMission: dialogue scene: waited %u ms", s->GetGameTime() - start, 0);
+  const uint32_t fadeStart = s->GetGameTime();
+  s->DialogueFadeLeftPortraitBackgroundToAlpha(1000, 0.5f, true, 1000);
+  Print(s, "DemoMission: dialogue scene: the portrait fade waited %u ms", s->GetGameTime() - fadeStart, 0);
   s->AddNewMainObjective(kMainObjective, true);
   s->AddNewChildObjective(kMainObjective, kChildObjective, false);
   s->SetObjectiveType(kChildObjective, kObjectiveMarker);
