@@ -14,6 +14,7 @@
 #include "foundation/Z_FixedString.h"
 #include "foundation/Z_TextTable.h"
 #include "game/Application.h"
+#include "game/BattleLoader.h"
 #include "game/FileMessages.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
@@ -428,6 +429,10 @@ bool RestoreBlastOrder(const uint32_t* active, uint32_t activeCount, const uint3
 void RegisterSceneryAndAudioBlocks() {
   SaveGameBlocks::Register(15, &SavedSceneryBlock::Write, &SavedSceneryBlock::Parse, &SavedSceneryBlock::Restore,
                            &SavedSceneryBlock::Discard);
+  // The battle's worker restores the block; the matte boxes go to the list on the main thread.
+  SavedSceneryBlock::services.onMainThread = [](bool (*call)()) {
+    return BattleLoader::loading.load() ? BattleLoader::RunOnMainThread(call) : call();
+  };
   SaveGameBlocks::Register(19, &SavedAudioBlock::Write, &SavedAudioBlock::Parse, &SavedAudioBlock::Restore,
                            &SavedAudioBlock::Discard);
   SaveGameContinuity::Pool blasts;

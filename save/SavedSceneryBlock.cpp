@@ -7,6 +7,7 @@
 #include "audio/GameAudio.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
+#include "hud/MatteBoxList.h"
 #include "save/SaveGameBlocks.h"
 #include "terrain/SkyDome.h"
 #include "terrain/Weather.h"
@@ -32,8 +33,40 @@ bool Fails(const char* check) {
 }
 
 void WriteMatteBoxes(Z_ByteWriter& out) {
-  // The box list is not part of this program yet: no box is ever added.
-  out.WriteU32(0);
+  const uint32_t count = MatteBoxList::Count();
+  out.WriteU32(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const MatteBox& b = MatteBoxList::Box(i);
+    out.WriteU8(b.visible);
+    out.WriteF32(b.inset);
+    out.WriteF32(b.bottomHeight);
+    out.WriteF32(b.topHeight);
+    out.WriteF32(b.textureLength);
+    out.WriteI32(b.textureIndex);
+  }
+}
+
+// The parsed boxes into the list, in place of the ones it holds: each old box
+// gives its texture back and each new one takes its own by index. A box the
+// list refuses (its texture cannot be had, or the buffer cannot be built)
+// takes every handed-over box out again, so that nothing is drawn from a
+// short buffer.
+bool HandOverMatteBoxes() {
+  MatteBoxList::Clear();
+  for (const SavedSceneryBlock::MatteBox& b : P().boxes) {
+    MatteBox box;
+    box.visible = b.active;
+    box.inset = b.inset;
+    box.bottomHeight = b.bottom;
+    box.topHeight = b.top;
+    box.textureLength = b.length;
+    box.textureIndex = b.texture;
+    if (!MatteBoxList::AddLoaded(box)) {
+      MatteBoxList::Clear();
+      return false;
+    }
+  }
+  return true;
 }
 
 // A box the list's add would refuse: a value that is no number or a texture
@@ -65,6 +98,8 @@ bool ParseMatteBoxes(Z_ByteReader& in, std::vector<SavedSceneryBlock::MatteBox>&
 
 }  // namespace
 
+SavedSceneryBlock::Services SavedSceneryBlock::services;
+
 bool SavedSceneryBlock::Write(Z_ByteWriter& out) {
   Weather::Instance().Save(out);
   SkyDome::Instance().Save(out);
@@ -93,9 +128,13 @@ bool SavedSceneryBlock::Restore() {
   // and its material could be had); without it the record was written from
   // a dome that never showed either, and is dropped.
   SkyDome& dome = SkyDome::Instance();
-  if (!dome.IsCreated()) return true;
-  Z_ByteReader sky(p.sky.data(), p.sky.size());
-  if (!dome.Load(sky)) return Fails("the sky dome does not load");
+  if (dome.IsCreated()) {
+    Z_ByteReader sky(p.sky.data(), p.sky.size());
+    if (!dome.Load(sky)) return Fails("the sky dome does not load");
+  }
+  // The box list lives on the thread that draws it.
+  const bool handedOver = services.onMainThread ? services.onMainThread(&HandOverMatteBoxes) : HandOverMatteBoxes();
+  if (!handedOver) return Fails("a matte box is one the list refuses");
   return true;
 }
 

@@ -11,8 +11,8 @@ class Z_ByteWriter;
 // Parse reads the three records into scratch no manager holds, checking
 // counts against the bytes left and every value the subsystems cannot take;
 // Restore puts the weather and the dome back at the battle loader's step for
-// the block. The matte boxes stay in scratch for the hand-over to the box
-// list, which is set up after the block's step.
+// the block and hands the matte boxes to the box list (set up before it),
+// in place of the boxes it held.
 class SavedSceneryBlock {
  public:
   // The most boxes the list holds: boxes past it are read and dropped.
@@ -26,6 +26,14 @@ class SavedSceneryBlock {
     float inset = 0, bottom = 0, top = 0, length = 0;
     int32_t texture = -1;
   };
+
+  // How the restore reaches the main thread, which the box list belongs to:
+  // runs the call there and answers its result. The shell installs it;
+  // without it the call runs on the restoring thread.
+  struct Services {
+    bool (*onMainThread)(bool (*call)()) = nullptr;
+  };
+  static Services services;
 
   static bool Write(Z_ByteWriter& out);
   static bool Parse(Z_ByteReader& in);

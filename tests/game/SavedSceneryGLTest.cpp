@@ -3,7 +3,8 @@
 // battle: before the first tick after the load blocks 15 and 19, written
 // again, are the bytes that were read; the weather goes on towards its forced
 // targets with its blasts, the dome keeps its texture and stays disabled, the
-// switched-off sound stays silent past the battle's start; and two loads of
+// switched-off sound stays silent past the battle's start, the matte walls
+// come back with their textures and buffer; and two loads of
 // the one file go on tick for tick alike.
 //
 // SavedScenery.* runs SavedSceneryRun.* in a child test program.
@@ -19,6 +20,7 @@
 #include "foundation/Z_File.h"
 #include "foundation/Z_String.h"
 #include "game/SavedGameHooks.h"
+#include "hud/MatteBoxList.h"
 #include "save/SaveGame.h"
 #include "terrain/SkyDome.h"
 #include "terrain/Weather.h"
@@ -70,6 +72,8 @@ TEST_F(SavedSceneryRun, WeatherSkyAndMapSounds) {
   const bool sounds = GameAudio::MapSoundCount() > 0;
   const uint32_t key = sounds ? GameAudio::MapSoundAt(0)->key : 0;
   if (sounds) GameAudio::EnableMapSound(key, false, 0.0f);
+  ASSERT_TRUE(MatteBoxList::Add(sky, 40.0f, 30.0f, 20.0f, -1.0f));
+  ASSERT_TRUE(MatteBoxList::Add(sky, 25.0f, 10.0f, 15.0f, 0.0f));
   ASSERT_TRUE(TickFor(100));
   const float target = weather.HumidityTarget();
 
@@ -93,6 +97,14 @@ TEST_F(SavedSceneryRun, WeatherSkyAndMapSounds) {
   EXPECT_EQ(weather.ActiveBlastCount(), 2u);
   EXPECT_EQ(SkyTexture(), sky);
   EXPECT_FALSE(dome.IsEnabled());
+  ASSERT_EQ(MatteBoxList::Count(), 2u);
+  EXPECT_FLOAT_EQ(MatteBoxList::Box(0).inset, 30.0f);
+  EXPECT_FLOAT_EQ(MatteBoxList::Box(0).textureLength, 40.0f);
+  EXPECT_FLOAT_EQ(MatteBoxList::Box(1).inset, 10.0f);
+  EXPECT_FLOAT_EQ(MatteBoxList::Box(1).topHeight, 15.0f);
+  EXPECT_NE(MatteBoxList::Box(0).texture, 0u);
+  EXPECT_NE(MatteBoxList::Box(1).texture, 0u);
+  EXPECT_NE(MatteBoxList::VertexBuffer(), 0u);
   if (sounds) {
     const MapSoundEmitter* e = GameAudio::MapSoundAt(0);
     ASSERT_NE(e, nullptr);

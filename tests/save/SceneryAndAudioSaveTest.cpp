@@ -2,7 +2,9 @@
 // games: the weather's slow state comes back field for field and goes on as
 // it would have; blasts past the pool and matte boxes past the list are read
 // and dropped; every value the weather, the dome or the box list would not
-// take, and every cut, is refused by the parse with nothing changed.
+// take, and every cut, is refused by the parse with nothing changed; the
+// matte walls go out of the box list and come back into it, and a wall the
+// list refuses at the hand-over fails the load with no wall left.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,12 +16,21 @@
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Random.h"
+#include "hud/MatteBoxList.h"
+#include "platform/GfxRecordingDevice.h"
+#include "platform/GfxRecordingSystem.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_TextureManager.h"
+#include "render/Z_VertexBuffer.h"
+#include "render/Z_VertexBufferManager.h"
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
 #include "save/SavedAudioBlock.h"
 #include "save/SavedSceneryBlock.h"
 #include "terrain/Weather.h"
+#include "tests/ui/DemoGalleryCaches.h"
 #include "tools/kit/KitSavedScenery.h"
+#include "tools/kit/KitTexture.h"
 
 namespace scenery_audio_save_test {
 
@@ -257,6 +268,110 @@ TEST_F(SceneryAndAudioSave, TheAudioBlockReadsTheSpeechByteOnlyFromFilesThatCarr
   // A restore without a parse is refused.
   SavedAudioBlock::Discard();
   EXPECT_FALSE(SavedAudioBlock::Restore());
+}
+
+// The matte walls over the demo textures and the recording device.
+class MatteBoxesSave : public SceneryAndAudioSave {
+ protected:
+  static constexpr int32_t kPanel = int32_t(kit::kDemoPanelTexture), kFrame = int32_t(kit::kDemoFrameTexture);
+  void SetUp() override {
+    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
+    Z_DisplaySettings settings;
+    settings.modeIndex = 0;
+    ASSERT_TRUE(Z_Rasterizer::Init(settings, &window_));
+    std::string error;
+    ASSERT_TRUE(caches_.Open(error)) << error;
+    MatteBoxList::services.worldSize = [](float& w, float& h) { w = 100.0f, h = 50.0f; };
+    ASSERT_TRUE(MatteBoxList::Init());
+  }
+  void TearDown() override {
+    MatteBoxList::Shutdown();
+    EXPECT_EQ(Z_TextureManager::GetUseCount(kPanel), 0u);
+    EXPECT_EQ(Z_TextureManager::GetUseCount(kFrame), 0u);
+    MatteBoxList::services = {};
+    caches_.Close();
+    Z_Rasterizer::Kill();
+    SceneryAndAudioSave::TearDown();
+  }
+  static std::vector<uint8_t> Written() {
+    Z_ByteWriter out;
+    EXPECT_TRUE(SavedSceneryBlock::Write(out));
+    return out.Bytes();
+  }
+  // The block parsed and restored as the loader's step does: empty when it
+  // loads, else the check that failed.
+  static std::string Load(const std::vector<uint8_t>& bytes) {
+    ClearBlockFailure();
+    Z_ByteReader in(bytes.data(), bytes.size());
+    if (!SavedSceneryBlock::Parse(in)) return std::string("parse: ") + SaveGameBlocks::FailedCheck();
+    if (!in.AtEnd()) return "left";
+    if (!SavedSceneryBlock::Restore()) return SaveGameBlocks::FailedCheck();
+    return "";
+  }
+  static uint32_t BufferVertices() {
+    const Z_VertexBuffer* vb = Z_VertexBufferManager::Get(MatteBoxList::VertexBuffer());
+    return vb ? vb->count : 0u;
+  }
+  static platform::GfxRecordingDevice& Device() {
+    return *static_cast<platform::GfxRecordingDevice*>(Z_Rasterizer::GetDevice());
+  }
+  int window_ = 0;
+  DemoGalleryCaches caches_;
+};
+
+TEST_F(MatteBoxesSave, TheWallsComeBackIntoTheListInPlaceOfItsOwn) {
+  // A battle's weather, which the block carries before the walls.
+  ASSERT_EQ(Load(kit::SceneryBlock(Approaching())), "");
+  ASSERT_TRUE(MatteBoxList::Add(kPanel, 20.0f, 10.0f, 30.0f, -2.0f));
+  MatteBox hidden;
+  hidden.inset = 40.0f, hidden.bottomHeight = 1.0f, hidden.topHeight = 12.5f, hidden.textureLength = 7.0f;
+  hidden.textureIndex = kFrame;
+  ASSERT_TRUE(MatteBoxList::AddLoaded(hidden));
+  const std::vector<uint8_t> bytes = Written();
+  // The battle that loads it has a wall of its own, which gives its texture back.
+  MatteBoxList::Clear();
+  ASSERT_TRUE(MatteBoxList::Add(kFrame, 5.0f, 3.0f, 4.0f, 0.0f));
+  ASSERT_EQ(Load(bytes), "");
+  ASSERT_EQ(MatteBoxList::Count(), 2u);
+  const MatteBox& outer = MatteBoxList::Box(0);
+  EXPECT_EQ(outer.visible, 0);
+  EXPECT_FLOAT_EQ(outer.inset, 40.0f);
+  EXPECT_FLOAT_EQ(outer.bottomHeight, 1.0f);
+  EXPECT_FLOAT_EQ(outer.topHeight, 12.5f);
+  EXPECT_FLOAT_EQ(outer.textureLength, 7.0f);
+  EXPECT_EQ(outer.textureIndex, kFrame);
+  const MatteBox& inner = MatteBoxList::Box(1);
+  EXPECT_EQ(inner.visible, 1);
+  EXPECT_FLOAT_EQ(inner.inset, 10.0f);
+  EXPECT_FLOAT_EQ(inner.bottomHeight, -2.0f);
+  EXPECT_EQ(inner.textureIndex, kPanel);
+  EXPECT_NE(inner.texture, 0u);
+  EXPECT_EQ(Z_TextureManager::GetUseCount(kPanel), 1u);
+  EXPECT_EQ(Z_TextureManager::GetUseCount(kFrame), 1u);
+  EXPECT_EQ(BufferVertices(), 2 * MatteBoxList::kVerticesPerBox);
+  EXPECT_EQ(Written(), bytes);
+}
+
+TEST_F(MatteBoxesSave, AWallTheListRefusesFailsTheLoadWithNoWallLeft) {
+  // The second wall's texture index gives no texture; a buffer the device refuses.
+  struct Case {
+    const char* name;
+    int32_t secondTexture;
+    bool failBuffer;
+  } cases[] = {{"no texture", 999999, false}, {"no buffer", kFrame, true}};
+  for (const Case& c : cases) {
+    kit::SceneryBlockDesc d;
+    d.boxes = {kit::MatteBoxDesc{1, 30, 0, 5, 10, kPanel}, kit::MatteBoxDesc{1, 20, 0, 5, 10, c.secondTexture}};
+    const std::vector<uint8_t> bytes = kit::SceneryBlock(d);
+    MatteBoxList::Clear();
+    ASSERT_TRUE(MatteBoxList::Add(kFrame, 5.0f, 3.0f, 4.0f, 0.0f));
+    if (c.failBuffer) Device().FailNext(platform::GfxCallKind::CreateVertexBuffer, platform::GFXERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(Load(bytes), "a matte box is one the list refuses") << c.name;
+    EXPECT_EQ(MatteBoxList::Count(), 0u) << c.name;
+    EXPECT_EQ(MatteBoxList::VertexBuffer(), 0u) << c.name;
+    EXPECT_EQ(Z_TextureManager::GetUseCount(kPanel), 0u) << c.name;
+    EXPECT_EQ(Z_TextureManager::GetUseCount(kFrame), 0u) << c.name;
+  }
 }
 
 }  // namespace scenery_audio_save_test
