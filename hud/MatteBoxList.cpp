@@ -1,5 +1,6 @@
 #include "hud/MatteBoxList.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "foundation/Z_Matrix.h"
@@ -143,7 +144,11 @@ bool MatteBoxList::Insert(const MatteBox& box) {
 
 bool MatteBoxList::AddLoaded(const MatteBox& loaded) {
   // A length of 0 or less would divide the strip's u by zero; NaN fails too.
+  // An inset or height that is not a number would place no wall and sort
+  // nowhere (and a saved game holding it would not load).
   if (count_ >= kMaxBoxes || !(loaded.textureLength > 0.0f)) return false;
+  if (!std::isfinite(loaded.inset) || !std::isfinite(loaded.topHeight) || !std::isfinite(loaded.bottomHeight))
+    return false;
   MatteBox box = loaded;
   box.texture = MatteTexture(box.textureIndex);
   if (!box.texture) return false;

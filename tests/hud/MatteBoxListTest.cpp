@@ -87,6 +87,11 @@ TEST_F(MatteBoxListTest, RefusedWithoutTextureOrLength) {
     float length;
   } cases[] = {{kTexture, 0.0f}, {kTexture, -5.0f}, {kTexture, std::nanf("")}, {-1, 20.0f}, {999999, 20.0f}};
   for (const Case& c : cases) EXPECT_FALSE(MatteBoxList::Add(c.texture, c.length, 10.0f, 30.0f, 0.0f)) << c.length;
+  // An inset or either height that is not a number.
+  const float nan = std::nanf("");
+  EXPECT_FALSE(MatteBoxList::Add(kTexture, 20.0f, nan, 30.0f, 0.0f));
+  EXPECT_FALSE(MatteBoxList::Add(kTexture, 20.0f, 10.0f, nan, 0.0f));
+  EXPECT_FALSE(MatteBoxList::Add(kTexture, 20.0f, 10.0f, 30.0f, HUGE_VALF));
   EXPECT_EQ(MatteBoxList::Count(), 0u);
   EXPECT_EQ(Z_TextureManager::GetUseCount(kTexture), 0u);
 }
