@@ -70,14 +70,19 @@ void DamageUnit(Unit& unit, SceneObject* source, float damage, uint32_t elapsed,
   unit.TakeDamage(source, damage, elapsed, weapon, true, false, true);
 }
 
-// A unit's hit box: its footprint box standing on its position. Units have
-// no hit boxes of their own yet.
-Z_AxisBox UnitBox(const Unit& u) {
+// A unit's hit box: its simulation box (its model's box, else a box about
+// its feet as wide and tall as its scaled extent). A unit's footprint
+// extents stay empty in battle, so a box built from them alone is a line no
+// shot ever meets; they serve only a unit without a type.
+Z_OrientedBox UnitBox(const Unit& u) {
+  Z_OrientedBox out;
+  if (u.GetSimulationBox(out)) return out;
   Z_AxisBox box;
   u.GetBounds(box);
   if (!(box.halfExtents.z > 0.0f)) box.halfExtents.z = 1.0f;
   box.centre.z += box.halfExtents.z;
-  return box;
+  out.SetCentreAndExtents(box.centre, box.halfExtents);
+  return out;
 }
 
 Z_OrientedBox BuildingBox(const Building& b) {
@@ -161,12 +166,10 @@ bool HitUnit(ProjectileInstance& p, const ProjectileRecord& r, const Z_Vector& a
     const Unit* u = GetUnitSlotByHandle(HandleOf(value, kUnit));
     if (!u || IsInactive(u->handle) || u->IsDeadOrDying() || u->handle == r.source || u->handle == r.previousTarget) continue;
     if (Spared(r, u->GetOwner())) continue;
-    const Z_AxisBox box = UnitBox(*u);
-    Z_OrientedBox turned;
-    turned.SetCentreAndExtents(box.centre, box.halfExtents);
+    const Z_OrientedBox box = UnitBox(*u);
     // A step that starts inside the box strikes too.
     Z_Vector at{};
-    if (!turned.IntersectSegment(a, b, at, false)) continue;
+    if (!box.IntersectSegment(a, b, at, false)) continue;
     if (maxTargets > 1) {
       // A piercing shot strikes each unit once, and no more than its count.
       if (p.struckHandles.size() >= size_t(maxTargets) || Contains(p.struckHandles, u->handle)) continue;
@@ -174,7 +177,7 @@ bool HitUnit(ProjectileInstance& p, const ProjectileRecord& r, const Z_Vector& a
     }
     hit.handle = u->handle;
     hit.point = at;
-    hit.normal = FaceNormal(box.centre, box.halfExtents, Z_Quaternion(), at);
+    hit.normal = FaceNormal(box.centre, box.halfExtents, box.orientation, at);
     return true;
   }
   return false;
@@ -235,9 +238,9 @@ bool HitLaunchTarget(const ProjectileInstance& p, const Z_Vector& a, const Z_Vec
   const ObjectHandle target = ObjectHandle(p.targetHandle);
   const uint8_t* hits = p.type->collision.hits;
   if (const Unit* u = GetUnitByHandle(target); u && hits[3]) {
-    const Z_AxisBox box = UnitBox(*u);
+    const Z_OrientedBox box = UnitBox(*u);
     if (!ProjectileGameRules::PassedTarget(a, b, u->position)) return false;
-    hit = {target, b, FaceNormal(box.centre, box.halfExtents, Z_Quaternion(), b)};
+    hit = {target, b, FaceNormal(box.centre, box.halfExtents, box.orientation, b)};
     return true;
   }
   if (const Building* bd = GetBuildingByHandle(target); bd && hits[1]) {

@@ -161,6 +161,21 @@ TEST_F(ProjectileRules, AUnitsShotSparesAlliesAScriptsShotDoesNot) {
   EXPECT_EQ(enemy.GetHealth(), 90.0f);  // the first unit in the way took it
 }
 
+// In battle a unit's footprint extents stay empty: a shot passing a little
+// beside its centre strikes it by its own box all the same.
+TEST_F(ProjectileRules, AShotStrikesATypedUnitWithoutFootprintExtents) {
+  UnitTypeRecord type{};
+  type.present = true;
+  Unit& enemy = PlaceUnit(1, 2, 106, 100.3f);
+  enemy.footprintHalfExtents = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
+  enemy.SetUnitTypeRecord(&type);
+  ASSERT_NE(ShootAlongX(nullptr, kArrow, 1), nullptr);
+  Run(1000);
+  // The empty record grants no armour or health bonus: any loss is the hit.
+  EXPECT_LT(enemy.GetHealth(), 100.0f);
+  enemy.SetUnitTypeRecord(nullptr);
+}
+
 TEST_F(ProjectileRules, APiercingShotStrikesThreeDifferentUnitsOnce) {
   Unit* line[5];
   for (uint32_t i = 0; i < 5; ++i) line[i] = &PlaceUnit(i, 2, 103.0f + 3.0f * float(i), 100);
