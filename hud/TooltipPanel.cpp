@@ -250,36 +250,35 @@ void TooltipPanel::FillText(int32_t kind) {
   Finish(infoOffset);
 }
 
+// A sheet's name and description alone, laid out as a text tooltip.
+void TooltipPanel::WriteSheetTexts(int32_t kind, int32_t id) {
+  Sheet sheet;
+  if (!bound || !ReadSheet(kind, id, LocalPlayer(), sheet)) return;
+  WriteTitleAndFooter(sheet.name, sheet.description);
+  Finish(infoOffset);
+}
+
 void TooltipPanel::FillObjectType(int32_t type) {
   ClearSubjects();
   contentKind = kObjectType;
   objectType = type;
-  Sheet sheet;
-  if (!bound || !ReadSheet(kObjectType, type, LocalPlayer(), sheet)) return;
   // Only texts; laid out as a text tooltip, since the hover step hides every
   // row and a sheet left unlaid would show nothing.
-  WriteTitleAndFooter(sheet.name, sheet.description);
-  Finish(infoOffset);
+  WriteSheetTexts(kObjectType, type);
 }
 
 void TooltipPanel::FillPlaceOfPowerEffect(int32_t entry) {
   ClearSubjects();
   contentKind = kPlaceOfPowerEffect;
   placeOfPowerEntry = entry;
-  Sheet sheet;
-  if (!bound || !ReadSheet(kPlaceOfPowerEffect, entry, LocalPlayer(), sheet)) return;
-  WriteTitleAndFooter(sheet.name, sheet.description);
-  Finish(infoOffset);
+  WriteSheetTexts(kPlaceOfPowerEffect, entry);
 }
 
 void TooltipPanel::FillBattleGearDefinition(int32_t definition) {
   ClearSubjects();
   contentKind = kBattleGear;
   gearDefinition = definition;
-  Sheet sheet;
-  if (!bound || !ReadSheet(kBattleGearDefinition, definition, LocalPlayer(), sheet)) return;
-  WriteTitleAndFooter(sheet.name, sheet.description);
-  Finish(infoOffset);
+  WriteSheetTexts(kBattleGearDefinition, definition);
 }
 
 void TooltipPanel::FillGlobalSpell(int32_t spell) {

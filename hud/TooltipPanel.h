@@ -102,6 +102,7 @@ class TooltipPanel {
   float BelowRequirementList() const;
   void Finish(float descriptionRelativeY);
   void WriteTitleAndFooter(const std::u16string& title, const std::u16string& description);
+  void WriteSheetTexts(int32_t kind, int32_t id);
   // A cost row: the value in white, red when the player has less than it.
   void WriteCost(int32_t row, int32_t value, bool unaffordable);
   // The names of missing prerequisites joined with ", " (empty: none missing).

@@ -37,18 +37,7 @@ constexpr uint32_t kReplayTicks = 120;
 namespace fs = std::filesystem;
 
 TEST(BattleKeysReplay, AReplayOfGroupUnitAndBuildingKeysPlaysTheSameTicks) {
-  char name[] = "/tmp/vorns-keys-replay-XXXXXX";
-  const std::string folder = mkdtemp(name);
-  childgame::RunInChildProgram(kRunFlag, "BattleKeysReplayRun.*", 240000, {"VORNS_KEYS_REPLAY_OUT=" + folder});
-  const std::vector<std::string> driven = childgame::TickLines(folder + "/driven");
-  ASSERT_TRUE(fs::exists(folder + "/Replay_Default.kvp"));
-  const std::string play = childgame::PlayReplay(folder, kReplayTicks);
-  childgame::KeepTickLines(folder + "/play.log", folder + "/played", kReplayTicks);
-  const std::vector<std::string> played = childgame::TickLines(folder + "/played");
-  fs::remove_all(folder);
-  EXPECT_NE(play.find("vorns: replay playing "), std::string::npos) << play;
-  ASSERT_GE(driven.size(), size_t(kReplayTicks - 2));
-  EXPECT_EQ(played, driven);
+  childgame::ExpectTheReplayPlaysTheDrivenTicks(kRunFlag, "BattleKeysReplayRun.*", "VORNS_KEYS_REPLAY_OUT", kReplayTicks);
 }
 
 class BattleKeysReplayRun : public childgame::ChildGameTest, protected SdlInputDriver {

@@ -38,6 +38,7 @@
 #include "platform/BaseFolder.h"
 #include "platform/IniFile.h"
 #include "render/Z_Rasterizer.h"
+#include "tests/game/TickDigestLines.h"
 #include "tools/kit/KitMap.h"
 
 extern char** environ;
@@ -231,6 +232,25 @@ inline std::string PlayReplay(const std::string& folder, uint32_t lastTick) {
   }
   std::ifstream in(log);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A child game drives the battle by input, writing its tick lines to
+// "driven" and its replay into the folder the variable outVariable names;
+// `vorns -replay` then plays that replay: both give the same ticks.
+inline void ExpectTheReplayPlaysTheDrivenTicks(const char* runFlag, const std::string& filter,
+                                               const char* outVariable, uint32_t ticks) {
+  char name[] = "/tmp/vorns-replay-XXXXXX";
+  const std::string folder = mkdtemp(name);
+  RunInChildProgram(runFlag, filter, 240000, {std::string(outVariable) + "=" + folder});
+  const std::vector<std::string> driven = TickLines(folder + "/driven");
+  ASSERT_TRUE(fs::exists(folder + "/Replay_Default.kvp"));
+  const std::string play = PlayReplay(folder, ticks);
+  KeepTickLines(folder + "/play.log", folder + "/played", ticks);
+  const std::vector<std::string> played = TickLines(folder + "/played");
+  fs::remove_all(folder);
+  EXPECT_NE(play.find("vorns: replay playing "), std::string::npos) << play;
+  ASSERT_GE(driven.size(), size_t(ticks - 2));
+  EXPECT_EQ(played, driven);
 }
 
 // The child's fixture: the game folder over the demo content with the demo

@@ -53,18 +53,7 @@ TEST(GameMouseImages, SelectScrollAndPointInTheDemoBattle) {
 }
 
 TEST(GameMouseImages, AReplayOfClicksAndDragsPlaysTheSameTicks) {
-  char name[] = "/tmp/vorns-mouse-replay-XXXXXX";
-  const std::string folder = mkdtemp(name);
-  childgame::RunInChildProgram(kReplayRunFlag, "GameMouseReplayRun.*", 240000, {"VORNS_MOUSE_REPLAY_OUT=" + folder});
-  const std::vector<std::string> driven = childgame::TickLines(folder + "/driven");
-  ASSERT_TRUE(fs::exists(folder + "/Replay_Default.kvp"));
-  const std::string play = childgame::PlayReplay(folder, kReplayTicks);
-  childgame::KeepTickLines(folder + "/play.log", folder + "/played", kReplayTicks);
-  const std::vector<std::string> played = childgame::TickLines(folder + "/played");
-  fs::remove_all(folder);
-  EXPECT_NE(play.find("vorns: replay playing "), std::string::npos) << play;
-  ASSERT_GE(driven.size(), size_t(kReplayTicks - 2));
-  EXPECT_EQ(played, driven);
+  childgame::ExpectTheReplayPlaysTheDrivenTicks(kReplayRunFlag, "GameMouseReplayRun.*", "VORNS_MOUSE_REPLAY_OUT", kReplayTicks);
 }
 
 // Player 0's living units, and the camera looking down on them from a

@@ -47,18 +47,7 @@ constexpr uint32_t kReplayTicks = 120;
 namespace fs = std::filesystem;
 
 TEST(HudCommandsReplay, AReplayOfHudClicksPlaysTheSameTicks) {
-  char name[] = "/tmp/vorns-hud-replay-XXXXXX";
-  const std::string folder = mkdtemp(name);
-  childgame::RunInChildProgram(kRunFlag, "HudCommandsReplayRun.*", 240000, {"VORNS_HUD_REPLAY_OUT=" + folder});
-  const std::vector<std::string> driven = childgame::TickLines(folder + "/driven");
-  ASSERT_TRUE(fs::exists(folder + "/Replay_Default.kvp"));
-  const std::string play = childgame::PlayReplay(folder, kReplayTicks);
-  childgame::KeepTickLines(folder + "/play.log", folder + "/played", kReplayTicks);
-  const std::vector<std::string> played = childgame::TickLines(folder + "/played");
-  fs::remove_all(folder);
-  EXPECT_NE(play.find("vorns: replay playing "), std::string::npos) << play;
-  ASSERT_GE(driven.size(), size_t(kReplayTicks - 2));
-  EXPECT_EQ(played, driven);
+  childgame::ExpectTheReplayPlaysTheDrivenTicks(kRunFlag, "HudCommandsReplayRun.*", "VORNS_HUD_REPLAY_OUT", kReplayTicks);
 }
 
 class HudCommandsReplayRun : public childgame::ChildGameTest, protected SdlInputDriver {
