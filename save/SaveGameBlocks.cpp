@@ -86,8 +86,7 @@ bool SaveGameBlocks::WriteAll(Z_ByteWriter& out) {
 }
 
 bool SaveGameBlocks::ParseAll(Z_ByteReader& in, uint32_t saveVersion) {
-  g_failedBlock = kNone;
-  g_failedCheck = nullptr;
+  ClearFailure();
   for (Parsed& p : g_parsed) p = Parsed{};
   for (uint32_t i = 0; i < kCount; ++i) {
     const Entry& e = g_entries[i];
@@ -148,3 +147,8 @@ void SaveGameBlocks::Fail(const char* check) {
 uint32_t SaveGameBlocks::FailedBlock() { return g_failedBlock; }
 
 const char* SaveGameBlocks::FailedCheck() { return g_failedCheck ? g_failedCheck : "the block does not read"; }
+
+void SaveGameBlocks::ClearFailure() {
+  g_failedBlock = kNone;
+  g_failedCheck = nullptr;
+}

@@ -78,4 +78,7 @@ class SaveGameBlocks {
   static void Fail(const char* check);
   static uint32_t FailedBlock();
   static const char* FailedCheck();
+  // Forgets the last failure (a walk starts so; a record read on its own,
+  // outside a walk, needs it).
+  static void ClearFailure();
 };

@@ -153,6 +153,7 @@ TEST_F(AttachmentSaving, AModelThatCannotBeBuiltFailsTheLoad) {
   // bone and three 16-byte vectors).
   const uint64_t modelAt = 4 + 4 + 16 + 48;
   bytes[modelAt] = 42;
+  SaveGameBlocks::ClearFailure();  // an earlier test's failure is not this load's
   Z_ByteReader r(bytes.data(), bytes.size());
   EXPECT_FALSE(mgr.Load(r));
   ASSERT_NE(SaveGameBlocks::FailedCheck(), nullptr);
