@@ -328,11 +328,30 @@ void TooltipPanel::FillBattleGear(int32_t type, bool flagA, bool flagB) {
   WriteCost(kCost1Row, costs[0], facts.food < costs[0]);
   WriteCost(kCost2Row, costs[1], facts.ore < costs[1]);
   WriteCost(kCost3Row, costs[2], facts.power < costs[2]);
+  PlaceCostRows(infoOffset);
+  Finish(RelativeY(kCost3Value) + TextHeight(kRequirementList) + 2.0f * LineSpacing(kRequirementList) + 0.0055f);
+}
+
+// The three cost rows, their first at a y relative to the top control.
+void TooltipPanel::PlaceCostRows(float top) {
   for (int32_t row = kCost1Row; row <= kCost3Row; ++row) {
-    PlaceRow(row, infoOffset + boundRelY_[kRowSlots[row][0]] - boundRelY_[kCost1Piece]);
+    PlaceRow(row, top + boundRelY_[kRowSlots[row][0]] - boundRelY_[kCost1Piece]);
     ShowRow(row);
   }
-  Finish(RelativeY(kCost3Value) + TextHeight(kRequirementList) + 2.0f * LineSpacing(kRequirementList) + 0.0055f);
+}
+
+// The missing prerequisites' row at y when any is missing; the description
+// below what is shown.
+void TooltipPanel::FinishWithRequirements(const int32_t* prerequisites, int32_t count, int32_t player, float y) {
+  const std::u16string missing = MissingPrerequisites(prerequisites, count, player);
+  if (missing.empty()) {
+    Finish(y);
+    return;
+  }
+  WriteRequirement(missing);
+  PlaceRow(kRequirementRow, y);
+  ShowRow(kRequirementRow);
+  Finish(BelowRequirementList());
 }
 
 void TooltipPanel::FillBuildingType(int32_t type) {
@@ -350,19 +369,8 @@ void TooltipPanel::FillBuildingType(int32_t type) {
   WriteCost(kCost1Row, sheet.cost[0], facts.food < sheet.cost[0]);
   WriteCost(kCost2Row, sheet.cost[1], facts.ore < sheet.cost[1]);
   WriteCost(kCost3Row, sheet.cost[2], facts.power < sheet.cost[2]);
-  for (int32_t row = kCost1Row; row <= kCost3Row; ++row) {
-    PlaceRow(row, infoOffset + boundRelY_[kRowSlots[row][0]] - boundRelY_[kCost1Piece]);
-    ShowRow(row);
-  }
-  const std::u16string missing = MissingPrerequisites(sheet.prerequisites, 3, player);
-  if (missing.empty()) {
-    Finish(costOffset);
-    return;
-  }
-  WriteRequirement(missing);
-  PlaceRow(kRequirementRow, costOffset);
-  ShowRow(kRequirementRow);
-  Finish(BelowRequirementList());
+  PlaceCostRows(infoOffset);
+  FinishWithRequirements(sheet.prerequisites, 3, player, costOffset);
 }
 
 void TooltipPanel::FillUnitType(int32_t type) {
@@ -382,19 +390,8 @@ void TooltipPanel::FillUnitType(int32_t type) {
   // A need of 0 fits whatever the limit.
   const int32_t need = sheet.population;
   WriteCost(kCost3Row, need, need != 0 && facts.populationUsed + need > facts.populationLimit);
-  for (int32_t row = kCost1Row; row <= kCost3Row; ++row) {
-    PlaceRow(row, infoOffset + boundRelY_[kRowSlots[row][0]] - boundRelY_[kCost1Piece]);
-    ShowRow(row);
-  }
-  const std::u16string missing = MissingPrerequisites(sheet.prerequisites, 3, player);
-  if (missing.empty()) {
-    Finish(costOffset);
-    return;
-  }
-  WriteRequirement(missing);
-  PlaceRow(kRequirementRow, costOffset);
-  ShowRow(kRequirementRow);
-  Finish(BelowRequirementList());
+  PlaceCostRows(infoOffset);
+  FinishWithRequirements(sheet.prerequisites, 3, player, costOffset);
 }
 
 void TooltipPanel::FillHeroType(int32_t type) {
@@ -418,19 +415,8 @@ void TooltipPanel::FillHeroType(int32_t type) {
   WriteCost(kCost1Row, sheet.cost[0], facts.food < sheet.cost[0]);
   WriteCost(kCost2Row, sheet.cost[1], facts.ore < sheet.cost[1]);
   WriteCost(kCost3Row, sheet.cost[2], facts.power < sheet.cost[2]);
-  for (int32_t row = kCost1Row; row <= kCost3Row; ++row) {
-    PlaceRow(row, costOffset + boundRelY_[kRowSlots[row][0]] - boundRelY_[kCost1Piece]);
-    ShowRow(row);
-  }
-  const std::u16string missing = MissingPrerequisites(sheet.prerequisites, 3, player);
-  if (missing.empty()) {
-    Finish(requirementOffset);
-    return;
-  }
-  WriteRequirement(missing);
-  PlaceRow(kRequirementRow, requirementOffset);
-  ShowRow(kRequirementRow);
-  Finish(BelowRequirementList());
+  PlaceCostRows(costOffset);
+  FinishWithRequirements(sheet.prerequisites, 3, player, requirementOffset);
 }
 
 void TooltipPanel::FillTechnique(int32_t id, bool withCosts) {
@@ -452,19 +438,8 @@ void TooltipPanel::FillTechnique(int32_t id, bool withCosts) {
   WriteCost(kCost1Row, sheet.cost[0], facts.food < sheet.cost[0]);
   WriteCost(kCost2Row, sheet.cost[1], facts.ore < sheet.cost[1]);
   WriteCost(kCost3Row, sheet.cost[2], facts.power < sheet.cost[2]);
-  for (int32_t row = kCost1Row; row <= kCost3Row; ++row) {
-    PlaceRow(row, infoOffset + boundRelY_[kRowSlots[row][0]] - boundRelY_[kCost1Piece]);
-    ShowRow(row);
-  }
-  const std::u16string missing = MissingPrerequisites(sheet.prerequisites, 1, player);
-  if (missing.empty()) {
-    Finish(costOffset);
-    return;
-  }
-  WriteRequirement(missing);
-  PlaceRow(kRequirementRow, costOffset);
-  ShowRow(kRequirementRow);
-  Finish(BelowRequirementList());
+  PlaceCostRows(infoOffset);
+  FinishWithRequirements(sheet.prerequisites, 1, player, costOffset);
 }
 
 void TooltipPanel::FillRank(int32_t hudSide) {

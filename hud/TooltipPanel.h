@@ -108,6 +108,8 @@ class TooltipPanel {
   // The names of missing prerequisites joined with ", " (empty: none missing).
   std::u16string MissingPrerequisites(const int32_t* types, int32_t count, int32_t player) const;
   void WriteRequirement(const std::u16string& list);
+  void PlaceCostRows(float top);
+  void FinishWithRequirements(const int32_t* prerequisites, int32_t count, int32_t player, float y);
   void CostIcons(int32_t food, int32_t ore, int32_t power);
 
   // Each control's y relative to the top control as bound.
