@@ -17,10 +17,12 @@
 #include "buildings/BuildingServices.h"
 #include "control/CameraPath.h"
 #include "control/GameCamera.h"
+#include "control/KeyBindings.h"
 #include "control/ScriptCamera.h"
 #include "frontend/MissionLogScreen.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
+#include "hud/MinimapOrders.h"
 #include "hud/TextLineArea.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_DisplaySettings.h"
@@ -193,6 +195,57 @@ TEST_F(ScriptCameraExportsTest, BoundariesByNameAndTheDefault) {
   EXPECT_EQ(ScriptManager::ActiveCameraBoundary(), 1);
   Run([](uint32_t h) { Host().ResetCameraBoundary(h); });
   EXPECT_EQ(ScriptManager::ActiveCameraBoundary(), 0);
+  EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
+}
+
+TEST_F(ScriptCameraExportsTest, TheGameCameraExports) {
+  // The zoom and the tilt from one alpha, clamped to 0..1.
+  struct Zoom {
+    float alpha, expectedAlpha, distance, tilt;
+  };
+  for (const Zoom& z : {Zoom{0.5f, 0.5f, 25.875f, 52.0f}, Zoom{2.0f, 1.0f, 17.25f, 64.0f},
+                        Zoom{-1.0f, 0.0f, 34.5f, 40.0f}}) {
+    static float alpha;
+    alpha = z.alpha;
+    Run([](uint32_t h) { Host().GameCameraSetZoomTiltAlpha(h, alpha); });
+    const GameCamera& game = GameCamera::Instance();
+    EXPECT_EQ(game.ZoomAlpha(), z.expectedAlpha) << z.alpha;
+    EXPECT_EQ(game.ZoomAlphaTarget(), z.expectedAlpha) << z.alpha;
+    EXPECT_FLOAT_EQ(game.distance, z.distance) << z.alpha;
+    EXPECT_FLOAT_EQ(game.Tilt(), z.tilt) << z.alpha;
+  }
+  // The rotation at once; a set target cancels the unit follow and is taken at once.
+  subject_ = Placed(kSoldier, 0, 20, 30)->GetHandle();
+  GameCamera::services.followPosition = [](uint32_t, Z_Vector& at) {
+    at = Z_Vector{20, 30, 0, 1};
+    return true;
+  };
+  GameCamera::Instance().FollowUnit(subject_);
+  ASSERT_EQ(GameCamera::Instance().FollowedUnit(), subject_);
+  KeyBindings::Active().keyboardScroll = 1;
+  MinimapOrders::lastMinimapPoint[0] = 12.0f;
+  Run([](uint32_t h) {
+    Host().GameCameraSetRotation(h, 30.0f);
+    Host().GameCameraSetTarget(h, 32.0f, 33.0f);
+    Host().GameCameraDisableScrolling(h);
+    Host().GameCameraResetUserScrollWithKeyboardFlag(h);
+    Host().GameCameraResetUserClickOnMinimapFlag(h);
+  });
+  GameCamera::services.followPosition = nullptr;
+  const GameCamera& game = GameCamera::Instance();
+  EXPECT_EQ(game.Yaw(), 30.0f);
+  EXPECT_EQ(game.FollowedUnit(), 0u);
+  EXPECT_EQ(game.TargetX(), 32.0f);
+  EXPECT_EQ(game.TargetY(), 33.0f);
+  EXPECT_EQ(game.scrollingEnabled, 0);
+  EXPECT_EQ(KeyBindings::Active().keyboardScroll, 0);
+  EXPECT_EQ(MinimapOrders::lastMinimapPoint[0], 0.0f);
+  // A scroll with time glides; with none it is the target at once.
+  Run([](uint32_t h) {
+    Host().GameCameraEnableScrolling(h);
+    Host().GameCameraScrollToLocation(h, 28.0f, 30.0f, 2.0f);
+  });
+  EXPECT_EQ(game.QueuedScrollTos(), 1u);
   EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
 }
 
