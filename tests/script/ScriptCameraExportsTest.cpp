@@ -1,7 +1,8 @@
 // The camera and cinematic exports over the unit world of the order tests,
 // a 64 x 64 kit terrain under the game camera and a recording renderer: the
 // script camera's lock, unlock, enable and far-plane rules; the boundary
-// names; the arguments and unknown names refused with nothing changed; each
+// names; the game camera's zoom, rotation, target and flags; the path forms
+// and camera waypoints; the arguments and unknown names refused with nothing changed; each
 // cinematic sequence as the recording of the exports it calls; the damage,
 // fog, save and history switches around a cinematic; the sound mix; and the
 // waits on the bars and on a flight resuming on the same tick whatever the
@@ -67,6 +68,20 @@ LevelCameraBoundary Boundary(const char16_t* name, float margin) {
   b.name = Wide(name);
   for (float& e : b.edges) e = margin;
   return b;
+}
+
+// A flight of 1.5 s for the waits.
+CameraPath StraightPath() {
+  CameraPath path;
+  for (float x : {10.0f, 30.0f, 50.0f}) {
+    CameraPathPoint p;
+    p.position = Z_Vector{x, 10, 30, 1};
+    path.controlPoints.AddTail(p);
+  }
+  path.name = Z_String(u"Sweep");
+  path.duration = 1500;
+  path.Build();
+  return path;
 }
 
 class ScriptCameraExportsTest : public ScriptOrderTest {
@@ -246,6 +261,45 @@ TEST_F(ScriptCameraExportsTest, TheGameCameraExports) {
     Host().GameCameraScrollToLocation(h, 28.0f, 30.0f, 2.0f);
   });
   EXPECT_EQ(game.QueuedScrollTos(), 1u);
+  EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
+}
+
+TEST_F(ScriptCameraExportsTest, PathFormsAndCameraWaypoints) {
+  ScriptManager::FillCameraPaths({StraightPath()});
+  LevelCameraWaypoint ford;
+  ford.name = Wide(u"Ford");
+  ford.position = Z_Vector{5, 6, 20, 1};
+  ford.target = Z_Vector{30, 32, 0, 1};
+  ScriptManager::FillCameraWaypoints({ford});
+  struct Form {
+    void (*call)(uint32_t);
+    uint32_t duration;
+    uint8_t lookAlong;
+  };
+  const Form forms[] = {
+      {[](uint32_t h) { Host().CameraFollowPath(h, u"Sweep", 5); }, 1500, 1},
+      {[](uint32_t h) { Host().CameraFollowPathLooking(h, u"Sweep", 5, false); }, 1500, 0},
+      {[](uint32_t h) { Host().CameraFollowPathOver(h, u"Sweep", 5, 0.25f, true); }, 250, 1},
+  };
+  for (const Form& f : forms) {
+    Run(f.call);
+    EXPECT_EQ(Script().pathDuration, f.duration);
+    EXPECT_EQ(Script().pathLookAlong, f.lookAlong);
+    EXPECT_EQ(Script().pathStart, g_world.now);
+  }
+  Run([](uint32_t h) { Host().CameraAbortPath(h); });
+  EXPECT_FALSE(Script().IsOnPath());
+  // Moved to the waypoint's position and turned to its point, each over 2 s.
+  Run([](uint32_t h) { Host().CameraMoveToCamWaypoint(h, u"Ford", 4, 2.0f, true, true); });
+  EXPECT_EQ(Script().moveRemaining, 2000);
+  EXPECT_EQ(Script().movePoint.x, 5.0f);
+  EXPECT_EQ(Script().faceRemaining, 2000);
+  EXPECT_EQ(Script().facePoint.y, 32.0f);
+  // The player's camera scrolls to the waypoint's point.
+  Run([](uint32_t h) { Host().GameCameraScrollToCamWayPoint(h, u"Ford", 4, 0.0f); });
+  GameCamera::Instance().ApplyChanges();
+  EXPECT_EQ(GameCamera::Instance().TargetX(), 30.0f);
+  EXPECT_EQ(GameCamera::Instance().TargetY(), 32.0f);
   EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
 }
 
@@ -460,20 +514,6 @@ TEST_F(ScriptCameraExportsTest, TextLinesJoinTheHistoryTitlesDoNotAndTheMixSilen
   Run([](uint32_t h) { Host().CinematicRestoreSound(h, kept[0], kept[1], kept[2], kept[3], 1.0f); });
   EXPECT_EQ(DialogueSpeech::GetVolume(), 0.5f);
   EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
-}
-
-// A flight of 1.5 s for the waits.
-CameraPath StraightPath() {
-  CameraPath path;
-  for (float x : {10.0f, 30.0f, 50.0f}) {
-    CameraPathPoint p;
-    p.position = Z_Vector{x, 10, 30, 1};
-    path.controlPoints.AddTail(p);
-  }
-  path.name = Z_String(u"Sweep");
-  path.duration = 1500;
-  path.Build();
-  return path;
 }
 
 // The script waits on the bars (entering cinematic mode over 1 s) and then on
