@@ -29,6 +29,7 @@
 #include "frontend/ScreenManager.h"
 #include "control/InputContextStack.h"
 #include "game/Application.h"
+#include "game/ChatHooks.h"
 #include "game/CinematicHooks.h"
 #include "game/FileMessages.h"
 #include "game/GameComputerPlayers.h"
@@ -959,6 +960,8 @@ void BattleLoader::FinishOnMainThread() {
   CinematicHooks::ShowPlayersPanel();
   // The tooltip window over them, empty until the pointer rests on a button.
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kTooltip), false);
+  // The chat recipients panel on the stack, hidden; the profile's chat settings.
+  ChatHooks::StartBattle();
   Step("Input");
   // The current profile's key bindings, volumes and first-play flag.
   ProfileHooks::ApplyToBattle();
