@@ -98,8 +98,6 @@ void ChatEntryWindow::Close() {
   if (UIManager::GetTopScreen() != this) return;
   UIManager::PopScreen();
   InGameInterface::consoleShown = 1;
-  // Opening the window took the battle's input away; closing gives it back.
-  InGameInterface::inputEnabled = 1;
   InputContextStack::Pop();
 }
 

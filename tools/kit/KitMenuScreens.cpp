@@ -422,13 +422,13 @@ void ChatEntry(ScreenDefinition& def) {
 
 // The chat recipients panel: eight rows (name, team, send toggle, listen
 // toggle over the row's strip), the sound box and the two mode switches
-// under them, the frame round it all and the anchor the slide is measured by.
+// under them, the frame round it all and the backing the slide is measured by.
 void ChatRecipients(ScreenDefinition& def) {
   MenuBuilder b;
   const DemoMenuRect frame = DemoMenuControlRect(kDemoChatRecipientsScreen, kDemoChatFrame);
   MenuPanel(b, frame, int32_t(kDemoFrameAnimation), kDemoChatFrame);
-  MenuPicture(b, kDemoChatAnchor, DemoMenuControlRect(kDemoChatRecipientsScreen, kDemoChatAnchor),
-              int32_t(kDemoPanelAnimation));
+  MenuPanel(b, DemoMenuControlRect(kDemoChatRecipientsScreen, kDemoChatAnchor), int32_t(kDemoPanelAnimation),
+            kDemoChatAnchor);
   for (int32_t r = 0; r < 8; ++r) {
     MenuPicture(b, 1590 + r, DemoMenuControlRect(kDemoChatRecipientsScreen, 1590 + r), int32_t(kDemoTitlePlateAnimation));
     MenuLabel(b, 1708 + r, DemoMenuControlRect(kDemoChatRecipientsScreen, 1708 + r), 0);
@@ -505,8 +505,10 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
   static const std::vector<DemoMenuControl> kChatRecipients = [] {
     std::vector<DemoMenuControl> out;
     constexpr float kTop = 0.70f, kRow = 0.0334f, kFirstRow = kTop + 0.056f;
-    out.push_back({kDemoChatAnchor, {0.6f, kTop, 0.38f, 0.05f}});
-    out.push_back({kDemoChatFrame, {0.6f, kTop, 0.38f, 0.056f + 9.0f * kRow + 0.1f}});
+    // The anchor is the panel's backing: its rectangle is where the panel
+    // takes the mouse.
+    out.push_back({kDemoChatAnchor, {0.6f, kTop, 0.38f, 0.056f + 9.0f * kRow + 0.02f}});
+    out.push_back({kDemoChatFrame, {0.595f, kTop - 0.005f, 0.39f, 0.056f + 9.0f * kRow + 0.03f}});
     for (int32_t r = 0; r < 8; ++r) {
       const float y = kFirstRow + kRow * float(r);
       out.push_back({1590 + r, {0.61f, y, 0.36f, kRow * 0.9f}});
@@ -516,9 +518,9 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
       out.push_back({2017 + r, {0.90f, y, 0.06f, kRow * 0.9f}});
     }
     const float below = kFirstRow + 8.0f * kRow + 0.01f;
-    out.push_back({1174, {0.62f, below, 0.12f, 0.03f}});
-    out.push_back({1175, {0.75f, below, 0.1f, 0.03f}});
-    out.push_back({1176, {0.86f, below, 0.1f, 0.03f}});
+    out.push_back({1174, {0.61f, below, 0.16f, 0.03f}});
+    out.push_back({1175, {0.78f, below, 0.1f, 0.03f}});
+    out.push_back({1176, {0.89f, below, 0.08f, 0.03f}});
     return out;
   }();
   switch (entry) {
