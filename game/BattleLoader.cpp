@@ -953,6 +953,9 @@ void BattleLoader::FinishOnMainThread() {
   // hero portraits and the notices over it (the other panels come up with
   // their own content).
   InGameInterface::consoleShown = 1;
+  // The chat recipients panel on the stack under the console, hidden; the
+  // profile's chat settings.
+  ChatHooks::StartBattle();
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHud), true);
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHeroPanel), true);
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHintPanel), true);
@@ -960,8 +963,6 @@ void BattleLoader::FinishOnMainThread() {
   CinematicHooks::ShowPlayersPanel();
   // The tooltip window over them, empty until the pointer rests on a button.
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kTooltip), false);
-  // The chat recipients panel on the stack, hidden; the profile's chat settings.
-  ChatHooks::StartBattle();
   Step("Input");
   // The current profile's key bindings, volumes and first-play flag.
   ProfileHooks::ApplyToBattle();

@@ -112,7 +112,12 @@ void ChatHooks::StartBattle() {
   ScreenManager::EnsureScreenBuilt(ChatRecipientsPanel::kKind);
   ChatRecipientsPanel* panel = Panel();
   if (!panel || !panel->IsCreated()) return;
+  // The hidden panel is no screen the flow shows: the kinds the flow
+  // remembers stay as they were.
+  const int32_t current = FrontEndFlow::currentKind, previous = FrontEndFlow::previousKind;
   FrontEndFlow::GoTo(ChatRecipientsPanel::kKind);
   panel->Hide();
   panel->DisableInput();
+  FrontEndFlow::currentKind = current;
+  FrontEndFlow::previousKind = previous;
 }

@@ -508,7 +508,8 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
     // The anchor is the panel's backing: its rectangle is where the panel
     // takes the mouse.
     out.push_back({kDemoChatAnchor, {0.6f, kTop, 0.38f, 0.056f + 9.0f * kRow + 0.02f}});
-    out.push_back({kDemoChatFrame, {0.595f, kTop - 0.005f, 0.39f, 0.056f + 9.0f * kRow + 0.03f}});
+    // The frame rounds the switches' strip (it moves up with them).
+    out.push_back({kDemoChatFrame, {0.595f, kFirstRow + 8.0f * kRow + 0.003f, 0.39f, 0.044f}});
     for (int32_t r = 0; r < 8; ++r) {
       const float y = kFirstRow + kRow * float(r);
       out.push_back({1590 + r, {0.61f, y, 0.36f, kRow * 0.9f}});
