@@ -60,13 +60,16 @@ void SlidePanelOut() {
   if (ChatRecipientsPanel* panel = Panel(); panel && panel->IsCreated()) panel->StartSlideOut(false);
 }
 
-// The HUD's common buttons: 0 and 1 open their menus once the panel is out
-// of the way; 2 opens the panel, or slides an open one out (not while it
-// slides).
+// The HUD's menu buttons as the front end's hooks answer them.
+void (*gMenuButtons)(int32_t control) = nullptr;
+
+// The HUD's chat button (2) opens the panel, or slides an open one out (not
+// while it slides); the other common buttons go to the menus.
 void HudCommonButton(int32_t control) {
-  if (control == 0) return FrontEndFlow::RequestMenuFromHud(&FrontEndFlow::OpenGameMenuFromHud);
-  if (control == 1) return FrontEndFlow::RequestMenuFromHud(&FrontEndFlow::OpenMissionLogFromHud);
-  if (control != 2) return;
+  if (control != 2) {
+    if (gMenuButtons) gMenuButtons(control);
+    return;
+  }
   ChatRecipientsPanel* panel = Panel();
   if (!panel || !panel->IsCreated() || panel->Sliding() || !UIManager::IsScreenShown(panel)) return;
   if (panel->IsHidden()) panel->Unhide();
@@ -93,6 +96,8 @@ void ChatHooks::Install() {
   chat.clearTicking = &ClearTicking;
   FrontEndFlow::services.chatPanelSliding = &PanelSliding;
   FrontEndFlow::services.slideChatPanelOut = &SlidePanelOut;
+  if (SelectionInfoPanel::services.commonButton != &HudCommonButton)
+    gMenuButtons = SelectionInfoPanel::services.commonButton;
   SelectionInfoPanel::services.commonButton = &HudCommonButton;
   LeaveOnlinePlay::Services& leave = LeaveOnlinePlay::services;
   leave.resetSlots = &ResetSlots;
