@@ -1,4 +1,4 @@
-// The battle chat's front-end pieces over the demo content's definitions:
+// The battle chat's front-end parts over the demo content's definitions:
 // the entry window's history, the recipients panel's rows, modes and slide,
 // the chat log rule, the online player list and the way out of online play.
 #include <gtest/gtest.h>
