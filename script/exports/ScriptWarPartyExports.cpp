@@ -36,11 +36,13 @@ bool AnyOrInRange(ScriptArgs& args, int32_t type, int32_t count, const char* wha
 
 uint32_t Now() { return ScriptWorldServices::GameTime(); }
 
-// The party of the usual checks; none for the id -1 or an id no party has.
+// The party of the usual checks; none for the id -1, an id no party has, or
+// a party disbanded and not yet given back to the pool.
 WarParty* PartyOf(ScriptArgs& args, int32_t player, uint32_t id) {
   if (id == kNone) return nullptr;
   AIPlayer* ai = script_exports::UsualAIPlayer(args, player);
-  return ai ? ai->warParties.FindWarParty(int32_t(id)) : nullptr;
+  WarParty* party = ai ? ai->warParties.FindWarParty(int32_t(id)) : nullptr;
+  return party && !party->free ? party : nullptr;
 }
 
 // The calling script's interface goes to iface when given.
