@@ -1477,14 +1477,14 @@ TEST(AppRun, TheDemoMissionsControlScene) {
   ASSERT_TRUE(during.WaitFor("log", "DemoMission: control scene done", 240000)) << during.Log("log");
   EXPECT_EQ(during.Terminate(), 0);
   const std::string log = during.Log("log");
-  // The unit scene at 3 s takes waypoint 0 and shows its calls; the control
-  // scene's lookups come after it.
+  // The unit scene at 3 s takes waypoint 1 (the AI scene's at 1 s took 0)
+  // and shows its calls; the control scene's lookups come after it.
   EXPECT_TRUE(InOrder(log, {"script call GetMapWaypointID", "script call UnitCreate\n", "script call UnitGetType",
                             "script call UnitGetNumUnitsNearWaypoint",
                             "DemoMission: unit scene: created type 0, alive 1",
                             "DemoMission: unit scene: 4 units near Lakeside", "script call UnitFlash",
                             "script call UnitHide", "script call GetMapWaypointID", "script call GetMapWaypointID",
-                            "DemoMission: control scene: waypoints 1 and 2",
+                            "DemoMission: control scene: waypoints 2 and 3",
                             "DemoMission: control scene: Lakeside at (24, 32)",
                             "script call TimerStartVisualCountdown", "script call TimerStartScriptTimer",
                             "script call DisableUserControl", "script call FadeScreen",
