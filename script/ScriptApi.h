@@ -106,6 +106,23 @@ class BattleScriptInterface {
   }
   void SetSkyTexture(int32_t sides, int32_t top) const { SetSkyTextures(sides, top); }
 
+  // The war-party exports with their results written out.
+#define VORNS_SCRIPT_CREATE_PARTY_REF(name) \
+  void name(int32_t player, uint32_t& id) const { name(player, &id); }
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateAssaultWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateAssaultFlankWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateChargeWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateRaidingWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateRaidFlankWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateAssaultDoubleFlankWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateRaidFixWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateScoutWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateRaidDistractWarParty)
+#undef VORNS_SCRIPT_CREATE_PARTY_REF
+  void AIWarPartyGetNumUnits(int32_t player, uint32_t party, uint32_t& count) const {
+    AIWarPartyGetNumUnits(player, party, &count);
+  }
+
   // Narrow text for DebugPrint (ASCII).
   void Print(const char* text) const {
     char16_t wide[256];

@@ -28,7 +28,7 @@ void AIScene(BattleScriptInterface* s) {
   s->AIUseCustomProfile(kComputer);
   s->AIProfileSetAggressivenessAlpha(kComputer, 0.9f);
   uint32_t party = kNone;
-  s->CreateAssaultWarParty(kComputer, &party);
+  s->CreateAssaultWarParty(kComputer, party);
   if (party == kNone) return s->Print("AI scene: no war party");
   for (int i = 0; i < 3; ++i) {
     uint32_t knight = kNone;
@@ -36,7 +36,7 @@ void AIScene(BattleScriptInterface* s) {
     s->AddUnitToWarParty(kComputer, party, knight);
   }
   uint32_t members = 0, foe = kNone;
-  s->AIWarPartyGetNumUnits(kComputer, party, &members);
+  s->AIWarPartyGetNumUnits(kComputer, party, members);
   s->ClearWarPartyAttackFocusList(kComputer, party);
   s->AddWarPartyAttackFocusType(kComputer, party, kFocusBuildings, 0, -1, -1);
   s->DeployWarPartyToPosition(kComputer, party, 48.0f, 32.0f, 0.0f);
