@@ -885,8 +885,8 @@ std::vector<uint8_t> BuildDemoMissionMap() {
   outfield.params[0] = {0, 0, 0};
   d.markers.push_back(outfield);
   // The AI scene's places: the muster point on the east bank south of
-  // player 1's fortress, and two named thralls of player 1 east of it, away
-  // from the fighting by the river, whom the scene's war party takes.
+  // player 1's fortress, and two named thralls of player 1 between the two,
+  // away from the fighting by the river, whom the scene's war party takes.
   d.names.push_back(u"Muster");
   d.names.push_back(u"Raider1");
   d.names.push_back(u"Raider2");

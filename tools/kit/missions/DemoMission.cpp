@@ -34,8 +34,9 @@
 // At 1 s its AI scene steers the computer player (player 1): its building
 // switched off, a custom profile with aggressiveness 0.9, an assault party of
 // the two thralls the map names, aimed at buildings, deployed to the Muster
-// point east of the river and told to attack there; the script hears when
-// the party completes that order or disbands.
+// point, moved there, told to attack around it and hold it; the script hears
+// when the party completes its attack or disbands, and looks 29 s later how
+// many of player 1's units hold the Muster.
 #include "script/ScriptApi.h"
 
 #include <cstdio>
