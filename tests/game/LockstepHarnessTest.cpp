@@ -3383,6 +3383,30 @@ TEST(LockstepHarness, ThePlayerSceneOfAMissionPlaysAlikeOnBothMachines) {
     EXPECT_NE(x.find(step), std::string::npos) << step << "\n" << x.substr(0, 3000);
 }
 
+// The AI scene of a mission script on both machines: a computer player's
+// switch, profile and a war party raised, deployed and ordered by the script
+// print alike at the same ticks over 3,000 ticks, and every tick's state
+// digest, the computer players' state in it, is the same on both.
+TEST(LockstepHarness, TheAISceneOfAMissionPlaysAlikeOnBothMachines) {
+  Pacing a{0, 1, 16, 1500}, b{1, 3, 33, 1500};
+  a.mission = b.mission = true;
+  a.missionScript = b.missionScript = "HarnessAI";
+  a.missionSkip = b.missionSkip = false;
+  a.queries = b.queries = true;
+  a.orders = b.orders = true;
+  a.warParties = b.warParties = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_NE(x.find("tick 3000 "), std::string::npos);
+  // The three knights and the warden, the hero that joins at deploy; the
+  // attack on the unit is order 9.
+  for (const char* step : {"  script AI scene: party 0 3 at 1000", "  script AI scene: building 0 0 at 1000",
+                           "  trace 2 war party 0 deploys type 0 with 4 units", "  trace 2 war party 0 order 9\n"})
+    EXPECT_NE(x.find(step), std::string::npos) << step << "\n" << x.substr(0, 3000);
+}
+
 // The mission script on both machines: every print of the script (its event
 // deliveries among them) the same at the same tick over 2000 ticks, and the skip that slot 0 sends ends the
 // waiting cinematic handler, then runs Skip, at the same tick on both.
