@@ -57,8 +57,8 @@ uint32_t g_group = 0, g_groupLosses = 0;
 uint32_t g_speaker = 0xFFFFFFFFu;
 constexpr uint32_t kTimer = 1, kSceneTimer = 2, kUnitSceneTimer = 3, kOrderSceneTimer = 4, kPlayerSceneTimer = 5,
                    kDialogueSceneTimer = 6;
-constexpr uint32_t kWorldSceneTimer = 12, kWorldEffectTimer = 13, kCinematicSceneTimer = 20;
-constexpr uint32_t kWorldSceneTimer = 12, kWorldEffectTimer = 13, kAISceneTimer = 14, kAICheckTimer = 15;
+constexpr uint32_t kWorldSceneTimer = 12, kWorldEffectTimer = 13, kAISceneTimer = 14, kAICheckTimer = 15,
+                   kCinematicSceneTimer = 20;
 // The AI scene's muster point, for the look 29 s later.
 uint32_t g_muster = 0;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
