@@ -734,8 +734,16 @@ TEST(AppRun, TheDemoMissionsAIScene) {
                             "script war party player 1 party 0 order 7 flags 0 0 mode 0",
                             "DemoMission: AI scene: party 0 of 2 units deployed to the Muster",
                             "DemoMission: AI scene: building 0", "computer player 1 war party 0 order 2",
-                            "DemoMission: AI scene: 2 units of player 1 at the Muster"}))
+                            "DemoMission: AI scene: "}))
       << log;
+  // Both thralls hold it (the look waits for the scenes before it, by when
+  // another of player 1's units may have come by).
+  const std::string atMuster = "units of player 1 at the Muster";
+  const size_t m = log.find(atMuster);
+  ASSERT_NE(m, std::string::npos);
+  const size_t digits = log.rfind("AI scene: ", m);
+  ASSERT_NE(digits, std::string::npos);
+  EXPECT_GE(std::stoi(log.substr(digits + 10, m - digits - 10)), 2) << log.substr(digits, m - digits);
   for (const char* family : {"EnableAI", "AIProfile", "AIUse", "AIWarParty", "WarParty"})
     EXPECT_EQ(log.find(std::string("script export ") + family), std::string::npos) << family << " refused";
 }
