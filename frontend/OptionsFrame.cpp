@@ -67,6 +67,13 @@ void OptionsFrame::EnableDelete(bool on) {
   if (OptionsFrame* frame = TheFrame()) SetEnabled(frame->GetControlById(kDeleteProfile), on);
 }
 
+// Entry 0 of the shown page's chooser is never deleted, nor the only profile.
+void OptionsFrame::RefreshDelete() {
+  OptionPage* page = OptionPage::PageOfKind(currentPage);
+  UIDropDownList* list = page ? page->Chooser() : nullptr;
+  EnableDelete(ProfileCount() > 1 && !(list && list->FirstSelected() == 0));
+}
+
 void OptionsFrame::RefreshTabs() {
   for (int32_t id : kFrameTabs) SetEnabled(GetControlById(id), true);
   // The replays cannot be reached from here.
@@ -80,7 +87,7 @@ void OptionsFrame::OnShow() {
   RefreshTabs();
   SetEnabled(GetControlById(kProfileTab), false);
   FrontEndFlow::FadeIn();
-  EnableDelete(ProfileCount() > 1);
+  RefreshDelete();
   if (PlayerProfile* profile = OptionPage::Current()) ApplyProfileSettings::RememberAppliedProfile(*profile);
 }
 
@@ -176,7 +183,7 @@ void OptionsFrame::DeleteProfileStep(void*) {
   if (!list) return;
   Z_String removed;
   if (!ProfileLists::DeleteChosenProfile(*list, removed)) return;
-  EnableDelete(ProfileCount() > 1);
+  RefreshDelete();
   Z_String name;
   if (!list->GetSelectedText(name) || !ProfileManager::FindProfile(name)) return;
   ProfileManager::SetCurrentProfile(name);

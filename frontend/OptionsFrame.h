@@ -31,6 +31,7 @@ class OptionsFrame : public UIScreen {
   static int32_t currentPage;
   // The frame's delete button (when the frame is built).
   static void EnableDelete(bool on);
+  static void RefreshDelete();
   // The credits screen's mode, set to 0 before its tab shows it.
   static void (*setCreditsMode)(int32_t mode);
 
