@@ -177,7 +177,7 @@ void ApplyProfileSettings::Apply(const PlayerProfile& p, bool applyDisplayMode, 
   // while a battle runs (the front end has no turn to carry it).
   const bool flagB = p.info.options[PlayerProfile::kFlagBOption] != 0;
   t.SetCommandOptions(p.info.options[PlayerProfile::kCommandSwitchOption] != 0, flagB,
-                      p.profileScreenByte == 0);
+                      p.info.options[ProfileInfo::kNewGameGroupOption] == 0);
   int32_t slot = -1;
   if (t.BattleSlot(slot) && slot >= 0 && slot <= 9) t.SendFlagBPreference(slot, flagB);
 

@@ -38,7 +38,7 @@ const BoxSetting kBoxes[] = {
     {S::kGrass, [](PlayerProfile& p) { return &p.display.switches[5]; }, false},
     {S::kCloth, [](PlayerProfile& p) { return &p.display.switches[6]; }, false},
     {S::kCommandSwitch, [](PlayerProfile& p) { return &p.info.options[PlayerProfile::kCommandSwitchOption]; }, false},
-    {S::kGroupNew, [](PlayerProfile& p) { return &p.profileScreenByte; }, true},
+    {S::kGroupNew, [](PlayerProfile& p) { return &p.info.options[ProfileInfo::kNewGameGroupOption]; }, true},
     {S::kFlagA, [](PlayerProfile& p) { return &p.info.extraOption; }, false},
 };
 // The volume sliders and their bytes.

@@ -32,7 +32,7 @@ const PageBox kPageBoxes[] = {
     {PP::kAllowHandicap, [](PlayerProfile& p) { return &p.setup.bytes[ProfileSetupPrefs::kAllowHandicap]; }, false},
     {PP::kTournament, [](PlayerProfile& p) { return &p.setup.bytes[ProfileSetupPrefs::kTournament]; }, false},
     {PP::kNarrator, [](PlayerProfile& p) { return &p.info.options[ProfileInfo::kNarratorOption]; }, false},
-    {PP::kGroupNewGames, [](PlayerProfile& p) { return &p.profileScreenByte; }, true},
+    {PP::kGroupNewGames, [](PlayerProfile& p) { return &p.info.options[ProfileInfo::kNewGameGroupOption]; }, true},
     {PP::kGroupNow, [](PlayerProfile& p) { return &p.info.options[PlayerProfile::kFlagBOption]; }, false},
     {PP::kCommandSwitch, [](PlayerProfile& p) { return &p.info.options[PlayerProfile::kCommandSwitchOption]; }, false},
     {PP::kFlagA, [](PlayerProfile& p) { return &p.info.extraOption; }, false},

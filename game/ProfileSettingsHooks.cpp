@@ -76,7 +76,7 @@ class GameProfileTarget : public ApplyProfileSettings::Target {
     GameSetup::defaultSlotByte = newGameGroup ? 1 : 0;
   }
   bool BattleSlot(int32_t& slot) override {
-    if (!BattleRuns()) return false;
+    if (!BattleRuns() || !ProfileSettingsHooks::sendCommands) return false;
     slot = PlayerManager::GetLocalPlayerIndex();
     return slot >= 0 && slot <= 9;
   }
@@ -84,6 +84,8 @@ class GameProfileTarget : public ApplyProfileSettings::Target {
 };
 
 }  // namespace
+
+bool ProfileSettingsHooks::sendCommands = true;
 
 void ProfileSettingsHooks::Install() {
   static GameProfileTarget target;

@@ -6,4 +6,6 @@
 class ProfileSettingsHooks {
  public:
   static void Install();
+  // Cleared while a battle loads: applying then sends no game command.
+  static bool sendCommands;
 };

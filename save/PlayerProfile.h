@@ -24,7 +24,10 @@ struct ProfileInfo {
   // Side (0, 1; 2 side 1 at random), colour, handicap and the default chat
   // target (0 the own team, 1 and 2 everybody).
   static constexpr int kSide = 0, kColour = 1, kHandicap = 2, kChatTarget = 3;
-  static constexpr int kMaturityOption = 1, kNarratorOption = 2;
+  // The option bytes: the per-player group option for new games (stored
+  // inverted: 1, its default, leaves the setup slots' default off),
+  // maturity, narrator reminders.
+  static constexpr int kNewGameGroupOption = 0, kMaturityOption = 1, kNarratorOption = 2;
   // The fourth is read by the per-type hotkey actions; the fifth switches the
   // command preferences on and the sixth is the flag-B preference.
   uint8_t options[6] = {};
@@ -163,8 +166,6 @@ class PlayerProfile {
   Z_BitArray missionBits;
   Z_BitArray carriedBits;
   std::vector<CarriedRecord> carriedRecords;
-  // Stored from 1.4: the per-player group option for new games, inverted
-  // (0: the setup slots start with it on).
-  uint8_t profileScreenByte = 0;
+  uint8_t profileScreenByte = 0;  // stored from 1.4
   uint8_t unlocks[2] = {};        // stored from 1.5: entries of kind 1 and 2 shown
 };

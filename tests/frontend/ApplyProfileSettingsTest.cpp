@@ -114,7 +114,7 @@ TEST_F(ApplyProfileSettingsTest, OptionsDifficultyAndTheBattleCommand) {
 
   // The new-game option is stored inverted.
   target_.calls.clear();
-  profile_.profileScreenByte = 1;
+  profile_.info.options[ProfileInfo::kNewGameGroupOption] = 1;
   ApplyProfileSettings::Apply(profile_, false, false);
   EXPECT_TRUE(target_.Has("new game group 0"));
 

@@ -340,7 +340,7 @@ TEST_F(OptionsFrameTest, TheProfilePageReadsAndWritesItsFields) {
   EXPECT_EQ(p.info.gamePrefs[ProfileInfo::kSide], 0);
   EXPECT_EQ(p.setup.bytes[ProfileSetupPrefs::kTournament], 1);
   EXPECT_EQ(p.setup.values[ProfileSetupPrefs::kFate], 1);
-  EXPECT_EQ(p.profileScreenByte, 1);
+  EXPECT_EQ(p.info.options[ProfileInfo::kNewGameGroupOption], 1);
   EXPECT_EQ(p.info.orderQueueOption, 1);
   dynamic_cast<OptionPage*>(Kind(18))->LoadFromProfile(p);
   EXPECT_EQ(OptionPage::DropIndex(Control(18, ProfileOptionsPage::kSide)), 2);
