@@ -171,7 +171,7 @@ void ApplyProfileSettings::Apply(const PlayerProfile& p, bool applyDisplayMode, 
   o.terrainFogAveraging = s[D::kTerrainFogAveraging];
   o.objectFogAveraging = s[D::kObjectFogAveraging];
   t.SetOptions(o);
-  // CHAT CALL SITE: the chat mode and chat sound of the profile go to the chat state here.
+  // The chat state takes the chat mode and chat sound here.
 
   // 10: the command options, and the in-progress option to every machine
   // while a battle runs (the front end has no turn to carry it).
