@@ -28,7 +28,7 @@ OptionsFrame* TheFrame() {
   return dynamic_cast<OptionsFrame*>(ScreenManager::PeekScreen(15));
 }
 
-void SetEnabled(UIWidget* w, bool on) {
+void FrameEnable(UIWidget* w, bool on) {
   if (!w) return;
   if (on) w->Enable();
   else w->Disable();
@@ -64,7 +64,7 @@ bool OptionsFrame::CreateFromDefinition(uint32_t handle) {
 }
 
 void OptionsFrame::EnableDelete(bool on) {
-  if (OptionsFrame* frame = TheFrame()) SetEnabled(frame->GetControlById(kDeleteProfile), on);
+  if (OptionsFrame* frame = TheFrame()) FrameEnable(frame->GetControlById(kDeleteProfile), on);
 }
 
 // Entry 0 of the shown page's chooser is never deleted, nor the only profile.
@@ -75,9 +75,9 @@ void OptionsFrame::RefreshDelete() {
 }
 
 void OptionsFrame::RefreshTabs() {
-  for (int32_t id : kFrameTabs) SetEnabled(GetControlById(id), true);
+  for (int32_t id : kFrameTabs) FrameEnable(GetControlById(id), true);
   // The replays cannot be reached from here.
-  SetEnabled(GetControlById(kReplaysTab), false);
+  FrameEnable(GetControlById(kReplaysTab), false);
 }
 
 void OptionsFrame::OnShow() {
@@ -85,7 +85,7 @@ void OptionsFrame::OnShow() {
   currentPage = kProfilePage;
   FrontEndFlow::GoTo(kProfilePage);
   RefreshTabs();
-  SetEnabled(GetControlById(kProfileTab), false);
+  FrameEnable(GetControlById(kProfileTab), false);
   FrontEndFlow::FadeIn();
   RefreshDelete();
   if (PlayerProfile* profile = OptionPage::Current()) ApplyProfileSettings::RememberAppliedProfile(*profile);
@@ -104,7 +104,7 @@ void OptionsFrame::OnControlEvent(int32_t kind, UIWidget* widget, int32_t arg) {
   for (int i = 0; i < 6; ++i) {
     if (widget->id != kFrameTabs[i]) continue;
     RefreshTabs();
-    SetEnabled(widget, false);
+    FrameEnable(widget, false);
     currentPage = kFramePages[i];
     if (currentPage == kCreditsPage && setCreditsMode) setCreditsMode(0);
     FrontEndFlow::Switch(currentPage);

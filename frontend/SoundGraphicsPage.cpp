@@ -13,24 +13,24 @@
 namespace {
 
 using SG = SoundGraphicsPage;
-using D = ProfileDisplaySettings;
-using A = ProfileAudioSettings;
+using SGDisplay = ProfileDisplaySettings;
+using SGAudio = ProfileAudioSettings;
 
 struct PageSwitch {
   int32_t id;
   int32_t index;
 };
-constexpr PageSwitch kPageSwitches[] = {{SG::kGrass, D::kGrass},           {SG::kCloth, D::kCloth},
-                                        {SG::kRipples, D::kRipples},       {SG::kReflections, D::kReflections},
-                                        {SG::kSwayingTrees, D::kSwayingTrees}, {SG::kShadows, D::kStencilShadows}};
-constexpr PageSwitch kPageVolumes[] = {{SG::kMasterVolume, A::kMasterVolume},
-                                       {SG::kEffectsVolume, A::kEffectsVolume},
-                                       {SG::kMusicVolume, A::kMusicVolume},
-                                       {SG::kDialogueVolume, A::kDialogueVolume}};
-constexpr PageSwitch kPageMutes[] = {{SG::kMasterMute, A::kMasterMute},
-                                     {SG::kEffectsMute, A::kEffectsMute},
-                                     {SG::kMusicMute, A::kMusicOn},
-                                     {SG::kDialogueMute, A::kDialogueMute}};
+constexpr PageSwitch kPageSwitches[] = {{SG::kGrass, SGDisplay::kGrass},           {SG::kCloth, SGDisplay::kCloth},
+                                        {SG::kRipples, SGDisplay::kRipples},       {SG::kReflections, SGDisplay::kReflections},
+                                        {SG::kSwayingTrees, SGDisplay::kSwayingTrees}, {SG::kShadows, SGDisplay::kStencilShadows}};
+constexpr PageSwitch kPageVolumes[] = {{SG::kMasterVolume, SGAudio::kMasterVolume},
+                                       {SG::kEffectsVolume, SGAudio::kEffectsVolume},
+                                       {SG::kMusicVolume, SGAudio::kMusicVolume},
+                                       {SG::kDialogueVolume, SGAudio::kDialogueVolume}};
+constexpr PageSwitch kPageMutes[] = {{SG::kMasterMute, SGAudio::kMasterMute},
+                                     {SG::kEffectsMute, SGAudio::kEffectsMute},
+                                     {SG::kMusicMute, SGAudio::kMusicOn},
+                                     {SG::kDialogueMute, SGAudio::kDialogueMute}};
 
 uint32_t StepsOf(UIWidget* w) {
   auto* slider = dynamic_cast<UISlider*>(w);
@@ -85,7 +85,7 @@ void SoundGraphicsPage::LoadControls(const PlayerProfile& p) {
   SetDrop(GetControlById(kGraphicsStep), int32_t(p.display.quality) - 1);
   SetSliderByte(GetControlById(kBrightness), p.display.level);
   for (const PageSwitch& s : kPageSwitches) SetChecked(GetControlById(s.id), p.display.switches[s.index] != 0);
-  SetChecked(GetControlById(kFogAveraging), p.display.switches[D::kTerrainFogAveraging] != 0);
+  SetChecked(GetControlById(kFogAveraging), p.display.switches[SGDisplay::kTerrainFogAveraging] != 0);
   for (const PageSwitch& v : kPageVolumes) SetSliderByte(GetControlById(v.id), p.audio.values[v.index]);
   for (const PageSwitch& m : kPageMutes) SetChecked(GetControlById(m.id), p.audio.values[m.index] != 0);
 }
@@ -121,7 +121,7 @@ void SoundGraphicsPage::SaveToProfile(PlayerProfile& p) {
   for (const PageSwitch& s : kPageSwitches)
     if (UIWidget* w = GetControlById(s.id)) p.display.switches[s.index] = Checked(w) ? 1 : 0;
   if (UIWidget* w = GetControlById(kFogAveraging))
-    p.display.switches[D::kTerrainFogAveraging] = p.display.switches[D::kObjectFogAveraging] = Checked(w) ? 1 : 0;
+    p.display.switches[SGDisplay::kTerrainFogAveraging] = p.display.switches[SGDisplay::kObjectFogAveraging] = Checked(w) ? 1 : 0;
   for (const PageSwitch& v : kPageVolumes) SliderByte(GetControlById(v.id), p.audio.values[v.index]);
   for (const PageSwitch& m : kPageMutes)
     if (UIWidget* w = GetControlById(m.id)) p.audio.values[m.index] = Checked(w) ? 1 : 0;

@@ -39,6 +39,7 @@
 #include "ui/UIChoiceList.h"
 #include "ui/UIDropDownList.h"
 #include "ui/UIEditBox.h"
+#include "ui/UILabel.h"
 #include "ui/UIManager.h"
 #include "ui/UISlider.h"
 #include "ui/UITextList.h"
@@ -355,6 +356,17 @@ TEST_F(OptionsFrameTest, TheProfilePageReadsAndWritesItsFields) {
   EXPECT_TRUE(maturity->disabled);
   dynamic_cast<OptionPage*>(Kind(18))->SaveToProfile(p);
   EXPECT_EQ(p.info.options[ProfileInfo::kMaturityOption], 0);
+
+  // No level is listed here: the display is cleared and the last level stays.
+  p.setup.lastLevel = u"Far Hills";
+  dynamic_cast<OptionPage*>(Kind(18))->LoadFromProfile(p);
+  EXPECT_EQ(Get<UITextList>(18, ProfileOptionsPage::kLevels)->ItemCount(), 0u);
+  EXPECT_STREQ(Get<UILabel>(18, ProfileOptionsPage::kLevelName)->text.GetNarrow(), "");
+  EXPECT_STREQ(Get<UILabel>(18, ProfileOptionsPage::kPlayerCount)->text.GetNarrow(), "Players: 0");
+  Choose(18, ProfileOptionsPage::kGameType, 3);
+  dynamic_cast<OptionPage*>(Kind(18))->SaveToProfile(p);
+  EXPECT_STREQ(p.setup.lastLevel.GetNarrow(), "Far Hills");
+  EXPECT_EQ(p.setup.values[ProfileSetupPrefs::kGameType], 3);
 
   // Reset shows the built-in defaults; the profile keeps its values until saved.
   Click(kit::kDemoProfilePage, ProfileOptionsPage::kReset);
