@@ -162,6 +162,9 @@ void MenuDropDown(MenuBuilder& b, int32_t id, const DemoMenuRect& r, std::initia
   MenuListParts(drop);
   for (uint32_t item : items) drop.itemTextIds.AddTail(item);
   drop.listHeight = 0.25f;
+  // The box shows the chosen entry in the list's font.
+  drop.fontIndex = 0;
+  drop.textHeight = kMenuTextHeight;
   drop.buttonWidth = 0.04f;
   drop.buttonHeight = r.height;
   const int32_t part = int32_t(kDemoListPartAnimations);
