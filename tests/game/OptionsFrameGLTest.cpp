@@ -26,6 +26,8 @@
 #include "foundation/Z_String.h"
 #include "frontend/ConfirmDialog.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/FrontEndLists.h"
+#include "frontend/InGameMenus.h"
 #include "frontend/NewProfileScreen.h"
 #include "frontend/OptionPage.h"
 #include "frontend/OptionsFrame.h"
@@ -143,9 +145,16 @@ TEST_F(OptionsFrameRun, TheOptionsRoadFromTheMainMenu) {
   ASSERT_TRUE(Frames(2));
   TakeShot("frame15-profile18");
 
-  // The sound page: the master volume follows its slider at once.
+  // The sound page: it shows the mode the renderer runs in; the master
+  // volume follows its slider at once.
   Tab(OF::kSoundTab, OF::kSoundPage);
   TakeShot("sound14");
+  UIScreen* sound = ScreenManager::PeekScreen(OF::kSoundPage);
+  int32_t width = 0, height = 0, depth = 0;
+  ASSERT_TRUE(InGameMenus::services.currentDisplay && InGameMenus::services.currentDisplay(width, height, depth));
+  EXPECT_EQ(width, kWidth);
+  EXPECT_EQ(OptionPage::DropIndex(sound->GetControlById(SoundGraphicsPage::kDisplayMode)),
+            FrontEndLists::FindNearestDisplayMode(width, height, depth));
   const kit::DemoMenuRect slider = kit::DemoMenuControlRect(kit::kDemoSoundGraphicsPage, SoundGraphicsPage::kMasterVolume);
   const float before = GameAudio::GetMasterSystemVolume();
   ClickAt(slider.x + slider.width * 0.2f, slider.y + slider.height * 0.5f);
@@ -156,7 +165,6 @@ TEST_F(OptionsFrameRun, TheOptionsRoadFromTheMainMenu) {
   const kit::DemoMenuRect detail = kit::DemoMenuControlRect(kit::kDemoSoundGraphicsPage, SoundGraphicsPage::kDetail);
   ClickAt(detail.x + detail.width * 0.5f, detail.y + detail.height * 0.5f);
   ClickAt(detail.x + detail.width * 0.3f, detail.y + detail.height + 0.02f);
-  UIScreen* sound = ScreenManager::PeekScreen(OF::kSoundPage);
   EXPECT_EQ(OptionPage::DropIndex(sound->GetControlById(SoundGraphicsPage::kDetail)), 0);
 
   // The music page.

@@ -810,7 +810,7 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
           {420, u"A profile of that name exists. Choose another name."},
           {6100, u"Player"},
           {6101, u"Keys"},
-          {6102, u"Sound and picture"},
+          {6102, u"Sound"},
           {6103, u"Music"},
           {6104, u"Replays"},
           {6105, u"Credits"},
