@@ -21,6 +21,7 @@
 #include "game/GameSetup.h"
 #include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
+#include "game/SavedPowersBlock.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "frontend/SavedGameList.h"
@@ -573,6 +574,7 @@ void SavedGameHooks::Install() {
   RegisterBuildingsBlock();
   RegisterSelectionAndMouseBlocks();
   RegisterSceneryAndAudioBlocks();
+  SavedPowersBlock::Register();
   World::RegisterSavedGameBlocks();
 }
 

@@ -27,6 +27,7 @@
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
+#include "tools/kit/KitSavedPowers.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -209,6 +210,7 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     kit::AddBuildingsBlock(d);  // block 13
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddPowersBlock(d);  // block 9
     bool ok = SaveGame::LoadImage(kit::BuildSavedGame(d)) && SaveGame::IsLoading() &&
               Application::Instance().state.load() == kStateReloadBattle;
     BattleLoader loader;

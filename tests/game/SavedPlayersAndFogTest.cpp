@@ -37,6 +37,7 @@
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
+#include "tools/kit/KitSavedPowers.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -191,6 +192,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     kit::AddBuildingsBlock(d);  // block 13
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddPowersBlock(d);  // block 9
     return kit::BuildSavedGame(d);
   }
 
@@ -650,6 +652,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::AddBuildingsBlock(base);  // block 13
   kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
   kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
+  kit::AddPowersBlock(base);  // block 9
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     P p;
