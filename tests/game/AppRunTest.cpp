@@ -798,6 +798,11 @@ std::string RunAndRecordSound(const std::vector<std::string>& args) {
   Game game;
   game.WithoutMovies();  // the intro's own sound is not the menus'
   game.extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + game.Path("sound.raw")};
+  // A profile, so the main menu shows rather than the first-profile screen.
+  kit::ProfileDesc player;
+  player.name = player.fileName = u"Default";
+  game.AddProfileFile("profileDefault.kvf", kit::BuildProfile(player));
+  game.AddProfileFile("profiles.dat", kit::BuildCurrentProfileFile(u"Default"));
   game.Run(args);
   // The menu music starts with the main menu, over the level behind it.
   EXPECT_TRUE(game.WaitFor("log", "front end kind 7 MainMenuScreen"));
