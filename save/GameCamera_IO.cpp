@@ -36,18 +36,19 @@ bool ReadVector(Z_ByteReader& in, Z_Vector& v) {
   return in.ReadF32(v.x) && in.ReadF32(v.y) && in.ReadF32(v.z) && in.ReadF32(v.w);
 }
 
-// A running average as its mean and its count of samples: its sum follows
-// from them (the mean times the samples, at most the window's).
-Z_Vector Averages(const Z_RunningAverage& x, const Z_RunningAverage& y, const Z_RunningAverage& z) {
-  return Z_Vector{x.average, y.average, z.average, float(x.count)};
+// A running average as its sum and its count of samples up to its window:
+// its mean is the sum over that count, computed as the average computes it.
+float Samples(const Z_RunningAverage& a) { return float(a.count < a.window ? a.count : a.window); }
+Z_Vector Sums(const Z_RunningAverage& x, const Z_RunningAverage& y, const Z_RunningAverage& z) {
+  return Z_Vector{x.sum, y.sum, z.sum, Samples(x)};
 }
-void RefillAverage(Z_RunningAverage& a, uint32_t window, float mean, float count) {
+void RefillAverage(Z_RunningAverage& a, uint32_t window, float sum, float count) {
   a.Reset(window);
   const float most = float(window);
   const uint32_t n = count > 0.0f ? uint32_t(count < most ? count : most) : 0;
   a.count = n;
-  a.average = n ? mean : 0.0f;
-  a.sum = a.average * float(n);
+  a.sum = n ? sum : 0.0f;
+  a.average = n ? a.sum / float(n) : 0.0f;
 }
 
 float Clamped(float v, float low, float high) { return v < low ? low : v > high ? high : v; }
@@ -71,8 +72,8 @@ struct GameCameraRecord {
   float jitterIntensity = 0.0f;
   float jitterOffsets[5] = {};  // distance, yaw, tilt, x, y
   uint32_t follow = kNoHandle;
-  // The follow averages (x, y, z, samples), the rotation and zoom steps
-  // (means, then samples of each), the zoom alpha and its target.
+  // The follow averages (sums of x, y, z, samples), the rotation and zoom
+  // steps (sums, then samples of each), the zoom alpha and its target.
   Z_Vector tail[3] = {};
 };
 
@@ -156,13 +157,13 @@ struct ScriptCameraRecord {
   uint32_t followRemaining = 0;
   uint32_t followObject = kNoHandle;
   // The follow offset, the shake's eye and target offsets, the view saved
-  // when the shake began (eye, target, up), the target's smoothing (x, y, z,
-  // samples).
+  // when the shake began (eye, target, up), the target's smoothing (sums of
+  // x, y, z, samples).
   Z_Vector seven[7] = {};
   // Path start and length, move and restore times left, the letterbox's start
   // and end, the shake's start, length and mode, and a spare word.
   uint32_t ten[10] = {};
-  // The eye's smoothing (x, y, z, samples); the view heights (from, to,
+  // The eye's smoothing (sums of x, y, z, samples); the view heights (from, to,
   // current) and the shake's intensity.
   Z_Vector last[2] = {};
 };
@@ -258,8 +259,8 @@ void GameCamera::Save(Z_ByteWriter& out) const {
   Z_Vector at;
   const bool watched = followUnit_ != 0 && (!services.followPosition || services.followPosition(followUnit_, at));
   out.WriteU32(watched ? followUnit_ : kNoHandle);
-  WriteVector(out, Averages(followX_, followY_, followZ_));
-  WriteVector(out, Z_Vector{rotationStep_.average, zoomStep_.average, float(rotationStep_.count), float(zoomStep_.count)});
+  WriteVector(out, Sums(followX_, followY_, followZ_));
+  WriteVector(out, Z_Vector{rotationStep_.sum, zoomStep_.sum, Samples(rotationStep_), Samples(zoomStep_)});
   WriteVector(out, Z_Vector{zoomAlpha_, zoomAlphaTarget_, 0.0f, 0.0f});
 }
 
@@ -375,11 +376,11 @@ void ScriptCamera::Save(Z_ByteWriter& out) const {
   WriteVector(out, Z_Vector{followOffset[0], followOffset[1], followOffset[2], 0.0f});
   for (const Z_Vector* v : {&jitterEyeOffset, &jitterTargetOffset, &savedEye, &savedTarget, &savedUp})
     WriteVector(out, *v);
-  WriteVector(out, Averages(smoothing[0], smoothing[1], smoothing[2]));
+  WriteVector(out, Sums(smoothing[0], smoothing[1], smoothing[2]));
   for (uint32_t w : {pathStart, pathDuration, uint32_t(moveRemaining), restoreRemaining, letterboxStart, letterboxEnd,
                      jitterStart, jitterDuration, uint32_t(jitterMode), 0u})
     out.WriteU32(w);
-  WriteVector(out, Averages(smoothing[3], smoothing[4], smoothing[5]));
+  WriteVector(out, Sums(smoothing[3], smoothing[4], smoothing[5]));
   WriteVector(out, Z_Vector{float(letterboxFrom), float(letterboxTo), float(viewHeight), jitterIntensity});
 }
 
@@ -440,13 +441,13 @@ bool ScriptCamera::Restore() {
   c.savedEye = r.seven[3];
   c.savedTarget = r.seven[4];
   c.savedUp = r.seven[5];
-  const Z_Vector& targetMeans = r.seven[6];
-  const Z_Vector& eyeMeans = r.last[0];
-  const float targetMean[3] = {targetMeans.x, targetMeans.y, targetMeans.z};
-  const float eyeMean[3] = {eyeMeans.x, eyeMeans.y, eyeMeans.z};
+  const Z_Vector& targetSums = r.seven[6];
+  const Z_Vector& eyeSums = r.last[0];
+  const float targetSum[3] = {targetSums.x, targetSums.y, targetSums.z};
+  const float eyeSum[3] = {eyeSums.x, eyeSums.y, eyeSums.z};
   for (int i = 0; i < 3; ++i) {
-    RefillAverage(c.smoothing[i], kSmoothingWindow, targetMean[i], targetMeans.w);
-    RefillAverage(c.smoothing[3 + i], kSmoothingWindow, eyeMean[i], eyeMeans.w);
+    RefillAverage(c.smoothing[i], kSmoothingWindow, targetSum[i], targetSums.w);
+    RefillAverage(c.smoothing[3 + i], kSmoothingWindow, eyeSum[i], eyeSums.w);
   }
   c.pathStart = r.ten[0];
   c.pathDuration = r.ten[1];
