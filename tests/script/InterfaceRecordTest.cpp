@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
 
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
+#include "platform/BaseFolder.h"
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
 #include "script/ScriptArgumentPacker.h"
@@ -329,6 +331,49 @@ TEST_F(InterfaceRecord, PlayerArraysFollowTheFilesCapacity) {
     }
   }
   SaveGame::SetServices({});
+}
+
+// The demo mission's own record: its interface, with vectors and a unit
+// group made, walks without the script to the end the
+// load reaches, and a fresh load of the mission without Setup takes it back
+// field for field and saves the same bytes.
+TEST_F(InterfaceRecord, TheDemoMissionsRecordComesBackEqual) {
+  const char* binary = std::getenv("VORNS_BINARY_DIR");
+  platform::SetBaseFolder(std::string(binary ? binary : ".") + "/demo/");
+  ScriptManager::UnloadAll();
+  ASSERT_TRUE(ScriptManager::Load("DemoMission", true));
+  TickAt(2000);
+  TickAt(2900);
+  BattleScriptInterface* s = ScriptManager::ScriptAt(0);
+  ASSERT_NE(s, nullptr);
+  // What the vector and unit-group calls leave (they answer only a script's own thread).
+  s->Vectors() = {{12.0f, 14.5f, 0.0f}, {-3.0f, 40.0f, 2.0f}};
+  s->GroupUnits() = {0x00200001u};
+  ASSERT_EQ(s->Vectors().size(), 2u);
+  ASSERT_GT(s->EventCount(), 0u) << "the mission's timers are registered";
+  const uint64_t hash = s->StateHash();
+  Z_ByteWriter out;
+  ASSERT_TRUE(s->Save(out));
+
+  Z_ByteReader walk(out.Data(), out.Size());
+  ASSERT_TRUE(BattleScriptInterface::Parse(walk));
+  EXPECT_TRUE(walk.AtEnd());
+
+  ScriptManager::UnloadAll();
+  ScriptScheduler::Reset();
+  ScriptGroupTable::Instance().ResetToProgramStart();
+  ASSERT_TRUE(ScriptManager::Load("DemoMission", false));
+  s = ScriptManager::ScriptAt(0);
+  Z_ByteReader in(out.Data(), out.Size());
+  ASSERT_TRUE(s->Load(in));
+  EXPECT_TRUE(in.AtEnd());
+  EXPECT_EQ(s->StateHash(), hash);
+  ASSERT_EQ(s->Vectors().size(), 2u);
+  EXPECT_EQ(s->Vectors()[1].y, 40.0f);
+  EXPECT_EQ(s->GroupUnits(), std::vector<uint32_t>{0x00200001u});
+  Z_ByteWriter again;
+  ASSERT_TRUE(s->Save(again));
+  EXPECT_EQ(again.Bytes(), out.Bytes());
 }
 
 }  // namespace
