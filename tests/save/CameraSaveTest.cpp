@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "control/CameraPath.h"
 #include "control/GameCamera.h"
 #include "control/ScriptCamera.h"
 #include "foundation/Z_ByteReader.h"
@@ -204,6 +205,27 @@ TEST_F(CameraSave, BothCamerasComeBackAsSaved) {
   const std::vector<uint8_t> kitBytes = kit::CameraBlock(idle);
   ASSERT_TRUE(LoadBlock(kitBytes));
   EXPECT_EQ(SaveBlock(), kitBytes);
+}
+
+// A path in flight is named by its place in the level's list and found there
+// again; a load without a list to name it by fails.
+TEST_F(CameraSave, APathInFlightIsTheLevelsPathAtItsIndex) {
+  static CameraPath paths[2];
+  ScriptCamera::services.pathIndex = [](const CameraPath* p) { return p == &paths[1] ? 1 : p == &paths[0] ? 0 : -1; };
+  ScriptCamera::services.pathAt = [](uint32_t i) { return i < 2 ? &paths[i] : static_cast<const CameraPath*>(nullptr); };
+  ScriptCamera& s = ScriptCamera::Instance();
+  s.Enable();
+  s.FollowPath(&paths[1], 5000, 0);
+  const std::vector<uint8_t> bytes = SaveBlock();
+  s.Reset();
+  ASSERT_TRUE(LoadBlock(bytes));
+  EXPECT_EQ(s.path, &paths[1]);
+  EXPECT_EQ(s.pathDuration, 5000u);
+  EXPECT_EQ(s.pathLookAlong, 0);
+  EXPECT_EQ(SaveBlock(), bytes);
+  ScriptCamera::services.pathAt = nullptr;
+  EXPECT_FALSE(LoadBlock(bytes));
+  ScriptCamera::Instance().Reset();
 }
 
 // Loading draws from no synchronised generator.
