@@ -34,7 +34,8 @@ TEST(SavedCamera, TheViewAndAShakeComeBackWithTheQuickLoad) {
 class SavedCameraRun : public childgame::SavedGameChildTest, protected SdlInputDriver {
  protected:
   void SetUp() override {
-    if (!PrepareGameFolder(kRunFlag, "VORNS_SAVED_CAMERA_DIR")) GTEST_SKIP() << "runs in a process of its own (SavedCamera.*)";
+    if (!PrepareGameFolder(kRunFlag, "VORNS_SAVED_CAMERA_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (SavedCamera.*)";
   }
   void Deliver() override { Frames(1); }
   bool Frames(int n) {
@@ -79,8 +80,8 @@ TEST_F(SavedCameraRun, ScrolledZoomedAndShaking) {
   Z_Rasterizer::GetScreenSize(w, h);
   Move(w / 2, h / 2);
   Wheel(3);
-  ASSERT_TRUE(RunUntil([&] { return camera.ZoomAlphaTarget() > 0.29f && camera.ZoomAlpha() == camera.ZoomAlphaTarget(); },
-                       120000));
+  ASSERT_TRUE(RunUntil(
+      [&] { return camera.ZoomAlphaTarget() > 0.29f && camera.ZoomAlpha() == camera.ZoomAlphaTarget(); }, 120000));
   ASSERT_TRUE(Frames(2));
   ASSERT_GT(camera.TargetX(), x0 + 1.0f);
   ASSERT_GT(camera.TargetY(), y0 + 1.0f);

@@ -140,7 +140,8 @@ class CameraSave : public testing::Test {
   }
   static bool LoadBlock(const std::vector<uint8_t>& bytes, bool whole = true) {
     Z_ByteReader in(bytes.data(), bytes.size());
-    const bool ok = GameCamera::Parse(in) && ScriptCamera::Parse(in) && GameCamera::Restore() && ScriptCamera::Restore();
+    const bool ok =
+        GameCamera::Parse(in) && ScriptCamera::Parse(in) && GameCamera::Restore() && ScriptCamera::Restore();
     GameCamera::DiscardParsed();
     ScriptCamera::DiscardParsed();
     return ok && (!whole || in.AtEnd());
@@ -212,7 +213,9 @@ TEST_F(CameraSave, BothCamerasComeBackAsSaved) {
 TEST_F(CameraSave, APathInFlightIsTheLevelsPathAtItsIndex) {
   static CameraPath paths[2];
   ScriptCamera::services.pathIndex = [](const CameraPath* p) { return p == &paths[1] ? 1 : p == &paths[0] ? 0 : -1; };
-  ScriptCamera::services.pathAt = [](uint32_t i) { return i < 2 ? &paths[i] : static_cast<const CameraPath*>(nullptr); };
+  ScriptCamera::services.pathAt = [](uint32_t i) {
+    return i < 2 ? &paths[i] : static_cast<const CameraPath*>(nullptr);
+  };
   ScriptCamera& s = ScriptCamera::Instance();
   s.Enable();
   s.FollowPath(&paths[1], 5000, 0);
@@ -233,15 +236,17 @@ TEST_F(CameraSave, ALoadDrawsFromNoSynchronisedGenerator) {
   GameCamera::Instance().StartJitter(1.0f, 0, 5.0f, g_now);
   Frame();
   const std::vector<uint8_t> bytes = SaveBlock();
-  std::vector<uint32_t> before;
-  for (int n = 0; n < SynchronisedRandoms::kPurposeCount; ++n) before.push_back(SynchronisedRandoms::PurposeAt(n)->DrawCount());
-  before.push_back(SynchronisedRandoms::General().DrawCount());
+  const auto draws = [] {
+    std::vector<uint32_t> counts;
+    for (int n = 0; n < SynchronisedRandoms::kPurposeCount; ++n)
+      counts.push_back(SynchronisedRandoms::PurposeAt(n)->DrawCount());
+    counts.push_back(SynchronisedRandoms::General().DrawCount());
+    return counts;
+  };
+  const std::vector<uint32_t> before = draws();
   ASSERT_TRUE(LoadBlock(bytes));
   for (int i = 0; i < 4; ++i) Frame();
-  std::vector<uint32_t> after;
-  for (int n = 0; n < SynchronisedRandoms::kPurposeCount; ++n) after.push_back(SynchronisedRandoms::PurposeAt(n)->DrawCount());
-  after.push_back(SynchronisedRandoms::General().DrawCount());
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(draws(), before);
 }
 
 // A shake saved half-way goes on from its stored start and ends on time; a
