@@ -23,6 +23,7 @@
 #include "game/GameSetup.h"
 #include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
+#include "game/SavedPowersBlock.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "frontend/SavedGameList.h"
@@ -593,6 +594,7 @@ void SavedGameHooks::Install() {
   RegisterSelectionAndMouseBlocks();
   RegisterSceneryAndAudioBlocks();
   RegisterCameraBlock();
+  SavedPowersBlock::Register();
   World::RegisterSavedGameBlocks();
 }
 

@@ -34,6 +34,7 @@
 #include "tools/kit/KitSavedCamera.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
+#include "tools/kit/KitSavedPowers.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -130,6 +131,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
   kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
   kit::AddCameraBlock(base);  // block 8
+  kit::AddPowersBlock(base);  // block 9
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;

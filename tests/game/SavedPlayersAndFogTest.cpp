@@ -38,6 +38,7 @@
 #include "tools/kit/KitSavedCamera.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
+#include "tools/kit/KitSavedPowers.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -193,6 +194,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
+    kit::AddPowersBlock(d);  // block 9
     return kit::BuildSavedGame(d);
   }
 
@@ -653,6 +655,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
   kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
   kit::AddCameraBlock(base);  // block 8
+  kit::AddPowersBlock(base);  // block 9
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     P p;

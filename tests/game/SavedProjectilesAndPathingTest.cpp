@@ -53,6 +53,7 @@
 #include "tools/kit/KitSavedCamera.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
+#include "tools/kit/KitSavedPowers.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/QvxWriter.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -314,6 +315,7 @@ class SavedMotion : public ::testing::Test {
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
+    kit::AddPowersBlock(d);  // block 9
     return kit::BuildSavedGame(d);
   }
 
@@ -816,6 +818,7 @@ TEST_F(SavedMotion, DamagedBlocksAreRefused) {
     kit::AddSelectionAndMouseBlocks(whole);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(whole);  // blocks 15 and 19
     kit::AddCameraBlock(whole);  // block 8
+    kit::AddPowersBlock(whole);  // block 9
     const size_t size = whole.blocks[block].size();
     for (size_t cut = 0; cut < size; ++cut) {
       SCOPED_TRACE("block " + std::to_string(block) + " cut at " + std::to_string(cut));
