@@ -161,7 +161,8 @@ struct ScriptCameraRecord {
   // x, y, z, samples).
   Z_Vector seven[7] = {};
   // Path start and length, move and restore times left, the letterbox's start
-  // and end, the shake's start, length and mode, and a spare word.
+  // and end, the shake's start, length and mode, and the length the script
+  // asked of the last cinematic transition (it started with the letterbox).
   uint32_t ten[10] = {};
   // The eye's smoothing (sums of x, y, z, samples); the view heights (from, to,
   // current) and the shake's intensity.
@@ -378,7 +379,7 @@ void ScriptCamera::Save(Z_ByteWriter& out) const {
     WriteVector(out, *v);
   WriteVector(out, Sums(smoothing[0], smoothing[1], smoothing[2]));
   for (uint32_t w : {pathStart, pathDuration, uint32_t(moveRemaining), restoreRemaining, letterboxStart, letterboxEnd,
-                     jitterStart, jitterDuration, uint32_t(jitterMode), 0u})
+                     jitterStart, jitterDuration, uint32_t(jitterMode), transitionLength})
     out.WriteU32(w);
   WriteVector(out, Sums(smoothing[3], smoothing[4], smoothing[5]));
   WriteVector(out, Z_Vector{float(letterboxFrom), float(letterboxTo), float(viewHeight), jitterIntensity});
@@ -458,6 +459,9 @@ bool ScriptCamera::Restore() {
   c.jitterStart = r.ten[6];
   c.jitterDuration = r.ten[7];
   c.jitterMode = int32_t(r.ten[8]);
+  // The scripts' wait for a transition reads these: the same ticks after a load.
+  c.transitionStart = r.ten[4];
+  c.transitionLength = r.ten[9];
   c.letterboxFrom = int32_t(r.last[1].x);
   c.letterboxTo = int32_t(r.last[1].y);
   c.viewHeight = int32_t(r.last[1].z);

@@ -79,7 +79,8 @@ struct Snapshot {
     s.words.insert(s.words.end(), {c.enabled, c.lockObjectActive, c.lockObject, c.lockRemaining, c.followObject,
                                    c.followRemaining, uint32_t(c.faceRemaining), uint32_t(c.moveRemaining),
                                    c.lastUpdateTime, uint32_t(c.viewHeight), uint32_t(c.letterboxTo),
-                                   c.letterboxEnd, uint32_t(c.jitterMode), c.smoothing[2].count, c.pathLookAlong});
+                                   c.letterboxEnd, uint32_t(c.jitterMode), c.smoothing[2].count, c.pathLookAlong,
+                                   c.transitionStart, c.transitionLength});
     return s;
   }
 };
@@ -181,6 +182,7 @@ TEST_F(CameraSave, BothCamerasComeBackAsSaved) {
   ASSERT_TRUE(g.ScrollToActive());
   ASSERT_NE(g.JitterMode(), GameCamera::kNoJitter);
   ASSERT_NE(s.smoothing[0].count, 0u);
+  ASSERT_EQ(s.transitionLength, 2000u);
   const Snapshot saved = Snapshot::Take();
   const std::vector<uint8_t> bytes = SaveBlock();
 

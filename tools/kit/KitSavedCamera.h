@@ -55,7 +55,7 @@ struct ScriptCameraDesc {
   // (eye, target, up), the target's smoothing (sums of x, y, z, samples).
   float seven[7][4] = {{}, {}, {}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {}};
   // Path start, path length, move left, restore left, letterbox start and
-  // end, shake start, length and mode, a spare word.
+  // end, shake start, length and mode, the last transition's asked length.
   uint32_t ten[10] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFFu, 0};
   // The eye's smoothing (sums of x, y, z, samples); view heights from, to, current
   // and the shake's intensity.
