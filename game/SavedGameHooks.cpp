@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "buildings/PlayerManager.h"
+#include "control/GameCamera.h"
 #include "control/GameMouse.h"
 #include "control/KeyActions.h"
+#include "control/ScriptCamera.h"
 #include "control/SelectionManager.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
@@ -446,6 +448,23 @@ void RegisterSceneryAndAudioBlocks() {
   SaveGameContinuity::RegisterPool(blasts);
 }
 
+// ---- block 8: the game camera, then the script camera ----
+void RegisterCameraBlock() {
+  SaveGameBlocks::Register(
+      8,
+      [](Z_ByteWriter& out) {
+        GameCamera::Instance().Save(out);
+        ScriptCamera::Instance().Save(out);
+        return true;
+      },
+      [](Z_ByteReader& in) { return GameCamera::Parse(in) && ScriptCamera::Parse(in); },
+      [] { return GameCamera::Restore() && ScriptCamera::Restore(); },
+      [] {
+        GameCamera::DiscardParsed();
+        ScriptCamera::DiscardParsed();
+      });
+}
+
 }  // namespace
 
 namespace {
@@ -574,6 +593,7 @@ void SavedGameHooks::Install() {
   RegisterBuildingsBlock();
   RegisterSelectionAndMouseBlocks();
   RegisterSceneryAndAudioBlocks();
+  RegisterCameraBlock();
   SavedPowersBlock::Register();
   World::RegisterSavedGameBlocks();
 }

@@ -1095,11 +1095,11 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
                             "vorns: pools before the load: ", "vorns: saved game block 0 same\n",
                             "vorns: saved game block 3 same\n", "vorns: saved game block 4 same\n",
                             "vorns: saved game block 5 same\n", "vorns: saved game block 6 same\n",
-                            "vorns: saved game block 9 same\n", "vorns: saved game block 10 same\n",
-                            "vorns: saved game block 11 same\n", "vorns: saved game block 12 same\n",
-                            "vorns: saved game block 13 same\n", "vorns: saved game block 14 same\n",
-                            "vorns: saved game block 15 same\n", "vorns: saved game block 17 same\n",
-                            "vorns: saved game block 19 same\n",
+                            "vorns: saved game block 8 same\n", "vorns: saved game block 9 same\n",
+                            "vorns: saved game block 10 same\n", "vorns: saved game block 11 same\n",
+                            "vorns: saved game block 12 same\n", "vorns: saved game block 13 same\n",
+                            "vorns: saved game block 14 same\n", "vorns: saved game block 15 same\n",
+                            "vorns: saved game block 17 same\n", "vorns: saved game block 19 same\n",
                             "vorns: saved game continuity record same\n",
                             "vorns: tick " + std::to_string(kReloadTick + 2) + " state "}))
       << log;
