@@ -279,17 +279,17 @@ void Advance(PresenceConnection* c, PresencePeer& p) {
       if (r > 0) SendAuth(c, p);
       break;
     }
-    case kPeerAuthenticating:
-      if (!Read(p)) {
-        p.state = kPeerClosed;
-        break;
-      }
+    case kPeerAuthenticating: {
+      // What arrived before the other side closed still counts (its "\anack\").
+      const bool open = Read(p);
       if (p.initiator)
         AuthReply(c, p);
       else
         AuthCheck(c, p);
       if (p.state == kPeerConnected) Connected(c, p);
+      if (!open && p.state == kPeerAuthenticating) p.state = kPeerClosed;
       break;
+    }
     case kPeerConnected:
       Connected(c, p);
       break;
