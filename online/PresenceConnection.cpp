@@ -277,6 +277,8 @@ void Disconnect(PresenceConnection* c, bool logout) {
   PresenceCloseAllPeers(c);
   PresenceClearBuddyStatuses(c);
   PresenceClearBuddyData(c);
+  // Without a connection no retry and no peer check needs the password.
+  Wipe(c->password);
 }
 
 // Everything but the searches (own sockets) and the callback queue.

@@ -179,7 +179,7 @@ struct PresenceConnection {
   bool infoCache = true;
   int32_t firewall = 0;
   // The password stays while connected: the login retry and the check of
-  // peers' signatures need it. Wiped at reset and destruction.
+  // peers' signatures need it. Wiped at disconnect, reset and destruction.
   std::string nick, email, password;
   int32_t sessionKey = 0, userId = 0, profileId = 0;
   bool retry = false;

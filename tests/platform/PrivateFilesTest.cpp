@@ -28,7 +28,10 @@ TEST(PrivateFilesTest, OwnerOnlyFolderAndExclusiveFiles) {
   setenv("TMPDIR", base.c_str(), 1);
   std::string folder;
   ASSERT_TRUE(platform::MakePrivateTempFolder("x-", folder));
-  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
   EXPECT_EQ(folder.rfind(base.string() + "/x-", 0), 0u);
   EXPECT_EQ(folder.back(), '/');
   EXPECT_EQ(Mode(folder), 0700u);
