@@ -4,6 +4,8 @@
 // whose client listens for peers on 127.0.0.1.
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "online/PresenceBuddies.h"
 #include "online/PresencePeer.h"
 #include "online/PresenceTransfers.h"
@@ -101,12 +103,23 @@ class BuddyFixture : public PresenceFixture {
     service.SetProfileInfo(kBuddy, "\\nick\\Buddy");
     gPeerNow = 1000;
     PresenceSetPeerClock(&ManualPeerClock);
+    // Received files (verified ones stay) go under the test's own folder.
+    const char* tmp = std::getenv("TMPDIR");
+    savedTmp_ = tmp ? tmp : "";
+    hadTmp_ = tmp != nullptr;
+    setenv("TMPDIR", dir_.c_str(), 1);
   }
   void TearDown() override {
     if (second) PresenceDestroy(&second);
     PresenceFixture::TearDown();
     PresenceSetPeerClock(nullptr);
+    if (hadTmp_)
+      setenv("TMPDIR", savedTmp_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
+  std::string savedTmp_;
+  bool hadTmp_ = false;
   // The client logged in with a listening socket and every callback set.
   void StartListening(bool transfers = true) {
     Start();

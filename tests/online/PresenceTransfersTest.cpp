@@ -86,6 +86,7 @@ TEST_F(TransferFixture, AMegabyteFileArrivesWholeInAnOwnerOnlyFile) {
   EXPECT_EQ(WholeFile(files[0]), content);
   EXPECT_EQ(ModeOf(files[0]), 0600u);
   EXPECT_EQ(ModeOf(client->transferFolder), 0700u);
+  EXPECT_EQ(client->transferFolder.rfind(dir_.string() + "/", 0), 0u);  // under TMPDIR
 }
 
 TEST_F(TransferFixture, AnMd5MismatchLeavesNoFile) {
