@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   const std::string auth = "\\auth\\\\pid\\3001\\nick\\Buddy\\sig\\" + sig + "\\final\\";
   const std::filesystem::path frames = root / "presencepeerframes";
   WriteSeed(frames, "accepted", Side(0, auth + Frame(1, "hello") + Frame(102, "1") + Frame(103, "1")));
-  WriteSeed(frames, "accepted-pieces", Side(2, auth + Frame(1, std::string(300, 'x')) + Frame(200, "\\version\\1", "1 2 3")));
+  WriteSeed(frames, "accepted-chunks", Side(2, auth + Frame(1, std::string(300, 'x')) + Frame(200, "\\version\\1", "1 2 3")));
   WriteSeed(frames, "wrong-signature", Side(0, "\\auth\\\\pid\\3001\\nick\\B\\sig\\00\\final\\"));
   WriteSeed(frames, "opened-ack", Side(1, "\\aack\\\\final\\" + Frame(1, "hi")));
   WriteSeed(frames, "opened-nack", Side(1, "\\anack\\\\final\\"));

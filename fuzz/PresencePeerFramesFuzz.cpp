@@ -1,6 +1,6 @@
 // Any bytes as what a peer connection delivers, from its authentication on:
 // the first byte picks the side (bit 0: this side opened it) and the size of
-// the pieces the rest arrives in. Offers are refused (no transfer callback).
+// the chunks the rest arrives in. Offers are refused (no transfer callback).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   peer->deadline = PresencePeerNow() + PresencePeer::kIdleSeconds;
   PresencePeer& p = *peer;
   c->peers.push_back(std::move(peer));
-  const size_t piece = size_t(data[0] >> 1) * 64 + 1;
-  for (size_t at = 1; at < size; at += piece) {
-    const size_t n = size - at < piece ? size - at : piece;
+  const size_t chunk = size_t(data[0] >> 1) * 64 + 1;
+  for (size_t at = 1; at < size; at += chunk) {
+    const size_t n = size - at < chunk ? size - at : chunk;
     if (!PresencePeerTakeInput(c, p, reinterpret_cast<const char*>(data + at), n)) break;
     if (p.state == kPeerAwaitingSignature) break;  // "\anack\": it would connect anew
   }

@@ -8,7 +8,7 @@ namespace platform {
 // and a terminating zero in out.
 void Md5Hex(const void* data, size_t length, char out[33]);
 
-// The same digest over data that arrives in pieces.
+// The same digest over data that arrives in chunks.
 class Md5Stream {
  public:
   Md5Stream();

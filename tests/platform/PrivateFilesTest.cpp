@@ -56,16 +56,16 @@ TEST(PrivateFilesTest, OwnerOnlyFolderAndExclusiveFiles) {
   std::filesystem::remove_all(base);
 }
 
-TEST(PrivateFilesTest, Md5InPiecesMatchesTheWhole) {
+TEST(PrivateFilesTest, Md5InChunksMatchesTheWhole) {
   const std::string text(100000, 'q');
-  char whole[33], pieces[33];
+  char whole[33], chunks[33];
   platform::Md5Hex(text.data(), text.size(), whole);
   platform::Md5Stream s;
   for (size_t at = 0; at < text.size(); at += 777) s.Update(text.data() + at, std::min<size_t>(777, text.size() - at));
-  s.FinalHex(pieces);
-  EXPECT_STREQ(whole, pieces);
-  s.FinalHex(pieces);  // it starts anew after a digest
-  EXPECT_STREQ(pieces, "d41d8cd98f00b204e9800998ecf8427e");
+  s.FinalHex(chunks);
+  EXPECT_STREQ(whole, chunks);
+  s.FinalHex(chunks);  // it starts anew after a digest
+  EXPECT_STREQ(chunks, "d41d8cd98f00b204e9800998ecf8427e");
 }
 
 }  // namespace
