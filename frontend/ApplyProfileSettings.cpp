@@ -4,6 +4,7 @@
 
 #include "audio/DialogueSpeech.h"
 #include "audio/GameAudio.h"
+#include "frontend/ChatState.h"
 #include "frontend/FrontEndLists.h"
 #include "platform/GfxTypes.h"
 #include "render/Z_DisplaySettings.h"
@@ -171,7 +172,10 @@ void ApplyProfileSettings::Apply(const PlayerProfile& p, bool applyDisplayMode, 
   o.terrainFogAveraging = s[D::kTerrainFogAveraging];
   o.objectFogAveraging = s[D::kObjectFogAveraging];
   t.SetOptions(o);
-  // The chat state takes the chat mode and chat sound here.
+  // The chat's mode (the default chat target) and its sounds (the narrator
+  // reminder).
+  ChatState::SetChatTarget(p.info.gamePrefs[ProfileInfo::kChatTarget]);
+  ChatState::SetChatSound(p.info.options[ProfileInfo::kNarratorOption] != 0);
 
   // 10: the command options, and the in-progress option to every machine
   // while a battle runs (the front end has no turn to carry it).

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "frontend/ApplyProfileSettings.h"
+#include "frontend/ChatState.h"
 #include "save/PlayerProfile.h"
 #include "tests/frontend/ApplyProfileSettingsTest.h"
 
@@ -111,6 +112,19 @@ TEST_F(ApplyProfileSettingsTest, OptionsDifficultyAndTheBattleCommand) {
   target_.difficultyApplies = true;
   ApplyProfileSettings::Apply(profile_, false, false);
   EXPECT_TRUE(target_.Has("difficulty 2"));
+
+  // The chat takes its mode from the default chat target and its sounds from
+  // the narrator reminder.
+  profile_.info.gamePrefs[ProfileInfo::kChatTarget] = 1;
+  profile_.info.options[ProfileInfo::kNarratorOption] = 0;
+  ApplyProfileSettings::Apply(profile_, false, false);
+  EXPECT_EQ(ChatState::chatMode, 1);
+  EXPECT_FALSE(ChatState::ChatSound());
+  profile_.info.gamePrefs[ProfileInfo::kChatTarget] = 0;
+  profile_.info.options[ProfileInfo::kNarratorOption] = 1;
+  ApplyProfileSettings::Apply(profile_, false, false);
+  EXPECT_EQ(ChatState::chatMode, 0);
+  EXPECT_TRUE(ChatState::ChatSound());
 
   // The new-game option is stored inverted.
   target_.calls.clear();
