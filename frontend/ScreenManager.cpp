@@ -12,6 +12,7 @@
 #include "frontend/LoadGameScreen.h"
 #include "frontend/MissionLogScreen.h"
 #include "frontend/LogoScreen.h"
+#include "frontend/MainMenuScreen.h"
 #include "frontend/PlainScreen.h"
 #include "frontend/QuitConfirmScreen.h"
 #include "frontend/SaveGameScreen.h"
@@ -84,6 +85,10 @@ UIScreen& InGameLoad() {
   static InGameLoadScreen screen;
   return screen;
 }
+UIScreen& MainMenu() {
+  static MainMenuScreen screen;
+  return screen;
+}
 UIScreen& QuitConfirm() {
   static QuitConfirmScreen screen;
   return screen;
@@ -96,7 +101,7 @@ UIScreen& InGameOptions() {
 }  // namespace
 
 const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
-    {7, 1, "MainMenuScreen", &Plain<7>},
+    {7, 1, "MainMenuScreen", &MainMenu},
     {8, 8, "SinglePlayerScreen", &Plain<8>},
     {9, 9, "CampaignMapScreen", &Plain<9>},
     {10, 2, "LoadGameScreen", &LoadGame},

@@ -9,6 +9,7 @@
 #include "frontend/BackdropScreen.h"
 #include "frontend/ChatEntryWindow.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/MainMenuScreen.h"
 #include "frontend/QuitMenuWindow.h"
 #include "frontend/ScreenManager.h"
 #include "frontend/StatisticsWindow.h"
@@ -308,6 +309,11 @@ void FrontEndHooks::Install() {
   flow.prepareLocalGame = &PrepareLocalGame;
   flow.unloadLevel = &GameFrame::UnloadMenuLevel;
   flow.profileExists = &ProfileExists;
+  // Until the options' own routine: the chosen profile's volumes and effect mute.
+  MainMenuScreen::applyProfileSettings = [] {
+    ProfileHooks::ApplySystemVolumes();
+    ProfileHooks::ApplySoundEffectMute();
+  };
   flow.setStartSpeed = &SetStartSpeed;
   flow.networkKindEntry = &NetworkKindEntry;
   flow.applySoundEffectMute = &ApplySoundEffectMute;

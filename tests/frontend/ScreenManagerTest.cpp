@@ -93,6 +93,8 @@ TEST_F(ScreenManagerTest, PointTestSkipsHiddenInputlessAndUnshownScreens) {
   UIScreen* menu = ScreenManager::GetScreen(7);  // no hit regions: holds every point
   EXPECT_FALSE(ScreenManager::IsPointOverScreen(0.5f, 0.5f)) << "not shown";
   UIManager::PushScreen(menu);
+  // The menu's fade-in holds the input back until it ends.
+  ScreenManager::EnableAllInput();
   EXPECT_TRUE(ScreenManager::IsPointOverScreen(0.5f, 0.5f));
   menu->Hide();
   EXPECT_FALSE(ScreenManager::IsPointOverScreen(0.5f, 0.5f));

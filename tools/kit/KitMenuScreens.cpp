@@ -365,6 +365,31 @@ void QuitConfirm(ScreenDefinition& def) {
   b.Into(def);
 }
 
+void MainMenu(ScreenDefinition& def) {
+  MenuBuilder b;
+  const uint32_t entry = kDemoMainMenuScreen;
+  MenuPanel(b, {0.0f, 0.0f, 1.0f, 1.0f}, int32_t(kDemoTitlePlateAnimation));
+  auto& title = b.Add<UILabelDescriptor>(kMenuLabel, 1, 1);
+  title.textId = 1;
+  title.fontIndex = 1;
+  title.textHeight = 0.09f;
+  title.horizontalAlign = title.verticalAlign = 1;
+  MenuStill(title, MenuText({0.25f, 0.06f, 0.5f, 0.14f}, 0x00000000u));
+  const Caption buttons[5] = {{224, 200}, {232, 201}, {225, 202}, {230, 203}, {240, 204}};
+  for (const Caption& c : buttons) MenuButton(b, c.id, DemoMenuControlRect(entry, c.id), c.textId, kRestFace, kHoverFace);
+  const int32_t pairs[5][2] = {{248, 249}, {233, 236}, {250, 251}, {252, 253}, {254, 255}};
+  for (uint32_t g = 0; g < 5; ++g) {
+    MenuLabel(b, pairs[g][0], DemoMenuControlRect(entry, pairs[g][0]), 210 + 2 * g);
+    MenuLabel(b, pairs[g][1], DemoMenuControlRect(entry, pairs[g][1]), 211 + 2 * g, true);
+  }
+  MenuLabel(b, 231, DemoMenuControlRect(entry, 231), 208);
+  for (const Caption& c : {Caption{1422, 205}, Caption{1421, 206}, Caption{2070, 207}})
+    MenuButton(b, c.id, DemoMenuControlRect(entry, c.id), c.textId, kRestFace, kHoverFace);
+  MenuLabel(b, 1899, DemoMenuControlRect(entry, 1899), 9999);
+  MenuDropDown(b, 1492, DemoMenuControlRect(entry, 1492));
+  b.Into(def);
+}
+
 void InGameOptions(ScreenDefinition& def) {
   MenuBuilder b;
   MenuPanel(b, kWholePanel, int32_t(kDemoPanelAnimation));
@@ -524,9 +549,27 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
     out.push_back({1176, {0.89f, below, 0.08f, 0.03f}});
     return out;
   }();
+  static const std::vector<DemoMenuControl> kMainMenu = [] {
+    std::vector<DemoMenuControl> out;
+    const int32_t buttons[5] = {224, 232, 225, 230, 240};
+    for (int i = 0; i < 5; ++i) out.push_back({buttons[i], {0.375f, 0.3f + 0.09f * float(i), 0.25f, 0.07f}});
+    const int32_t pairs[5][2] = {{248, 249}, {233, 236}, {250, 251}, {252, 253}, {254, 255}};
+    for (const auto& p : pairs) {
+      out.push_back({p[0], {0.66f, 0.3f, 0.3f, 0.06f}});
+      out.push_back({p[1], {0.66f, 0.37f, 0.3f, 0.25f}});
+    }
+    out.push_back({231, {0.04f, 0.24f, 0.3f, 0.05f}});
+    out.push_back({1492, {0.04f, 0.3f, 0.3f, 0.05f}});
+    out.push_back({1422, {0.04f, 0.38f, 0.14f, 0.06f}});
+    out.push_back({1421, {0.2f, 0.38f, 0.14f, 0.06f}});
+    out.push_back({2070, {0.04f, 0.86f, 0.3f, 0.06f}});
+    out.push_back({1899, {0.66f, 0.88f, 0.3f, 0.05f}});
+    return out;
+  }();
   switch (entry) {
     case kDemoChatEntryScreen: return kChatEntry;
     case kDemoChatRecipientsScreen: return kChatRecipients;
+    case kDemoMainMenuScreen: return kMainMenu;
     case kDemoQuitConfirmScreen: return kQuitConfirm;
     case kDemoLoadGameScreen: return kLoadGame;
     case kDemoConfirmDeleteScreen: return kConfirmDelete;
@@ -554,6 +597,10 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
   switch (entry) {
     case kDemoChatEntryScreen: ChatEntry(def); return true;
     case kDemoChatRecipientsScreen: ChatRecipients(def); return true;
+    case kDemoMainMenuScreen:
+      def.textTableId = kDemoMainMenuTextTable;
+      MainMenu(def);
+      return true;
     case kDemoGameMenuScreen: GameMenu(def); return true;
     case kDemoMissionLogScreen: MissionLog(def); return true;
     case kDemoHelpBrowserScreen: HelpBrowser(def); return true;
@@ -675,6 +722,40 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
           {5303, u"Chat sound"},
           {5304, u"Allies"},
           {5305, u"All"}};
+}
+
+std::vector<std::pair<uint32_t, std::u16string>> DemoMainMenuTexts() {
+  return {{1, u"Vorns"},
+          {6, u"You have the newest version."},
+          {7, u"A newer version is out and this one can no longer play online. Get it now?"},
+          {8, u"A newer version is out. Get it now?"},
+          {15, u"Looking for a newer version..."},
+          {16, u"A newer version is out; the game you host must wait. Get it now?"},
+          {17, u"A newer version is out; the game you join must wait. Get it now?"},
+          {26, u"A profile name needs at least one letter or sign."},
+          {200, u"Single player"},
+          {201, u"Load game"},
+          {202, u"Multiplayer"},
+          {203, u"Options"},
+          {204, u"Quit"},
+          {205, u"New"},
+          {206, u"Delete"},
+          {207, u"Newer version?"},
+          {208, u"Profile"},
+          {210, u"Single player"},
+          {211, u"Tutorials and skirmishes against the computer."},
+          {212, u"Load game"},
+          {213, u"Go on with a battle you saved."},
+          {214, u"Multiplayer"},
+          {215, u"Play others on the network."},
+          {216, u"Options"},
+          {217, u"Sound, pictures, keys and your profile."},
+          {218, u"Quit"},
+          {219, u"Leave the game."},
+          {410, u"Delete this profile and its file?"},
+          {420, u"A profile of that name exists already."},
+          {5999, u"QuickSave"},
+          {9999, u"Version %s"}};
 }
 
 std::vector<DemoMenuStill> DemoMenuStills() {

@@ -35,6 +35,13 @@ constexpr int32_t kDemoChatFrame = 1716, kDemoChatAnchor = 1598;
 constexpr int32_t kDemoChatTeamLabels[8] = {1717, 1718, 1719, 1720, 1721, 1722, 1724, 1725};
 // The question before the program ends (entry 25).
 constexpr uint32_t kDemoQuitConfirmScreen = 25;
+// The main menu (entry 1) over a text table of its own (the Text archive's
+// entry 4): the full-screen picture, the title (control 1), the five menu
+// buttons, their description pairs (a heading and a wrapped text, all
+// standing in one place), the profile drop-down with its caption 231 and the
+// new and delete buttons, the version check button and the version label.
+constexpr uint32_t kDemoMainMenuScreen = 1, kDemoMainMenuTextTable = 4;
+std::vector<std::pair<uint32_t, std::u16string>> DemoMainMenuTexts();
 // Where a help page's text stands: the page takes the mouse there only, so
 // the browser's buttons round it stay reachable.
 constexpr DemoMenuRect kDemoHelpPageArea = {0.1f, 0.15f, 0.8f, 0.65f};
