@@ -373,7 +373,7 @@ void MainMenu(ScreenDefinition& def) {
   title.textId = 1;
   title.fontIndex = 1;
   title.textHeight = 0.09f;
-  title.horizontalAlign = title.verticalAlign = 1;
+  title.horizontalAlign = title.verticalAlign = 0;  // centred
   MenuStill(title, MenuText({0.25f, 0.06f, 0.5f, 0.14f}, 0x00000000u));
   const Caption buttons[5] = {{224, 200}, {232, 201}, {225, 202}, {230, 203}, {240, 204}};
   for (const Caption& c : buttons) MenuButton(b, c.id, DemoMenuControlRect(entry, c.id), c.textId, kRestFace, kHoverFace);
