@@ -16,6 +16,8 @@
 #include "frontend/PlainScreen.h"
 #include "frontend/QuitConfirmScreen.h"
 #include "frontend/SaveGameScreen.h"
+#include "frontend/SinglePlayerScreen.h"
+#include "frontend/SkirmishSetupScreen.h"
 #include "frontend/FrontEndFlow.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
@@ -89,6 +91,14 @@ UIScreen& MainMenu() {
   static MainMenuScreen screen;
   return screen;
 }
+UIScreen& SinglePlayer() {
+  static SinglePlayerScreen screen;
+  return screen;
+}
+UIScreen& SkirmishSetup() {
+  static SkirmishSetupScreen screen;
+  return screen;
+}
 UIScreen& QuitConfirm() {
   static QuitConfirmScreen screen;
   return screen;
@@ -102,7 +112,7 @@ UIScreen& InGameOptions() {
 
 const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {7, 1, "MainMenuScreen", &MainMenu},
-    {8, 8, "SinglePlayerScreen", &Plain<8>},
+    {8, 8, "SinglePlayerScreen", &SinglePlayer},
     {9, 9, "CampaignMapScreen", &Plain<9>},
     {10, 2, "LoadGameScreen", &LoadGame},
     {12, 6, "ConfirmDialog", &Plain<12>},
@@ -130,7 +140,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {41, 30, "StagingRoomScreen", &Plain<41>},
     {42, 37, "LobbyScreen", &Plain<42>},
     {43, 35, "OnlineStagingScreen", &Plain<43>},
-    {44, 36, "SkirmishSetupScreen", &Plain<44>},
+    {44, 36, "SkirmishSetupScreen", &SkirmishSetup},
     {45, 7, "TutorialScreen", &Plain<45>},
     {46, 42, "OnlineMessageScreen", &Plain<46>},
     {47, 43, "PasswordScreen", &Plain<47>},

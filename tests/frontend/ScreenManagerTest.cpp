@@ -84,8 +84,9 @@ TEST_F(ScreenManagerTest, PrebuildBuildsTheFirstScreens) {
   ScreenManager::PrebuildFrontEndScreens();
   EXPECT_TRUE(ScreenManager::PeekScreen(7)->IsCreated());
   EXPECT_TRUE(ScreenManager::PeekScreen(27)->IsCreated());
-  // Definitions the demo does not have: the builds fail, the screens stay.
-  EXPECT_FALSE(ScreenManager::PeekScreen(8)->IsCreated());
+  EXPECT_TRUE(ScreenManager::PeekScreen(8)->IsCreated());
+  // A definition the demo does not have: the build fails, the screen stays.
+  EXPECT_FALSE(ScreenManager::PeekScreen(34)->IsCreated());
   EXPECT_NE(ScreenManager::GetScreen(34), nullptr);
 }
 

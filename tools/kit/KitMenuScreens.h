@@ -42,6 +42,16 @@ constexpr uint32_t kDemoQuitConfirmScreen = 25;
 // new and delete buttons, the version check button and the version label.
 constexpr uint32_t kDemoMainMenuScreen = 1, kDemoMainMenuTextTable = 4;
 std::vector<std::pair<uint32_t, std::u16string>> DemoMainMenuTexts();
+// The single-player menu (entry 8): the two campaigns, skirmish, tutorials
+// and back with their description pairs, a timeline of a second.
+constexpr uint32_t kDemoSinglePlayerScreen = 8;
+// The skirmish setup (entry 36) over the network text table (5): eight
+// rows of type, side, colour, team and handicap drop-downs over their
+// backgrounds, the level list with its frame, preview and facts, the game
+// options, the time limit, Start and Back.
+constexpr uint32_t kDemoSkirmishScreen = 36;
+// The skirmish screen's words in the network text table.
+std::vector<std::pair<uint32_t, std::u16string>> DemoSkirmishTexts();
 // Where a help page's text stands: the page takes the mouse there only, so
 // the browser's buttons round it stay reachable.
 constexpr DemoMenuRect kDemoHelpPageArea = {0.1f, 0.15f, 0.8f, 0.65f};
