@@ -1,0 +1,175 @@
+// The skirmish from the menus, as a player starts it, through the game's own
+// message loop and the one input driver: the main menu's Single player, the
+// single-player menu's Skirmish, then on the skirmish screen the local player
+// takes the evil side and colour 3 against one computer player on the good
+// side, and Start loads the battle: both start buildings stand, the players
+// have those sides and colours, and the computer player holds the chosen
+// profile and queues production within two game minutes. Screenshots of
+// kinds 8 and 44 and of the battle are kept (VORNS_SKIRMISH_MENU_DIR).
+//
+// SkirmishMenu.* runs SkirmishMenuRun.* in a child test program.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "ai/AIManager.h"
+#include "ai/AIPlayer.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/PlayerManager.h"
+#include "frontend/FrontEndFlow.h"
+#include "frontend/MainMenuScreen.h"
+#include "frontend/ScreenManager.h"
+#include "frontend/SinglePlayerScreen.h"
+#include "frontend/SkirmishSetupScreen.h"
+#include "game/AppMain.h"
+#include "game/Application.h"
+#include "game/ApplicationState.h"
+#include "game/CommandLine.h"
+#include "game/GameClock.h"
+#include "game/GameFrame.h"
+#include "foundation/Z_String.h"
+#include "game/GameSetup.h"
+#include "game/StartUp.h"
+#include "hud/InGameInterface.h"
+#include "platform/AppWindow.h"
+#include "render/Z_Rasterizer.h"
+#include "tests/control/SdlInputDriver.h"
+#include "tests/game/ChildGameRun.h"
+#include "tools/kit/KitMenuScreens.h"
+#include "ui/UIDropDownList.h"
+#include "ui/UIManager.h"
+#include "ui/UIScreen.h"
+
+namespace skirmish_menu {
+
+constexpr const char* kRunFlag = "VORNS_SKIRMISH_MENU_RUN";
+constexpr int kWidth = 640, kHeight = 480;
+
+TEST(SkirmishMenu, MainMenuSinglePlayerSkirmishStartsTheBattle) {
+  childgame::RunInChildProgram(kRunFlag, "SkirmishMenuRun.*", 600000, {"VORNS_TRACE=1"});
+}
+
+int32_t CountBuildings(int32_t player) {
+  int32_t n = 0;
+  BuildingManager::Cursor c = nullptr;
+  for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
+       b = BuildingManager::NextBuildingOfPlayer(player, c))
+    ++n;
+  return n;
+}
+
+class SkirmishMenuRun : public childgame::ChildGameTest, protected SdlInputDriver {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kRunFlag, "VORNS_SKIRMISH_MENU_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (SkirmishMenu.*)";
+  }
+  void Deliver() override { Frames(1); }
+  bool Frames(int n) {
+    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
+    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+  // A kind's screen on top with its input back (its fade-in done).
+  static bool Ready(int32_t kind) {
+    UIScreen* s = ScreenManager::PeekScreen(kind);
+    return FrontEndFlow::CurrentKind() == kind && s && UIManager::GetTopScreen() == s && s->IsInputEnabled();
+  }
+  // The middle of a control of a demo definition, in render-area pixels.
+  void ClickControl(uint32_t entry, int32_t id) {
+    const kit::DemoMenuRect r = kit::DemoMenuControlRect(entry, id);
+    const Z_Viewport& view = Z_Rasterizer::GetViewport();
+    const int x = int((r.x + 0.5f * r.width) * float(view.width)), y = int((r.y + 0.5f * r.height) * float(view.height));
+    Move(x, y);
+    Deliver();
+    Click(x, y);
+    Frames(2);
+  }
+  // Opens a drop-down with a click and picks its entry with the keys.
+  void PickEntry(int32_t id, int32_t entry) {
+    ClickControl(kit::kDemoSkirmishScreen, id);
+    for (int i = 0; i < 10; ++i) Key(SDL_SCANCODE_UP);
+    for (int i = 0; i < entry; ++i) Key(SDL_SCANCODE_DOWN);
+    Key(SDL_SCANCODE_RETURN);
+    Frames(2);
+  }
+  std::string Log() const {
+    std::ifstream in(root_ + "/log");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+};
+
+TEST_F(SkirmishMenuRun, MainMenuSinglePlayerSkirmishStartsTheBattle) {
+  const char* argv[] = {"vorns"};
+  ProgramCommandLine().Set(1, argv);
+  window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
+  ASSERT_NE(window_, nullptr);
+  renderPixels_ = true;
+  Application& app = Application::Instance();
+  app.window = window_;
+  app.hasFocus = app.active = app.foreground = 1;
+  started_ = true;
+  ASSERT_TRUE(RunStartUp(window_));
+  ASSERT_TRUE(RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) << "the intro";
+  Key(SDL_SCANCODE_SPACE);
+  ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kMainMenu); }, 60000)) << "the main menu";
+  EXPECT_TRUE(TakeShot("main-menu").Valid());
+
+  ClickControl(kit::kDemoMainMenuScreen, MainMenuScreen::kSinglePlayer);
+  ASSERT_TRUE(RunUntil([] { return Ready(8); }, 20000)) << "the single-player menu";
+  ASSERT_TRUE(Frames(10));
+  EXPECT_TRUE(TakeShot("single-player").Valid());
+  ClickControl(kit::kDemoSinglePlayerScreen, SinglePlayerScreen::kSkirmish);
+  ASSERT_TRUE(RunUntil([] { return Ready(44); }, 20000)) << "the skirmish screen";
+  auto* skirmish = SkirmishSetupScreen::Instance();
+  ASSERT_NE(skirmish, nullptr);
+  ASSERT_GT(skirmish->Levels()->ItemCount(), 0u) << "the demo's levels are listed";
+
+  // The local player: evil, colour 3. The computer player: good.
+  PickEntry(SkirmishSetupScreen::kSideIds[0], 1);
+  PickEntry(SkirmishSetupScreen::kColourIds[0], 3);
+  PickEntry(SkirmishSetupScreen::kSideIds[1], 0);
+  EXPECT_EQ(skirmish->SideList(0)->FirstSelected(), 1);
+  EXPECT_EQ(skirmish->ColourList(0)->FirstSelected(), 3);
+  EXPECT_EQ(skirmish->SideList(1)->FirstSelected(), 0);
+  EXPECT_GT(skirmish->TypeList(1)->FirstSelected(), 0) << "one computer player";
+  for (int r = 2; r < SkirmishSetupScreen::kRows; ++r) EXPECT_LE(skirmish->TypeList(r)->FirstSelected(), 0) << r;
+  EXPECT_TRUE(TakeShot("skirmish").Valid());
+
+  ClickControl(kit::kDemoSkirmishScreen, SkirmishSetupScreen::kStart);
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle && InGameInterface::inputEnabled != 0; }, 180000))
+      << "the battle";
+  const GameSetup& setup = GameSetup::Instance();
+  EXPECT_EQ(setup.slots[0].side, 2u);
+  EXPECT_EQ(setup.slots[0].colour, 3);
+  EXPECT_EQ(setup.slots[1].side, 1u);
+  EXPECT_EQ(setup.slots[1].kind, 1u);
+  EXPECT_EQ(setup.slots[2].occupied, 0);
+  EXPECT_EQ(PlayerManager::players[0].side, 2);
+  EXPECT_EQ(PlayerManager::players[1].side, 1);
+  EXPECT_GT(CountBuildings(0), 0) << "the local player's start building";
+  EXPECT_GT(CountBuildings(1), 0) << "the computer player's start building";
+  AIPlayer* ai = AIManager::GetAIPlayer(1);
+  ASSERT_NE(ai, nullptr) << "slot 1 is a computer player";
+  EXPECT_EQ(ai->profileIndex, int32_t(setup.slots[1].profileIndex));
+
+  EXPECT_STREQ(Z_String(setup.mapPath).GetNarrow(), "Demo.ksv");
+
+  // Within two game minutes the computer player queues production: a
+  // building placed, a unit trained or a technique researched.
+  const uint32_t end = GameClock::Instance().gameTime + 120000;
+  auto producing = [this] {
+    const std::string log = Log();
+    return log.find("computer player 1 places building") != std::string::npos ||
+           log.find(" 1 trains unit ") != std::string::npos || log.find("1 researches technique") != std::string::npos;
+  };
+  TickUntil([&] { return GameClock::Instance().gameTime >= end || producing(); }, 240000);
+  EXPECT_TRUE(producing()) << "the computer player queues production";
+  EXPECT_TRUE(TakeShot("battle").Valid());
+}
+
+}  // namespace skirmish_menu
