@@ -18,6 +18,7 @@
 #include "frontend/SaveGameScreen.h"
 #include "frontend/SinglePlayerScreen.h"
 #include "frontend/SkirmishSetupScreen.h"
+#include "frontend/TutorialScreen.h"
 #include "frontend/FrontEndFlow.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
@@ -99,6 +100,10 @@ UIScreen& SkirmishSetup() {
   static SkirmishSetupScreen screen;
   return screen;
 }
+UIScreen& Tutorials() {
+  static TutorialScreen screen;
+  return screen;
+}
 UIScreen& QuitConfirm() {
   static QuitConfirmScreen screen;
   return screen;
@@ -141,7 +146,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {42, 37, "LobbyScreen", &Plain<42>},
     {43, 35, "OnlineStagingScreen", &Plain<43>},
     {44, 36, "SkirmishSetupScreen", &SkirmishSetup},
-    {45, 7, "TutorialScreen", &Plain<45>},
+    {45, 7, "TutorialScreen", &Tutorials},
     {46, 42, "OnlineMessageScreen", &Plain<46>},
     {47, 43, "PasswordScreen", &Plain<47>},
     {48, 54, "JoiningScreen", &Plain<48>},

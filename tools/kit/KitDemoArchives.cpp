@@ -140,6 +140,7 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       // tutorial map that no list shows but that opens by name.
       writer.Add(u"Levels", u"Crossing.ksv", BuildDemoCrossingMap(), true);
       writer.Add(u"Levels", u"LS00_Tutorial.ksv", BuildDemoMissionMap(), true);
+      writer.Add(u"Levels", u"DS00_Tutorial.ksv", BuildDemoMissionMap(), true);
     } else if (archive == "TerrainSets") {
       writer.Add(u"TerrainSets", u"Demo.tset", BuildTerrainSet(DemoTerrainSet()), true);
     } else if (AddDemoSounds(archive, writer)) {

@@ -12,6 +12,7 @@
 #include "ui/UICheckBoxDescriptor.h"
 #include "ui/UIChoiceListDescriptor.h"
 #include "ui/UIDropDownListDescriptor.h"
+#include "ui/UIEffectDescriptor.h"
 #include "ui/UIEditBoxDescriptor.h"
 #include "ui/UIImageDescriptor.h"
 #include "ui/UIKeySet.h"
@@ -407,6 +408,26 @@ void SinglePlayer(ScreenDefinition& def) {
   def.timelineLength = 1000;
 }
 
+void Tutorials(ScreenDefinition& def) {
+  MenuBuilder b;
+  const uint32_t entry = kDemoTutorialScreen;
+  MenuPanel(b, kWholePanel, int32_t(kDemoPanelAnimation));
+  MenuLabel(b, 1, {0.2f, 0.08f, 0.6f, 0.07f}, 123);
+  for (int32_t t = 0; t < 4; ++t) {
+    MenuButton(b, 2006 + t, DemoMenuControlRect(entry, 2006 + t), 0, t == 3 ? 345 : 348, -1);
+    auto& effect = b.Add<UIEffectDescriptor>(13, 2014 + t, 1);
+    effect.effectIndex = int32_t(kDemoLoadingEffect);
+    UIWidgetKey at;
+    at.position = Z_Vector{-4.5f + 3.0f * float(t), -2.0f, -1.5f, 1.0f};
+    at.color = at.disabledColor = Z_Color(kMenuWhite);
+    MenuStill(effect, at);
+  }
+  MenuButton(b, 2011, DemoMenuControlRect(entry, 2011), 43, kRestFace, kHoverFace);
+  MenuLabel(b, 2012, DemoMenuControlRect(entry, 2012), 282);
+  MenuLabel(b, 2013, DemoMenuControlRect(entry, 2013), 283, true);
+  b.Into(def);
+}
+
 void Skirmish(ScreenDefinition& def) {
   MenuBuilder b;
   const uint32_t entry = kDemoSkirmishScreen;
@@ -673,9 +694,18 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
     out.push_back({1057, {0.77f, 0.87f, 0.18f, 0.07f}});
     return out;
   }();
+  static const std::vector<DemoMenuControl> kTutorial = [] {
+    std::vector<DemoMenuControl> out;
+    for (int32_t t = 0; t < 4; ++t) out.push_back({2006 + t, {0.1f + 0.21f * float(t), 0.22f, 0.16f, 0.2f}});
+    out.push_back({2011, {0.41f, 0.86f, 0.18f, 0.07f}});
+    out.push_back({2012, {0.1f, 0.52f, 0.8f, 0.06f}});
+    out.push_back({2013, {0.1f, 0.6f, 0.8f, 0.2f}});
+    return out;
+  }();
   switch (entry) {
     case kDemoChatEntryScreen: return kChatEntry;
     case kDemoChatRecipientsScreen: return kChatRecipients;
+    case kDemoTutorialScreen: return kTutorial;
     case kDemoSinglePlayerScreen: return kSinglePlayer;
     case kDemoSkirmishScreen: return kSkirmish;
     case kDemoMainMenuScreen: return kMainMenu;
@@ -711,6 +741,7 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
       MainMenu(def);
       return true;
     case kDemoSinglePlayerScreen: SinglePlayer(def); return true;
+    case kDemoTutorialScreen: Tutorials(def); return true;
     case kDemoSkirmishScreen: Skirmish(def); return true;
     case kDemoGameMenuScreen: GameMenu(def); return true;
     case kDemoMissionLogScreen: MissionLog(def); return true;
@@ -827,6 +858,14 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
           {133, u"Back"},
           {134, u"Back to the main menu."},
           {135, u"Single player"},
+          {282, u"First steps"},
+          {283, u"Move the camera, pick your units and send them on."},
+          {1108, u"Building up"},
+          {1109, u"Into battle"},
+          {1110, u"The Horde's ways"},
+          {1111, u"Gather food and ore and raise your first buildings."},
+          {1112, u"Train an army and lead it against a foe."},
+          {1113, u"Learn the evil side's pits and forges."},
           {687, u"Goals"},
           {688, u"Tips"},
           {689, u"Speech"},
@@ -901,6 +940,9 @@ std::vector<DemoMenuStill> DemoMenuStills() {
   // The chat entry's two side looks: side 2 (116) and side 1 (117).
   out.push_back({116u, kDemoButtonTextures[1]});
   out.push_back({117u, kDemoButtonTextures[0]});
+  // The tutorial buttons' pictures: done and not done, by side.
+  for (uint32_t e : {344u, 347u}) out.push_back({e, kDemoButtonTextures[1]});
+  for (uint32_t e : {345u, 348u}) out.push_back({e, kDemoButtonTextures[0]});
   // The help buttons' rest and hover faces.
   for (uint32_t e : {389u, 392u, 394u, 542u, 544u, 546u}) out.push_back({e, kDemoButtonTextures[0]});
   for (uint32_t e : {391u, 393u, 395u, 543u, 545u, 547u}) out.push_back({e, kDemoButtonTextures[1]});

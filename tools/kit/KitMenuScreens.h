@@ -45,6 +45,10 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMainMenuTexts();
 // The single-player menu (entry 8): the two campaigns, skirmish, tutorials
 // and back with their description pairs, a timeline of a second.
 constexpr uint32_t kDemoSinglePlayerScreen = 8;
+// The tutorials (entry 7): four tutorial buttons over their pictures
+// (344, 345, 347 and 348 by side and progress), each with a picture effect,
+// back, and the title and description the pointer picks.
+constexpr uint32_t kDemoTutorialScreen = 7;
 // The skirmish setup (entry 36) over the network text table (5): eight
 // rows of type, side, colour, team and handicap drop-downs over their
 // backgrounds, the level list with its frame, preview and facts, the game
