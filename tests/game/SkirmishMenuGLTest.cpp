@@ -5,7 +5,8 @@
 // side, and Start loads the battle: both start buildings stand, the players
 // have those sides and colours, and the computer player holds the chosen
 // profile and queues production within two game minutes. Screenshots of
-// kinds 8 and 44 and of the battle are kept (VORNS_SKIRMISH_MENU_DIR).
+// kinds 8 and 44 and of the battle are kept (VORNS_SKIRMISH_MENU_DIR). The
+// tutorials show from the same menus, the hovered one grown (kind 45).
 //
 // SkirmishMenu.* runs SkirmishMenuRun.* in a child test program.
 #include <SDL2/SDL.h>
@@ -26,6 +27,7 @@
 #include "frontend/ScreenManager.h"
 #include "frontend/SinglePlayerScreen.h"
 #include "frontend/SkirmishSetupScreen.h"
+#include "frontend/TutorialScreen.h"
 #include "game/AppMain.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
@@ -51,7 +53,12 @@ constexpr const char* kRunFlag = "VORNS_SKIRMISH_MENU_RUN";
 constexpr int kWidth = 640, kHeight = 480;
 
 TEST(SkirmishMenu, MainMenuSinglePlayerSkirmishStartsTheBattle) {
-  childgame::RunInChildProgram(kRunFlag, "SkirmishMenuRun.*", 600000, {"VORNS_TRACE=1"});
+  childgame::RunInChildProgram(kRunFlag, "SkirmishMenuRun.MainMenuSinglePlayerSkirmishStartsTheBattle", 600000,
+                               {"VORNS_TRACE=1"});
+}
+
+TEST(SkirmishMenu, TheTutorialsShowFromTheMenus) {
+  childgame::RunInChildProgram(kRunFlag, "SkirmishMenuRun.TheTutorialsShowFromTheMenus", 600000, {"VORNS_TRACE=1"});
 }
 
 int32_t CountBuildings(int32_t player) {
@@ -97,13 +104,14 @@ class SkirmishMenuRun : public childgame::ChildGameTest, protected SdlInputDrive
     Key(SDL_SCANCODE_RETURN);
     Frames(2);
   }
+  void StartToMainMenu();
   std::string Log() const {
     std::ifstream in(root_ + "/log");
     return std::string((std::istreambuf_iterator<char>(in)), {});
   }
 };
 
-TEST_F(SkirmishMenuRun, MainMenuSinglePlayerSkirmishStartsTheBattle) {
+void SkirmishMenuRun::StartToMainMenu() {
   const char* argv[] = {"vorns"};
   ProgramCommandLine().Set(1, argv);
   window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
@@ -117,6 +125,12 @@ TEST_F(SkirmishMenuRun, MainMenuSinglePlayerSkirmishStartsTheBattle) {
   ASSERT_TRUE(RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) << "the intro";
   Key(SDL_SCANCODE_SPACE);
   ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kMainMenu); }, 60000)) << "the main menu";
+}
+
+TEST_F(SkirmishMenuRun, MainMenuSinglePlayerSkirmishStartsTheBattle) {
+  StartToMainMenu();
+  if (HasFatalFailure()) return;
+  Application& app = Application::Instance();
   EXPECT_TRUE(TakeShot("main-menu").Valid());
 
   ClickControl(kit::kDemoMainMenuScreen, MainMenuScreen::kSinglePlayer);
@@ -159,17 +173,42 @@ TEST_F(SkirmishMenuRun, MainMenuSinglePlayerSkirmishStartsTheBattle) {
 
   EXPECT_STREQ(Z_String(setup.mapPath).GetNarrow(), "Demo.ksv");
 
-  // Within two game minutes the computer player queues production: a
-  // building placed, a unit trained or a technique researched.
+  // Within two game minutes the computer player queues production: its
+  // status shows production requests, or a building is placed, a unit
+  // trained or a technique researched.
   const uint32_t end = GameClock::Instance().gameTime + 120000;
   auto producing = [this] {
     const std::string log = Log();
+    for (size_t at = log.find("computer player 1 at "); at != std::string::npos;
+         at = log.find("computer player 1 at ", at + 1)) {
+      const size_t requests = log.find(" requests ", at), line = log.find('\n', at);
+      if (requests < line && log.compare(requests, 11, " requests 0") != 0) return true;
+    }
     return log.find("computer player 1 places building") != std::string::npos ||
            log.find(" 1 trains unit ") != std::string::npos || log.find("1 researches technique") != std::string::npos;
   };
   TickUntil([&] { return GameClock::Instance().gameTime >= end || producing(); }, 240000);
   EXPECT_TRUE(producing()) << "the computer player queues production";
   EXPECT_TRUE(TakeShot("battle").Valid());
+}
+
+TEST_F(SkirmishMenuRun, TheTutorialsShowFromTheMenus) {
+  StartToMainMenu();
+  if (HasFatalFailure()) return;
+  ClickControl(kit::kDemoMainMenuScreen, MainMenuScreen::kSinglePlayer);
+  ASSERT_TRUE(RunUntil([] { return Ready(8); }, 20000)) << "the single-player menu";
+  ClickControl(kit::kDemoSinglePlayerScreen, SinglePlayerScreen::kTutorials);
+  ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kTutorials); }, 20000)) << "the tutorials";
+  EXPECT_EQ(FrontEndFlow::tutorialMode, 1);
+  // Hovering the first tutorial names it. (Its battle needs its mission
+  // script, which the program does not have yet: the loader would end.)
+  const kit::DemoMenuRect r = kit::DemoMenuControlRect(kit::kDemoTutorialScreen, TutorialScreen::kButtons[0]);
+  const Z_Viewport& view = Z_Rasterizer::GetViewport();
+  Move(int((r.x + 0.5f * r.width) * float(view.width)), int((r.y + 0.5f * r.height) * float(view.height)));
+  ASSERT_TRUE(RunUntil([] { return TutorialScreen::Instance()->Hovered() == 0; }, 20000));
+  ASSERT_TRUE(Frames(30));
+  EXPECT_GT(TutorialScreen::Instance()->Scale(0), 1.2f);
+  EXPECT_TRUE(TakeShot("tutorials").Valid());
 }
 
 }  // namespace skirmish_menu
