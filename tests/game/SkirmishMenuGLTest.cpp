@@ -23,7 +23,11 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/GameMenuScreen.h"
+#include "frontend/LoadGameScreen.h"
 #include "frontend/MainMenuScreen.h"
+#include "frontend/QuitMenuWindow.h"
+#include "frontend/SaveGameScreen.h"
 #include "frontend/ScreenManager.h"
 #include "frontend/SinglePlayerScreen.h"
 #include "frontend/SkirmishSetupScreen.h"
@@ -44,6 +48,7 @@
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "ui/UIDropDownList.h"
+#include "ui/UIListBox.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 
@@ -54,6 +59,11 @@ constexpr int kWidth = 640, kHeight = 480;
 
 TEST(SkirmishMenu, MainMenuSinglePlayerSkirmishStartsTheBattle) {
   childgame::RunInChildProgram(kRunFlag, "SkirmishMenuRun.MainMenuSinglePlayerSkirmishStartsTheBattle", 600000,
+                               {"VORNS_TRACE=1"});
+}
+
+TEST(SkirmishMenu, ASavedBattleLoadsFromTheMainMenu) {
+  childgame::RunInChildProgram(kRunFlag, "SkirmishMenuRun.ASavedBattleLoadsFromTheMainMenu", 600000,
                                {"VORNS_TRACE=1"});
 }
 
@@ -209,6 +219,68 @@ TEST_F(SkirmishMenuRun, TheTutorialsShowFromTheMenus) {
   ASSERT_TRUE(Frames(30));
   EXPECT_GT(TutorialScreen::Instance()->Scale(0), 1.2f);
   EXPECT_TRUE(TakeShot("tutorials").Valid());
+}
+
+// A battle saved in game is listed by the front end's Load game (kind 10)
+// and loads from there.
+TEST_F(SkirmishMenuRun, ASavedBattleLoadsFromTheMainMenu) {
+  StartToMainMenu();
+  if (HasFatalFailure()) return;
+  Application& app = Application::Instance();
+  ClickControl(kit::kDemoMainMenuScreen, MainMenuScreen::kSinglePlayer);
+  ASSERT_TRUE(RunUntil([] { return Ready(8); }, 20000));
+  ClickControl(kit::kDemoSinglePlayerScreen, SinglePlayerScreen::kSkirmish);
+  ASSERT_TRUE(RunUntil([] { return Ready(44); }, 20000));
+  ClickControl(kit::kDemoSkirmishScreen, SkirmishSetupScreen::kStart);
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle && InGameInterface::inputEnabled != 0; }, 180000));
+  ASSERT_TRUE(TickUntil([] { return GameClock::Instance().tickCount >= 200; }, 120000));
+
+  // Saved in game under a typed name.
+  FrontEndFlow::OpenGameMenuFromHud();
+  ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kGameMenu); }, 20000));
+  ClickControl(kit::kDemoGameMenuScreen, GameMenuScreen::kSave);
+  ASSERT_TRUE(RunUntil([] { return FrontEndFlow::CurrentKind() == 51; }, 20000)) << "the save screen";
+  ASSERT_TRUE(Frames(2));
+  Text("Ford held");
+  ASSERT_TRUE(Frames(2));
+  Key(SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 20000)) << "the save's message";
+  EXPECT_EQ(InGameInterface::messageTextId, SaveGameScreen::kSavedText);
+  Key(SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(RunUntil([] { return !InGameInterface::IsMessageBoxShown(); }, 20000));
+  ClickControl(kit::kDemoSaveGameScreen, SaveGameScreen::kCancel);
+  ASSERT_TRUE(RunUntil([] { return FrontEndFlow::CurrentKind() == -1; }, 20000)) << "back to the battle";
+
+  // The battle ends from the quit menu; the menus come back.
+  FrontEndFlow::OpenGameMenuFromHud();
+  ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kGameMenu); }, 20000));
+  ClickControl(kit::kDemoGameMenuScreen, GameMenuScreen::kQuit);
+  ASSERT_TRUE(Frames(4));
+  ClickControl(kit::kDemoQuitMenuScreen, QuitMenuWindow::kEndBattle);
+  ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kMainMenu); }, 180000)) << "the main menu after the battle";
+
+  // Load game lists the save; its row and Load run the battle from it.
+  ClickControl(kit::kDemoMainMenuScreen, MainMenuScreen::kLoadGame);
+  ASSERT_TRUE(RunUntil([] { return Ready(10); }, 20000)) << "the front end's saved games";
+  auto* load = dynamic_cast<LoadGameScreen*>(ScreenManager::PeekScreen(10));
+  ASSERT_TRUE(load && load->List());
+  ASSERT_EQ(load->List()->rowCount, 1u);
+  Z_String name;
+  load->List()->GetCellText(0, 0, name);
+  EXPECT_STREQ(name.GetNarrow(), "Ford held");
+  EXPECT_TRUE(TakeShot("load-game").Valid());
+  const kit::DemoMenuRect list = kit::DemoMenuControlRect(kit::kDemoLoadGameScreen, LoadGameScreen::kList);
+  const Z_Viewport& view = Z_Rasterizer::GetViewport();
+  const int x = int((list.x + 0.1f) * float(view.width));
+  const int y = int((list.y + load->List()->headerHeight + load->List()->rowHeight * 0.5f) * float(view.height));
+  Move(x, y);
+  Deliver();
+  Click(x, y);
+  ASSERT_TRUE(RunUntil([&] { return load->List()->selection == 0; }, 20000));
+  ClickControl(kit::kDemoLoadGameScreen, LoadGameScreen::kLoad);
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle && GameClock::Instance().tickCount >= 200; }, 180000))
+      << "the saved battle";
+  EXPECT_TRUE(TakeShot("loaded-battle").Valid());
 }
 
 }  // namespace skirmish_menu
