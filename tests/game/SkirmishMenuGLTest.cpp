@@ -22,10 +22,12 @@
 #include "ai/AIPlayer.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
+#include "frontend/ConfirmDeleteScreen.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/GameMenuScreen.h"
 #include "frontend/LoadGameScreen.h"
 #include "frontend/MainMenuScreen.h"
+#include "frontend/QuitConfirmScreen.h"
 #include "frontend/QuitMenuWindow.h"
 #include "frontend/SaveGameScreen.h"
 #include "frontend/ScreenManager.h"
@@ -222,11 +224,18 @@ TEST_F(SkirmishMenuRun, TheTutorialsShowFromTheMenus) {
 }
 
 // A battle saved in game is listed by the front end's Load game (kind 10)
-// and loads from there.
+// and loads from there; on the way the quit question (28) and the delete
+// question (13) show and are answered back and no.
 TEST_F(SkirmishMenuRun, ASavedBattleLoadsFromTheMainMenu) {
   StartToMainMenu();
   if (HasFatalFailure()) return;
   Application& app = Application::Instance();
+  // The quit question (kind 28) and back.
+  ClickControl(kit::kDemoMainMenuScreen, MainMenuScreen::kQuit);
+  ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kQuitConfirm); }, 20000)) << "the quit question";
+  EXPECT_TRUE(TakeShot("quit-confirm").Valid());
+  ClickControl(kit::kDemoQuitConfirmScreen, QuitConfirmScreen::kBack);
+  ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kMainMenu); }, 20000));
   ClickControl(kit::kDemoMainMenuScreen, MainMenuScreen::kSinglePlayer);
   ASSERT_TRUE(RunUntil([] { return Ready(8); }, 20000));
   ClickControl(kit::kDemoSinglePlayerScreen, SinglePlayerScreen::kSkirmish);
@@ -277,6 +286,14 @@ TEST_F(SkirmishMenuRun, ASavedBattleLoadsFromTheMainMenu) {
   Deliver();
   Click(x, y);
   ASSERT_TRUE(RunUntil([&] { return load->List()->selection == 0; }, 20000));
+  // Delete asks (kind 13); no keeps the save.
+  ClickControl(kit::kDemoLoadGameScreen, LoadGameScreen::kDelete);
+  ASSERT_TRUE(RunUntil([] { return Ready(13); }, 20000)) << "the delete question";
+  EXPECT_TRUE(TakeShot("confirm-delete").Valid());
+  ClickControl(kit::kDemoConfirmDeleteScreen, ConfirmDeleteScreen::kNo);
+  ASSERT_TRUE(RunUntil([] { return Ready(10); }, 20000));
+  ASSERT_EQ(load->List()->rowCount, 1u);
+  ASSERT_EQ(load->List()->selection, 0);
   ClickControl(kit::kDemoLoadGameScreen, LoadGameScreen::kLoad);
   ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle && GameClock::Instance().tickCount >= 200; }, 180000))
       << "the saved battle";
