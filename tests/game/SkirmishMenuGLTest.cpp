@@ -16,6 +16,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <filesystem>
 #include <string>
 
 #include "ai/AIManager.h"
@@ -49,6 +50,7 @@
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "save/ReplayFile.h"
 #include "ui/UIDropDownList.h"
 #include "ui/UIListBox.h"
 #include "ui/UIManager.h"
@@ -56,8 +58,11 @@
 
 namespace skirmish_menu {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kRunFlag = "VORNS_SKIRMISH_MENU_RUN";
 constexpr int kWidth = 640, kHeight = 480;
+constexpr uint32_t kReplayTicks = 120;
 
 TEST(SkirmishMenu, MainMenuSinglePlayerSkirmishStartsTheBattle) {
   childgame::RunInChildProgram(kRunFlag, "SkirmishMenuRun.MainMenuSinglePlayerSkirmishStartsTheBattle", 600000,
@@ -67,6 +72,17 @@ TEST(SkirmishMenu, MainMenuSinglePlayerSkirmishStartsTheBattle) {
 TEST(SkirmishMenu, ASavedBattleLoadsFromTheMainMenu) {
   childgame::RunInChildProgram(kRunFlag, "SkirmishMenuRun.ASavedBattleLoadsFromTheMainMenu", 600000,
                                {"VORNS_TRACE=1"});
+}
+
+// The skirmish's recording with a computer player drawn from "any of a
+// difficulty", played back in another process, gives every tick's digest.
+// Disabled: the playback does not run the loader's skirmish start (start
+// units and buildings) that the recorded battle ran, so the digests part at
+// tick 2. Whether a recorded local battle had that start is not in the game
+// record; a playback takes it only for networked battles.
+TEST(SkirmishMenu, DISABLED_ASkirmishFromTheMenusReplaysItsTicks) {
+  childgame::ExpectTheReplayPlaysTheDrivenTicks(kRunFlag, "SkirmishMenuRun.ASkirmishFromTheMenusRecords",
+                                                "VORNS_SKIRMISH_REPLAY_OUT", kReplayTicks);
 }
 
 TEST(SkirmishMenu, TheTutorialsShowFromTheMenus) {
@@ -221,6 +237,37 @@ TEST_F(SkirmishMenuRun, TheTutorialsShowFromTheMenus) {
   ASSERT_TRUE(Frames(30));
   EXPECT_GT(TutorialScreen::Instance()->Scale(0), 1.2f);
   EXPECT_TRUE(TakeShot("tutorials").Valid());
+}
+
+TEST_F(SkirmishMenuRun, ASkirmishFromTheMenusRecords) {
+  const char* out = std::getenv("VORNS_SKIRMISH_REPLAY_OUT");
+  if (!out) GTEST_SKIP() << "runs for ASkirmishFromTheMenusReplaysItsTicks";
+  // The tick digests go to this child's log.
+  setenv("VORNS_TRACE", "1", 1);
+  StartToMainMenu();
+  if (HasFatalFailure()) return;
+  Application& app = Application::Instance();
+  ClickControl(kit::kDemoMainMenuScreen, MainMenuScreen::kSinglePlayer);
+  ASSERT_TRUE(RunUntil([] { return Ready(8); }, 20000));
+  ClickControl(kit::kDemoSinglePlayerScreen, SinglePlayerScreen::kSkirmish);
+  ASSERT_TRUE(RunUntil([] { return Ready(44); }, 20000));
+  auto* skirmish = SkirmishSetupScreen::Instance();
+  ASSERT_NE(skirmish, nullptr);
+  // Row 1: any profile of the lowest difficulty.
+  int32_t any = -1;
+  for (size_t i = 0; i < skirmish->TypeEntries().size() && any < 0; ++i)
+    if (skirmish->TypeEntries()[i].anyOfDifficulty) any = int32_t(i) + 1;
+  ASSERT_GT(any, 0);
+  PickEntry(SkirmishSetupScreen::kTypeIds[1], any);
+  ASSERT_EQ(skirmish->TypeList(1)->FirstSelected(), any);
+  ClickControl(kit::kDemoSkirmishScreen, SkirmishSetupScreen::kStart);
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle; }, 180000)) << "the battle";
+  EXPECT_EQ(GameSetup::Instance().slots[1].kind, 1u);
+  ASSERT_TRUE(ReplayFile::Instance().IsRecording());
+  ASSERT_TRUE(TickUntil([] { return GameClock::Instance().tickCount >= kReplayTicks + 4; }));
+  ASSERT_TRUE(ReplayFile::Instance().FinishRecording());
+  fs::copy_file(home_ + "/Replays/Replay_Default.kvp", std::string(out) + "/Replay_Default.kvp");
+  childgame::KeepTickLines(root_ + "/log", std::string(out) + "/driven", kReplayTicks);
 }
 
 // A battle saved in game is listed by the front end's Load game (kind 10)
