@@ -9,6 +9,8 @@
 #include "frontend/BackdropScreen.h"
 #include "frontend/ChatEntryWindow.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/LocalGameSetup.h"
+#include "frontend/MainMenuScreen.h"
 #include "frontend/QuitMenuWindow.h"
 #include "frontend/ScreenManager.h"
 #include "frontend/StatisticsWindow.h"
@@ -173,6 +175,47 @@ void PrepareLocalGame(const char* level, const char* script, int32_t side, int32
   GameSettings::Instance().gameType = mission ? 0 : 2;
 }
 
+// The single-player screens' setup: the slots they name, the options, and a
+// local game (no mission script: the skirmish start places the players).
+bool ApplyLocalGameSetup(const LocalGameSetup& in) {
+  GameSetup& setup = GameSetup::Instance();
+  if (!GameSetup::IsBareFileName(in.levelPath) || (!in.scriptPath.IsEmpty() && !GameSetup::IsBareFileName(in.scriptPath)))
+    return false;
+  setup.mapPath = in.levelPath;
+  setup.scriptPath = in.scriptPath;
+  setup.gameType = in.gameType;
+  setup.gameKind = 0;  // local
+  setup.timeLimitMinutes = in.timeLimitMinutes;
+  setup.timeLimitOn = in.timeLimitOn;
+  setup.options[4] = in.tournament;
+  setup.startingResources = in.startingResources;
+  setup.fateAcquisition = in.fateAcquisition;
+  if (in.writeSkirmishOptions) {
+    setup.options[GameSetup::kAlliesNearby] = in.alliesNearby;
+    setup.options[GameSetup::kAllowHandicap] = in.allowHandicap;
+    GameSettings::Instance().difficulty = in.difficulty;
+  }
+  for (int i = 0; i < LocalGameSetup::kSlots; ++i) {
+    const LocalGameSetup::Slot& from = in.slots[i];
+    if (!from.write) continue;
+    GameSetup::Slot& slot = setup.slots[i];
+    slot.occupied = from.occupied;
+    slot.kind = from.kind;
+    slot.name = from.name;
+    slot.profileIndex = from.profileIndex;
+    slot.handicap = slot.requestedHandicap = from.handicap;
+    slot.team = from.team;
+    slot.ready = from.ready;
+    slot.side = from.side;
+    slot.randomSide = from.randomSide;
+    slot.colour = from.colour;
+  }
+  const bool mission = !setup.scriptPath.IsEmpty();
+  setup.commandLineRead = mission ? 1 : 0;
+  GameSettings::Instance().gameType = mission ? 0 : 2;
+  return true;
+}
+
 bool ProfileExists() {
   if (ProfileManager::FirstProfile()) return true;
   // Without a first-profile screen to make one on (its definition missing)
@@ -309,6 +352,12 @@ void FrontEndHooks::Install() {
   flow.prepareLocalGame = &PrepareLocalGame;
   flow.unloadLevel = &GameFrame::UnloadMenuLevel;
   flow.profileExists = &ProfileExists;
+  LocalGameSetup::apply = &ApplyLocalGameSetup;
+  // Until the options' own routine: the chosen profile's volumes and effect mute.
+  MainMenuScreen::applyProfileSettings = [] {
+    ProfileHooks::ApplySystemVolumes();
+    ProfileHooks::ApplySoundEffectMute();
+  };
   flow.setStartSpeed = &SetStartSpeed;
   flow.networkKindEntry = &NetworkKindEntry;
   flow.applySoundEffectMute = &ApplySoundEffectMute;

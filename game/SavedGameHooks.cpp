@@ -15,6 +15,8 @@
 #include "foundation/Z_File.h"
 #include "foundation/Z_FixedString.h"
 #include "foundation/Z_TextTable.h"
+#include "ui/ScreenDefinition.h"
+#include "ui/ScreenDefinitionCache.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
 #include "game/FileMessages.h"
@@ -606,7 +608,15 @@ void SavedGameHooks::CompareReloadedBlocks() {
 
 bool SavedGameHooks::QuickSavePath(Z_String& out) {
   out.Clear();
-  Z_TextTable* table = Z_TextTable::Acquire(kQuickSaveNameTable);
+  // The name is the main menu's text: its definition names the table.
+  uint32_t tableId = kQuickSaveNameTable;
+  ScreenDefinitionCache& definitions = ScreenDefinitionCache::Instance();
+  if (const ScreenDefinitionCache::Handle h = definitions.Get(kMainMenuDefinition)) {
+    const ScreenDefinition* d = definitions.Resolve(h);
+    if (d && d->textTableId != 0xFFFFFFFFu) tableId = d->textTableId;
+    definitions.Release(h);
+  }
+  Z_TextTable* table = Z_TextTable::Acquire(tableId);
   Z_FixedString<260> name;
   const bool named = Z_TextTable::GetText(table, SaveGame::kQuickSaveNameText, name);
   if (table) Z_TextTable::Release(table);
