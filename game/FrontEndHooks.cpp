@@ -6,11 +6,13 @@
 #include "control/InputContextStack.h"
 #include "control/KeyActions.h"
 #include "audio/GameAudio.h"
+#include "frontend/ApplyProfileSettings.h"
 #include "frontend/BackdropScreen.h"
 #include "frontend/ChatEntryWindow.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/LocalGameSetup.h"
 #include "frontend/MainMenuScreen.h"
+#include "frontend/ProfileNameDialog.h"
 #include "frontend/QuitMenuWindow.h"
 #include "frontend/ScreenManager.h"
 #include "frontend/StatisticsWindow.h"
@@ -25,6 +27,7 @@
 #include "game/ProfileHooks.h"
 #include "game/StartUp.h"
 #include "game/BattleLoader.h"
+#include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
 #include "net/GamePause.h"
 #include "game/GameSetup.h"
@@ -353,10 +356,14 @@ void FrontEndHooks::Install() {
   flow.unloadLevel = &GameFrame::UnloadMenuLevel;
   flow.profileExists = &ProfileExists;
   LocalGameSetup::apply = &ApplyLocalGameSetup;
-  // Until the options' own routine: the chosen profile's volumes and effect mute.
+  // A profile chosen in the main menu: its settings reach the running systems.
   MainMenuScreen::applyProfileSettings = [] {
-    ProfileHooks::ApplySystemVolumes();
-    ProfileHooks::ApplySoundEffectMute();
+    if (const PlayerProfile* profile = ProfileManager::GetCurrentProfile())
+      ApplyProfileSettings::Apply(*profile, true, false);
+  };
+  MainMenuScreen::nameEntryText = [](Z_String& out) {
+    ProfileNameDialog::TypedName(out);
+    return true;
   };
   flow.setStartSpeed = &SetStartSpeed;
   flow.networkKindEntry = &NetworkKindEntry;
