@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/AIManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameMouse.h"
 #include "control/KeyActions.h"
@@ -392,6 +393,15 @@ void RegisterBuildingsBlock() {
 }
 // ---- end of block 13 ----
 
+// ---- block 7: the computer-player profiles, the computer players and
+// their war parties ----
+void RegisterComputerPlayersBlock() {
+  SaveGameBlocks::Register(7, &AIManager::SaveBlock, &AIManager::ParseBlock, &AIManager::RestoreBlock,
+                           &AIManager::DiscardParsedBlock);
+  AIManager::RegisterSavedGameContinuity();
+}
+// ---- end of block 7 ----
+
 // ---- block 14, the selections, and block 17, the game mouse ----
 // The decal of a saved id, while it is in use, back to the global pool.
 void ReleaseSavedDecal(int32_t id) {
@@ -571,6 +581,7 @@ void SavedGameHooks::Install() {
   if (units && units->parse) RegisterUnitOrderPools();
   RegisterObjectsBlock();
   RegisterBuildingsBlock();
+  RegisterComputerPlayersBlock();
   RegisterSelectionAndMouseBlocks();
   RegisterSceneryAndAudioBlocks();
   World::RegisterSavedGameBlocks();

@@ -1055,6 +1055,7 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
                             "vorns: saved game block 5 same\n", "vorns: saved game block 6 same\n",
                             "vorns: saved game block 10 same\n", "vorns: saved game block 11 same\n",
                             "vorns: saved game block 12 same\n", "vorns: saved game block 13 same\n",
+                            "vorns: saved game block 7 same\n",
                             "vorns: saved game block 14 same\n", "vorns: saved game block 15 same\n",
                             "vorns: saved game block 17 same\n", "vorns: saved game block 19 same\n",
                             "vorns: saved game continuity record same\n",
