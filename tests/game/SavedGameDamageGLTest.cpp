@@ -31,6 +31,7 @@
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedComputerPlayers.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
@@ -128,6 +129,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   kit::AddBuildingsBlock(base);  // block 13
   kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
   kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
+  kit::AddComputerPlayersBlock(base);  // block 7
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;
@@ -201,16 +203,19 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
     kit::SceneryBlockDesc scenery;
     scenery.weather.humidity[0] = 100;
     kit::AddSceneryAndAudioBlocks(d, scenery);
+    kit::AddComputerPlayersBlock(d);  // block 7
     cases.push_back({"weather limits crossed", kit::BuildSavedGame(d), "block 15, offset "});
     d = base;
     scenery = {};
     scenery.boxes = {kit::MatteBoxDesc{}, kit::MatteBoxDesc{}};
     kit::AddSceneryAndAudioBlocks(d, scenery);
+    kit::AddComputerPlayersBlock(d);  // block 7
     cases.push_back({"matte boxes with one inset", kit::BuildSavedGame(d), "block 15, offset "});
     d = base;
     kit::AudioBlockDesc audio;
     audio.count = 0x40000000;
     kit::AddSceneryAndAudioBlocks(d, {}, audio);
+    kit::AddComputerPlayersBlock(d);  // block 7
     cases.push_back({"map sound count beyond the bytes", kit::BuildSavedGame(d), "block 19, offset "});
   }
   {

@@ -21,6 +21,7 @@
 #include "save/SaveGameContinuity.h"
 #include "save/SaveGameHeader.h"
 #include "tests/ai/AIQueryFixture.h"
+#include "tools/kit/KitSavedComputerPlayers.h"
 
 namespace computer_players_save {
 
@@ -361,6 +362,185 @@ TEST_F(ComputerPlayersSave, DamagedFormsAreRefusedWithTheirCheck) {
   }
   EXPECT_EQ(AIManager::StateHash(), hash);
   EXPECT_TRUE(Parse(good));
+}
+
+// The kit's block in older versions and damaged forms: the table's words
+// follow the form, as a loaded file's would.
+class ComputerPlayersKitForms : public ComputerPlayersSave {
+ protected:
+  bool ParseKit(const kit::ComputerPlayersBlockDesc& d) {
+    const std::pair<uint32_t, uint32_t> words[] = {
+        {50, d.playerVersion},  {51, d.placementVersion},   {53, d.mapVersion},     {54, d.profileVersion},
+        {55, d.listVersion},    {58, d.partyVersion},       {59, d.managerVersion}, {61, d.orderMemberVersion},
+        {63, d.economyVersion}, {66, d.targetVersion},      {69, d.statsVersion},   {70, d.typedVersion},
+        {72, d.waypointVersion}};
+    for (const auto& [word, value] : words) header_.words[word] = value;
+    return Parse(kit::ComputerPlayersBlock(d));
+  }
+  static kit::WarPartyDesc PartyDesc(int32_t id, uint8_t deployed = 0) {
+    kit::WarPartyDesc w;
+    w.id = id;
+    w.deployed = deployed;
+    return w;
+  }
+  static kit::ComputerPlayersBlockDesc OnePlayer() {
+    kit::ComputerPlayersBlockDesc d;
+    d.players.resize(1);
+    d.players[0].key = 2;
+    return d;
+  }
+};
+
+TEST_F(ComputerPlayersKitForms, OlderVersionsReadWhatTheyHold) {
+  // Every record version reads and restores; a version-3 record leaves the
+  // switches it lacks cleared.
+  for (uint32_t version = 1; version <= 8; ++version) {
+    kit::ComputerPlayersBlockDesc d = OnePlayer();
+    d.playerVersion = version;
+    ASSERT_TRUE(ParseKit(d)) << version << ": " << SaveGameBlocks::FailedCheck();
+    ASSERT_TRUE(AIManager::RestoreBlock()) << version << ": " << SaveGameBlocks::FailedCheck();
+    const AIPlayer& ai = *AIManager::GetAIPlayer(2);
+    EXPECT_TRUE(ai.IsSwitchOn(AIPlayer::kBuilding)) << version;
+    EXPECT_EQ(ai.IsSwitchOn(AIPlayer::kFreeUnitDefense), version >= 4) << version;
+    EXPECT_EQ(ai.IsSwitchOn(AIPlayer::kBattleGearUsage), version >= 6) << version;
+    EXPECT_EQ(ai.IsSwitchOn(AIPlayer::kArmageddon), version >= 7) << version;
+  }
+  // Manager version 2 leaves every limit unlimited; 3 keeps the stored ones.
+  for (uint32_t version : {1u, 2u, 3u}) {
+    kit::ComputerPlayersBlockDesc d = OnePlayer();
+    d.managerVersion = version;
+    d.players[0].limit = 4;
+    d.players[0].compositions = 2;
+    ASSERT_TRUE(ParseKit(d)) << version << ": " << SaveGameBlocks::FailedCheck();
+    ASSERT_TRUE(AIManager::RestoreBlock());
+    const WarPartyManager& m = AIManager::GetAIPlayer(2)->warParties;
+    EXPECT_EQ(m.GetMaxUnitsPerParty(kSoldier), version >= 3 ? 4u : WarPartyManager::kUnlimited) << version;
+    EXPECT_EQ(m.History().Count(), version >= 2 ? 2u : 0u) << version;
+  }
+  // A placement member of 45 entries keeps 41; war-party versions 1..5 read.
+  kit::ComputerPlayersBlockDesc d = OnePlayer();
+  d.players[0].placementCount = 45;
+  d.players[0].placementFill = 1;
+  for (uint32_t version = 1; version <= 5; ++version) {
+    d.partyVersion = version;
+    d.players[0].parties.assign(1, kit::WarPartyDesc{});
+    d.players[0].parties[0].id = 4;
+    ASSERT_TRUE(ParseKit(d)) << version << ": " << SaveGameBlocks::FailedCheck();
+    ASSERT_TRUE(AIManager::RestoreBlock());
+    EXPECT_TRUE(AIManager::GetAIPlayer(2)->warParties.FindWarParty(4)) << version;
+    EXPECT_EQ(AIManager::GetAIPlayer(2)->placer.failedLastUpdate[40], 1);
+  }
+  // A version-1 profile plays with the built-in settings.
+  kit::ComputerPlayersBlockDesc old;
+  old.profileVersion = 1;
+  old.profiles[0].difficulty = 3;
+  ASSERT_TRUE(ParseKit(old)) << SaveGameBlocks::FailedCheck();
+  ASSERT_TRUE(AIManager::RestoreBlock());
+  EXPECT_EQ(AIProfileList::Instance().GetProfile(0u)->difficulty, 1);
+  EXPECT_EQ(AIProfileList::Instance().GetProfile(0u)->aggressiveness, 0.5f);
+}
+
+TEST_F(ComputerPlayersKitForms, DamagedFormsFailWithTheirCheck) {
+  struct Case {
+    const char* check;
+    void (*damage)(kit::ComputerPlayersBlockDesc&);
+  };
+  const Case cases[] = {
+      {"more than nine computer players", [](kit::ComputerPlayersBlockDesc& d) { d.playerCount = 10; }},
+      {"a computer player's index is outside 0..8", [](kit::ComputerPlayersBlockDesc& d) { d.players[0].key = 9; }},
+      {"a computer player's index is stored twice",
+       [](kit::ComputerPlayersBlockDesc& d) { d.players.push_back(d.players[0]); }},
+      {"a computer player's record names another player",
+       [](kit::ComputerPlayersBlockDesc& d) { d.players[0].index = 3; }},
+      {"a computer player's profile index is past the profile list",
+       [](kit::ComputerPlayersBlockDesc& d) { d.players[0].profile = 1; }},
+      {"the computer players' cursor is outside 0..8", [](kit::ComputerPlayersBlockDesc& d) { d.cursor = 9; }},
+      {"a computer player's member names another player",
+       [](kit::ComputerPlayersBlockDesc& d) { d.players[0].memberOwner = 3; }},
+      {"a war-party manager's owner is not its computer player",
+       [](kit::ComputerPlayersBlockDesc& d) { d.players[0].managerOwner = 1; }},
+      {"a war-party id is outside 0..15",
+       [](kit::ComputerPlayersBlockDesc& d) { d.players[0].parties.assign(1, PartyDesc(16)); }},
+      {"a war-party id is not free",
+       [](kit::ComputerPlayersBlockDesc& d) { d.players[0].parties.assign(2, PartyDesc(3)); }},
+      {"a war party's owner is not its computer player",
+       [](kit::ComputerPlayersBlockDesc& d) {
+         d.players[0].parties.assign(1, kit::WarPartyDesc{});
+         d.players[0].parties[0].owner = 1;
+       }},
+      {"a war party is attached to no war party of its computer player",
+       [](kit::ComputerPlayersBlockDesc& d) {
+         d.players[0].parties.assign(1, kit::WarPartyDesc{});
+         d.players[0].parties[0].attachedTo = 5;
+       }},
+      {"the war parties' attachments form a cycle",
+       [](kit::ComputerPlayersBlockDesc& d) {
+         d.players[0].parties.assign(2, kit::WarPartyDesc{});
+         d.players[0].parties[1].id = 1;
+         d.players[0].parties[0].attachedTo = 1;
+         d.players[0].parties[0].attached = {1};
+         d.players[0].parties[1].attachedTo = 0;
+         d.players[0].parties[1].attached = {0};
+       }},
+      {"a war party's order type is outside 0..11",
+       [](kit::ComputerPlayersBlockDesc& d) {
+         d.players[0].parties.assign(1, kit::WarPartyDesc{});
+         d.players[0].parties[0].orders.push_back(kit::WarPartyOrderDesc{12});
+       }},
+      {"a war party's action type is outside 0..9",
+       [](kit::ComputerPlayersBlockDesc& d) {
+         d.players[0].parties.assign(1, kit::WarPartyDesc{});
+         d.players[0].parties[0].orders.push_back(kit::WarPartyOrderDesc{10, true});
+       }},
+      {"a war party's order names another player or war party",
+       [](kit::ComputerPlayersBlockDesc& d) {
+         d.players[0].parties.assign(1, kit::WarPartyDesc{});
+         d.players[0].parties[0].orders.push_back(kit::WarPartyOrderDesc{2, false, 2, 7});
+       }},
+      {"the war-party version is outside 1..5", [](kit::ComputerPlayersBlockDesc& d) {
+         d.players[0].parties.assign(1, kit::WarPartyDesc{});
+         d.partyVersion = 6;
+       }},
+      {"the waypoint version is not 1", [](kit::ComputerPlayersBlockDesc& d) {
+         d.players[0].parties.assign(1, kit::WarPartyDesc{});
+         d.waypointVersion = 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    kit::ComputerPlayersBlockDesc d = OnePlayer();
+    c.damage(d);
+    EXPECT_FALSE(ParseKit(d)) << c.check;
+    EXPECT_STREQ(SaveGameBlocks::FailedCheck(), c.check);
+  }
+  // A bad difficulty or alpha in the shared profile reader.
+  for (int i = 0; i < 2; ++i) {
+    kit::ComputerPlayersBlockDesc d = OnePlayer();
+    if (i == 0) d.profiles[0].difficulty = -1;
+    else d.profiles[0].alphas[2] = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(ParseKit(d));
+    EXPECT_STREQ(SaveGameBlocks::FailedCheck(), "the computer-player profile list does not load");
+  }
+  // Every cut of a block with a deployed party and its orders fails.
+  kit::ComputerPlayersBlockDesc d = OnePlayer();
+  d.players[0].parties.assign(1, PartyDesc(2, 1));
+  for (int32_t type = 0; type < 12; ++type) d.players[0].parties[0].orders.push_back(kit::WarPartyOrderDesc{type});
+  for (int32_t type = 0; type < 10; ++type)
+    d.players[0].parties[0].orders.push_back(kit::WarPartyOrderDesc{type, true});
+  d.players[0].parties[0].waypoints = {1, 2, 3, 4};
+  d.players[0].parties[0].current = 1;
+  d.players[0].compositions = 1;
+  ASSERT_TRUE(ParseKit(d)) << SaveGameBlocks::FailedCheck();
+  const std::vector<uint8_t> whole = kit::ComputerPlayersBlock(d);
+  for (size_t n = 0; n < whole.size(); ++n) {
+    ASSERT_FALSE(Parse(std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(n)))) << n;
+  }
+  ASSERT_TRUE(ParseKit(d));
+  ASSERT_TRUE(AIManager::RestoreBlock()) << SaveGameBlocks::FailedCheck();
+  const WarParty* p = AIManager::GetAIPlayer(2)->warParties.FindWarParty(2);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->queue.orders.Count(), 12u);
+  EXPECT_EQ(p->queue.actions.Count(), 10u);
+  EXPECT_EQ(p->queue.currentPatrolPoint, 1);
 }
 
 }  // namespace computer_players_save
