@@ -703,7 +703,11 @@ WarPartyOrderPool& OrderPool() {
 }
 template <bool Actions>
 uint32_t FreeOrders(uint32_t* out, uint32_t capacity) {
-  return OrderPool<Actions>().FreeIndices(out, capacity);
+  if (OrderPool<Actions>().IsCreated()) return OrderPool<Actions>().FreeIndices(out, capacity);
+  // Not made yet: it will hand its records out in index order.
+  uint32_t n = 0;
+  for (; n < WarPartyOrderPool::kRecords && n < capacity; ++n) out[n] = n;
+  return n;
 }
 template <bool Actions>
 bool RestoreOrders(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t*,
@@ -712,6 +716,11 @@ bool RestoreOrders(const uint32_t* active, uint32_t activeCount, const uint32_t*
   if (ActiveOrders<Actions>(now.data(), WarPartyOrderPool::kRecords) != activeCount) return false;
   for (uint32_t i = 0; i < activeCount; ++i)
     if (now[i] != active[i]) return false;
+  if (!OrderPool<Actions>().IsCreated()) {
+    for (uint32_t i = 0; i < freeCount; ++i)
+      if (free[i] != i) return false;
+    return freeCount == WarPartyOrderPool::kRecords;
+  }
   return OrderPool<Actions>().OrderFree(free, freeCount);
 }
 
@@ -735,6 +744,8 @@ bool AIManager::SaveBlock(Z_ByteWriter& out) {
 bool AIManager::ParseBlock(Z_ByteReader& in) {
   Parsed& p = P();
   DiscardParsedBlock();
+  // A saved game's profile records take their versions from its table.
+  AIProfileList::tableWord = &SaveGameHeader::Word;
   p.profiles = std::make_unique<AIProfileList>();
   if (!p.profiles->Load(in, false)) return Fails("the computer-player profile list does not load");
   uint32_t n = 0;
