@@ -371,7 +371,24 @@ int main(int argc, char** argv) {
     audio.emitters = {{1, 0}, {2, 1}};
     audio.speechByte = variant == 0;
     kit::AddSceneryAndAudioBlocks(d, scenery, audio);
-    kit::AddComputerPlayersBlock(d);  // block 7
+    // A computer player with a deployed war party, every order and action
+    // type, a patrol and an attached party.
+    kit::ComputerPlayersBlockDesc ai;
+    ai.players.resize(1);
+    kit::WarPartyDesc lead, flank;
+    lead.id = 2;
+    lead.deployed = 1;
+    for (int32_t type = 0; type < 12; ++type) lead.orders.push_back(kit::WarPartyOrderDesc{type});
+    for (int32_t type = 0; type < 10; ++type) lead.orders.push_back(kit::WarPartyOrderDesc{type, true});
+    lead.waypoints = {1, 2, 3, 4};
+    lead.current = 1;
+    lead.members = 2;
+    lead.attached = {5};
+    flank.id = 5;
+    flank.attachedTo = 2;
+    ai.players[0].parties = {lead, flank};
+    ai.players[0].compositions = 2;
+    kit::AddComputerPlayersBlock(d, ai);  // block 7
     WriteSeed(dir, "scenery-audio-" + std::to_string(variant), kit::BuildSavedGame(d));
   }
   for (uint32_t table : {1u, 4u, 9u, 12u}) {
