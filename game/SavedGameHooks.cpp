@@ -468,6 +468,8 @@ void TraceUnitsHash(const char* when) {
   trace::Line("units hash", text);
   std::snprintf(text, sizeof text, "%s %08x", when, ObjectManager::Instance().StateHash());
   trace::Line("objects hash", text);
+  std::snprintf(text, sizeof text, "%s %016llx", when, static_cast<unsigned long long>(AIManager::StateHash()));
+  trace::Line("computer players hash", text);
 }
 
 // The order queues block 12 holds, traced at a quick save and after the load
