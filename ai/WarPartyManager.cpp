@@ -247,8 +247,10 @@ uint64_t WarPartyManager::StateHash() const {
     Fnv1aMix64(h, (uint64_t(uint32_t(p->id)) << 32) | (uint64_t(p->deployed) << 8) | p->ready);
     Fnv1aMix64(h, (uint64_t(uint32_t(p->spec.type)) << 32) | uint32_t(p->queue.CurrentOrderType()));
     Fnv1aMix64(h, (uint64_t(p->members.Count()) << 32) | p->leader);
+    // A member whose unit died holds no unit (a saved game stores none for it).
     for (auto* m = p->members.Head(); m; m = m->next)
-      Fnv1aMix64(h, (uint64_t(m->value.unit) << 32) | uint32_t(m->value.role));
+      Fnv1aMix64(h, (uint64_t(WarParty::LivingMember(m->value) ? m->value.unit : object_handle::kNone) << 32) |
+                        uint32_t(m->value.role));
     const WarPartyAction* a = p->queue.FrontAction();
     Fnv1aMix64(h, (uint64_t(uint32_t(p->parent ? p->parent->id : -1)) << 32) | uint32_t(a ? a->type : -1));
     // The kind, the attached parties and the patrol with its current point.
