@@ -17,11 +17,13 @@
 #include "ai/warparty/WarPartyOrderPool.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
+#include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameContinuity.h"
 #include "save/SaveGameHeader.h"
 #include "tests/ai/AIQueryFixture.h"
 #include "tools/kit/KitSavedComputerPlayers.h"
+#include "tools/kit/KitSavedGame.h"
 
 namespace computer_players_save {
 
@@ -541,6 +543,61 @@ TEST_F(ComputerPlayersKitForms, DamagedFormsFailWithTheirCheck) {
   EXPECT_EQ(p->queue.orders.Count(), 12u);
   EXPECT_EQ(p->queue.actions.Count(), 10u);
   EXPECT_EQ(p->queue.currentPatrolPoint, 1);
+}
+
+// Walks a version-2 game record of the file's slot count without keeping it.
+bool ReadRecord(Z_ByteReader& in) {
+  auto skipString = [&in] {
+    uint8_t narrow = 0;
+    uint32_t count = 0;
+    return in.ReadU8(narrow) && in.ReadU32(count) && in.Skip(uint64_t(count) * 2);
+  };
+  for (int i = 0; i < 3; ++i)
+    if (!skipString()) return false;
+  in.Skip(4 + 4 + 1 + 1 + 4 + 4 + 4 + 2 + 4 + 4 + 4);
+  for (uint32_t i = 0; i < SaveGame::Capacity(0); ++i) {
+    in.Skip(4);
+    if (!skipString()) return false;
+    in.Skip(1 + 1 + 4 + 4 + 4 + 1 + 4 + 4 + 4 + 4 + 1 + 4);
+  }
+  uint32_t mode = 0;
+  return in.Skip(1) && in.ReadU32(mode);
+}
+
+// A whole file: the composition records' role counts follow the file's first
+// capacity value, 12 dropping two and 8 leaving the last two 0.
+TEST_F(ComputerPlayersKitForms, RoleCountsFollowTheFilesFirstCapacity) {
+  SaveGameHeader::current = nullptr;  // the load brings the file's table
+  SaveGame::Services services;
+  services.readGameRecord = &ReadRecord;
+  SaveGame::SetServices(services);
+  SaveGameBlocks::ClearAll();
+  SaveGameBlocks::Register(7, &AIManager::SaveBlock, &AIManager::ParseBlock, &AIManager::RestoreBlock,
+                           &AIManager::DiscardParsedBlock);
+  for (uint32_t slots : {12u, 8u}) {
+    SCOPED_TRACE(slots);
+    kit::SavedGameDesc d;
+    d.saveVersion = 5;  // no profile
+    d.capacities[0] = slots;
+    d.record.slotsWritten = slots;
+    kit::ComputerPlayersBlockDesc block = OnePlayer();
+    block.players[0].compositions = 1;
+    block.players[0].roleCounts = slots;
+    kit::AddComputerPlayersBlock(d, block);
+    ASSERT_TRUE(SaveGame::LoadImage(kit::BuildSavedGame(d), "test")) << SaveGame::LastLoadFailure();
+    for (uint32_t position = 0; position < SaveGameBlocks::kCount; ++position) {
+      bool restored = false;
+      ASSERT_TRUE(SaveGame::ReadSavedBlock(SaveGameBlocks::At(position)->block, restored)) << position;
+    }
+    SaveGame::CloseSavedGame();
+    const WarPartyManager& m = AIManager::GetAIPlayer(2)->warParties;
+    ASSERT_EQ(m.History().Count(), 1u);
+    const WarPartyStats& stats = m.History().Head()->value;
+    // The kit writes the counts 1, 2, 3 ...
+    for (int32_t i = 0; i < 10; ++i) EXPECT_EQ(stats.block[i], uint32_t(i) < slots ? i + 1 : 0) << i;
+  }
+  SaveGameBlocks::ClearAll();
+  SaveGame::SetServices(SaveGame::Services());
 }
 
 }  // namespace computer_players_save
