@@ -15,6 +15,7 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedCamera.h"
+#include "tools/kit/KitSavedComputerPlayers.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedPowers.h"
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
+    kit::AddComputerPlayersBlock(d);  // block 7
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   // Blocks 5 and 10 of each record version, 10, 8 and 12 slots.
@@ -210,6 +212,7 @@ int main(int argc, char** argv) {
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
+    kit::AddComputerPlayersBlock(d);  // block 7
     d.blocks[1] = kit::WorldBlock({});
     d.blocks[2] = kit::DecalBlock({});
     WriteSeed(dir, "players-fog-" + std::to_string(playerVersions[i]), kit::BuildSavedGame(d));
@@ -240,6 +243,7 @@ int main(int argc, char** argv) {
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
+    kit::AddComputerPlayersBlock(d);  // block 7
     WriteSeed(dir, "motion-" + std::to_string(shotVersions[i][0]) + "-" + std::to_string(shotVersions[i][1]),
               kit::BuildSavedGame(d));
   }
@@ -296,6 +300,7 @@ int main(int argc, char** argv) {
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
+    kit::AddComputerPlayersBlock(d);  // block 7
     WriteSeed(dir, "unit-orders-" + std::to_string(v[0]) + "-" + std::to_string(v[1]) + "-" + std::to_string(v[2]),
               kit::BuildSavedGame(d));
   }
@@ -341,6 +346,7 @@ int main(int argc, char** argv) {
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
+    kit::AddComputerPlayersBlock(d);  // block 7
     WriteSeed(dir, "selection-mouse-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   // Blocks 15 and 19: a weather approaching forced targets with a strike and
@@ -380,6 +386,24 @@ int main(int argc, char** argv) {
     kit::AddSceneryAndAudioBlocks(d, scenery, audio);
     kit::AddCameraBlock(d);
     kit::AddPowersBlock(d);  // block 9
+    // A computer player with a deployed war party, every order and action
+    // type, a patrol and an attached party.
+    kit::ComputerPlayersBlockDesc ai;
+    ai.players.resize(1);
+    kit::WarPartyDesc lead, flank;
+    lead.id = 2;
+    lead.deployed = 1;
+    for (int32_t type = 0; type < 12; ++type) lead.orders.push_back(kit::WarPartyOrderDesc{type});
+    for (int32_t type = 0; type < 10; ++type) lead.orders.push_back(kit::WarPartyOrderDesc{type, true});
+    lead.waypoints = {1, 2, 3, 4};
+    lead.current = 1;
+    lead.members = 2;
+    lead.attached = {5};
+    flank.id = 5;
+    flank.attachedTo = 2;
+    ai.players[0].parties = {lead, flank};
+    ai.players[0].compositions = 2;
+    kit::AddComputerPlayersBlock(d, ai);  // block 7
     WriteSeed(dir, "scenery-audio-" + std::to_string(variant), kit::BuildSavedGame(d));
   }
   // Block 8 with each motion version: a glide with a queue, a shake, a

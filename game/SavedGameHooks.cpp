@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/AIManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "control/GameMouse.h"
@@ -397,6 +398,15 @@ void RegisterBuildingsBlock() {
 }
 // ---- end of block 13 ----
 
+// ---- block 7: the computer-player profiles, the computer players and
+// their war parties ----
+void RegisterComputerPlayersBlock() {
+  SaveGameBlocks::Register(7, &AIManager::SaveBlock, &AIManager::ParseBlock, &AIManager::RestoreBlock,
+                           &AIManager::DiscardParsedBlock);
+  AIManager::RegisterSavedGameContinuity();
+}
+// ---- end of block 7 ----
+
 // ---- block 14, the selections, and block 17, the game mouse ----
 // The decal of a saved id, while it is in use, back to the global pool.
 void ReleaseSavedDecal(int32_t id) {
@@ -480,6 +490,8 @@ void TraceUnitsHash(const char* when) {
   trace::Line("units hash", text);
   std::snprintf(text, sizeof text, "%s %08x", when, ObjectManager::Instance().StateHash());
   trace::Line("objects hash", text);
+  std::snprintf(text, sizeof text, "%s %016llx", when, static_cast<unsigned long long>(AIManager::StateHash()));
+  trace::Line("computer players hash", text);
 }
 
 // The order queues block 12 holds, traced at a quick save and after the load
@@ -593,6 +605,7 @@ void SavedGameHooks::Install() {
   if (units && units->parse) RegisterUnitOrderPools();
   RegisterObjectsBlock();
   RegisterBuildingsBlock();
+  RegisterComputerPlayersBlock();
   RegisterSelectionAndMouseBlocks();
   RegisterSceneryAndAudioBlocks();
   RegisterCameraBlock();

@@ -36,6 +36,7 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedCamera.h"
+#include "tools/kit/KitSavedComputerPlayers.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedPowers.h"
@@ -195,6 +196,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
+    kit::AddComputerPlayersBlock(d);  // block 7
     return kit::BuildSavedGame(d);
   }
 
@@ -656,6 +658,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
   kit::AddCameraBlock(base);  // block 8
   kit::AddPowersBlock(base);  // block 9
+  kit::AddComputerPlayersBlock(base);  // block 7
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     P p;

@@ -51,6 +51,7 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedCamera.h"
+#include "tools/kit/KitSavedComputerPlayers.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedPowers.h"
@@ -316,6 +317,7 @@ class SavedMotion : public ::testing::Test {
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
+    kit::AddComputerPlayersBlock(d);  // block 7
     return kit::BuildSavedGame(d);
   }
 
@@ -819,6 +821,7 @@ TEST_F(SavedMotion, DamagedBlocksAreRefused) {
     kit::AddSceneryAndAudioBlocks(whole);  // blocks 15 and 19
     kit::AddCameraBlock(whole);  // block 8
     kit::AddPowersBlock(whole);  // block 9
+    kit::AddComputerPlayersBlock(whole);  // block 7
     const size_t size = whole.blocks[block].size();
     for (size_t cut = 0; cut < size; ++cut) {
       SCOPED_TRACE("block " + std::to_string(block) + " cut at " + std::to_string(cut));
