@@ -42,6 +42,7 @@
 #include "powers/GlobalSpellManager.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
+#include "game/SavedInterfaceBlock.h"
 #include "game/GameFrame.h"
 #include "game/GameGroundCoverHooks.h"
 #include "game/GameIdleServices.h"
@@ -903,6 +904,10 @@ bool BattleLoader::LoadBattle() {
     // The menus' level runs on without its script when there is none.
     if (!loaded && menuLevel.load()) {
       trace::Line("front end", "menu level runs without its script");
+    } else if (!loaded && SaveGame::IsLoading()) {
+      // A saved game whose script is gone fails back to the front end at its
+      // block, with the reason; the program goes on.
+      trace::Line("saved game", "its mission script cannot be loaded");
     } else if (!loaded) {
       return Fatal(u"Bad Script File!");
     } else if (!SaveGame::IsLoading()) {
@@ -972,6 +977,9 @@ void BattleLoader::FinishOnMainThread() {
   Z_Input::Flush();
   const GameSetup& setup = GameSetup::Instance();
   if (MainHud* hud = MainHud::Current(); hud && FreshLevel(20)) hud->SetTimeLimitMode(setup.timeLimitOn != 0);
+  // A saved game's objectives, hero slots, timer, markers and log lines go
+  // into the HUD and the log built above.
+  SavedInterfaceBlock::Resume(!FreshLevel(20));
   InGameInterface::inputEnabled = 1;
   if (MultiplayerSession::gameMode == 2) PlayerManager::SetLocalPlayerIndex(8);
   // A saved game's mouse goes back into its mode or placement now that it

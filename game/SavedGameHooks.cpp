@@ -21,6 +21,8 @@
 #include "game/GameSetup.h"
 #include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
+#include "game/SavedInterfaceBlock.h"
+#include "game/SavedScriptBlock.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "frontend/SavedGameList.h"
@@ -445,6 +447,45 @@ void RegisterSceneryAndAudioBlocks() {
   SaveGameContinuity::RegisterPool(blasts);
 }
 
+// ---- block 16, the mission scripts, block 18, the game clock, and block
+// 20, the interface and the mission log ----
+GameClock::Saved g_parsedClock;
+bool g_clockParsed = false;
+
+bool WriteClock(Z_ByteWriter& out) {
+  GameClock::Instance().Save(out);
+  return true;
+}
+bool ParseClock(Z_ByteReader& in) {
+  g_clockParsed = false;
+  const uint32_t version = SaveGameHeader::Word(GameClock::kSavedVersionWord);
+  if (version == 0 || version > GameClock::kSavedVersion) {
+    SaveGameBlocks::Fail("the clock record's version is not 1 or 2");
+    return false;
+  }
+  g_clockParsed = GameClock::Parse(in, version, g_parsedClock);
+  return g_clockParsed;
+}
+bool RestoreClock() {
+  if (!g_clockParsed) return false;
+  GameClock::Instance().Restore(g_parsedClock);
+  return true;
+}
+void DiscardClock() { g_clockParsed = false; }
+
+void RegisterScriptClockAndInterfaceBlocks() {
+  // The saved battle opens the game record's script, or none.
+  SavedScriptBlock::savedScriptCount = [] { return Scratch().scriptPath.IsEmpty() ? 0u : 1u; };
+  SavedScriptBlock::onMainThread = [](bool (*call)()) {
+    return BattleLoader::loading.load() ? BattleLoader::RunOnMainThread(call) : call();
+  };
+  SaveGameBlocks::Register(16, &SavedScriptBlock::Write, &SavedScriptBlock::Parse, &SavedScriptBlock::Restore,
+                           &SavedScriptBlock::Discard);
+  SaveGameBlocks::Register(18, &WriteClock, &ParseClock, &RestoreClock, &DiscardClock);
+  SaveGameBlocks::Register(20, &SavedInterfaceBlock::Write, &SavedInterfaceBlock::Parse, &SavedInterfaceBlock::Restore,
+                           &SavedInterfaceBlock::Discard);
+}
+
 }  // namespace
 
 namespace {
@@ -573,6 +614,7 @@ void SavedGameHooks::Install() {
   RegisterBuildingsBlock();
   RegisterSelectionAndMouseBlocks();
   RegisterSceneryAndAudioBlocks();
+  RegisterScriptClockAndInterfaceBlocks();
   World::RegisterSavedGameBlocks();
 }
 

@@ -272,16 +272,19 @@ namespace {
 // The first offset at which written differs from the loaded bytes at start,
 // or none when they are the same (a length that differs differs at the end of
 // the shorter).
-bool FirstDifference(const Z_ByteWriter& written, uint64_t start, uint64_t end, uint64_t& at) {
+// written holds the bytes from its own offset from on (what comes before it is
+// padding, so that records holding their file offsets are written as in the file).
+bool FirstDifference(const Z_ByteWriter& written, uint64_t start, uint64_t end, uint64_t& at, uint64_t from = 0) {
   const uint64_t loaded = end - start;
-  const uint64_t common = written.Size() < loaded ? written.Size() : loaded;
+  const uint64_t size = written.Size() - from;
+  const uint64_t common = size < loaded ? size : loaded;
   for (uint64_t i = 0; i < common; ++i)
-    if (written.Data()[i] != g_loadedBytes[start + i]) {
+    if (written.Data()[from + i] != g_loadedBytes[start + i]) {
       at = start + i;
       return true;
     }
   at = start + common;
-  return written.Size() != loaded;
+  return size != loaded;
 }
 
 void Compared(void (*line)(const char*), const char* what, bool differs, uint64_t at) {
@@ -299,9 +302,11 @@ void SaveGame::CompareLoadedBlocks(void (*line)(const char* text)) {
     const SaveGameBlocks::Entry* e = SaveGameBlocks::At(position);
     uint64_t start = 0, end = 0;
     if (!e->writer || !SaveGameBlocks::Range(e->block, start, end) || end > g_loadedBytes.size()) continue;
+    // Written at the offset the block had in the file: its markers hold offsets.
     Z_ByteWriter out;
+    out.WriteZeros(start);
     uint64_t at = 0;
-    const bool differs = !e->writer(out) || FirstDifference(out, start, end, at);
+    const bool differs = !e->writer(out) || FirstDifference(out, start, end, at, start);
     char what[24];
     std::snprintf(what, sizeof what, "block %u", e->block);
     Compared(line, what, differs, at);
