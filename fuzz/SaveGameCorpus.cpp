@@ -13,6 +13,7 @@
 #include "fuzz/CorpusFile.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
@@ -181,6 +182,7 @@ int main(int argc, char** argv) {
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   // Blocks 5 and 10 of each record version, 10, 8 and 12 slots.
@@ -203,6 +205,7 @@ int main(int argc, char** argv) {
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     d.blocks[1] = kit::WorldBlock({});
     d.blocks[2] = kit::DecalBlock({});
     WriteSeed(dir, "players-fog-" + std::to_string(playerVersions[i]), kit::BuildSavedGame(d));
@@ -231,6 +234,7 @@ int main(int argc, char** argv) {
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "motion-" + std::to_string(shotVersions[i][0]) + "-" + std::to_string(shotVersions[i][1]),
               kit::BuildSavedGame(d));
   }
@@ -285,6 +289,7 @@ int main(int argc, char** argv) {
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "unit-orders-" + std::to_string(v[0]) + "-" + std::to_string(v[1]) + "-" + std::to_string(v[2]),
               kit::BuildSavedGame(d));
   }
@@ -328,6 +333,7 @@ int main(int argc, char** argv) {
     mouse.decal = 3;
     kit::AddSelectionAndMouseBlocks(d, selection, mouse);
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "selection-mouse-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   // Blocks 15 and 19: a weather approaching forced targets with a strike and
@@ -365,6 +371,7 @@ int main(int argc, char** argv) {
     audio.emitters = {{1, 0}, {2, 1}};
     audio.speechByte = variant == 0;
     kit::AddSceneryAndAudioBlocks(d, scenery, audio);
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "scenery-audio-" + std::to_string(variant), kit::BuildSavedGame(d));
   }
   for (uint32_t table : {1u, 4u, 9u, 12u}) {

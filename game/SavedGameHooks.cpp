@@ -1,6 +1,7 @@
 #include "game/SavedGameHooks.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "save/SaveGame.h"
+#include "script/ScriptScheduler.h"
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameContinuity.h"
 #include "save/SaveGameHeader.h"
@@ -459,8 +461,9 @@ bool WriteClock(Z_ByteWriter& out) {
 bool ParseClock(Z_ByteReader& in) {
   g_clockParsed = false;
   const uint32_t version = SaveGameHeader::Word(GameClock::kSavedVersionWord);
-  if (version == 0 || version > GameClock::kSavedVersion) {
-    SaveGameBlocks::Fail("the clock record's version is not 1 or 2");
+  // Older tables leave the word 0: the first form.
+  if (version > GameClock::kSavedVersion) {
+    SaveGameBlocks::Fail("the clock record's version is newer than this program's");
     return false;
   }
   g_clockParsed = GameClock::Parse(in, version, g_parsedClock);
@@ -495,6 +498,11 @@ namespace {
 void TraceUnitsHash(const char* when) {
   if (!trace::Enabled()) return;
   char text[64];
+  // A handler suspended in a wait does not survive a saved game.
+  if (std::strcmp(when, "at the save") == 0) {
+    std::snprintf(text, sizeof text, "%u script calls suspended at the save", ScriptScheduler::SuspendedCount());
+    trace::Line("saved game", text);
+  }
   std::snprintf(text, sizeof text, "%s %016llx", when, static_cast<unsigned long long>(UnitManager::StateHash()));
   trace::Line("units hash", text);
   std::snprintf(text, sizeof text, "%s %08x", when, ObjectManager::Instance().StateHash());

@@ -142,7 +142,6 @@ bool SavedScriptBlock::Parse(Z_ByteReader& in) {
   Discard();
   const uint32_t version = SaveGameHeader::Word(kScriptStateWord);
   if (version > ScriptManager::kStateVersion) return ScriptFails("the script state's version is newer than this program's");
-  if (version == 0) return ScriptFails("the script state's version is 0");
   const uint32_t scripts = savedScriptCount ? savedScriptCount() : 0;
   const uint64_t start = in.Tell();
   if (!ParseManagerRecord(in, version, scripts)) return false;

@@ -136,7 +136,12 @@ void InGameInterface::SaveState(Z_ByteWriter& out) {
   WriteTree(out, hud ? hud->ObjectiveRoot() : nullptr);
   out.WriteU32(kSlotCount);
   for (uint32_t i = 0; i < kSlotCount; ++i) out.WriteI32(hud ? hud->HeroSlot(int32_t(i)) : -1);
-  const MainHud::Timer timer = hud ? hud->timer : MainHud::Timer{};
+  // The timer as it reads now: the HUD moves its last update on every frame,
+  // and the value it shows is what the battle goes on from.
+  MainHud::Timer timer = hud ? hud->timer : MainHud::Timer{};
+  const uint32_t now = MainHud::services.gameTime ? MainHud::services.gameTime() : timer.lastUpdate;
+  if (hud) timer.remaining = hud->TimerValueAt(now);
+  timer.lastUpdate = now;
   out.WriteU32(timer.remaining);
   out.WriteU32(timer.lastUpdate);
   out.WriteU8(timer.running);
@@ -152,7 +157,8 @@ void InGameInterface::SaveState(Z_ByteWriter& out) {
 
 bool InGameInterface::ParseState(Z_ByteReader& in, uint32_t version) {
   DiscardParsedState();
-  if (version == 0 || version > kStateVersion) return InterfaceFails("the interface record's version is not 1 to 4");
+  // Older tables leave the word 0: the first form.
+  if (version > kStateVersion) return InterfaceFails("the interface record's version is newer than this program's");
   State s;
   if (!ParseNode(in, s.nodes, -1, 0)) return false;
   if (version < 4) {

@@ -301,7 +301,14 @@ void SaveGame::CompareLoadedBlocks(void (*line)(const char* text)) {
   for (uint32_t position = 0; position < SaveGameBlocks::kCount; ++position) {
     const SaveGameBlocks::Entry* e = SaveGameBlocks::At(position);
     uint64_t start = 0, end = 0;
-    if (!e->writer || !SaveGameBlocks::Range(e->block, start, end) || end > g_loadedBytes.size()) continue;
+    if (!e->writer) {
+      // Not kept in saved games yet: a load builds it fresh.
+      char text[40];
+      std::snprintf(text, sizeof text, "block %u not kept", e->block);
+      line(text);
+      continue;
+    }
+    if (!SaveGameBlocks::Range(e->block, start, end) || end > g_loadedBytes.size()) continue;
     // Written at the offset the block had in the file: its markers hold offsets.
     Z_ByteWriter out;
     out.WriteZeros(start);

@@ -31,6 +31,7 @@
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
@@ -128,6 +129,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   kit::AddBuildingsBlock(base);  // block 13
   kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
   kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
+  kit::AddScriptClockAndInterfaceBlocks(base);  // blocks 16, 18 and 20
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;

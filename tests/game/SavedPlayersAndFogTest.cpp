@@ -35,6 +35,7 @@
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedMotion.h"
@@ -191,6 +192,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     kit::AddBuildingsBlock(d);  // block 13
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     return kit::BuildSavedGame(d);
   }
 
@@ -650,6 +652,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::AddBuildingsBlock(base);  // block 13
   kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
   kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
+  kit::AddScriptClockAndInterfaceBlocks(base);  // blocks 16, 18 and 20
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     P p;
