@@ -289,8 +289,10 @@ bool ReadBlock(uint32_t block) {
     char text[48];
     std::snprintf(text, sizeof text, "block %u failed", block);
     trace::Line("saved game", text);
-    // The battle it replaced is gone: the front end comes, with the message.
-    FileMessages::Show(FileMessages::kLoadFailed, SavedGameHooks::LoadingPath(), FileMessages::kDamaged);
+    // The battle it replaced is gone: the front end comes, with the message
+    // and the reason the loader named.
+    FileMessages::Show(FileMessages::kLoadFailed, SavedGameHooks::LoadingPath(), FileMessages::kDamaged,
+                       SaveGame::LastLoadFailure());
     return false;
   }
   if (block < SaveGameBlocks::kCount) g_restored[block] = restored;

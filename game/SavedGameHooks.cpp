@@ -667,7 +667,8 @@ bool SavedGameHooks::QuickLoad() {
     // A file that opens and still fails is damaged; the battle goes on as it was.
     Z_File probe;
     const bool opens = named && probe.Open(path);
-    FileMessages::Show(FileMessages::kLoadFailed, path, opens ? FileMessages::kDamaged : FileMessages::kUnreadable);
+    FileMessages::Show(FileMessages::kLoadFailed, path, opens ? FileMessages::kDamaged : FileMessages::kUnreadable,
+                       opens ? SaveGame::LastLoadFailure() : std::string());
   }
   return ok;
 }

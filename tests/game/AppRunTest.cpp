@@ -1295,6 +1295,42 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
   }
 }
 
+// A saved game whose mission script is no longer there fails its load at the
+// script's block and returns to the front end, whose message names why; the
+// program goes on.
+TEST(AppRun, ASavedGameWhoseScriptIsGoneReturnsToTheFrontEndWithTheReason) {
+  Game saver, loader;
+  saver.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+  loader.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+  fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), saver.HomePath("Scripts"));
+  saver.extraEnv = {"VORNS_RELOAD_TICK=30", "LP_NUM_THREADS=2"};
+  saver.Run({"-map", "DemoMission.ksv"}, "saver");
+  ASSERT_TRUE(saver.WaitFor("saver", "vorns: quick load done\n", 240000)) << saver.Log("saver");
+  EXPECT_EQ(saver.Terminate(), 0);
+  const std::string saves = saver.HomePath("Saves");
+  for (const auto& entry : fs::recursive_directory_iterator(saves)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path to = loader.HomePath("Saves") / fs::relative(entry.path(), saves);
+    fs::create_directories(to.parent_path());
+    fs::copy_file(entry.path(), to);
+  }
+  // The loader's own battle has no script; the saved one's is not there.
+  loader.extraEnv = {"VORNS_LOAD_TICK=2", "LP_NUM_THREADS=2"};
+  loader.Run({"-map", "Demo.ksv"}, "loader");
+  ASSERT_TRUE(loader.WaitFor("loader", "vorns: state 0 FrontEnd\n", 240000)) << loader.Log("loader");
+  EXPECT_EQ(loader.Terminate(), 0);
+  const std::string log = loader.Log("loader");
+  EXPECT_TRUE(InOrder(log, {"vorns: quick load done\n", "vorns: saved game its mission script cannot be loaded\n",
+                            "vorns: saved game block 16 failed\n", "vorns: message ",
+                            "vorns: state 0 FrontEnd\n"}))
+      << log;
+  const size_t message = log.find("vorns: message ");
+  ASSERT_NE(message, std::string::npos);
+  EXPECT_NE(log.find("block 16", message), std::string::npos) << log;
+  EXPECT_NE(log.find("the saved battle's scripts are not loaded", message), std::string::npos) << log;
+  EXPECT_EQ(log.find("Bad Script File"), std::string::npos) << log;
+}
+
 // A game killed while recording leaves its recording as a temporary file; the
 // next start puts it in place as an unfinished recording (the header from the
 // start, no end record), byte for byte, and it plays.
