@@ -374,6 +374,52 @@ int main(int argc, char** argv) {
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "scenery-audio-" + std::to_string(variant), kit::BuildSavedGame(d));
   }
+  // Blocks 16, 18 and 20: a version-1 clock with a sped-up battle, an
+  // interface with an objective tree, slots, a timer and markers, and the
+  // log's lines; then the older interface forms in a save version 7 file.
+  for (uint32_t variant = 0; variant < 2; ++variant) {
+    kit::SavedGameDesc d;
+    d.guid = {};
+    d.saveVersion = variant == 0 ? 8 : 7;
+    d.record = kit::DemoGameRecord();
+    d.blocks[0] = kit::GameTimeBlock({});
+    d.blocks[5] = kit::PlayerBlock({});
+    d.blocks[6] = kit::UnitGeneratorBlock({});
+    d.blocks[10] = kit::FogBlock({});
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
+    d.blocks[3] = kit::ProjectileBlock({});
+    d.blocks[4] = kit::PathingBlock({});
+    d.blocks[12] = kit::UnitsBlock({});
+    kit::AddObjectBlock(d);
+    kit::AddBuildingsBlock(d);
+    kit::AddSelectionAndMouseBlocks(d);
+    kit::AddSceneryAndAudioBlocks(d);
+    kit::KitScriptState scripts;
+    scripts.countdownState = 2;
+    scripts.countdownText = u"Hold";
+    scripts.objectIds = {{7, u"Ford"}};
+    kit::ClockBlockDesc clock;
+    clock.version = variant == 0 ? 1 : 2;
+    clock.speedIndex = 8;
+    clock.speedMultiplier = 1.5f;
+    clock.timeLimitEnabled = 1;
+    clock.timeLimitRemaining = 1800000;
+    kit::InterfaceBlockDesc iface;
+    iface.version = variant == 0 ? 4 : 3;
+    iface.root.children.resize(1);
+    iface.root.children[0].textId = 10;
+    iface.root.children[0].type = 2;
+    iface.root.children[0].children.resize(2);
+    iface.slots = {31, -1, 4, -1, -1, 84, 7, 8};
+    iface.timerRemaining = 60000;
+    iface.timerRunning = 1;
+    iface.markers = {kit::MinimapMarkerDesc{{40.0f, 50.0f, 0.0f, 1.0f}, 2}};
+    iface.dialogue = {u"Ana: hold the ford"};
+    iface.hints = {u"Build a well", u"Train archers"};
+    kit::AddScriptClockAndInterfaceBlocks(d, scripts, clock, iface);
+    WriteSeed(dir, "script-clock-interface-" + std::to_string(variant), kit::BuildSavedGame(d));
+  }
   for (uint32_t table : {1u, 4u, 9u, 12u}) {
     kit::SavedGameDesc d;
     d.tableVersion = table;

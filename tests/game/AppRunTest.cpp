@@ -1178,7 +1178,7 @@ TEST(AppRun, TwoProgramsLoadingOneSavedGameAgreeTickForTick) {
   EXPECT_EQ(compared, ticks - kSaveTick - 1);
 }
 
-// The demo mission's script lines ("DemoMission: ...") the trace holds
+// The demo mission's script lines (from "DemoMission: " on) the trace holds
 // between the state lines of two ticks (first included, last not).
 static std::vector<std::string> MissionLinesBetween(const std::string& log, int first, int last, size_t from = 0) {
   std::vector<std::string> out;
@@ -1191,7 +1191,8 @@ static std::vector<std::string> MissionLinesBetween(const std::string& log, int 
       if (tick == first) inside = true;
       if (tick == last) break;
     }
-    if (inside && line.rfind("DemoMission: ", 0) == 0) out.push_back(line);
+    const size_t at = line.find("DemoMission: ");
+    if (inside && at != std::string::npos) out.push_back(line.substr(at));
   }
   return out;
 }
@@ -1293,6 +1294,17 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
   if (whole) {
     EXPECT_EQ(lb, MissionLinesBetween(a, first, last));
   }
+  // The script's own timer delivers at the same game times as in the run
+  // that never stopped, whatever else is still built afresh.
+  auto deliveries = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+      if (line.rfind("DemoMission: delivery ", 0) == 0) out.push_back(line);
+    return out;
+  };
+  const std::vector<std::string> delivered = deliveries(MissionLinesBetween(a, first, last));
+  EXPECT_FALSE(delivered.empty());
+  EXPECT_EQ(deliveries(lb), delivered);
 }
 
 // A saved game whose mission script is no longer there fails its load at the
