@@ -165,8 +165,13 @@ bool SaveGame::Save(const Z_String& path, float fileHeaderVersion) {
   g_fileHeaderVersion = fileHeaderVersion;
   g_saveVersion = kSaveVersion;
   SaveGameHeader::current = new SaveGameHeader;
+  // The last file's size and a little more: the body grows once, not by
+  // doubling through a battle's megabytes.
+  static uint64_t lastSize = 0;
   Z_ByteWriter body;
+  body.Reserve(lastSize + lastSize / 8);
   bool ok = WriteSaveBody(body);
+  lastSize = body.Size();
   ReleaseTable();
   if (!ok || body.Size() > 0xFFFFFFFFu) return false;
   // The file takes the place of an earlier one only once every byte is written.

@@ -1317,7 +1317,8 @@ TEST(AppRun, ASavedGameWhoseScriptIsGoneReturnsToTheFrontEndWithTheReason) {
   fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), saver.HomePath("Scripts"));
   saver.extraEnv = {"VORNS_RELOAD_TICK=30", "LP_NUM_THREADS=2"};
   saver.Run({"-map", "DemoMission.ksv"}, "saver");
-  ASSERT_TRUE(saver.WaitFor("saver", "vorns: quick load done\n", 240000)) << saver.Log("saver");
+  // The loaded battle's second tick (the save follows tick 31).
+  ASSERT_TRUE(saver.WaitFor("saver", "vorns: tick 33 state ", 240000)) << saver.Log("saver");
   EXPECT_EQ(saver.Terminate(), 0);
   const std::string saves = saver.HomePath("Saves");
   for (const auto& entry : fs::recursive_directory_iterator(saves)) {
