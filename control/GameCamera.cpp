@@ -541,6 +541,25 @@ void GameCamera::StopScrollTo() {
 void GameCamera::SetZoomAlphaTarget(float a) { zoomAlphaTarget_ = Clamp(a, 0.0f, 1.0f); }
 void GameCamera::SetZoomAlphaCurrent(float a) { zoomAlpha_ = Clamp(a, 0.0f, 1.0f); }
 
+void GameCamera::SetZoomTiltAlpha(float a) {
+  if (!Finite(a)) return;
+  zoomAlpha_ = zoomAlphaTarget_ = Clamp(a, 0.0f, 1.0f);
+  distance = kDefaultDistance - (kDefaultDistance - kZoomedDistance) * zoomAlpha_;
+  tilt_ = kDefaultTilt + (kZoomedTilt - kDefaultTilt) * zoomAlpha_;
+  // A pending tilt would undo the alpha's in the next update.
+  pendingTiltValid_ = 0;
+  // The visible ground's width changed with the distance: the target is
+  // limited to the boundary again.
+  SetTarget(targetX_, targetY_);
+  ApplyChanges();
+}
+
+void GameCamera::SetRotation(float degrees) {
+  if (!Finite(degrees)) return;
+  SetPendingYaw(degrees);
+  ApplyChanges();
+}
+
 void GameCamera::ZoomInStep() {
   if (enabled) zoomAlphaTarget_ = Clamp(zoomAlphaTarget_ + 0.1f, 0.0f, 1.0f);
 }

@@ -77,6 +77,9 @@ class GameCamera {
   static constexpr float kFieldOfView = 1.0471976f;  // radians: 60 degrees across
   static constexpr float kDefaultFar = 200.0f;
   static constexpr float kDefaultNear = 1.0f;
+  // The nearest far plane a script may set: nearer, it would cut the ground
+  // the default view looks at (its far corners lie about 65 from the eye).
+  static constexpr float kMinFarDistance = 100.0f;
   static constexpr float kYawLimit = 60.0f;
   static constexpr float kEdgeGap = 0.01f;        // the target's inset from the world's edges
   static constexpr float kHeightEdgeGap = 0.1f;   // the height look-ups' inset
@@ -147,6 +150,13 @@ class GameCamera {
   }
   void SetZoomAlphaTarget(float a);
   void SetZoomAlphaCurrent(float a);
+  // The zoom and the tilt from one alpha (clamped to 0..1; a non-finite one is
+  // ignored): both alphas, the distance and the tilt at once, then the
+  // camera recomputed (ApplyChanges).
+  void SetZoomTiltAlpha(float a);
+  // The yaw in degrees as the next update's, then the camera recomputed; no
+  // limit on this path. A non-finite yaw is ignored.
+  void SetRotation(float degrees);
   // One wheel notch (while enabled).
   void ZoomInStep();
   void ZoomOutStep();

@@ -4,6 +4,7 @@
 
 #include "control/CameraPath.h"
 #include "control/GameCamera.h"
+#include "foundation/TimeUtil.h"
 #include "foundation/Z_Quaternion.h"
 #include "render/Z_Rasterizer.h"
 
@@ -15,11 +16,7 @@ bool Finite(float v) { return std::isfinite(v); }
 
 // Script seconds as game milliseconds, truncated: negative or non-finite
 // seconds count as 0.
-uint32_t Milliseconds(float seconds) {
-  const float ms = seconds * 1000.0f;
-  if (!(ms > 0.0f) || !Finite(ms)) return 0;
-  return ms < 4294967040.0f ? uint32_t(ms) : UINT32_MAX;
-}
+uint32_t Milliseconds(float seconds) { return Finite(seconds) ? SecondsToMilliseconds(seconds) : 0; }
 
 // A time that was given lasts at least 1 ms; 0 stays 0 (an at-once move).
 uint32_t GivenMs(float seconds) {
@@ -105,6 +102,7 @@ void ScriptCamera::Disable() {
   ClearMove();
   restoreRemaining = 0;
   letterboxStart = letterboxEnd = 0;
+  transitionStart = transitionLength = 0;
 }
 
 void ScriptCamera::Reset() {
@@ -330,6 +328,8 @@ void ScriptCamera::StartLetterbox(int32_t goal, float seconds, float share) {
   float duration = seconds * share;
   if (!(duration > 0.0f) || !Finite(duration)) duration = 0.0f;
   const uint32_t now = Now();
+  transitionStart = now;
+  transitionLength = Milliseconds(seconds);
   letterboxStart = now;
   letterboxEnd = now + Milliseconds(duration);
   letterboxFrom = viewHeight;

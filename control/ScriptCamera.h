@@ -93,6 +93,16 @@ class ScriptCamera {
   // ---- queries ----
   bool IsLocked() const { return lockObjectActive || lockPointActive; }
   bool IsOnPath() const { return pathActive || path != nullptr; }
+  // What the scripts' waits read, decided by the game clock alone so that
+  // every machine resumes a script on the same tick: the last cinematic
+  // transition is done once the clock reaches its start plus the time the
+  // script asked for, whatever the screen's shape and the frame pacing that
+  // animate the bars; a flight is complete at or past its start plus its
+  // duration (or when none flies).
+  bool TransitionDone(uint32_t now) const { return uint32_t(now - transitionStart) >= transitionLength; }
+  bool PathComplete(uint32_t now) const {
+    return !IsOnPath() || (pathActive && uint32_t(now - pathStart) >= pathDuration);
+  }
   // Up (0, 0, 1); forward the flattened direction from the eye to the target.
   void GetListenerAxes(Z_Vector& up, Z_Vector& forward) const;
 
@@ -125,6 +135,8 @@ class ScriptCamera {
   uint32_t restoreRemaining = 0;
   uint32_t letterboxStart = 0, letterboxEnd = 0;
   int32_t letterboxFrom = 0, letterboxTo = 0, viewHeight = 0;
+  // The last transition as the script asked for it: start and milliseconds.
+  uint32_t transitionStart = 0, transitionLength = 0;
   uint32_t jitterStart = 0, jitterDuration = 0;
   int32_t jitterMode = kNoJitter;
   float jitterIntensity = 0.0f;

@@ -11,16 +11,28 @@ class Z_ByteReader {
   Z_ByteReader() = default;
   Z_ByteReader(const void* data, uint64_t size);
 
-  bool ReadU8(uint8_t& v);
-  bool ReadI8(int8_t& v);
-  bool ReadU16(uint16_t& v);
-  bool ReadI16(int16_t& v);
-  bool ReadU32(uint32_t& v);
-  bool ReadI32(int32_t& v);
-  bool ReadU64(uint64_t& v);
-  bool ReadI64(int64_t& v);
-  bool ReadF32(float& v);
-  bool ReadF64(double& v);
+  // The fixed-size reads are inline: loaders make millions of them, and a
+  // call each cost a restore a fifth of its time.
+  bool ReadU8(uint8_t& v) { return Fixed(v); }
+  bool ReadI8(int8_t& v) { return Fixed(v); }
+  bool ReadU16(uint16_t& v) { return Fixed(v); }
+  bool ReadI16(int16_t& v) { return Fixed(v); }
+  bool ReadU32(uint32_t& v) { return Fixed(v); }
+  bool ReadI32(int32_t& v) { return Fixed(v); }
+  bool ReadU64(uint64_t& v) { return Fixed(v); }
+  bool ReadI64(int64_t& v) { return Fixed(v); }
+  bool ReadF32(float& v) {
+    uint32_t u;
+    if (!Fixed(u)) return false;
+    v = __builtin_bit_cast(float, u);
+    return true;
+  }
+  bool ReadF64(double& v) {
+    uint64_t u;
+    if (!Fixed(u)) return false;
+    v = __builtin_bit_cast(double, u);
+    return true;
+  }
   bool ReadBytes(void* out, uint64_t count);
   // Reads count UTF-16 units.
   bool ReadChar16(char16_t* out, uint64_t count);
@@ -41,6 +53,21 @@ class Z_ByteReader {
   const uint8_t* Data() const { return data_; }
 
  private:
+  // Little-endian whatever the host's order; a short read fails the reader.
+  template <typename I>
+  bool Fixed(I& v) {
+    if (!ok_ || size_ - pos_ < sizeof(I)) {
+      ok_ = false;
+      return false;
+    }
+    const uint8_t* p = data_ + pos_;
+    uint64_t u = 0;
+    for (size_t i = 0; i < sizeof(I); ++i) u |= uint64_t(p[i]) << (8 * i);
+    v = static_cast<I>(u);
+    pos_ += sizeof(I);
+    return true;
+  }
+
   const uint8_t* data_ = nullptr;
   uint64_t size_ = 0;
   uint64_t pos_ = 0;

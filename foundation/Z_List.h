@@ -143,7 +143,8 @@ class Z_List : public Z_ListCore<T*, true> {
 
   // Sorts in place by relinking (node handles keep their values). Without a
   // compare function the objects' own operator< orders them when they have
-  // one; otherwise the unsigned 32-bit integer at the start of each object.
+  // one; otherwise the unsigned 32-bit integer at the start of each plain
+  // object (objects with virtual members all rank alike).
   void Sort(bool ascending) {
     if (compare_) {
       this->SortWith(ascending, [fn = compare_](const T* a, const T* b) { return fn(a, b); });
@@ -159,6 +160,11 @@ class Z_List : public Z_ListCore<T*, true> {
     if constexpr (requires(const T& x, const T& y) { bool(x < y); }) {
       if (*a < *b) return -1;
       if (*b < *a) return 1;
+      return 0;
+    } else if constexpr (std::is_polymorphic_v<T>) {
+      // The first bytes of such an object are its dispatch pointer, not a
+      // key: without a compare function every object ranks alike rather
+      // than by the address of its class's table.
       return 0;
     } else {
       if constexpr (!std::is_void_v<T>) static_assert(sizeof(T) >= 4, "set a compare function");

@@ -1,6 +1,7 @@
 #include "frontend/ScreenManager.h"
 
 #include "frontend/BackdropScreen.h"
+#include "frontend/ChatRecipientsPanel.h"
 #include "frontend/ConfirmDeleteScreen.h"
 #include "frontend/ContinueScreen.h"
 #include "frontend/ExitScreen.h"
@@ -44,6 +45,10 @@ UIScreen& Exit() {
 }
 UIScreen& Logo() {
   static LogoScreen screen;
+  return screen;
+}
+UIScreen& ChatPanel() {
+  static ChatRecipientsPanel screen;
   return screen;
 }
 UIScreen& GameMenu() {
@@ -131,7 +136,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {52, 62, "InGameLoadScreen", &InGameLoad},
     {53, 61, "HelpBrowserScreen", &HelpBrowser},
     {54, 65, "InGameOptionsScreen", &InGameOptions},
-    {55, 71, "ChatRecipientsPanel", &Plain<55>},
+    {55, 71, "ChatRecipientsPanel", &ChatPanel},
     {56, 70, "HelpPageScreen", &HelpPage<56>},
     {57, 68, "HelpPageScreen", &HelpPage<57>},
     {58, 69, "HelpPageScreen", &HelpPage<58>},

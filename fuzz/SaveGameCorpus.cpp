@@ -4,7 +4,8 @@
 // players and the fog of war of their record versions, and units whose
 // records hold order controllers of each controller, order and suborder version,
 // and the selections and the game mouse of each mouse record version, and the
-// weather, sky, matte boxes and map sounds.
+// weather, sky, matte boxes and map sounds, and the battle gear and magic radii
+// of each record version.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
+#include "tools/kit/KitSavedPowers.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedWorld.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -182,6 +184,7 @@ int main(int argc, char** argv) {
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
   }
@@ -205,6 +208,7 @@ int main(int argc, char** argv) {
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     d.blocks[1] = kit::WorldBlock({});
     d.blocks[2] = kit::DecalBlock({});
@@ -234,6 +238,7 @@ int main(int argc, char** argv) {
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "motion-" + std::to_string(shotVersions[i][0]) + "-" + std::to_string(shotVersions[i][1]),
               kit::BuildSavedGame(d));
@@ -289,6 +294,7 @@ int main(int argc, char** argv) {
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "unit-orders-" + std::to_string(v[0]) + "-" + std::to_string(v[1]) + "-" + std::to_string(v[2]),
               kit::BuildSavedGame(d));
@@ -333,6 +339,7 @@ int main(int argc, char** argv) {
     mouse.decal = 3;
     kit::AddSelectionAndMouseBlocks(d, selection, mouse);
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "selection-mouse-" + std::to_string(version), kit::BuildSavedGame(d));
   }
@@ -371,6 +378,7 @@ int main(int argc, char** argv) {
     audio.emitters = {{1, 0}, {2, 1}};
     audio.speechByte = variant == 0;
     kit::AddSceneryAndAudioBlocks(d, scenery, audio);
+    kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "scenery-audio-" + std::to_string(variant), kit::BuildSavedGame(d));
   }
@@ -395,6 +403,7 @@ int main(int argc, char** argv) {
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);
     kit::AddSceneryAndAudioBlocks(d);
+    kit::AddPowersBlock(d);
     kit::KitScriptState scripts;
     scripts.countdownState = 2;
     scripts.countdownText = u"Hold";
@@ -419,6 +428,42 @@ int main(int argc, char** argv) {
     iface.hints = {u"Build a well", u"Train archers"};
     kit::AddScriptClockAndInterfaceBlocks(d, scripts, clock, iface);
     WriteSeed(dir, "script-clock-interface-" + std::to_string(variant), kit::BuildSavedGame(d));
+  // Block 9: a parent gear instance listed after its child, slots with and
+  // without an instance, a magic radius with what it reached, and clock wipes
+  // from save version 3; instance and radius records of each version.
+  for (uint32_t version : {1u, 2u, 3u}) {
+    kit::SavedGameDesc d;
+    d.saveVersion = version == 1 ? 2 : 8;
+    d.guid = {};
+    kit::PowersBlockDesc powers;
+    powers.instanceVersion = version;
+    powers.radiusVersion = version == 1 ? 1 : 2;
+    kit::GearInstanceDesc child, parent;
+    child.id = 7;
+    child.parent = 9;
+    child.active = 1;
+    child.affected = {0x00010003u};
+    child.timers[0] = {100, 50, 1};
+    parent.id = 9;
+    parent.children = {7};
+    parent.recharging = 1;
+    parent.rechargeTime = 2000;
+    parent.charge = 0.5f;
+    powers.instances = {child, parent};
+    powers.slots = {{4, -1, 0, 0x00010003u, 0, 7, 1}, {2, -1, 1, 2u << 21 | 3u, 0, -1, 0}};
+    powers.disabledTypes = {1};
+    powers.currentSlot = 4;
+    kit::MagicRadiusDesc band;
+    band.id = 12;
+    band.units = {0x00010003u};
+    band.objects = {2u << 21 | 3u};
+    powers.radii = {band};
+    kit::GearWipeDesc wipe;
+    wipe.key = 5;
+    wipe.gearSlot = 4;
+    powers.wipes = {wipe};
+    kit::AddPowersBlock(d, powers);
+    WriteSeed(dir, "powers-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   for (uint32_t table : {1u, 4u, 9u, 12u}) {
     kit::SavedGameDesc d;

@@ -19,6 +19,9 @@
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathManager.h"
 #include "pathing/UnitGroup.h"
+#include "powers/BattleGearInstancePool.h"
+#include "powers/BattleGearManager.h"
+#include "powers/GrowingMagicRadiusManager.h"
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
@@ -74,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PathManager::LevelReset();
     UnitGroup::LevelReset();
     DynamicObstacleManager::LevelReset();
+    BattleGearManager::Reset();
+    BattleGearInstancePool::Clear();
+    GrowingMagicRadiusManager::Clear();
   } else if (SaveGame::LastLoadFailure().empty()) {
     __builtin_trap();  // a refusal always says why
   }

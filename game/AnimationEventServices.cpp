@@ -159,10 +159,12 @@ bool OnScreen(const Z_Vector& at) {
   return x >= 0 && y >= 0 && x < w && y < h;
 }
 
-// The game camera shakes on the game clock; while a script camera holds the
-// view the game camera is disabled and ignores the request.
+// The camera that holds the view shakes, on the game clock: the script
+// camera while a cinematic films, else the player's.
 void ShakeCamera(float duration, int32_t mode, float intensity) {
-  GameCamera::Instance().StartJitter(duration, mode, intensity, GameClock::Instance().gameTime);
+  ScriptCamera& script = ScriptCamera::Instance();
+  if (script.enabled) script.StartJitter(duration, mode, intensity);
+  else GameCamera::Instance().StartJitter(duration, mode, intensity, GameClock::Instance().gameTime);
 }
 
 bool CameraTarget(Z_Vector& out) {

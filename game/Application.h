@@ -39,6 +39,15 @@ class Application {
   // Set on every activation change; the battle frames read and clear it.
   static uint8_t activationChanged;
 
+  // Play returned from the network screens to local play: the flag and the
+  // tick count of that moment.
+  void StampRestart(uint32_t now) {
+    restarted = 1;
+    restartTick = now;
+  }
+  uint8_t restarted = 0;
+  uint32_t restartTick = 0;
+
   // A level a mission script asked for (LoadMap): the reload state (9)
   // unloads the battle and loads this level with this script. Bare names,
   // the level found in the map folders; empty: the reload keeps the setup's.

@@ -29,6 +29,7 @@
 #include "frontend/ScreenManager.h"
 #include "control/InputContextStack.h"
 #include "game/Application.h"
+#include "game/ChatHooks.h"
 #include "game/CinematicHooks.h"
 #include "game/FileMessages.h"
 #include "game/GameComputerPlayers.h"
@@ -959,6 +960,9 @@ void BattleLoader::FinishOnMainThread() {
   // hero portraits and the notices over it (the other panels come up with
   // their own content).
   InGameInterface::consoleShown = 1;
+  // The chat recipients panel on the stack under the console, hidden; the
+  // profile's chat settings.
+  ChatHooks::StartBattle();
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHud), true);
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHeroPanel), true);
   InGameInterface::ShowScreen(InGameInterface::GetWindow(InGameInterface::kHintPanel), true);

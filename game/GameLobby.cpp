@@ -10,6 +10,7 @@
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_String.h"
 #include "foundation/Z_TextTable.h"
+#include "frontend/ChatState.h"
 #include "frontend/LevelList.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
@@ -591,7 +592,19 @@ void GameLobby::Receive(int32_t sender, const uint8_t* data, uint32_t length) {
 
 bool GameLobby::SendChatToAll(const std::u16string& text) {
   if (text.empty()) return false;
-  return Send(WriteText(kChatAll, text, kChatUnits));
+  GameSetup& setup = Setup();
+  const int32_t local = LocalSlot();
+  const bool observer = ValidSlot(local) && setup.slots[local].team == kSpectatorTeam;
+  const std::vector<uint8_t> m = WriteText(kChatAll, text, kChatUnits);
+  bool sent = false;
+  // Every player the local player sends to; an observer reaches observers only.
+  for (int32_t i = 0; i < GameSetup::kSlotCount; ++i) {
+    const GameSetup::Slot& s = setup.slots[i];
+    if (i == local || !s.occupied || s.kind == 1 || !ChatState::Recipient(i) || !NetworkPlayerIn(i)) continue;
+    if (observer && s.team != kSpectatorTeam) continue;
+    sent = SendTo(m, i) || sent;
+  }
+  return sent;
 }
 
 bool GameLobby::SendTeamChat(const std::u16string& text) {
@@ -605,7 +618,8 @@ bool GameLobby::SendTeamChat(const std::u16string& text) {
   bool sent = false;
   for (int32_t i = 0; i < GameSetup::kSlotCount; ++i) {
     const GameSetup::Slot& s = setup.slots[i];
-    if (s.occupied && s.kind != 1 && s.team == team && NetworkPlayerIn(i)) sent = SendTo(m, i) || sent;
+    if (s.occupied && s.kind != 1 && s.team == team && ChatState::Recipient(i) && NetworkPlayerIn(i))
+      sent = SendTo(m, i) || sent;
   }
   return sent;
 }

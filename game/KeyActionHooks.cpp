@@ -263,11 +263,13 @@ void OpenHelp() {
   trace::Line("keys", "help");
 }
 
+// The chat entry window takes the keys through its own input context; the
+// interface's input stays on, since every key and character reaches the
+// window through the interface's handlers.
 void OpenChat() {
   UIScreen* window = InGameInterface::GetWindow(InGameInterface::kChatEntry);
   if (!window) return;
   InGameInterface::ShowScreen(window, true);
-  InGameInterface::inputEnabled = 0;
 }
 
 // The first press arms the HUD's destroy confirmation; a press while it is

@@ -1154,6 +1154,11 @@ bool Object::GiveBattleGear(int32_t gearId) {
     slot = BattleGearManager::GiveToObject(handle, gearId, owner_);
     if (slot == -1) return false;
   }
+  return AttachBattleGear(gearId, slot);
+}
+
+bool Object::AttachBattleGear(int32_t gearId, int32_t slot) {
+  if (gearId < 0 || HasBattleGear(gearId) || givenGearCount_ >= uint32_t(kMaxGear)) return false;
   givenGearSlot_[givenGearCount_] = slot;
   givenGear_[givenGearCount_++] = gearId;
   return true;

@@ -174,6 +174,8 @@ class Object : public FlammableObject {
   // Given gear takes a slot of the battle gear manager while it runs (a
   // refused slot gives nothing); before it runs only the ids are kept.
   bool GiveBattleGear(int32_t gearId);
+  // Carries a gear whose slot already exists (a saved game's): nothing given.
+  bool AttachBattleGear(int32_t gearId, int32_t slot);
   bool RemoveBattleGear(int32_t gearId);
   bool HasBattleGear(int32_t gearId) const;
   void ClearBattleGear();

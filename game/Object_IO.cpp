@@ -49,6 +49,7 @@
 #include "game/ObjectServices.h"
 #include "game/VisualObject.h"
 #include "game/VisualObjectManager.h"
+#include "powers/BattleGearManager.h"
 #include "powers/BattleGearInstancePool.h"
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
@@ -370,7 +371,12 @@ struct ObjectRecordAccess {
     for (int32_t c : {type.classNumberA, type.classNumberB})
       if (c >= 0 && c < 32) o.classMask_ |= 1u << c;
     o.classMaskCopy_ = o.classMask_;
-    for (int32_t g : l.gear) o.GiveBattleGear(g);
+    // The powers block came first: gear it brought back keeps its slot.
+    for (int32_t g : l.gear) {
+      const int32_t slot = BattleGearManager::FindCarriedSlot(o.handle, g);
+      if (slot != -1) o.AttachBattleGear(g, slot);
+      else o.GiveBattleGear(g);
+    }
     o.activeGear_ = l.activeGear;
     o.gearInstances.Clear();
     for (int32_t index : l.gearInstances)

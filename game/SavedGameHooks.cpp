@@ -22,6 +22,7 @@
 #include "game/GameSetup.h"
 #include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
+#include "game/SavedPowersBlock.h"
 #include "game/SavedInterfaceBlock.h"
 #include "game/SavedScriptBlock.h"
 #include "game/Trace.h"
@@ -622,6 +623,7 @@ void SavedGameHooks::Install() {
   RegisterBuildingsBlock();
   RegisterSelectionAndMouseBlocks();
   RegisterSceneryAndAudioBlocks();
+  SavedPowersBlock::Register();
   RegisterScriptClockAndInterfaceBlocks();
   World::RegisterSavedGameBlocks();
 }

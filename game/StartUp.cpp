@@ -65,6 +65,7 @@
 #include "game/ProjectileGameRules.h"
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
+#include "game/ChatHooks.h"
 #include "game/FrontEndHooks.h"
 #include "game/HudHooks.h"
 #include "game/CinematicHooks.h"
@@ -509,6 +510,7 @@ bool InitInterfaceAndWorldPools() {
   InstallBattleOverlayServices();
   if (!InGameInterface::Init()) return false;
   FrontEndHooks::Install();
+  ChatHooks::Install();
   HudHooks::Install();
   HudPanelHooks::Install();
   TooltipHooks::Install();

@@ -254,6 +254,15 @@ int32_t BattleGearManager::GiveToObject(ObjectHandle object, int32_t type, int32
   return slot->index;
 }
 
+int32_t BattleGearManager::FindCarriedSlot(ObjectHandle carrier, int32_t type) {
+  if (carrier == object_handle::kNone || type < 0) return -1;
+  for (int32_t index : g_slots.used) {
+    const BattleGearSlot& s = g_slots.slots[index];
+    if (s.gearType == type && (s.unit == carrier || s.object == carrier)) return index;
+  }
+  return -1;
+}
+
 void BattleGearManager::ReleaseCarriedSlot(int32_t index, ObjectHandle carrier) {
   BattleGearSlot* slot = FindUsedSlot(index);
   if (!slot || carrier == object_handle::kNone || (slot->unit != carrier && slot->object != carrier)) return;

@@ -89,6 +89,9 @@ class BattleGearManager {
   static int32_t GiveToObject(ObjectHandle object, int32_t type, int32_t player);
   // Releases the slot when it is used and carried by this carrier.
   static void ReleaseCarriedSlot(int32_t index, ObjectHandle carrier);
+  // The used slot of this type that the carrier (a unit or map object) holds,
+  // as a saved game's powers block brought it back; -1 when there is none.
+  static int32_t FindCarriedSlot(ObjectHandle carrier, int32_t type);
   // Every slot the unit carries, in the order it was given its gear: made
   // ready (a gear that is not passive starts a recharge), made unready, or
   // its recharge indicator told the unit's new rate.

@@ -23,6 +23,9 @@ constexpr uint64_t kMinBandBytes = 4 + 8 + 16 + 24 + 3 + 8 + 3 + 12 + 3 + 3 * 8 
 struct Bits {
   std::vector<uint32_t> words;
   uint32_t count = 0;
+  // The stored last word had every bit above the count set: the filter was
+  // made whole at once, which sets the last word's tail too.
+  bool fullTail = false;
 };
 
 struct ParsedBand {
@@ -71,17 +74,27 @@ bool ReadHandles(Z_ByteReader& in, std::vector<ObjectHandle>& out) {
 }
 
 bool ReadBits(Z_ByteReader& in, Bits& bits) {
+  const uint64_t at = in.Tell();
   Z_BitArray a;
   if (!a.Load(in)) return in.Ok() ? Fails("a band filter's size is beyond the bytes left or too large") : false;
   bits.count = a.BitCount();
   bits.words.assign(a.Data(), a.Data() + a.WordCount());
+  // Loading clears the tail; the stored word says whether it was set.
+  if (const uint32_t used = bits.count % 32; used != 0) {
+    Z_ByteReader last(in.Data() + at + 8 + 4ull * (a.WordCount() - 1), 4);
+    uint32_t raw = 0;
+    last.ReadU32(raw);
+    bits.fullTail = (raw >> used) == (0xFFFFFFFFu >> used);
+  }
   return true;
 }
 
+// The filter as it was: a whole one keeps its set tail, so the next save
+// writes the bytes this one read.
 void Fill(Z_BitArray& out, const Bits& bits, uint32_t size) {
   out.Allocate(size);
-  for (uint32_t i = 0; i < size && i < bits.count; ++i)
-    if ((bits.words[i >> 5] >> (i & 31)) & 1u) out.Set(i, true);
+  if (bits.fullTail && bits.count == size) out.SetAll();
+  for (uint32_t i = 0; i < size && i < bits.count; ++i) out.Set(i, (bits.words[i >> 5] >> (i & 31)) & 1u);
 }
 
 bool ParseBand(Z_ByteReader& in, uint32_t version, ParsedBand& b) {

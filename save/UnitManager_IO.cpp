@@ -8,14 +8,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "buildings/Player.h"
-#include "buildings/PlayerManager.h"
 #include "foundation/Z_AxisBox.h"
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
-#include "powers/BattleGearManager.h"
-#include "powers/BattleGearSlot.h"
 #include "render/DynamicModelAttachment.h"
 #include "render/DynamicModelAttachmentManager.h"
 #include "render/Z_ModelInstance.h"
@@ -42,7 +38,6 @@ constexpr uint32_t kFirstVersionWithAreas = 7;
 constexpr uint64_t kAreaBytes = 42;
 constexpr uint64_t kVeterancyBytes = 32;
 // The block of the battle gear's slots and instances.
-constexpr uint32_t kPowersBlock = 9;
 
 struct StoredUnit {
   uint32_t handle = kNone;
@@ -204,22 +199,6 @@ bool ParseAreas(Z_ByteReader& in) {
   return true;
 }
 
-// Deactivates and activates again each passive gear the unit carries whose
-// type its owner bought, so the gear's effects stand as they did.
-void ReapplyGear(Unit& u) {
-  Player* owner = PlayerManager::GetPlayer(u.owner);
-  for (int32_t i = 0;; ++i) {
-    const int32_t gear = u.BattleGearAt(i);
-    if (gear == -1) break;
-    BattleGearSlot* slot = BattleGearManager::FindUsedSlot(u.GetBattleGearSlot(gear));
-    if (!slot || slot->GetTargetingKind() != 0 || !owner) continue;
-    const Z_BitArray& bought = owner->purchasedBattleGear;
-    if (gear < 0 || static_cast<uint32_t>(gear) >= bought.BitCount() || !bought.Test(static_cast<uint32_t>(gear))) continue;
-    slot->Deactivate();
-    slot->Activate();
-  }
-}
-
 }  // namespace
 
 void UnitManager::Save(Z_ByteWriter& out) {
@@ -338,17 +317,11 @@ bool UnitManager::Restore() {
     for (const VeterancyRecord& r : p.veterancy[i]) AppendVeterancy(static_cast<int32_t>(i), r);
     SetHeroLostByte(static_cast<int32_t>(i), p.heroLost[i]);
   }
-  // The gear's slots and instances come back with the powers block; until
-  // that block is kept they are made afresh, and the units keep the effects
-  // their records hold instead of taking them a second time.
-  const SaveGameBlocks::Entry* powers = SaveGameBlocks::At(SaveGameBlocks::PositionOf(kPowersBlock));
-  const bool gearRestored = powers && powers->restore;
-  for (uint32_t player = 0; gearRestored && player < kPlayers; ++player) {
-    Cursor cursor = nullptr;
-    for (Unit* u = GetFirstPlayerUnit(static_cast<int32_t>(player), cursor); u;
-         u = GetNextPlayerUnit(static_cast<int32_t>(player), cursor))
-      ReapplyGear(*u);
-  }
+  // Passive gear is not switched off and on again here: the powers block
+  // brought every instance back switched, aimed and timed as saved, and the
+  // units' records hold the effects it had applied, so doing it would empty
+  // the auras and move the activation times of a game that should go on as
+  // it was saved. Gear a unit was given afresh was switched on when given.
   DynamicModelAttachmentManager& attachments = DynamicModelAttachmentManager::Instance();
   Z_ByteReader in(p.bytes.data() + p.attachmentsStart, p.attachmentsEnd - p.attachmentsStart);
   // Nothing to claim in a manager never set up: it stays as it is.

@@ -24,6 +24,7 @@
 #include "pathing/WalkableSurfaceManager.h"
 #include "pathing/WalkableSurfaceSet.h"
 #include "powers/BattleGearInstancePool.h"
+#include "powers/BattleGearManager.h"
 #include "render/Z_ModelInstance.h"
 #include "save/SaveGameHeader.h"
 #include "save/SavedUnitRecord.h"
@@ -739,7 +740,13 @@ bool SavedUnitRecord::Restore(Z_ByteReader& in, Unit& unit, bool inLimbo, const 
   // What Init set up that the record brings back its own way.
   unit.orderController.Clear();
   unit.RemoveAllBattleGear();
-  for (int32_t g : gear) unit.AddBattleGear(g, false);
+  // The powers block came first: a gear whose slot it brought back is carried
+  // on that slot, as it was, rather than given (and switched on) again.
+  for (int32_t g : gear) {
+    const int32_t slot = BattleGearManager::FindCarriedSlot(ObjectHandle(handle), g);
+    if (slot != -1) unit.AttachBattleGear(g, slot);
+    else unit.AddBattleGear(g, false);
+  }
   unit.ClearEffects();
   unit.damageOverTimeList.Clear();
   unit.InitTechniques();

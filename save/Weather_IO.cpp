@@ -210,6 +210,9 @@ bool Weather::Parse(Z_ByteReader& in, int32_t soundCount, void (*fail)(const cha
   if (p.weatherRecord_ != -1 && !GetWeatherRecord(p.weatherRecord_))
     return Fails(fail, "the weather record names nothing");
   if (p.windRecord_ != -1 && !GetWindRecord(p.windRecord_)) return Fails(fail, "the wind record names nothing");
+  // The frame makes the rain from this type once the humidity passes the threshold.
+  if (p.rainEffectType_ != -1 && !GetEffectTypeRecord(p.rainEffectType_))
+    return Fails(fail, "the rain effect names no effect type");
   for (int32_t s : {p.thunderSounds_[0], p.thunderSounds_[1], p.thunderSounds_[2], p.rainSound_, p.windSounds_[0],
                     p.windSounds_[1]})
     if (!GoodSound(s, soundCount)) return Fails(fail, "a weather sound names nothing");

@@ -122,6 +122,13 @@ class BattleScriptInterface {
   bool CinematicMode() const { return cinematicMode_ != 0; }
   void SetCinematicMode(bool on) { cinematicMode_ = on ? 1 : 0; }
 
+  // The script camera holds the view (CameraEnable), and the game clock's
+  // speed index it saved to give back.
+  bool CameraTaken() const { return cameraTaken_ != 0; }
+  void SetCameraTaken(bool on) { cameraTaken_ = on ? 1 : 0; }
+  uint32_t SavedCameraValue() const { return savedCameraValue_; }
+  void SetSavedCameraValue(uint32_t value) { savedCameraValue_ = value; }
+
   // The alliances a cinematic suspends: the suspended flag and, per slot
   // 0..8, the masks and the five computer-player switches (0 building,
   // 1 fighting, 2 training, 3 harvesting, 4 worker fighting) to restore.

@@ -106,6 +106,18 @@ class BattleScriptInterface {
   }
   void SetSkyTexture(int32_t sides, int32_t top) const { SetSkyTextures(sides, top); }
 
+  // The path flight with the look-along flag, and with a duration too; the
+  // boundary's index written out.
+  void CameraFollowPath(const char16_t* name, uint32_t length, bool lookAlong) const {
+    CameraFollowPathLooking(name, length, lookAlong);
+  }
+  void CameraFollowPath(const char16_t* name, uint32_t length, float seconds, bool lookAlong) const {
+    CameraFollowPathOver(name, length, seconds, lookAlong);
+  }
+  void GetCameraBoundaryID(const char16_t* name, uint32_t length, uint32_t& index) const {
+    index = GetCameraBoundaryID(name, length);
+  }
+
   // Narrow text for DebugPrint (ASCII).
   void Print(const char* text) const {
     char16_t wide[256];

@@ -277,7 +277,7 @@ Result Condition(uint32_t type, Words& w, BattleScriptInterface* owner, bool for
       const float now = b->GetHitPointFraction() * 100.0f;
       return HoldsIf(type == 16 ? now > percent : now < percent, h, Truncate(percent));
     }
-    case 18: return HoldsIf(force || !(services.cinematicBarsMoving && services.cinematicBarsMoving()), 0, 0);
+    case 18: return HoldsIf(force || ScriptCamera::Instance().TransitionDone(ScriptWorldServices::GameTime()), 0, 0);
     case 19: {  // UnitTypeSelected
       const uint32_t unitType = w.U(), p = w.U();
       if (p >= kPlayerCount || unitType >= kUnitTypeCount) return NotYet();
@@ -510,7 +510,7 @@ Result Condition(uint32_t type, Words& w, BattleScriptInterface* owner, bool for
       const uint32_t p = w.U();
       return HoldsIf(p < kPlayerCount && !HasLiveUnit(p), p, 0);
     }
-    case 56: return HoldsIf(force || !ScriptCamera::Instance().IsOnPath(), 0, 0);
+    case 56: return HoldsIf(force || ScriptCamera::Instance().PathComplete(ScriptWorldServices::GameTime()), 0, 0);
     case 58: {
       const uint32_t h = w.U(), other = w.U();
       const float distance = w.F();

@@ -13,6 +13,7 @@
 #include "script/ScriptHostPresentationMethods.h"
 #include "script/ScriptHostWorldMethods.h"
 #include "script/ScriptHostEffectMethods.h"
+#include "script/ScriptHostCameraMethods.h"
 
 // M(return type, name, (parameters), (arguments))
 #define VORNS_SCRIPT_HOST_METHODS(M)                                                                          \
@@ -40,7 +41,9 @@
   VORNS_SCRIPT_OBJECT_METHODS(M)                                                                              \
   VORNS_SCRIPT_PLAYER_METHODS(M)                                                                              \
   VORNS_SCRIPT_PRESENTATION_METHODS(M)                                                                        \
-  VORNS_SCRIPT_EFFECT_METHODS(M)
+  VORNS_SCRIPT_EFFECT_METHODS(M)                                                                              \
+  VORNS_SCRIPT_CAMERA_METHODS(M)                                                                              \
+  VORNS_SCRIPT_CINEMATIC_METHODS(M)
 
 // Places, vectors, the level to load next and the two HUD timers. Text
 // arguments are UTF-16 pointer and length.

@@ -151,6 +151,9 @@ class ScriptManager {
   // the minimap's; an index outside the list changes nothing.
   static bool SetActiveCameraBoundary(int32_t index);
   static int32_t ActiveCameraBoundary();
+  // The level's default boundary: the last one named DEFAULT_CAMERA_BOUNDARY
+  // in any case (the one a battle starts with), -1 when there is none.
+  static int32_t DefaultCameraBoundary();
   static uint32_t CameraBoundaryCount();
   static uint32_t MapWaypointCount();
   static uint32_t CameraWaypointCount();

@@ -102,13 +102,18 @@ void ScriptManager::FillCameraPaths(const std::vector<CameraPath>& paths) {
 
 void ScriptManager::FillCameraBoundaries(const std::vector<LevelCameraBoundary>& records) {
   LevelPlaces& p = Places();
-  p.activeBoundary = 0;
+  for (const LevelCameraBoundary& b : records)
+    if (!b.name.IsEmpty()) p.boundaries.push_back(b);
+  const int32_t first = DefaultCameraBoundary();
+  p.activeBoundary = first < 0 ? 0 : first;
+}
+
+int32_t ScriptManager::DefaultCameraBoundary() {
   const Z_String defaultName(u"DEFAULT_CAMERA_BOUNDARY");
-  for (const LevelCameraBoundary& b : records) {
-    if (b.name.IsEmpty()) continue;
-    p.boundaries.push_back(b);
-    if (b.name.Compare(defaultName, false) == 0) p.activeBoundary = int32_t(p.boundaries.size() - 1);
-  }
+  const std::vector<LevelCameraBoundary>& list = Places().boundaries;
+  for (size_t i = list.size(); i-- > 0;)
+    if (list[i].name.Compare(defaultName, false) == 0) return int32_t(i);
+  return -1;
 }
 
 bool ScriptManager::FindMapWaypoint(const Z_String& name, Z_Vector& position) {

@@ -23,13 +23,12 @@ struct ScriptWorldServices {
   uint32_t (*oreCollected)(uint32_t player) = nullptr;
   // What the event conditions read of the layers above: the player's line of
   // sight at a point, the time of day, an object's resource amount (false when
-  // the object is gone), the script camera's cinematic bars.
+  // the object is gone).
   bool (*inLineOfSight)(uint32_t player, float x, float y) = nullptr;
   float (*timeOfDay)() = nullptr;
   bool (*objectResourceAmount)(uint32_t object, float& amount) = nullptr;
   // False when the handle finds no object.
   bool (*objectState)(uint32_t object, ScriptObjectState& out) = nullptr;
-  bool (*cinematicBarsMoving)() = nullptr;
   // Whether the player sees the object: in the player's line of sight and,
   // for an object of a knowledge-gated type whose owner is not allied with
   // the player, known to the owner's slot. False when the handle finds no

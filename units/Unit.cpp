@@ -982,6 +982,11 @@ bool Unit::AddBattleGear(int32_t gear, bool activateNow) {
     slot = slots.give(*this, gear, activateNow);
     if (slot == -1) return false;
   }
+  return AttachBattleGear(gear, slot);
+}
+
+bool Unit::AttachBattleGear(int32_t gear, int32_t slot) {
+  if (gear == -1 || !unitType || HasBattleGear(gear) || battleGearCount_ == kMaxBattleGear) return false;
   battleGearSlot_[battleGearCount_] = slot;
   battleGear_[battleGearCount_++] = gear;
   if (activeBattleGear_ == -1 && UnitServices::GearEnabled(owner, gear)) activeBattleGear_ = gear;

@@ -118,6 +118,9 @@ class alignas(64) Unit : public UnitBase {
   // ---- battle gear ----
   int32_t CountBattleGear(bool onlyEnabled) const;
   bool AddBattleGear(int32_t gear, bool activateNow);
+  // Carries a gear whose slot already exists (a saved game's): nothing is
+  // given, switched on or recharged.
+  bool AttachBattleGear(int32_t gear, int32_t slot);
   void RemoveBattleGear(int32_t gear);
   bool HasBattleGear(int32_t gear) const;
   void RemoveAllBattleGear();

@@ -13,6 +13,16 @@ void AppendDialogueLine(int32_t bank, uint32_t line);
 // A system or music volume as the exports apply it: clamped to 0..1 (the
 // caller has refused a value that is not finite).
 float ClampedVolume(float volume);
+// The volumes a cinematic's sound mix asks for, from the current master,
+// effects, dialogue and music volumes: the level master x (music + effects +
+// dialogue) times each factor, below 0 (or not a number) 0, above its limit
+// the limit. Order: effects, dialogue, music.
+struct CinematicMix {
+  float effects, dialogue, music;
+};
+CinematicMix CinematicMixTargets(float master, float effects, float dialogue, float music, float effectsFactor,
+                                 float dialogueFactor, float musicFactor, float effectsLimit, float dialogueLimit,
+                                 float musicLimit);
 // A fade time as the exports apply it: a negative one is 0.
 float FadeTime(float seconds);
 // The pieces MusicSetMusicPlayList appends, in order: the first always, each

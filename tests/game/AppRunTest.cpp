@@ -571,8 +571,8 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
   EXPECT_EQ(game.Terminate(), 0);
   // The level's places reach the script manager before the script loads;
   // the lower-case default boundary, the last default, is the active one.
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: script places 4 map waypoints, 1 camera waypoints, 2 paths, "
-                                        "2 boundaries (active 1)",
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: script places 4 map waypoints, 3 camera waypoints, 2 paths, "
+                                        "3 boundaries (active 1)",
                                         "vorns: load step MissionScript\n", "vorns: script loaded",
                                         "DemoMission: Setup at 0 ms", "vorns: state 1 Battle\n",
                                         "DemoMission: population reached (0, 1)",
@@ -1054,12 +1054,13 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
                             "vorns: pools before the load: ", "vorns: saved game block 0 same\n",
                             "vorns: saved game block 3 same\n", "vorns: saved game block 4 same\n",
                             "vorns: saved game block 5 same\n", "vorns: saved game block 6 same\n",
-                            "vorns: saved game block 10 same\n", "vorns: saved game block 11 same\n",
-                            "vorns: saved game block 12 same\n", "vorns: saved game block 13 same\n",
-                            "vorns: saved game block 14 same\n", "vorns: saved game block 15 same\n",
-                            "vorns: saved game block 16 same\n", "vorns: saved game block 17 same\n",
-                            "vorns: saved game block 18 same\n", "vorns: saved game block 19 same\n",
-                            "vorns: saved game block 20 same\n", "vorns: saved game continuity record same\n",
+                            "vorns: saved game block 9 same\n", "vorns: saved game block 10 same\n",
+                            "vorns: saved game block 11 same\n", "vorns: saved game block 12 same\n",
+                            "vorns: saved game block 13 same\n", "vorns: saved game block 14 same\n",
+                            "vorns: saved game block 15 same\n", "vorns: saved game block 16 same\n",
+                            "vorns: saved game block 17 same\n", "vorns: saved game block 18 same\n",
+                            "vorns: saved game block 19 same\n", "vorns: saved game block 20 same\n",
+                            "vorns: saved game continuity record same\n",
                             "vorns: tick " + std::to_string(kReloadTick + 2) + " state "}))
       << log;
   EXPECT_EQ(log.find(" differs at offset "), std::string::npos) << log;

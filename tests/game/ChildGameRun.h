@@ -114,6 +114,88 @@ inline void RunInChildProgram(const char* runFlag, const std::string& filter, in
   fs::remove_all(root);
 }
 
+// Two child games at once, each in a process of its own with its own scratch
+// folder (XDG folders and game folder), started together as two programs of
+// one network game are: each runs the tests its filter names, with the flag
+// set to its folder; entries of environment go to both. Both must pass within
+// the bound. The children's logs (in order) are the answer, for the parent's
+// own checks. Network tests take the game ports: only under the CTest entry
+// that locks them.
+inline std::vector<std::string> RunTwoChildPrograms(const char* runFlag, const std::string& firstFilter,
+                                                    const std::string& secondFilter, int boundMs = 480000,
+                                                    const std::vector<std::string>& environment = {}) {
+  struct Child {
+    std::string root, log;
+    pid_t pid = -1;
+    int status = -1;
+  };
+  Child children[2];
+  const std::string filters[2] = {firstFilter, secondFilter};
+  for (int i = 0; i < 2; ++i) {
+    char name[] = "/tmp/vorns-child-game-XXXXXX";
+    Child& c = children[i];
+    c.root = mkdtemp(name);
+    c.log = c.root + "/log";
+    std::vector<std::string> env = {std::string(runFlag) + "=" + c.root,
+                                    "ASAN_OPTIONS=detect_leaks=0",
+                                    "SDL_VIDEODRIVER=offscreen",
+                                    "SDL_AUDIODRIVER=dummy",
+                                    "VORNS_BINARY_DIR=" + BinaryDir(),
+                                    "XDG_CONFIG_HOME=" + c.root + "/config",
+                                    "XDG_RUNTIME_DIR=" + c.root + "/run"};
+    for (char** e = environ; *e; ++e) {
+      const std::string v = *e;
+      if (v.rfind("SDL_", 0) != 0 && v.rfind("XDG_", 0) != 0 && v.rfind("ASAN_", 0) != 0 &&
+          v.rfind("GTEST_", 0) != 0 && v.rfind("VORNS_HOME", 0) != 0 && v.rfind("VORNS_BINARY_DIR", 0) != 0)
+        env.push_back(v);
+    }
+    for (const std::string& setting : environment) {
+      const std::string key = setting.substr(0, setting.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.rfind(key, 0) == 0; });
+      env.push_back(setting);
+    }
+    fs::create_directories(c.root + "/config");
+    fs::create_directories(c.root + "/run");
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args = {exe, "--gtest_filter=" + filters[i]};
+    std::vector<char*> cargs, cenv;
+    for (std::string& a : args) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    for (std::string& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, c.log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    const int spawned = posix_spawn(&c.pid, exe.c_str(), &actions, nullptr, cargs.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    if (spawned != 0) c.pid = -1;
+  }
+  for (int waited = 0; waited < boundMs; waited += 50) {
+    bool running = false;
+    for (Child& c : children) {
+      if (c.pid > 0 && c.status == -1 && waitpid(c.pid, &c.status, WNOHANG) != c.pid) c.status = -1;
+      running = running || (c.pid > 0 && c.status == -1);
+    }
+    if (!running) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::vector<std::string> logs;
+  for (Child& c : children) {
+    if (c.pid > 0 && c.status == -1) {
+      kill(c.pid, SIGKILL);
+      waitpid(c.pid, nullptr, 0);
+    }
+    std::ifstream in(c.log);
+    logs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(c.status != -1 && WIFEXITED(c.status) && WEXITSTATUS(c.status) == 0) << logs.back();
+    EXPECT_NE(logs.back().find("[  PASSED  ] 1 test"), std::string::npos) << logs.back();
+    fs::remove_all(c.root);
+  }
+  return logs;
+}
+
 // A screenshot: BGRA rows, top row first, after the 18-byte header.
 struct Shot {
   std::vector<uint8_t> bgra;
@@ -288,9 +370,16 @@ class ChildGameTest : public ::testing::Test {
   // settings file first. Software rendering costs in proportion to the
   // pixels: tests that read no pixel counts draw at the smallest mode.
   ::testing::AssertionResult StartDemoBattle(int width = 640, int height = 480) {
+    return StartBattleFromCommandLine({"-map", "Demo.ksv"}, width, height);
+  }
+  // The same with the program's arguments given (a network game's host or
+  // client), until its battle runs.
+  ::testing::AssertionResult StartBattleFromCommandLine(const std::vector<const char*>& arguments, int width = 640,
+                                                        int height = 480, int boundMs = 120000) {
     if (!UseScreenMode(width, height)) return ::testing::AssertionFailure() << "no screen mode " << width << "x" << height;
-    const char* argv[] = {"vorns", "-map", "Demo.ksv"};
-    ProgramCommandLine().Set(3, argv);
+    std::vector<const char*> argv = {"vorns"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ProgramCommandLine().Set(int(argv.size()), argv.data());
     void* window = platform::AppWindow::Create("Kestrovar", width, height);
     if (!window) return ::testing::AssertionFailure() << "no window";
     Application& app = Application::Instance();
@@ -298,7 +387,7 @@ class ChildGameTest : public ::testing::Test {
     app.hasFocus = app.active = app.foreground = 1;
     started_ = true;
     if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
-    if (!RunUntil([&] { return app.state == kStateBattle; }, 120000))
+    if (!RunUntil([&] { return app.state == kStateBattle; }, boundMs))
       return ::testing::AssertionFailure() << "the battle did not load";
     return ::testing::AssertionSuccess();
   }

@@ -21,7 +21,10 @@
 #include "tools/kit/KitMap.h"
 #include "tools/kit/QvxWriter.h"
 #include "tools/kit/TextTableWriter.h"
+#include "frontend/ChatState.h"
 #include "game/Application.h"
+#include "game/ChatHooks.h"
+#include "game/GameFrame.h"
 #include "game/GameSessionSide.h"
 #include "game/GameSetup.h"
 #include "net/LobbyMessages.h"
@@ -648,8 +651,9 @@ TEST_F(GameLobbyTest, ChatGoesWhereItsKindSays) {
   setup.slots[1].team = 2;
   setup.slots[2].team = 3;
   EXPECT_TRUE(GameLobby::SendTeamChat(u"hi"));
-  ASSERT_EQ(SentKinds(), std::vector<uint16_t>{kChatAll});
-  EXPECT_EQ(gSent[0].target, MultiplayerSession::kToAll);
+  ASSERT_EQ(SentKinds(), (std::vector<uint16_t>{kChatAll, kChatAll}));
+  EXPECT_EQ(gSent[0].slot, 1);
+  EXPECT_EQ(gSent[1].slot, 2);
   // With one, to each allied human with a connection (this machine too).
   gSent.clear();
   setup.slots[2].team = 1;
@@ -663,6 +667,68 @@ TEST_F(GameLobbyTest, ChatGoesWhereItsKindSays) {
   ASSERT_EQ(SentKinds(), std::vector<uint16_t>{kPingReply});
   EXPECT_EQ(gSent[0].slot, 2);
   EXPECT_EQ(gSent[0].Word(2), 77);
+}
+
+// A typed battle line by its prefix, through the lobby's senders: team and
+// all chat reach only the chosen recipients (an observer's only observers),
+// a private line its receiver; every line sent clears the tick flag.
+TEST_F(GameLobbyTest, TypedLinesReachTheChosenRecipients) {
+  GameSetup& setup = GameSetup::Instance();
+  setup.slots[1].name = "bob";
+  setup.slots[2].name = "bobby";
+  setup.slots[0].team = setup.slots[2].team = 1;
+  setup.slots[1].team = 2;
+  ChatHooks::Install();
+  ChatState::Reset();
+  ChatState::chatMode = ChatState::kModeAllies;
+  struct Case {
+    const char16_t* line;
+    std::vector<std::pair<uint16_t, int32_t>> sent;  // kind and slot
+    std::u16string text;
+  };
+  const Case cases[] = {
+      {u"/team x", {{kChatAllies, 0}, {kChatAllies, 2}}, u"x"},
+      {u"/T x", {{kChatAllies, 0}, {kChatAllies, 2}}, u"x"},
+      {u"/SAY x", {{kChatAll, 1}, {kChatAll, 2}}, u"x"},
+      {u"/MSG bob hi", {{kChatPrivate, 1}}, u"hi"},
+      {u"plain", {{kChatAllies, 0}, {kChatAllies, 2}}, u"plain"},
+      {u"/MSG  hi", {}, u""},
+      {u"/MSG bob", {}, u""},
+  };
+  for (const Case& c : cases) {
+    gSent.clear();
+    GameFrame::ticking = 1;
+    ChatState::SendChatLine(c.line);
+    std::vector<std::pair<uint16_t, int32_t>> sent;
+    for (const Sent& m : gSent) sent.push_back({m.Kind(), m.slot});
+    const std::string label(c.line, c.line + std::char_traits<char16_t>::length(c.line));
+    EXPECT_EQ(sent, c.sent) << label;
+    EXPECT_EQ(GameFrame::ticking, c.sent.empty() ? 1 : 0) << label;
+    if (!gSent.empty()) {
+      Reader r(gSent[0].bytes.data() + 2, uint32_t(gSent[0].bytes.size() - 2));
+      EXPECT_EQ(r.Text(kChatUnits), c.text) << label;
+    }
+  }
+  // A send toggle off: that player gets neither team nor all chat.
+  ChatState::SetRecipient(2, false);
+  gSent.clear();
+  ChatState::SendChatLine(u"/SAY x");
+  ChatState::SendChatLine(u"/T x");
+  ASSERT_EQ(gSent.size(), 2u);
+  EXPECT_EQ(gSent[0].slot, 1);
+  EXPECT_EQ(gSent[1].slot, 0);
+  // An observer's all chat reaches observers only.
+  ChatState::Reset();
+  setup.slots[0].team = setup.slots[2].team = 10;
+  gSent.clear();
+  ChatState::SendChatLine(u"plain");
+  ChatState::chatMode = ChatState::kModeAll;
+  ChatState::SendChatLine(u"plain");
+  ASSERT_EQ(gSent.size(), 3u);
+  EXPECT_EQ(gSent[2].slot, 2);
+  EXPECT_EQ(gSent[2].Kind(), kChatAll);
+  ChatState::chatMode = ChatState::kModeAllies;
+  GameFrame::ticking = 0;
 }
 
 // Chat lines from the players of a battle: formatted with the interface

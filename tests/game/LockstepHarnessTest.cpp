@@ -60,6 +60,9 @@
 #include "buildings/ProductionQueue.h"
 #include "buildings/ProductionRules.h"
 #include "buildings/TechniqueManager.h"
+#include "control/CameraPath.h"
+#include "control/GameCamera.h"
+#include "control/ScriptCamera.h"
 #include "control/SelectionManager.h"
 #include "database/Database.h"
 #include "foundation/Z_BitArray.h"
@@ -238,6 +241,10 @@ struct Pacing {
   // waiting handler.
   const char* missionScript = "HarnessMission";
   bool missionSkip = true;
+  // With the mission: the script camera films on a screen of this machine's
+  // size and updates in its frames (the cinematic bars animate by both).
+  bool cinematic = false;
+  int32_t screenWidth = 1024, screenHeight = 768;
   // Once a second of game time, every unit of the computer players (slots 2
   // and 3) asks every shared world query: its focus searches, counts, lists,
   // base searches, activity tests and its type's fighting figures.
@@ -268,6 +275,20 @@ struct Pacing {
   std::string recordTo{};
   std::string playFrom{};
 };
+
+// The cinematic's flight: three points over 1.5 s.
+CameraPath SweepPath() {
+  CameraPath path;
+  for (float x : {10.0f, 30.0f, 50.0f}) {
+    CameraPathPoint p;
+    p.position = Z_Vector{x, 10.0f, 30.0f, 1.0f};
+    path.controlPoints.AddTail(p);
+  }
+  path.name = Z_String(u"Sweep");
+  path.duration = 1500;
+  path.Build();
+  return path;
+}
 
 // The query scenario's print for one computer player's unit: every shared
 // world query it can ask, as handles, counts and the bits of the figures.
@@ -1217,6 +1238,15 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     display.depthStencilFormat = 75;
     if (!Z_Rasterizer::Init(display, &window) || !TerrainPool::Init(nullptr)) return "no terrain pool";
   }
+  if (pacing.cinematic && !pacing.orders) {
+    auto* screen = new platform::GfxRecordingSystem();
+    screen->clientWidth = pacing.screenWidth;
+    screen->clientHeight = pacing.screenHeight;
+    Z_Rasterizer::SetSystem(screen);
+    Z_DisplaySettings display;
+    display.modeIndex = 0;
+    if (!Z_Rasterizer::Init(display, &window)) return "no screen";
+  }
   World world;
   kit::MapDesc mapDesc = kit::DemoMap();
   if (pacing.orders) {
@@ -1711,6 +1741,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                                                  : std::filesystem::read_symlink("/proc/self/exe")
                                                        .parent_path().parent_path().parent_path().string();
     platform::SetBaseFolder(build + "/tests/game/home/");
+    if (pacing.cinematic) {
+      ScriptCamera::services.gameTime = [] { return GameClock::Instance().gameTime; };
+      ScriptManager::FillCameraPaths({SweepPath()});
+    }
     if (!ScriptManager::Load(pacing.missionScript, true)) return text + "no mission\n";
   }
   uint32_t tick = 0, frame = 0;
@@ -2235,6 +2269,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         objects.UpdateFrame(frame += pacing.frameMs);
         if (pacing.spells) GlobalSpellManager::UpdateFrame(GameClock::Instance().gameTime + f * pacing.frameMs);
         objects.EndFrameVisibility();
+        if (pacing.cinematic) ScriptCamera::Instance().Update();
         if (pacing.towers) BuildingWeaponPool::FrameUpdate(frame);
         if (corrupting) CorruptionManager::UpdateAll(GameClock::Instance().gameTime + f * pacing.frameMs);
         // The units' render copies move by the render-time read-out alone.
@@ -2265,6 +2300,11 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   if (pacing.mission) {
     ScriptGameHooks::Shutdown();
     gMissionText = nullptr;
+  }
+  if (pacing.cinematic) {
+    ScriptCamera::Instance().Reset();
+    ScriptCamera::services = ScriptCameraServices{};
+    GameCamera::Instance().Reset();
   }
   if (pacing.construction) {
     UnitConstructionServices::Reset();
@@ -2695,6 +2735,29 @@ TEST(LockstepHarness, EachMachinesRecordingPlaysBackAlikeInAnotherProcess) {
 }
 
 TEST(LockstepHarness, ACatapultBombardmentFallsAlikeOnBothMachines) { ExpectCatapultBombardsAlike(); }
+
+// A mission's cinematic on two machines whose frames come at different paces
+// on screens of different shapes (a 16:9 one has no room for the bars to
+// narrow): the fades, the bars' wait and the flight's end resume the script
+// on the same ticks, where the game clock says, with the same digests; each
+// machine's recording plays back alike at a third pace.
+TEST(LockstepHarness, ACinematicResumesItsScriptOnTheSameTicksWhateverTheFramesAndTheScreen) {
+  Pacing a{0, 1, 16, 300}, b{1, 3, 33, 300};
+  a.mission = b.mission = a.cinematic = b.cinematic = true;
+  a.missionScript = b.missionScript = "HarnessCinematic";
+  a.missionSkip = b.missionSkip = false;
+  b.screenWidth = 1600;
+  b.screenHeight = 900;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  for (const char* step : {"  script cinematic start at 500\n", "  script cinematic begun at 1000\n",
+                           "  script cinematic bars at 2000\n", "  script cinematic path completed at 3500\n",
+                           "  script cinematic ended at 4000\n", "  script cinematic done at 4500\n"})
+    EXPECT_NE(x.find(step), std::string::npos) << step << "\n" << x.substr(0, 3000);
+  ExpectRecordingsPlayBackAlike(a, b, "cinematic");
+}
 
 // Ordinary shots fly and strike alike on two machines at different frame
 // rates, and every record comes back.

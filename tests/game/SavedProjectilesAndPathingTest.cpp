@@ -53,6 +53,7 @@
 #include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
+#include "tools/kit/KitSavedPowers.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/QvxWriter.h"
 #include "tools/kit/KitSavedObjects.h"
@@ -313,6 +314,7 @@ class SavedMotion : public ::testing::Test {
     kit::AddBuildingsBlock(d);  // block 13
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     return kit::BuildSavedGame(d);
   }
@@ -815,6 +817,7 @@ TEST_F(SavedMotion, DamagedBlocksAreRefused) {
     kit::AddBuildingsBlock(whole);  // block 13
     kit::AddSelectionAndMouseBlocks(whole);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(whole);  // blocks 15 and 19
+    kit::AddPowersBlock(whole);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(whole);  // blocks 16, 18 and 20
     const size_t size = whole.blocks[block].size();
     for (size_t cut = 0; cut < size; ++cut) {

@@ -218,6 +218,7 @@ TEST_F(SceneryAndAudioSave, DamagedAndCutSceneryBlocksAreRefusedWithNothingChang
       {"current past 100", [](D& d) { d.weather.wind[4] = 120; }, "a humidity or wind value is outside 0..100"},
       {"weather record", [](D& d) { d.weather.weatherRecord = 3; }, "the weather record names nothing"},
       {"wind record", [](D& d) { d.weather.windRecord = 0; }, "the wind record names nothing"},
+      {"rain effect", [](D& d) { d.weather.rainEffectType = 5000; }, "the rain effect names no effect type"},
       {"thunder sound", [](D& d) { d.weather.thunderSounds[2] = GameAudio::kSoundEffects; }, "a weather sound names nothing"},
       {"wind sound", [](D& d) { d.weather.windSounds[1] = -2; }, "a weather sound names nothing"},
       {"blast NaN", [](D& d) { d.weather.blasts[1].growth = kNaN; }, "a blast value is not finite"},

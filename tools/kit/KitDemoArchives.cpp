@@ -72,6 +72,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
           {kDemoActorNameText, u"Captain Ardel"},
           {kDemoActorNameText + 1, u"Elder Maeve"}};
       for (const TextTableEntry& t : DemoTooltipTexts()) interfaceTexts.push_back(t);
+      // The battle's chat lines, which the lobby formats from this table.
+      interfaceTexts = MergeTexts(interfaceTexts, DemoChatTexts());
       writer.Add(u"", u"InterfaceTexts.txt", BuildTextTable(interfaceTexts), true);
       while (writer.Count() < size_t(kDemoKeyNameTextTable)) writer.AddAbsent();
       writer.Add(u"", u"KeyNames.txt", BuildTextTable(DemoKeyNameTexts()), true);

@@ -884,6 +884,25 @@ std::vector<uint8_t> BuildDemoMissionMap() {
   outfield.paramCount = 1;
   outfield.params[0] = {0, 0, 0};
   d.markers.push_back(outfield);
+  // The cinematic scene's places: two camera waypoints (the view over the
+  // ford toward the hero's bank, and the east bank's view the player is
+  // scrolled to) and a tighter boundary the player's camera is kept in after it.
+  d.names.push_back(u"FordView");
+  d.names.push_back(u"BankView");
+  d.names.push_back(u"Riverbank");
+  auto view = [](uint32_t name, float x, float y, float tx, float ty) {
+    MapWaypointDesc w;
+    w.name = name;
+    w.position = {x, y, DemoTerrainHeight(x, y) + 9.0f, 1};
+    w.target = {tx, ty, DemoTerrainHeight(tx, ty), 1};
+    return w;
+  };
+  d.waypoints.push_back(view(firstName + 7, 30, 16, 24, 32));
+  d.waypoints.push_back(view(firstName + 8, 46, 24, 44, 36));
+  MapBoundaryDesc riverbank = d.boundaries.front();
+  riverbank.name = firstName + 9;
+  riverbank.margins = {14, 14, 14, 14};
+  d.boundaries.push_back(riverbank);
   d.displayName = u"Demo Mission";
   return BuildOnDemoTerrain(d);
 }

@@ -413,6 +413,43 @@ void InGameOptions(ScreenDefinition& def) {
   b.Into(def);
 }
 
+// The battle's chat entry: one edit box across the lower middle.
+void ChatEntry(ScreenDefinition& def) {
+  MenuBuilder b;
+  MenuEditBox(b, 191, DemoMenuControlRect(kDemoChatEntryScreen, 191));
+  b.Into(def);
+}
+
+// The chat recipients panel: eight rows (name, team, send toggle, listen
+// toggle over the row's strip), the sound box and the two mode switches
+// under them, the frame round it all and the backing the slide is measured by.
+void ChatRecipients(ScreenDefinition& def) {
+  MenuBuilder b;
+  const DemoMenuRect frame = DemoMenuControlRect(kDemoChatRecipientsScreen, kDemoChatFrame);
+  MenuPanel(b, frame, int32_t(kDemoFrameAnimation), kDemoChatFrame);
+  MenuPanel(b, DemoMenuControlRect(kDemoChatRecipientsScreen, kDemoChatAnchor), int32_t(kDemoPanelAnimation),
+            kDemoChatAnchor);
+  for (int32_t r = 0; r < 8; ++r) {
+    MenuPicture(b, 1590 + r, DemoMenuControlRect(kDemoChatRecipientsScreen, 1590 + r), int32_t(kDemoTitlePlateAnimation));
+    MenuLabel(b, 1708 + r, DemoMenuControlRect(kDemoChatRecipientsScreen, 1708 + r), 0);
+    MenuLabel(b, kDemoChatTeamLabels[r], DemoMenuControlRect(kDemoChatRecipientsScreen, kDemoChatTeamLabels[r]), 0);
+    for (int32_t id : {1582 + r, 2017 + r}) {
+      auto& toggle = b.Add<UIButtonDescriptor>(kMenuButton, id, 0);
+      toggle.toggle = 1;
+      toggle.imageIndex = int32_t(kDemoButtonAnimations[0]);
+      toggle.pressedImage = int32_t(kDemoButtonAnimations[2]);
+      toggle.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
+      toggle.textId = id < 2017 ? 5301 : 5302;
+      toggle.fontIndex = 0;
+      toggle.textHeight = kMenuTextHeight * 0.6f;
+      MenuStill(toggle, MenuText(DemoMenuControlRect(kDemoChatRecipientsScreen, id)));
+    }
+  }
+  const Caption boxes[3] = {{1174, 5303}, {1175, 5304}, {1176, 5305}};
+  for (const Caption& c : boxes) MenuCheckBox(b, c.id, DemoMenuControlRect(kDemoChatRecipientsScreen, c.id), c.textId);
+  b.Into(def);
+}
+
 }  // namespace
 
 const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
@@ -462,7 +499,34 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
                                                            {1403, {0.7f, 0.85f, 0.2f, 0.07f}}};
   static const std::vector<DemoMenuControl> kQuitConfirm = {{497, {0.33f, 0.48f, 0.15f, 0.07f}},
                                                             {498, {0.52f, 0.48f, 0.15f, 0.07f}}};
+  static const std::vector<DemoMenuControl> kChatEntry = {{191, {0.2f, 0.62f, 0.6f, 0.05f}}};
+  // The rows 0.0334 apart from 0.76 down, the switches below the last; the
+  // anchor at the top (the slide puts it at 0.724 hidden and lifts it).
+  static const std::vector<DemoMenuControl> kChatRecipients = [] {
+    std::vector<DemoMenuControl> out;
+    constexpr float kTop = 0.70f, kRow = 0.0334f, kFirstRow = kTop + 0.056f;
+    // The anchor is the panel's backing: its rectangle is where the panel
+    // takes the mouse.
+    out.push_back({kDemoChatAnchor, {0.6f, kTop, 0.38f, 0.056f + 9.0f * kRow + 0.02f}});
+    // The frame rounds the switches' strip (it moves up with them).
+    out.push_back({kDemoChatFrame, {0.595f, kFirstRow + 8.0f * kRow + 0.003f, 0.39f, 0.044f}});
+    for (int32_t r = 0; r < 8; ++r) {
+      const float y = kFirstRow + kRow * float(r);
+      out.push_back({1590 + r, {0.61f, y, 0.36f, kRow * 0.9f}});
+      out.push_back({1708 + r, {0.62f, y, 0.16f, kRow * 0.9f}});
+      out.push_back({kDemoChatTeamLabels[r], {0.78f, y, 0.04f, kRow * 0.9f}});
+      out.push_back({1582 + r, {0.83f, y, 0.06f, kRow * 0.9f}});
+      out.push_back({2017 + r, {0.90f, y, 0.06f, kRow * 0.9f}});
+    }
+    const float below = kFirstRow + 8.0f * kRow + 0.01f;
+    out.push_back({1174, {0.61f, below, 0.16f, 0.03f}});
+    out.push_back({1175, {0.78f, below, 0.1f, 0.03f}});
+    out.push_back({1176, {0.89f, below, 0.08f, 0.03f}});
+    return out;
+  }();
   switch (entry) {
+    case kDemoChatEntryScreen: return kChatEntry;
+    case kDemoChatRecipientsScreen: return kChatRecipients;
     case kDemoQuitConfirmScreen: return kQuitConfirm;
     case kDemoLoadGameScreen: return kLoadGame;
     case kDemoConfirmDeleteScreen: return kConfirmDelete;
@@ -488,6 +552,8 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
   def.textTableId = kDemoMenuTextTable;
   def.timelineLength = 0;
   switch (entry) {
+    case kDemoChatEntryScreen: ChatEntry(def); return true;
+    case kDemoChatRecipientsScreen: ChatRecipients(def); return true;
     case kDemoGameMenuScreen: GameMenu(def); return true;
     case kDemoMissionLogScreen: MissionLog(def); return true;
     case kDemoHelpBrowserScreen: HelpBrowser(def); return true;
@@ -603,12 +669,20 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
           {252, u"The battle could not be saved."},
           {293, u"Delete this saved battle?"},
           {4900, u"A saved battle of that name exists. Replace it?"},
-          {5200, u"Start this battle again from the beginning?"}};
+          {5200, u"Start this battle again from the beginning?"},
+          {5301, u"Send"},
+          {5302, u"Hear"},
+          {5303, u"Chat sound"},
+          {5304, u"Allies"},
+          {5305, u"All"}};
 }
 
 std::vector<DemoMenuStill> DemoMenuStills() {
   std::vector<DemoMenuStill> out;
   for (uint32_t e : {387u, 437u, 894u, 895u, 896u, 897u}) out.push_back({e, kDemoPanelTexture});
+  // The chat entry's two side looks: side 2 (116) and side 1 (117).
+  out.push_back({116u, kDemoButtonTextures[1]});
+  out.push_back({117u, kDemoButtonTextures[0]});
   // The help buttons' rest and hover faces.
   for (uint32_t e : {389u, 392u, 394u, 542u, 544u, 546u}) out.push_back({e, kDemoButtonTextures[0]});
   for (uint32_t e : {391u, 393u, 395u, 543u, 545u, 547u}) out.push_back({e, kDemoButtonTextures[1]});

@@ -27,6 +27,12 @@ constexpr uint32_t kDemoHelpPageScreens[4] = {67, 68, 69, 70};
 // whose timelines hold the two sides' looks.
 constexpr uint32_t kDemoLoadGameScreen = 2, kDemoConfirmDeleteScreen = 13, kDemoSaveGameScreen = 66,
                    kDemoInGameLoadScreen = 62;
+// The battle's chat entry window (entry 4, edit box 191) and the chat
+// recipients panel (entry 71): its frame, the anchor of its slide and the
+// eight rows' team labels.
+constexpr uint32_t kDemoChatEntryScreen = 4, kDemoChatRecipientsScreen = 71;
+constexpr int32_t kDemoChatFrame = 1716, kDemoChatAnchor = 1598;
+constexpr int32_t kDemoChatTeamLabels[8] = {1717, 1718, 1719, 1720, 1721, 1722, 1724, 1725};
 // The question before the program ends (entry 25).
 constexpr uint32_t kDemoQuitConfirmScreen = 25;
 // Where a help page's text stands: the page takes the mouse there only, so

@@ -42,13 +42,14 @@ std::vector<TextTableEntry> DemoSessionTexts() {
       {4564, u"Waiting for the host..."},
       {4565, u"Connecting to the host..."},
       {4570, u"You joined the game."},
-      // Chat lines: sender and text; the private line names the receiver too.
-      {60, u"%s: %s"},
-      {61, u"%s (team): %s"},
-      {62, u"%s to %s: %s"},
       {4590, u"You do not have the map of this game."},
       {4592, u"Your copy of this game's map differs from the host's."},
   };
+}
+
+std::vector<TextTableEntry> DemoChatTexts() {
+  // Sender and text; the private line names the receiver too.
+  return {{60, u"%s: %s"}, {61, u"%s (team): %s"}, {62, u"%s to %s: %s"}};
 }
 
 std::vector<TextTableEntry> MergeTexts(std::vector<TextTableEntry> a, const std::vector<TextTableEntry>& b) {

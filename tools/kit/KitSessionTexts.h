@@ -10,6 +10,10 @@ namespace kit {
 // address-translation progress (4560 + code) and the joined notice (4570).
 std::vector<TextTableEntry> DemoSessionTexts();
 
+// The battle's chat lines (60 to all, 61 to the team, 62 private), which go
+// into the interface text table.
+std::vector<TextTableEntry> DemoChatTexts();
+
 // The player's messages about files (9600 + what failed, each taking the
 // file's name and the reason at its "%s" marks; 9610 + the reason).
 std::vector<TextTableEntry> DemoFileMessageTexts();

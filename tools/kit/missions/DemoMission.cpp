@@ -30,7 +30,13 @@
 // Lakeside (killed 5 s later), splashes the lake, shoots a harmless arrow
 // along the bridge, knocks three soldiers of player 1 back from the Outfield with a
 // band of player 0, brings rain over 10 s, turns the wind, flashes lightning, moves the sun to
-// dusk over 10 s and colours the sky.
+// dusk over 10 s and colours the sky. At 20 s its cinematic scene takes the
+// view: a knight (the scene's hero) by the lake, the bars and the fade in
+// over a second, the camera moved to the FordView waypoint and turned to its
+// point, then locked on the hero while it flies the Ridge path; a title, two
+// text lines and a line of dialogue under a quieter mix; then the end, the
+// fade back in, the player's camera kept to the Riverbank boundary and
+// scrolled to the BankView waypoint.
 #include "script/ScriptApi.h"
 
 #include <cstdio>
@@ -44,7 +50,7 @@ uint32_t g_group = 0, g_groupLosses = 0;
 uint32_t g_speaker = 0xFFFFFFFFu;
 constexpr uint32_t kTimer = 1, kSceneTimer = 2, kUnitSceneTimer = 3, kOrderSceneTimer = 4, kPlayerSceneTimer = 5,
                    kDialogueSceneTimer = 6;
-constexpr uint32_t kWorldSceneTimer = 12, kWorldEffectTimer = 13;
+constexpr uint32_t kWorldSceneTimer = 12, kWorldEffectTimer = 13, kCinematicSceneTimer = 20;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 // The world scene's looping effect, kept only to kill it: an effect's id is
 // local presentation (none at a low effect detail), so nothing depends on it.
@@ -276,6 +282,40 @@ void WorldScene(BattleScriptInterface* s) {
   Print(s, "DemoMission: world scene at %u ms", s->GetGameTime(), 0);
 }
 
+void CinematicScene(BattleScriptInterface* s) {
+  constexpr int32_t kKnight = 1, kGold = 0;
+  const uint32_t lakeside = s->GetMapWaypointID(u"Lakeside", 8);
+  uint32_t hero = kNone;
+  s->UnitCreate(kKnight, 0, &hero, lakeside, true, false);
+  if (hero == kNone) return s->Print("DemoMission: cinematic scene: no hero");
+  const uint32_t start = s->GetGameTime();
+  s->CameraEnable();
+  s->CinematicBegin(1.0f, true);
+  Print(s, "DemoMission: cinematic scene began at %u ms, waited %u ms", s->GetGameTime(), s->GetGameTime() - start);
+  s->CameraMoveToCamWaypoint(u"FordView", 8, 0.0f, true, false);
+  s->CameraMoveToCamWaypoint(u"FordView", 8, 1.0f, false, true);
+  s->WaitGameTime(1.0f);
+  s->CameraLockUnit(hero, 1.0f);
+  s->CameraFollowPath(u"Ridge", 5);
+  float master = 0, effects = 0, dialogue = 0, music = 0;
+  s->CinematicPrepareSound(&master, &effects, &dialogue, &music, 1.0f, 1.0f, 0.2f, 0.3f, 1.0f, 1.0f, 1.0f);
+  s->CinematicTitleAddLine(u"The Ford at Dawn", 16, 5000);
+  s->CinematicTextAddLine(u"The river rises with the sun.", 29, 5000);
+  s->CinematicTextAddLine(u"The knight rides for the bridge.", 32, 5000);
+  s->DialogueLoadActor(kGold);
+  s->DialoguePlayLine(kGold, 2, true, 500, hero, -1, 0, true);
+  Print(s, "DemoMission: cinematic scene: mid-flight at %u ms", s->GetGameTime(), 0);
+  s->WaitGameTime(2.0f);
+  s->CinematicRestoreSound(master, effects, dialogue, music, 1.0f);
+  s->CinematicEnd(1.0f);
+  s->CinematicFadeInAfterCinematic(1.0f);
+  uint32_t riverbank = kNone;
+  s->GetCameraBoundaryID(u"Riverbank", 9, riverbank);
+  s->SetActiveCameraBoundary(riverbank);
+  s->GameCameraScrollToCamWayPoint(u"BankView", 8, 1.0f);
+  Print(s, "DemoMission: cinematic scene done at %u ms, boundary %u", s->GetGameTime(), riverbank);
+}
+
 }  // namespace
 
 MISSION_ENTRY void Setup(BattleScriptInterface* s) {
@@ -290,6 +330,7 @@ MISSION_ENTRY void Setup(BattleScriptInterface* s) {
   s->RegisterCountdownGameTimer(kOrderSceneTimer, 8.0f);
   s->RegisterCountdownGameTimer(kDialogueSceneTimer, 10.0f);
   s->RegisterCountdownGameTimer(kWorldSceneTimer, 12.0f);
+  s->RegisterCountdownGameTimer(kCinematicSceneTimer, 20.0f);
   s->RegisterPopulationReached(0, 1, kGreaterOrEqual);
   s->RegisterTotalFoodStored(0, 1);
   s->RegisterNumUnitsLost(0, 0, kGreater, -1);
@@ -306,6 +347,7 @@ MISSION_ENTRY void Event(BattleScriptInterface* s, uint32_t type, uint32_t a, ui
       if (a == kPlayerSceneTimer) return PlayerScene(s);
       if (a == kDialogueSceneTimer) return DialogueScene(s);
       if (a == kWorldSceneTimer) return WorldScene(s);
+      if (a == kCinematicSceneTimer) return CinematicScene(s);
       if (a == kWorldEffectTimer) {
         s->EffectKillEffect(g_worldEffect);
         g_worldEffect = kNone;

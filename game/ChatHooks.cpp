@@ -1,0 +1,128 @@
+#include "game/ChatHooks.h"
+
+#include <algorithm>
+
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "frontend/ChatRecipientsPanel.h"
+#include "frontend/ChatState.h"
+#include "frontend/FrontEndFlow.h"
+#include "frontend/FrontEndLooks.h"
+#include "frontend/LeaveOnlinePlay.h"
+#include "frontend/ScreenManager.h"
+#include "game/Application.h"
+#include "game/ApplicationState.h"
+#include "game/GameClock.h"
+#include "game/GameFrame.h"
+#include "game/GameLobby.h"
+#include "game/GameSetup.h"
+#include "hud/SelectionInfoPanel.h"
+#include "net/Z_Session.h"
+#include "save/PlayerProfile.h"
+#include "save/ProfileManager.h"
+#include "ui/UIManager.h"
+
+namespace {
+
+bool SlotOf(int32_t index, ChatState::Slot& out) {
+  if (index < 0 || index >= int32_t(GameSetup::kSlotCount)) return false;
+  const GameSetup::Slot& s = GameSetup::Instance().slots[index];
+  out.used = s.occupied != 0;
+  out.human = s.kind == 3;
+  out.team = s.team;
+  out.name = s.name;
+  out.colour = FrontEndLooks::GetPlayerColor(uint32_t(std::max(s.colour, 0)));
+  const Player* player = PlayerManager::GetPlayer(index);
+  out.active = player ? player->active != 0 : out.used;
+  const int32_t local = ChatState::LocalSlot();
+  out.ally = index == local || PlayerManager::AreAllied(local, index);
+  return true;
+}
+
+// The session's slot while in one; the battle's local player otherwise.
+int32_t LocalSlot() {
+  if (Z_Session::Instance().InSession()) return Z_Session::Instance().GetLocalPlayerId();
+  return PlayerManager::GetLocalPlayerIndex();
+}
+
+void ClearTicking() { GameFrame::ticking = 0; }
+
+ChatRecipientsPanel* Panel() {
+  return dynamic_cast<ChatRecipientsPanel*>(ScreenManager::PeekScreen(ChatRecipientsPanel::kKind));
+}
+
+bool PanelSliding() {
+  const ChatRecipientsPanel* panel = Panel();
+  return panel && panel->IsCreated() && panel->Sliding();
+}
+
+void SlidePanelOut() {
+  if (ChatRecipientsPanel* panel = Panel(); panel && panel->IsCreated()) panel->StartSlideOut(false);
+}
+
+// The HUD's menu buttons as the front end's hooks answer them.
+void (*gMenuButtons)(int32_t control) = nullptr;
+
+// The HUD's chat button (2) opens the panel, or slides an open one out (not
+// while it slides); the other common buttons go to the menus.
+void HudCommonButton(int32_t control) {
+  if (control != 2) {
+    if (gMenuButtons) gMenuButtons(control);
+    return;
+  }
+  ChatRecipientsPanel* panel = Panel();
+  if (!panel || !panel->IsCreated() || panel->Sliding() || !UIManager::IsScreenShown(panel)) return;
+  if (panel->IsHidden()) panel->Unhide();
+  else panel->StartSlideOut(false);
+}
+
+void ResetSlots() { GameSetup::Instance().ResetSlots(); }
+void SetClockSetting(uint32_t value) { GameSetup::Instance().SetClockSetting(value); }
+void StampRestart() { Application::Instance().StampRestart(GameClock::TickCount()); }
+void ReturnToLocalGame() {
+  GameClock::Instance().LevelInit(GameClock::TickCount());
+  Application::Instance().SetState(kStateBattle);
+}
+
+}  // namespace
+
+void ChatHooks::Install() {
+  ChatState::Services& chat = ChatState::services;
+  chat.slot = &SlotOf;
+  chat.localSlot = &LocalSlot;
+  chat.sendTeam = &GameLobby::SendTeamChat;
+  chat.sendAll = &GameLobby::SendChatToAll;
+  chat.sendPrivate = &GameLobby::SendPrivateChat;
+  chat.clearTicking = &ClearTicking;
+  FrontEndFlow::services.chatPanelSliding = &PanelSliding;
+  FrontEndFlow::services.slideChatPanelOut = &SlidePanelOut;
+  if (SelectionInfoPanel::services.commonButton != &HudCommonButton)
+    gMenuButtons = SelectionInfoPanel::services.commonButton;
+  SelectionInfoPanel::services.commonButton = &HudCommonButton;
+  LeaveOnlinePlay::Services& leave = LeaveOnlinePlay::services;
+  leave.resetSlots = &ResetSlots;
+  leave.setClockSetting = &SetClockSetting;
+  leave.stampRestart = &StampRestart;
+  leave.returnToLocalGame = &ReturnToLocalGame;
+}
+
+void ChatHooks::StartBattle() {
+  ChatState::Reset();
+  if (const PlayerProfile* profile = ProfileManager::GetCurrentProfile()) {
+    ChatState::SetChatTarget(profile->setup.values[2]);
+    ChatState::SetChatSound(profile->info.options[2] != 0);
+  }
+  // On the stack, hidden and without input, until the HUD's chat button
+  // slides it in.
+  ScreenManager::EnsureScreenBuilt(ChatRecipientsPanel::kKind);
+  ChatRecipientsPanel* panel = Panel();
+  if (!panel || !panel->IsCreated()) return;
+  // The hidden panel is no screen the flow shows: the kinds the flow
+  // remembers stay as they were.
+  const int32_t current = FrontEndFlow::currentKind, previous = FrontEndFlow::previousKind;
+  FrontEndFlow::GoTo(ChatRecipientsPanel::kKind);
+  panel->Hide();
+  panel->DisableInput();
+  FrontEndFlow::currentKind = current;
+  FrontEndFlow::previousKind = previous;
+}
