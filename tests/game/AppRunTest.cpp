@@ -1206,7 +1206,9 @@ static std::vector<std::string> MissionLinesBetween(const std::string& log, int 
 // lines at the same ticks. 1,000 ticks after the save under the CTest entry
 // saved_game_continuation_1000 (label long), fewer in the everyday run.
 TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
-  int ticks = 40, saveTick = 500;
+  // Tick 600 (a minute in): after the mission's cinematic, which refuses
+  // saving while it runs, with no script handler waiting.
+  int ticks = 40, saveTick = 600;
   if (const char* n = std::getenv("VORNS_CONTINUATION_TICKS")) ticks = std::max(20, std::atoi(n));
   if (const char* n = std::getenv("VORNS_CONTINUATION_SAVE_TICK")) saveTick = std::max(10, std::atoi(n));
   constexpr int kLoadTick = 2;
@@ -1222,7 +1224,8 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
   straight.Run({"-map", "DemoMission.ksv"}, "straight");
   reloaded.Run({"-map", "DemoMission.ksv"}, "reloaded");
   const std::string loaded = "vorns: quick load done\n";
-  const int saveBoundMs = 240000 + saveTick * 1500;
+  // Ticks come every 100 ms or so; a loaded shared machine runs them slower.
+  const int saveBoundMs = 60000 + saveTick * 300;
   ASSERT_TRUE(reloaded.WaitFor("reloaded", loaded, saveBoundMs)) << reloaded.Log("reloaded");
   const std::string saves = reloaded.HomePath("Saves");
   size_t copied = 0;
@@ -1243,7 +1246,7 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
     const size_t at = afterLoad ? log.find(loaded) : 0;
     return at != std::string::npos && log.find(lastLine, at) != std::string::npos;
   };
-  const int boundMs = 240000 + last * 1500;
+  const int boundMs = 120000 + (ticks + kLoadTick) * 300;
   for (int waited = 0; waited < boundMs && !(reached(straight.Log("straight"), false) &&
                                              reached(reloaded.Log("reloaded"), true) &&
                                              reached(loader.Log("loader"), true));
