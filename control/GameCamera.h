@@ -9,6 +9,9 @@
 #include "foundation/Z_Vector.h"
 #include "render/Z_CameraSetup.h"
 
+class Z_ByteReader;
+class Z_ByteWriter;
+
 // The player's battlefield camera: it looks at a point on the ground from a
 // distance, a tilt from the vertical and a yaw (degrees; yaw 0 puts the eye on
 // the -y side of the target), and turns the input flags into scrolling,
@@ -190,6 +193,21 @@ class GameCamera {
   }
   void ClearInputState();
   const GameCameraInput& Input() const { return input_; }
+
+  // ---- saved games ----
+  // The camera's record: its view, pending requests, scroll-to glide and
+  // queue, shake, followed unit (by handle) and zoom.
+  void Save(Z_ByteWriter& out) const;
+  // Reads a record into scratch, checking what the bytes can tell; false
+  // (the check named to the saved-game blocks) on a damaged record.
+  static bool Parse(Z_ByteReader& in);
+  // The parsed record into the camera over the level's grid and boundary:
+  // the queue refilled, the followed unit kept by its handle (looked up at
+  // use), the input flags cleared and the view recomputed at once.
+  static bool Restore();
+  static void DiscardParsed();
+  // Parse and Restore together.
+  static bool Load(Z_ByteReader& in);
 
   // ---- queries ----
   // Eye and target without the shake.

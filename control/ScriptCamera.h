@@ -6,6 +6,8 @@
 #include "foundation/Z_Vector.h"
 
 class CameraPath;
+class Z_ByteReader;
+class Z_ByteWriter;
 
 // What the camera reads of an object it locks onto, faces or follows.
 struct ScriptCameraObject {
@@ -25,6 +27,11 @@ struct ScriptCameraServices {
   float (*groundHeight)(float x, float y) = nullptr;
   // The first point where the segment meets the terrain; false when it does not.
   bool (*intersectGround)(const Z_Vector& start, const Z_Vector& end, Z_Vector& hit) = nullptr;
+  // Saved games name a path by its place in the level's list: the index of a
+  // path (-1 when the list does not hold it) and the path at an index (null
+  // past the list).
+  int32_t (*pathIndex)(const CameraPath* path) = nullptr;
+  const CameraPath* (*pathAt)(uint32_t index) = nullptr;
 };
 
 // The cinematic camera that mission scripts drive: it locks the look-at point
@@ -89,6 +96,19 @@ class ScriptCamera {
   void ClearFollow();
   void ClearPath();
   void ClearJitter();
+
+  // ---- saved games ----
+  // The camera's record: every mode with its times, points and objects (by
+  // handle), the shake, the smoothing and the cinematic view height.
+  void Save(Z_ByteWriter& out) const;
+  // Reads a record into scratch, checking what the bytes can tell.
+  static bool Parse(Z_ByteReader& in);
+  // Reset, then the parsed record; objects stay handles, looked up at use. A
+  // path index the level's list does not hold fails. While enabled the view
+  // goes to the renderer at once (each update starts from the renderer's).
+  static bool Restore();
+  static void DiscardParsed();
+  static bool Load(Z_ByteReader& in);
 
   // ---- queries ----
   bool IsLocked() const { return lockObjectActive || lockPointActive; }

@@ -38,7 +38,7 @@ const BoxSetting kBoxes[] = {
     {S::kGrass, [](PlayerProfile& p) { return &p.display.switches[5]; }, false},
     {S::kCloth, [](PlayerProfile& p) { return &p.display.switches[6]; }, false},
     {S::kCommandSwitch, [](PlayerProfile& p) { return &p.info.options[PlayerProfile::kCommandSwitchOption]; }, false},
-    {S::kGroupNew, [](PlayerProfile& p) { return &p.info.options[PlayerProfile::kFlagBOption]; }, true},
+    {S::kGroupNew, [](PlayerProfile& p) { return &p.info.options[ProfileInfo::kNewGameGroupOption]; }, true},
     {S::kFlagA, [](PlayerProfile& p) { return &p.info.extraOption; }, false},
 };
 // The volume sliders and their bytes.
@@ -140,9 +140,9 @@ void InGameOptionsScreen::LoadFromProfile(const PlayerProfile& source) {
   // The settings table reaches the bytes through a profile it may write.
   PlayerProfile profile;
   profile.Assign(source);
-  SetDrop(dynamic_cast<UIDropDownList*>(GetControlById(kDifficulty)), profile.setup.values[1]);
+  SetDrop(dynamic_cast<UIDropDownList*>(GetControlById(kDifficulty)), profile.setup.values[ProfileSetupPrefs::kDifficulty]);
   SetDrop(dynamic_cast<UIDropDownList*>(GetControlById(kDetail)), profile.display.mode);
-  SetDrop(dynamic_cast<UIDropDownList*>(GetControlById(kChatTarget)), profile.setup.values[2]);
+  SetDrop(dynamic_cast<UIDropDownList*>(GetControlById(kChatTarget)), profile.info.gamePrefs[ProfileInfo::kChatTarget]);
   // The display mode in use, not the profile's.
   int32_t width = 0, height = 0, depth = 0;
   if (InGameMenus::services.currentDisplay && InGameMenus::services.currentDisplay(width, height, depth))
@@ -169,11 +169,11 @@ void InGameOptionsScreen::LoadFromProfile(const PlayerProfile& source) {
 
 void InGameOptionsScreen::SaveToProfile(PlayerProfile& profile, bool sendGroupOption) {
   if (int32_t i = DropIndex(dynamic_cast<UIDropDownList*>(GetControlById(kDifficulty))); i >= 0)
-    profile.setup.values[1] = i;
+    profile.setup.values[ProfileSetupPrefs::kDifficulty] = i;
   if (int32_t i = DropIndex(dynamic_cast<UIDropDownList*>(GetControlById(kDetail))); i >= 0)
     profile.display.mode = uint8_t(i);
   if (int32_t i = DropIndex(dynamic_cast<UIDropDownList*>(GetControlById(kChatTarget))); i >= 0)
-    profile.setup.values[2] = i;
+    profile.info.gamePrefs[ProfileInfo::kChatTarget] = i;
   // No entry chosen: the display setting stays as it was.
   auto* modes = dynamic_cast<UIDropDownList*>(GetControlById(kDisplayMode));
   if (int32_t i = DropIndex(modes); i >= 0 && uint32_t(i) < modes->ItemCount()) {

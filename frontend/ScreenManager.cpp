@@ -3,6 +3,7 @@
 #include "frontend/BackdropScreen.h"
 #include "frontend/ChatRecipientsPanel.h"
 #include "frontend/ConfirmDeleteScreen.h"
+#include "frontend/ConfirmDialog.h"
 #include "frontend/ContinueScreen.h"
 #include "frontend/ExitScreen.h"
 #include "frontend/GameMenuScreen.h"
@@ -11,10 +12,16 @@
 #include "frontend/InGameOptionsScreen.h"
 #include "frontend/LoadGameScreen.h"
 #include "frontend/MissionLogScreen.h"
+#include "frontend/MusicPage.h"
+#include "frontend/NewProfileScreen.h"
+#include "frontend/OptionsFrame.h"
 #include "frontend/LogoScreen.h"
 #include "frontend/PlainScreen.h"
+#include "frontend/ProfileNameDialog.h"
+#include "frontend/ProfileOptionsPage.h"
 #include "frontend/QuitConfirmScreen.h"
 #include "frontend/SaveGameScreen.h"
+#include "frontend/SoundGraphicsPage.h"
 #include "frontend/FrontEndFlow.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
@@ -92,6 +99,12 @@ UIScreen& InGameOptions() {
   static InGameOptionsScreen screen;
   return screen;
 }
+// The options frame, its pages and its dialogs.
+template <typename Screen>
+UIScreen& OptionsScreen() {
+  static Screen screen;
+  return screen;
+}
 
 }  // namespace
 
@@ -100,20 +113,20 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {8, 8, "SinglePlayerScreen", &Plain<8>},
     {9, 9, "CampaignMapScreen", &Plain<9>},
     {10, 2, "LoadGameScreen", &LoadGame},
-    {12, 6, "ConfirmDialog", &Plain<12>},
+    {12, 6, "ConfirmDialog", &OptionsScreen<ConfirmDialog>},
     {13, 13, "ConfirmDeleteScreen", &ConfirmDelete},
-    {14, 14, "SoundGraphicsPage", &Plain<14>},
-    {15, 15, "OptionsFrame", &Plain<15>},
+    {14, 14, "SoundGraphicsPage", &OptionsScreen<SoundGraphicsPage>},
+    {15, 15, "OptionsFrame", &OptionsScreen<OptionsFrame>},
     {16, 16, "KeyConfigPage", &Plain<16>},
-    {17, 17, "MusicPage", &Plain<17>},
-    {18, 18, "ProfileOptionsPage", &Plain<18>},
+    {17, 17, "MusicPage", &OptionsScreen<MusicPage>},
+    {18, 18, "ProfileOptionsPage", &OptionsScreen<ProfileOptionsPage>},
     {19, 26, "CreditsScreen", &Plain<19>},
     {20, 31, "MissionStoryScreen", &Plain<20>},
     {27, 24, "BackdropScreen", &Backdrop},
     {28, 25, "QuitConfirmScreen", &QuitConfirm},
-    {30, 28, "ProfileNameDialog", &Plain<30>},
+    {30, 28, "ProfileNameDialog", &OptionsScreen<ProfileNameDialog>},
     {31, 40, "ReplayPage", &Plain<31>},
-    {32, 74, "NewProfileScreen", &Plain<32>},
+    {32, 74, "NewProfileScreen", &OptionsScreen<NewProfileScreen>},
     {33, 38, "PrivateChatScreen", &Plain<33>},
     {34, 34, "MultiplayerMenuScreen", &Plain<34>},
     {35, 39, "OnlineHubScreen", &Plain<35>},

@@ -14,6 +14,7 @@
 #include "fuzz/CorpusFile.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedCamera.h"
 #include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
@@ -208,6 +210,7 @@ int main(int argc, char** argv) {
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     d.blocks[1] = kit::WorldBlock({});
@@ -238,6 +241,7 @@ int main(int argc, char** argv) {
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "motion-" + std::to_string(shotVersions[i][0]) + "-" + std::to_string(shotVersions[i][1]),
@@ -294,6 +298,7 @@ int main(int argc, char** argv) {
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "unit-orders-" + std::to_string(v[0]) + "-" + std::to_string(v[1]) + "-" + std::to_string(v[2]),
@@ -339,6 +344,7 @@ int main(int argc, char** argv) {
     mouse.decal = 3;
     kit::AddSelectionAndMouseBlocks(d, selection, mouse);
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "selection-mouse-" + std::to_string(version), kit::BuildSavedGame(d));
@@ -378,9 +384,40 @@ int main(int argc, char** argv) {
     audio.emitters = {{1, 0}, {2, 1}};
     audio.speechByte = variant == 0;
     kit::AddSceneryAndAudioBlocks(d, scenery, audio);
+    kit::AddCameraBlock(d);
     kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "scenery-audio-" + std::to_string(variant), kit::BuildSavedGame(d));
+  }
+  // Block 8 with each motion version: a glide with a queue, a shake, a
+  // followed unit; the script camera on, locked and shaking.
+  for (uint32_t motion : {1u, 2u}) {
+    kit::SavedGameDesc d;
+    d.guid = {};
+    d.record = kit::DemoGameRecord();
+    kit::AddObjectBlock(d);
+    kit::AddBuildingsBlock(d);
+    kit::AddSelectionAndMouseBlocks(d);
+    kit::AddSceneryAndAudioBlocks(d);
+    kit::CameraBlockDesc camera;
+    camera.motionVersion = motion;
+    camera.game.scrollToActive = 1;
+    camera.game.mover.vectors[0][0] = 5.0f;
+    camera.game.mover.words[0] = 300;
+    camera.game.mover.flag = 1;
+    camera.game.points = {10, 12, 1.5f, 40, 44, 0.5f};
+    camera.game.jitterStart = 5000, camera.game.jitterDuration = 2000, camera.game.jitterMode = 3;
+    camera.game.jitterIntensity = 4.0f;
+    camera.game.follow = 0x00200001u;
+    camera.script.flags[0] = 1;
+    camera.script.lockFlags[0] = 1;
+    camera.script.lockObject = 0x00200001u;
+    camera.script.ten[7] = 1000, camera.script.ten[8] = 0;
+    camera.script.last[1][1] = camera.script.last[1][2] = 576.0f;
+    kit::AddCameraBlock(d, camera);
+    kit::AddPowersBlock(d);  // block 9
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
+    WriteSeed(dir, "camera-" + std::to_string(motion), kit::BuildSavedGame(d));
   }
   // Blocks 16, 18 and 20: a version-1 clock with a sped-up battle, an
   // interface with an objective tree, slots, a timer and markers, and the
@@ -403,6 +440,7 @@ int main(int argc, char** argv) {
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);
     kit::AddSceneryAndAudioBlocks(d);
+    kit::AddCameraBlock(d);
     kit::AddPowersBlock(d);
     kit::KitScriptState scripts;
     scripts.countdownState = 2;
@@ -428,6 +466,7 @@ int main(int argc, char** argv) {
     iface.hints = {u"Build a well", u"Train archers"};
     kit::AddScriptClockAndInterfaceBlocks(d, scripts, clock, iface);
     WriteSeed(dir, "script-clock-interface-" + std::to_string(variant), kit::BuildSavedGame(d));
+  }
   // Block 9: a parent gear instance listed after its child, slots with and
   // without an instance, a magic radius with what it reached, and clock wipes
   // from save version 3; instance and radius records of each version.

@@ -890,12 +890,8 @@ bool BattleLoader::LoadBattle() {
     camera.Activate();
     ScriptCamera::Instance().Disable();
     if (local && local->startPosition.w == 1.0f) camera.SetTarget(local->startPosition.x, local->startPosition.y);
-  } else {
-    // A saved game does not carry the camera's fields yet: it opens enabled
-    // over the middle of the map, with no cinematic running.
-    ScriptCamera::Instance().Reset();
-    GameCamera::Instance().Activate();
   }
+  // A saved game's block put both cameras back as they were saved.
   // The level's sound banks.
   if (!WaitUntil(soundBanksLoaded)) return false;
   // The level's mission script: its library opens here, and for a new battle

@@ -18,8 +18,6 @@
 #include "game/GameSetup.h"
 #include "hud/SelectionInfoPanel.h"
 #include "net/Z_Session.h"
-#include "save/PlayerProfile.h"
-#include "save/ProfileManager.h"
 #include "ui/UIManager.h"
 
 namespace {
@@ -107,11 +105,9 @@ void ChatHooks::Install() {
 }
 
 void ChatHooks::StartBattle() {
+  // The chat mode and sound came with the profile's settings, applied as the
+  // battle loaded.
   ChatState::Reset();
-  if (const PlayerProfile* profile = ProfileManager::GetCurrentProfile()) {
-    ChatState::SetChatTarget(profile->setup.values[2]);
-    ChatState::SetChatSound(profile->info.options[2] != 0);
-  }
   // On the stack, hidden and without input, until the HUD's chat button
   // slides it in.
   ScreenManager::EnsureScreenBuilt(ChatRecipientsPanel::kKind);

@@ -19,6 +19,7 @@
 #include "game/GameSessionSide.h"
 #include "game/GameSettings.h"
 #include "game/InGameMenuHooks.h"
+#include "game/ProfileSettingsHooks.h"
 #include "game/ProfileHooks.h"
 #include "game/StartUp.h"
 #include "game/BattleLoader.h"
@@ -318,6 +319,7 @@ void FrontEndHooks::Install() {
   flow.clearCameraInput = [] { GameCamera::Instance().ClearInputState(); };
   KeyActions::hooks.openInGameMenu = &OpenInGameMenuKey;
   InGameMenuHooks::Install();
+  ProfileSettingsHooks::Install();
   SelectionInfoPanel::services.commonButton = &HudMenuButton;
   FrontEndFlow::quitHook = [] { Application::Instance().SetState(kStateQuit); };
   ProfileLevels::Hooks levels;

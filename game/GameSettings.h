@@ -13,6 +13,7 @@ class GameSettings {
   static constexpr int kLodGrass = 0;
   static constexpr int kLodStencilShadows = 2;
   static constexpr int kLodWaterRipples = 4;
+  static constexpr int kLodClouds = 5;
   static constexpr int kLodCloth = 6;
   static constexpr int kLodTerrainFogAveraging = 7;
   static constexpr int kLodObjectFogAveraging = 8;
@@ -92,6 +93,9 @@ class GameSettings {
   float brightness = 1.3f;
   uint8_t maturity = 1;
   uint8_t firstPlay = 1;
+  // The profile's narrator reminders and its eight-step graphics option (1..8).
+  uint8_t narratorReminders = 1;
+  uint8_t graphicsStep = 8;
   uint8_t lod[kLodSwitchCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
   uint32_t graphicsOptions = kDefaultGraphicsOptions;
   uint8_t mapSoundsEnabled = 1;

@@ -23,6 +23,8 @@
 #include "save/SavedBuildingsBlock.h"
 #include "save/SaveGameBlocks.h"
 #include "scene/SynchronisedRandoms.h"
+#include "script/BattleScriptInterface.h"
+#include "script/ScriptManager.h"
 #include "terrain/TimeOfDay.h"
 #include "terrain/Weather.h"
 #include "units/UnitGeneratorPool.h"
@@ -149,6 +151,12 @@ uint64_t GameStateDigest::Compute() {
   // The general generator (battle gear draws among others).
   Mix(h, SynchronisedRandoms::General().DrawCount());
   Mix(h, SynchronisedRandoms::General().State()[0]);
+  // The mission scripts' interfaces, while a script runs, once saved games
+  // keep them: scripts give their orders from these lists and switches.
+  const SaveGameBlocks::Entry* scriptBlock = SaveGameBlocks::At(SaveGameBlocks::PositionOf(16));
+  if (scriptBlock && scriptBlock->writer)
+    for (uint32_t i = 0; i < ScriptManager::ScriptCount(); ++i)
+      if (const BattleScriptInterface* script = ScriptManager::ScriptAt(i)) Mix(h, script->StateHash());
   // The computer players, while there are any (a battle without them keeps its digests).
   if (AIManager::ActiveCount() != 0) Mix(h, AIManager::StateHash());
   // The armed buildings: who each weapon aims at, how it is turned, when it fired.

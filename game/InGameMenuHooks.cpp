@@ -7,6 +7,7 @@
 #include "control/CursorSet.h"
 #include "control/GameMouse.h"
 #include "foundation/Z_TextTable.h"
+#include "frontend/ApplyProfileSettings.h"
 #include "frontend/FrontEndLists.h"
 #include "frontend/InGameMenus.h"
 #include "frontend/MissionLogScreen.h"
@@ -75,22 +76,8 @@ void MenuShowGameCursor(bool shown) {
   else GameMouse::Cursors().Hide();
 }
 
-uint8_t AudioByte(const PlayerProfile& p, int i) { return p.audio.values[i]; }
-
-// The profile's sound settings into force at once; the display and detail
-// settings wait for the options frame's own apply.
-void MenuApplyProfile(const PlayerProfile& p) {
-  const auto level = [&](int i) { return float(AudioByte(p, i)) / 255.0f; };
-  GameAudio::SetMasterSystemVolume(level(ProfileAudioSettings::kMasterVolume), 0.0f);
-  GameAudio::SetMusicSystemVolume(level(ProfileAudioSettings::kMusicVolume), 0.0f);
-  GameAudio::SetSoundEffectSystemVolume(level(ProfileAudioSettings::kEffectsVolume), 0.0f);
-  DialogueSpeech::SetVolume(level(ProfileAudioSettings::kDialogueVolume));
-  GameAudio::MuteMaster(AudioByte(p, 0) != 0);
-  GameAudio::MuteMusic(AudioByte(p, ProfileAudioSettings::kMusicOn) != 0);
-  DialogueSpeech::Mute(AudioByte(p, 3) != 0);
-  GameAudio::MuteSoundEffects(AudioByte(p, ProfileAudioSettings::kEffectsMute) != 0, 0.0f);
-  trace::Line("options", "applied");
-}
+// The in-game options apply as the front end's options do.
+void MenuApplyProfile(const PlayerProfile& p) { ApplyProfileSettings::Apply(p, true, false); }
 
 bool MenuCurrentDisplay(int32_t& width, int32_t& height, int32_t& depth) {
   Z_DisplaySettings settings;

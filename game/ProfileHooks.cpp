@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
-#include "audio/DialogueSpeech.h"
 #include "audio/GameAudio.h"
 #include "buildings/PlayerManager.h"
 #include "control/KeyBindings.h"
+#include "frontend/ApplyProfileSettings.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
+#include "game/ProfileSettingsHooks.h"
 #include "game/StartUp.h"
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
@@ -114,10 +115,10 @@ void ProfileHooks::ApplySystemVolumes() {
   const float effects = Level(audio.values[ProfileAudioSettings::kEffectsVolume]);
   const float music = Level(audio.values[ProfileAudioSettings::kMusicVolume]);
   const float dialogue = Level(audio.values[ProfileAudioSettings::kDialogueVolume]);
-  GameAudio::SetMasterSystemVolume(master, 1.0f);
-  GameAudio::SetSoundEffectSystemVolume(effects, 1.0f);
-  GameAudio::SetMusicSystemVolume(music, 1.0f);
-  DialogueSpeech::SetVolume(dialogue);
+  // Every setting of the profile, each as if changed; the display mode stays.
+  ProfileSettingsHooks::sendCommands = false;
+  ApplyProfileSettings::Apply(*profile, false, true);
+  ProfileSettingsHooks::sendCommands = true;
   if (!trace::Enabled()) return;
   char text[128];
   std::snprintf(text, sizeof text, "master %.2f effects %.2f music %.2f dialogue %.2f", double(master),

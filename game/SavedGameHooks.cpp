@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "buildings/PlayerManager.h"
+#include "control/GameCamera.h"
 #include "control/GameMouse.h"
 #include "control/KeyActions.h"
+#include "control/ScriptCamera.h"
 #include "control/SelectionManager.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
@@ -450,6 +452,23 @@ void RegisterSceneryAndAudioBlocks() {
   SaveGameContinuity::RegisterPool(blasts);
 }
 
+// ---- block 8: the game camera, then the script camera ----
+void RegisterCameraBlock() {
+  SaveGameBlocks::Register(
+      8,
+      [](Z_ByteWriter& out) {
+        GameCamera::Instance().Save(out);
+        ScriptCamera::Instance().Save(out);
+        return true;
+      },
+      [](Z_ByteReader& in) { return GameCamera::Parse(in) && ScriptCamera::Parse(in); },
+      [] { return GameCamera::Restore() && ScriptCamera::Restore(); },
+      [] {
+        GameCamera::DiscardParsed();
+        ScriptCamera::DiscardParsed();
+      });
+}
+
 // ---- block 16, the mission scripts, block 18, the game clock, and block
 // 20, the interface and the mission log ----
 GameClock::Saved g_parsedClock;
@@ -623,6 +642,7 @@ void SavedGameHooks::Install() {
   RegisterBuildingsBlock();
   RegisterSelectionAndMouseBlocks();
   RegisterSceneryAndAudioBlocks();
+  RegisterCameraBlock();
   SavedPowersBlock::Register();
   RegisterScriptClockAndInterfaceBlocks();
   World::RegisterSavedGameBlocks();

@@ -3,7 +3,6 @@
 #include "game/SavedScriptBlock.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "foundation/Z_BitArray.h"
@@ -12,13 +11,12 @@
 #include "foundation/Z_String.h"
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
+#include "script/BattleScriptInterface.h"
 #include "script/ScriptEventRecord.h"
-#include "script/ScriptGroupTable.h"
 #include "script/ScriptManager.h"
 
 uint32_t (*SavedScriptBlock::savedScriptCount)() = nullptr;
 bool (*SavedScriptBlock::onMainThread)(bool (*call)()) = nullptr;
-bool (*SavedScriptBlock::parseInterfaceRecord)(Z_ByteReader& in) = &SavedScriptBlock::ParseLeastInterfaceRecord;
 
 namespace {
 
@@ -26,8 +24,6 @@ namespace {
 constexpr uint32_t kScriptStateWord = 45;
 // A queued call: script index, type and two words.
 constexpr uint64_t kQueuedCallBytes = 16;
-// The smallest event record: version, type and length.
-constexpr uint64_t kSmallestEventRecord = 12;
 
 struct ParsedScripts {
   bool present = false;
@@ -46,25 +42,6 @@ ParsedScripts& ScriptScratch() {
 bool ScriptFails(const char* check) {
   SaveGameBlocks::Fail(check);
   return false;
-}
-
-bool ReadMarker(Z_ByteReader& in) {
-  const uint64_t at = in.Tell();
-  uint64_t stored = 0;
-  return in.ReadU64(stored) && stored == at;
-}
-
-// The event records and the script groups that end the record.
-bool ParseRecordTail(Z_ByteReader& in) {
-  uint32_t count = 0;
-  if (!in.ReadU32(count) || !in.CanRead(count, kSmallestEventRecord)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    ScriptEventRecord record;
-    if (!record.Load(in)) return false;
-  }
-  // Read into a copy: the table the battle runs stays as it is.
-  auto groups = std::make_unique<ScriptGroupTable>(ScriptGroupTable::Instance());
-  return groups->Load(in);
 }
 
 bool ParseObjectIds(Z_ByteReader& in) {
@@ -94,8 +71,7 @@ bool ParseManagerRecord(Z_ByteReader& in, uint32_t version, uint32_t scripts) {
     if (!in.ReadU32(pairs) || !in.CanRead(pairs, 8) || !in.Skip(8ull * pairs)) return false;
   }
   for (uint32_t i = 0; i < scripts; ++i)
-    if (!SavedScriptBlock::parseInterfaceRecord || !SavedScriptBlock::parseInterfaceRecord(in))
-      return ScriptFails("a script's interface record does not parse");
+    if (!BattleScriptInterface::Parse(in)) return ScriptFails("a script's interface record does not parse");
   if (!ParseObjectIds(in)) return ScriptFails("the object ids do not parse");
   uint32_t start = 0, length = 0, state = 0;
   Z_String text;
@@ -119,22 +95,6 @@ bool RestoreOnThisThread() {
 }
 
 }  // namespace
-
-bool SavedScriptBlock::ParseLeastInterfaceRecord(Z_ByteReader& in) {
-  if (!ReadMarker(in)) return false;
-  const uint64_t dataStart = in.Tell();
-  // The script's own data is whatever the script wrote: its end is the first
-  // later position that holds its own offset and after which the record's
-  // tail parses.
-  for (uint64_t at = dataStart; at + 8 <= in.Size(); ++at) {
-    Z_ByteReader probe = in;
-    if (!probe.Seek(at) || !ReadMarker(probe)) continue;
-    if (!ParseRecordTail(probe)) continue;
-    in = probe;
-    return true;
-  }
-  return false;
-}
 
 bool SavedScriptBlock::Write(Z_ByteWriter& out) { return ScriptManager::SaveState(out); }
 

@@ -5,6 +5,7 @@
 #include "game/GameClock.h"
 #include "game/World.h"
 #include "net/GamePause.h"
+#include "script/CameraPathList.h"
 #include "scene/HandleLookups.h"
 #include "scene/SceneObject.h"
 #include "terrain/Z_Terrain.h"
@@ -39,6 +40,15 @@ bool IntersectGround(const Z_Vector& start, const Z_Vector& end, Z_Vector& hit) 
   return terrain && terrain->IntersectSegment(Z_LineSegment(start, end), hit, nullptr);
 }
 
+int32_t PathIndex(const CameraPath* path) {
+  const CameraPathList& list = CameraPathList::Instance();
+  for (uint32_t i = 0; i < list.Count(); ++i)
+    if (list.At(i) == path) return int32_t(i);
+  return -1;
+}
+
+const CameraPath* PathAt(uint32_t index) { return CameraPathList::Instance().At(index); }
+
 }  // namespace
 
 namespace ScriptCameraHooks {
@@ -50,6 +60,8 @@ void Install() {
   s.object = &ObjectPlacement;
   s.groundHeight = World::BattleGroundHeight;
   s.intersectGround = &IntersectGround;
+  s.pathIndex = &PathIndex;
+  s.pathAt = &PathAt;
 }
 
 }  // namespace ScriptCameraHooks

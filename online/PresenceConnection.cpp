@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "online/OnlineSettings.h"
+#include "online/PresenceBuddies.h"
+#include "online/PresencePeer.h"
+#include "online/PresenceTransfers.h"
 #include "online/PresenceSearch.h"
 #include "platform/Md5.h"
 #include "platform/TcpSocket.h"
@@ -119,11 +122,6 @@ void AppendPair(std::string& out, const char* key, const std::string& value) {
   out += value;
 }
 
-void QueueOutput(PresenceConnection* c, const std::string& message) {
-  if (c->output.capacity() < c->output.size() + message.size())
-    c->output.reserve(c->output.size() + message.size() + PresenceConnection::kBufferStep);
-  c->output += message;
-}
 
 // Sends what the output buffer holds until the socket would block.
 void FlushOutput(PresenceConnection* c) {
@@ -145,7 +143,6 @@ void FlushOutput(PresenceConnection* c) {
   }
 }
 
-void QueueCall(PresenceConnection* c, PresenceQueuedCall&& call) { c->queue.push_back(std::move(call)); }
 
 // Queues the callback of a finished operation (when it has one).
 void QueueResult(PresenceConnection* c, PresenceOperation& op) {
@@ -212,8 +209,20 @@ void Call(PresenceConnection* c, PresenceQueuedCall& e) {
       e.nicks.nicks = e.listPointers.empty() ? nullptr : e.listPointers.data();
       argument = &e.nicks;
       break;
+    case kPresenceArgBuddyMessage:
+    case kPresenceArgBuddyRequest:
+      e.message.text = e.text.c_str();
+      argument = &e.message;
+      break;
+    case kPresenceArgBuddyStatus:
+      argument = &e.status;
+      break;
+    case kPresenceArgTransfer:
+      e.transfer.text = e.text.c_str();
+      argument = &e.transfer;
+      break;
     default:
-      argument = &e.connect;
+      argument = e.isInvite ? static_cast<const void*>(&e.invite) : static_cast<const void*>(&e.connect);
       break;
   }
   if (e.function) e.function(c, argument, e.parameter);
@@ -265,7 +274,11 @@ void Disconnect(PresenceConnection* c, bool logout) {
   c->outputStart = 0;
   c->disconnectRequested = false;
   c->retry = false;
+  PresenceCloseAllPeers(c);
+  PresenceClearBuddyStatuses(c);
   PresenceClearBuddyData(c);
+  // Without a connection no retry and no peer check needs the password.
+  Wipe(c->password);
 }
 
 // Everything but the searches (own sockets) and the callback queue.
@@ -287,6 +300,8 @@ void ResetConnection(PresenceConnection* c) {
   c->nick.clear();
   c->email.clear();
   Wipe(c->password);
+  PresenceCloseAllPeers(c);
+  PresenceClearBuddyStatuses(c);
   PresenceClearBuddyData(c);
 }
 
@@ -404,7 +419,8 @@ bool HandleMessage(PresenceConnection* c, const std::string& m) {
     ReportServerError(c, m, code);
     return false;
   }
-  // "\bm\" (buddy messages), "\ka\" (keep-alive) and the rest: nothing yet.
+  if (m.rfind("\\bm\\", 0) == 0) PresenceHandleBuddyMessage(c, m);
+  // "\ka\" (keep-alive) and the rest: nothing to do.
   return true;
 }
 
@@ -469,7 +485,13 @@ void Pass(PresenceConnection* c, int32_t onlyOperation) {
       c->state = kPresenceConnected;
     }
   }
-  if (c->state == kPresenceConnected || c->state == kPresenceLoggedIn) ConnectionTraffic(c);
+  if (c->state == kPresenceConnected || c->state == kPresenceLoggedIn) {
+    ConnectionTraffic(c);
+    if (c->state == kPresenceConnected || c->state == kPresenceLoggedIn) {
+      PresenceProcessPeers(c);
+      PresenceProcessTransfers(c);
+    }
+  }
   PresenceProcessSearches(c);
   ReportFinished(c);
   Dispatch(c, onlyOperation);
@@ -536,6 +558,14 @@ bool OpenConnection(PresenceConnection* c) {
 }  // namespace
 
 namespace presence_detail {
+
+void QueueOutput(PresenceConnection* c, const std::string& message) {
+  if (c->output.capacity() < c->output.size() + message.size())
+    c->output.reserve(c->output.size() + message.size() + PresenceConnection::kBufferStep);
+  c->output += message;
+}
+
+void QueueCall(PresenceConnection* c, PresenceQueuedCall&& call) { c->queue.push_back(std::move(call)); }
 
 PresenceOperation* FindOperation(PresenceConnection* c, int32_t id) {
   for (auto& op : c->operations)
@@ -661,6 +691,13 @@ bool PresenceParseInt(const std::string& text, int32_t& out) {
 }
 
 void PresenceSetListenAddress(uint32_t ip) { gListenAddress = ip; }
+
+PresenceConnection::PresenceConnection() = default;
+PresenceConnection::~PresenceConnection() {
+  PresenceCloseAllPeers(this);
+  PresenceRemoveTransferFolder(this);
+  Wipe(password);
+}
 
 PresenceResult PresenceInitialize(PresenceConnection** handle, int32_t productId) {
   if (!handle) return kPresenceBadParameter;

@@ -82,6 +82,27 @@ struct PresenceNicksArg {  // kind 3 (nick lookup)
   int32_t count;
   const char* const* nicks;
 };
+struct PresenceBuddyMessageArg {  // kind 2 (slot 3) and kind 6 (slot 1, a buddy request)
+  int32_t profileId;  // the sender
+  uint32_t time;      // seconds since 1970
+  const char* text;
+};
+struct PresenceBuddyStatusArg {  // kind 5 (slot 2)
+  int32_t profileId;
+  uint32_t time;
+  int32_t buddyIndex;
+};
+struct PresenceGameInviteArg {  // kind 0 (slot 4)
+  int32_t profileId;
+  int32_t productId;
+};
+struct PresenceTransferArg {  // kind 7 (slot 5)
+  int32_t transfer;   // the transfer's number
+  int32_t event;      // kPresenceTransfer* (PresenceTransfers.h)
+  int32_t fileIndex;
+  int64_t number;     // file count, bytes, rate or file error, by event
+  const char* text;
+};
 using PresenceCallback = void (*)(PresenceConnection* handle, const void* argument, void* parameter);
 
 // One request in flight.
@@ -124,12 +145,26 @@ struct PresenceQueuedCall {
   PresenceConnectArg connect{};
   PresenceErrorArg error{};
   PresenceNicksArg nicks{};
+  PresenceBuddyMessageArg message{};
+  PresenceBuddyStatusArg status{};
+  PresenceGameInviteArg invite{};
+  bool isInvite = false;  // kind 0 carrying an invitation rather than a result
+  PresenceTransferArg transfer{};
   std::string text;
   std::vector<std::string> list;
   std::vector<const char*> listPointers;
 };
 
+struct PresencePeer;
+struct PresenceTransfer;
+struct PresenceBuddyStatus;
+
 struct PresenceConnection {
+  PresenceConnection();
+  ~PresenceConnection();
+  PresenceConnection(const PresenceConnection&) = delete;
+  PresenceConnection& operator=(const PresenceConnection&) = delete;
+
   // Bounds on what a server makes the client hold or do in one pass.
   static constexpr size_t kBufferStep = 16384;
   static constexpr size_t kReadPerPass = 131072;
@@ -143,7 +178,9 @@ struct PresenceConnection {
   int32_t errorCode = 0;
   bool infoCache = true;
   int32_t firewall = 0;
-  std::string nick, email, password;  // the password only for the retry; wiped at reset
+  // The password stays while connected: the login retry and the check of
+  // peers' signatures need it. Wiped at disconnect, reset and destruction.
+  std::string nick, email, password;
   int32_t sessionKey = 0, userId = 0, profileId = 0;
   bool retry = false;
   struct Slot {
@@ -164,6 +201,12 @@ struct PresenceConnection {
   int32_t buddyIndexCounter = 0;
   std::deque<PresenceQueuedCall> queue;
   int32_t productId = 0;
+  // Buddy traffic (PresenceBuddies.h, PresencePeer.h, PresenceTransfers.h).
+  std::vector<std::unique_ptr<PresenceBuddyStatus>> statuses;
+  std::vector<std::unique_ptr<PresencePeer>> peers;
+  std::vector<std::unique_ptr<PresenceTransfer>> transfers;
+  int32_t nextTransfer = 0;
+  std::string transferFolder;  // the private folder, made at the first file ("" until then)
   // The result of the last finished operation a blocking call waits for.
   int32_t blockingId = 0;
   int32_t blockingResult = kPresenceOk;
@@ -210,6 +253,9 @@ void ReportError(PresenceConnection* c, int32_t result, int32_t code, const char
 void ReportServerError(PresenceConnection* c, const std::string& message, int32_t& errorCode);
 // Runs passes (10 ms apart) until the operation has finished; its result.
 int32_t RunBlocking(PresenceConnection* c, int32_t operationId);
+void QueueCall(PresenceConnection* c, PresenceQueuedCall&& call);
+// Appends a message for the connection manager to the output buffer.
+void QueueOutput(PresenceConnection* c, const std::string& message);
 // Overwrites a secret's bytes before the string is emptied.
 void Wipe(std::string& secret);
 bool HasBackslash(const char* text);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "online/PresenceConnection.h"
+#include "online/PresencePeer.h"
 #include "platform/BaseFolder.h"
 #include "platform/DiskFile.h"
 
@@ -222,9 +223,8 @@ void PresenceHandleProfileInfo(PresenceConnection* c, int32_t operationId, const
     op->result = kPresenceBadParameter;
     return;
   }
-  // Peers waiting for this signature come with the peer connections; until
-  // then only the info cache keeps it.
-  if (c->infoCache) {
+  // Kept with the info cache on, and for a peer waiting to connect to this buddy.
+  if (c->infoCache || PresencePeerAwaitsSignature(c, profileId)) {
     if (PresenceGetProfile(c, profileId)) {
       PresenceProfile* p = PresenceFindProfile(c, profileId);
       p->peerSignature = PresenceValue(m, "sig", 63);

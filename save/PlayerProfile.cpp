@@ -271,6 +271,14 @@ void PlayerProfile::Assign(const PlayerProfile& other) {
   unlocks[1] = other.unlocks[1];
 }
 
+PlayerProfile* PlayerProfile::CopyFrom(const PlayerProfile& other) {
+  PlayerProfile* copy = new PlayerProfile();
+  copy->Assign(other);
+  return copy;
+}
+
+void PlayerProfile::Destroy(PlayerProfile* copy) { delete copy; }
+
 void PlayerProfile::GetCarriedBits(Z_BitArray& out) const {
   out.Allocate(carriedBits.BitCount());
   out.ClearAll();

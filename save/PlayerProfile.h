@@ -21,6 +21,13 @@ struct ProfileInfo {
   Z_FixedString<31> secondLogin;
   Z_FixedString<31> thirdLogin;
   int32_t gamePrefs[4] = {};  // copied into the local player's slot: 0..2, 0..9, 0..4, 0..2
+  // Side (0, 1; 2 side 1 at random), colour, handicap and the default chat
+  // target (0 the own team, 1 and 2 everybody).
+  static constexpr int kSide = 0, kColour = 1, kHandicap = 2, kChatTarget = 3;
+  // The option bytes: the per-player group option for new games (stored
+  // inverted: 1, its default, leaves the setup slots' default off),
+  // maturity, narrator reminders.
+  static constexpr int kNewGameGroupOption = 0, kMaturityOption = 1, kNarratorOption = 2;
   // The fourth is read by the per-type hotkey actions; the fifth switches the
   // command preferences on and the sixth is the flag-B preference.
   uint8_t options[6] = {};
@@ -31,6 +38,11 @@ struct ProfileInfo {
 
 // Preferences of the online and game-setup screens.
 struct ProfileSetupPrefs {
+  // The skirmish game type, fate acquisition, starting resources and the
+  // campaign and computer-player difficulty.
+  static constexpr int kGameType = 0, kFate = 1, kResources = 2, kDifficulty = 3;
+  // The skirmish switches: allies nearby, allow handicap, tournament.
+  static constexpr int kAlliesNearby = 0, kAllowHandicap = 1, kTournament = 2;
   int32_t values[4] = {};  // 0..4, 0..2, 0..2, 0..2
   float sliders[2] = {};   // 0..1
   uint8_t bytes[3] = {};
@@ -50,9 +62,11 @@ struct ProfileMusicPlaylists {
 };
 
 struct ProfileDisplaySettings {
+  static constexpr int kRipples = 0, kReflections = 1, kStencilShadows = 2, kTerrainFogAveraging = 3,
+                       kObjectFogAveraging = 4, kGrass = 5, kCloth = 6, kSwayingTrees = 7;
   uint16_t width = 0, height = 0;
   uint8_t colourDepth = 0;
-  uint8_t mode = 0;     // 0..2
+  uint8_t mode = 0;     // the detail level 0..2
   uint8_t quality = 0;  // 1..8
   uint8_t level = 0;
   uint8_t switches[9] = {};
@@ -60,6 +74,8 @@ struct ProfileDisplaySettings {
 
 // Eight bytes; volumes are 0..255 and reach the audio system as value / 255.
 struct ProfileAudioSettings {
+  static constexpr int kMasterMute = 0;
+  static constexpr int kDialogueMute = 3;
   static constexpr int kMusicOn = 1;        // toggled by a hotkey, handed to the music
   static constexpr int kEffectsMute = 2;    // handed to the sound-effect mute at battle load
   static constexpr int kMasterVolume = 4;   // two key actions move it by 25
@@ -108,6 +124,9 @@ class PlayerProfile {
   void SetDefaults();
   // A full copy of another profile, every field and bit array included.
   void Assign(const PlayerProfile& other);
+  // A new profile holding a full copy (the caller frees it with Destroy).
+  static PlayerProfile* CopyFrom(const PlayerProfile& other);
+  static void Destroy(PlayerProfile* copy);
 
   // The whole 1.8 layout.
   void Write(Z_ByteWriter& out) const;

@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
-#include "foundation/Z_ByteReader.h"
-#include "foundation/Z_ByteWriter.h"
 #include "scene/HandleLookups.h"
 #include "scene/ObjectHandle.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
 #include "script/ScriptEventDispatch.h"
 #include "script/ScriptEventRecord.h"
-#include "script/ScriptGroupTable.h"
 #include "script/ScriptManager.h"
-#include "script/ScriptSaveStream.h"
 #include "script/ScriptWorldServices.h"
 #include "units/Unit.h"
 
@@ -67,62 +63,6 @@ bool BattleScriptInterface::CallSave(uint32_t stream) {
 bool BattleScriptInterface::CallLoad(uint32_t stream) {
   return load_ && ScriptScheduler::RunFileCall(load_, this, stream);
 }
-
-namespace {
-// A marker holds the offset it is written at, so a reader that took a byte
-// too few or too many is caught there.
-void WriteMarker(Z_ByteWriter& out) { out.WriteU64(out.Size()); }
-bool CheckMarker(Z_ByteReader& in) {
-  const uint64_t at = in.Tell();
-  uint64_t stored = 0;
-  return in.ReadU64(stored) && stored == at;
-}
-// The smallest saved event record: version, type and length.
-constexpr uint64_t kSmallestRecord = 12;
-}  // namespace
-
-bool BattleScriptInterface::Save(Z_ByteWriter& out) const {
-  WriteMarker(out);
-  // The script's Save is not allowed to change the interface; the scheduler
-  // takes it as the interface it runs for.
-  auto* self = const_cast<BattleScriptInterface*>(this);
-  const uint32_t stream = ScriptSaveStream::OpenForWrite(out);
-  const bool saved = self->CallSave(stream);
-  ScriptSaveStream::Close();
-  if (!saved) return false;
-  WriteMarker(out);
-  out.WriteU32(EventCount());
-  for (const auto& record : events_)
-    if (!record->removed) record->Save(out);
-  return SaveScriptGroups(out);
-}
-
-bool BattleScriptInterface::Load(Z_ByteReader& in) {
-  if (!CheckMarker(in)) return false;
-  const uint32_t stream = ScriptSaveStream::OpenForRead(in);
-  const bool loaded = CallLoad(stream);
-  ScriptSaveStream::Close();
-  if (!loaded || !in.Ok() || !CheckMarker(in)) return false;
-  uint32_t count = 0;
-  if (!in.ReadU32(count) || !in.CanRead(count, kSmallestRecord)) return false;
-  std::vector<std::unique_ptr<ScriptEventRecord>> records;
-  records.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    auto record = std::make_unique<ScriptEventRecord>();
-    if (!record->Load(in)) return false;
-    records.push_back(std::move(record));
-  }
-  if (!LoadScriptGroups(in)) return false;
-  for (auto& record : records) events_.push_back(std::move(record));
-  return true;
-}
-
-bool BattleScriptInterface::SaveScriptGroups(Z_ByteWriter& out) const {
-  ScriptGroupTable::Instance().Save(out);
-  return true;
-}
-
-bool BattleScriptInterface::LoadScriptGroups(Z_ByteReader& in) { return ScriptGroupTable::Instance().Load(in); }
 
 void BattleScriptInterface::UpdateEvents() {
   if (eventsPaused_) return;

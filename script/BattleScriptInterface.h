@@ -66,17 +66,29 @@ class BattleScriptInterface {
   bool CallSave(uint32_t stream);
   bool CallLoad(uint32_t stream);
 
-  // The script's block of a saved game: a position marker (u64, the byte
+  // The interface's record of a saved game: a position marker (u64, the byte
   // offset it is written at), the script's own data through its Save
-  // callback, a second marker, the event records with their count, and last
-  // the script groups. False when the script has no Save callback or it fails.
+  // callback, a second marker, then the interface's state: the events-paused
+  // flag, the status, the waypoint and vector lists, the event records, the
+  // two words, the cinematic and script-camera flags, the saved game speed,
+  // the per-player masks and switches (as many entries as the saved game's
+  // fifth capacity value), the alliances-saved flag, the unit group and the
+  // script groups. False when the script has no Save callback or it fails.
   bool Save(Z_ByteWriter& out) const;
-  // Reads the same block: fails when a marker does not match its position,
-  // the Load callback is missing or fails, a record is damaged or the count
-  // of records is more than the bytes left hold, or on a short read. The
-  // records read join the interface's list (empty on a restored battle)
-  // only when the whole block was read.
+  // Reads the same record: fails when a marker does not match its position,
+  // the Load callback is missing or fails, a count is more than the bytes
+  // left hold, a waypoint or vector is not finite, a record is damaged, or on
+  // a short read. Nothing of the interface's state changes unless the whole
+  // record was read; the event records read join the interface's list and
+  // the waypoints and vectors are appended (all empty on a restored battle).
   bool Load(Z_ByteReader& in);
+  // Walks a record without a script to read its data: the second marker is
+  // the first later position holding its own offset after which the rest of
+  // the record reads, each candidate tried in order. Changes nothing.
+  static bool Parse(Z_ByteReader& in);
+  // A digest of the state the record keeps apart from the script's own data
+  // and the script groups (simulation state: scripts give orders from it).
+  uint64_t StateHash() const;
   // The script-group table (shared by every script) in its saved form.
   bool SaveScriptGroups(Z_ByteWriter& out) const;
   bool LoadScriptGroups(Z_ByteReader& in);

@@ -117,6 +117,22 @@ class BattleScriptInterface {
   void GetCameraBoundaryID(const char16_t* name, uint32_t length, uint32_t& index) const {
     index = GetCameraBoundaryID(name, length);
   }
+  // The war-party exports with their results written out.
+#define VORNS_SCRIPT_CREATE_PARTY_REF(name) \
+  void name(int32_t player, uint32_t& id) const { name(player, &id); }
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateAssaultWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateAssaultFlankWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateChargeWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateRaidingWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateRaidFlankWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateAssaultDoubleFlankWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateRaidFixWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateScoutWarParty)
+  VORNS_SCRIPT_CREATE_PARTY_REF(CreateRaidDistractWarParty)
+#undef VORNS_SCRIPT_CREATE_PARTY_REF
+  void AIWarPartyGetNumUnits(int32_t player, uint32_t party, uint32_t& count) const {
+    AIWarPartyGetNumUnits(player, party, &count);
+  }
 
   // Narrow text for DebugPrint (ASCII).
   void Print(const char* text) const {

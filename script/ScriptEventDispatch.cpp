@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/AIManager.h"
+#include "ai/AIPlayer.h"
+#include "ai/warparty/WarParty.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/Catapult.h"
@@ -76,6 +79,19 @@ Player* PlayerAt(uint32_t index) {
   return index < kPlayerCount ? PlayerManager::GetPlayer(static_cast<int32_t>(index)) : nullptr;
 }
 Unit* LiveUnit(uint32_t handle) { return GetUnitByHandle(handle); }
+// A fraction as a whole percentage, truncated; 0 for one no int holds.
+uint32_t Percent(float fraction) {
+  const float v = fraction * 100.0f;
+  return v > -2.0e9f && v < 2.0e9f ? uint32_t(int32_t(v)) : 0u;
+}
+
+// The AI player of an active computer player's slot 0..8.
+AIPlayer* ComputerPlayer(uint32_t player) {
+  if (player >= uint32_t(AIManager::kSlotCount)) return nullptr;
+  const int32_t p = int32_t(player);
+  if (!PlayerManager::IsPlayerActive(p) || !PlayerManager::IsComputerPlayer(p)) return nullptr;
+  return AIManager::GetAIPlayer(p);
+}
 Building* LiveBuilding(uint32_t handle) {
   Building* b = GetBuildingByHandle(handle);
   return b && b->GetState() >= 0 ? b : nullptr;
@@ -604,6 +620,24 @@ Result Condition(uint32_t type, Words& w, BattleScriptInterface* owner, bool for
       const Player* pl = PlayerAt(p);
       if (!pl) return NotYet();
       return HoldsIf(CompareWithOperator(count, op, type == 78 ? pl->populationUsed : pl->powerUnits), p, count);
+    }
+    case 77: case 84: case 85: {  // the war parties of a computer player
+      const uint32_t p = w.U(), id = w.U();
+      AIPlayer* ai = ComputerPlayer(p);
+      if (!ai) return Dropped();
+      const WarParty* party = ai->warParties.FindWarParty(int32_t(id));
+      const bool inUse = party && !party->free;
+      if (type == 77) return HoldsIf(!inUse, p, id);
+      if (type == 84) {
+        const uint32_t order = w.U();
+        return HoldsIf(inUse && !party->queue.HasOrderOfType(int32_t(order)), id, order);
+      }
+      const uint32_t divisor = w.U();
+      const float health = w.F();
+      const uint32_t op = w.U();
+      // The divisor is a count of members: one past any int reads as none.
+      const int32_t n = divisor > 0x7FFFFFFFu ? 0 : int32_t(divisor);
+      return HoldsIf(inUse && CompareWithOperator(health, op, party->GetAverageHealth(n)), id, Percent(health));
     }
     case 88: case 107: {
       const uint32_t h = w.U(), order = w.U();

@@ -14,6 +14,7 @@
 #include "script/ScriptHostWorldMethods.h"
 #include "script/ScriptHostEffectMethods.h"
 #include "script/ScriptHostCameraMethods.h"
+#include "script/ScriptHostAIMethods.h"
 
 // M(return type, name, (parameters), (arguments))
 #define VORNS_SCRIPT_HOST_METHODS(M)                                                                          \
@@ -43,7 +44,8 @@
   VORNS_SCRIPT_PRESENTATION_METHODS(M)                                                                        \
   VORNS_SCRIPT_EFFECT_METHODS(M)                                                                              \
   VORNS_SCRIPT_CAMERA_METHODS(M)                                                                              \
-  VORNS_SCRIPT_CINEMATIC_METHODS(M)
+  VORNS_SCRIPT_CINEMATIC_METHODS(M)                                                                           \
+  VORNS_SCRIPT_AI_METHODS(M)
 
 // Places, vectors, the level to load next and the two HUD timers. Text
 // arguments are UTF-16 pointer and length.

@@ -425,8 +425,16 @@ void RestoreAlliances(uint32_t handle) {
   if (!iface || !iface->AlliancesSuspended()) return;
   for (int32_t i = 0; i < int32_t(kSavedSlots); ++i) {
     if (!PlayerManager::IsPlayerActive(i)) continue;
-    if (PlayerManager::IsComputerPlayer(i))
-      for (uint32_t s = 0; s < 5; ++s) AIManager::EnableAISwitch(i, kSavedSwitches[s], iface->SavedAISwitches(s)[i] != 0);
+    // Through the switch exports, which keep the interface's mirror too.
+    if (PlayerManager::IsComputerPlayer(i)) {
+      const uint8_t* const saved[5] = {iface->SavedAISwitches(0), iface->SavedAISwitches(1), iface->SavedAISwitches(2),
+                                       iface->SavedAISwitches(3), iface->SavedAISwitches(4)};
+      EnableAIBuilding(handle, i, saved[0][i] != 0);
+      EnableAIFighting(handle, i, saved[1][i] != 0);
+      EnableAITraining(handle, i, saved[2][i] != 0);
+      EnableAIHarvesting(handle, i, saved[3][i] != 0);
+      EnableAIWorkerFighting(handle, i, saved[4][i] != 0);
+    }
     Player* p = PlayerManager::GetPlayer(i);
     p->allianceMask = iface->SavedAllianceMasks()[i];
     p->neutralMask = iface->SavedNeutralMasks()[i];

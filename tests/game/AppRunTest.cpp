@@ -571,7 +571,7 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
   EXPECT_EQ(game.Terminate(), 0);
   // The level's places reach the script manager before the script loads;
   // the lower-case default boundary, the last default, is the active one.
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: script places 4 map waypoints, 3 camera waypoints, 2 paths, "
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: script places 5 map waypoints, 3 camera waypoints, 2 paths, "
                                         "3 boundaries (active 1)",
                                         "vorns: load step MissionScript\n", "vorns: script loaded",
                                         "DemoMission: Setup at 0 ms", "vorns: state 1 Battle\n",
@@ -712,6 +712,43 @@ TEST(AppRun, TheDemoMissionsWorldScene) {
     EXPECT_EQ(log.find(std::string("script export ") + family), std::string::npos) << family << " refused";
 }
 
+// The demo mission's AI scene at 1 s: the trace lists its calls in order and
+// the orders its war party of the two named thralls is given; none is
+// refused; the computer player's building stays off; the party stands at the
+// Muster when the script looks 29 s later.
+TEST(AppRun, TheDemoMissionsAIScene) {
+  Game game;
+  game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+  fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
+  game.extraEnv = {"VORNS_BATTLE_SEED=4242"};
+  game.Run({"-map", "DemoMission.ksv"});
+  ASSERT_TRUE(game.WaitFor("log", "units of player 1 at the Muster", 300000)) << game.Log("log");
+  EXPECT_EQ(game.Terminate(), 0);
+  const std::string log = game.Log("log");
+  EXPECT_TRUE(InOrder(log, {"script call EnableAIBuilding\n", "script call AIUseCustomProfile\n",
+                            "script call AIProfileSetAggressivenessAlpha\n", "script call CreateAssaultWarParty\n",
+                            "script call AddUnitToWarParty\n", "script call AddUnitToWarParty\n",
+                            "script call AddWarPartyAttackFocusType\n", "script call DeployWarPartyToWayPoint\n",
+                            "computer player 1 war party 0 deploys type 0 with 2 units",
+                            "script war party player 1 party 0 order 2 flags 1 0 mode 1",
+                            "script war party player 1 party 0 order 3 flags 0 0 mode 0",
+                            "script war party player 1 party 0 order 7 flags 0 0 mode 0",
+                            "DemoMission: AI scene: party 0 of 2 units deployed to the Muster",
+                            "DemoMission: AI scene: building 0", "computer player 1 war party 0 order 2",
+                            "DemoMission: AI scene: "}))
+      << log;
+  // Both thralls hold it (the look waits for the scenes before it, by when
+  // another of player 1's units may have come by).
+  const std::string atMuster = "units of player 1 at the Muster";
+  const size_t m = log.find(atMuster);
+  ASSERT_NE(m, std::string::npos);
+  const size_t digits = log.rfind("AI scene: ", m);
+  ASSERT_NE(digits, std::string::npos);
+  EXPECT_GE(std::stoi(log.substr(digits + 10, m - digits - 10)), 2) << log.substr(digits, m - digits);
+  for (const char* family : {"EnableAI", "AIProfile", "AIUse", "AIWarParty", "WarParty"})
+    EXPECT_EQ(log.find(std::string("script export ") + family), std::string::npos) << family << " refused";
+}
+
 // A level whose script is there but cannot be loaded ends the program at the
 // battle's start; a level without a script of its name is a skirmish.
 TEST(AppRun, ALevelWhoseScriptCannotBeLoadedEndsTheProgram) {
@@ -762,6 +799,11 @@ std::string RunAndRecordSound(const std::vector<std::string>& args) {
   Game game;
   game.WithoutMovies();  // the intro's own sound is not the menus'
   game.extraEnv = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + game.Path("sound.raw")};
+  // A profile, so the main menu shows rather than the first-profile screen.
+  kit::ProfileDesc player;
+  player.name = player.fileName = u"Default";
+  game.AddProfileFile("profileDefault.kvf", kit::BuildProfile(player));
+  game.AddProfileFile("profiles.dat", kit::BuildCurrentProfileFile(u"Default"));
   game.Run(args);
   // The menu music starts with the main menu, over the level behind it.
   EXPECT_TRUE(game.WaitFor("log", "front end kind 7 MainMenuScreen"));
@@ -1054,12 +1096,13 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
                             "vorns: pools before the load: ", "vorns: saved game block 0 same\n",
                             "vorns: saved game block 3 same\n", "vorns: saved game block 4 same\n",
                             "vorns: saved game block 5 same\n", "vorns: saved game block 6 same\n",
-                            "vorns: saved game block 9 same\n", "vorns: saved game block 10 same\n",
-                            "vorns: saved game block 11 same\n", "vorns: saved game block 12 same\n",
-                            "vorns: saved game block 13 same\n", "vorns: saved game block 14 same\n",
-                            "vorns: saved game block 15 same\n", "vorns: saved game block 16 same\n",
-                            "vorns: saved game block 17 same\n", "vorns: saved game block 18 same\n",
-                            "vorns: saved game block 19 same\n", "vorns: saved game block 20 same\n",
+                            "vorns: saved game block 8 same\n", "vorns: saved game block 9 same\n",
+                            "vorns: saved game block 10 same\n", "vorns: saved game block 11 same\n",
+                            "vorns: saved game block 12 same\n", "vorns: saved game block 13 same\n",
+                            "vorns: saved game block 14 same\n", "vorns: saved game block 15 same\n",
+                            "vorns: saved game block 16 same\n", "vorns: saved game block 17 same\n",
+                            "vorns: saved game block 18 same\n", "vorns: saved game block 19 same\n",
+                            "vorns: saved game block 20 same\n",
                             "vorns: saved game continuity record same\n",
                             "vorns: tick " + std::to_string(kReloadTick + 2) + " state "}))
       << log;
@@ -1620,14 +1663,14 @@ TEST(AppRun, TheDemoMissionsControlScene) {
   ASSERT_TRUE(during.WaitFor("log", "DemoMission: control scene done", 240000)) << during.Log("log");
   EXPECT_EQ(during.Terminate(), 0);
   const std::string log = during.Log("log");
-  // The unit scene at 3 s takes waypoint 0 and shows its calls; the control
-  // scene's lookups come after it.
+  // The unit scene at 3 s takes waypoint 1 (the AI scene's at 1 s took 0)
+  // and shows its calls; the control scene's lookups come after it.
   EXPECT_TRUE(InOrder(log, {"script call GetMapWaypointID", "script call UnitCreate\n", "script call UnitGetType",
                             "script call UnitGetNumUnitsNearWaypoint",
                             "DemoMission: unit scene: created type 0, alive 1",
                             "DemoMission: unit scene: 4 units near Lakeside", "script call UnitFlash",
                             "script call UnitHide", "script call GetMapWaypointID", "script call GetMapWaypointID",
-                            "DemoMission: control scene: waypoints 1 and 2",
+                            "DemoMission: control scene: waypoints 2 and 3",
                             "DemoMission: control scene: Lakeside at (24, 32)",
                             "script call TimerStartVisualCountdown", "script call TimerStartScriptTimer",
                             "script call DisableUserControl", "script call FadeScreen",

@@ -40,6 +40,7 @@
 #include "render/Z_Rasterizer.h"
 #include "tests/game/TickDigestLines.h"
 #include "tools/kit/KitMap.h"
+#include "tools/kit/KitProfile.h"
 
 extern char** environ;
 
@@ -261,6 +262,17 @@ inline void MakeDemoGameFolder(const std::string& home) {
   const std::vector<uint8_t> menu = kit::BuildMenuSceneMap();
   std::ofstream(home + "/Levels/MenuScene.ksv", std::ios::binary)
       .write(reinterpret_cast<const char*>(menu.data()), std::streamsize(menu.size()));
+  // A player profile of the built-in profile's name and values, so the front
+  // end opens on its main menu rather than asking for a first profile.
+  fs::create_directories(home + "/PlayerProfiles");
+  kit::ProfileDesc player;
+  player.name = player.fileName = u"Default";
+  const std::vector<uint8_t> profile = kit::BuildProfile(player);
+  std::ofstream(home + "/PlayerProfiles/profileDefault.kvf", std::ios::binary)
+      .write(reinterpret_cast<const char*>(profile.data()), std::streamsize(profile.size()));
+  const std::vector<uint8_t> current = kit::BuildCurrentProfileFile(u"Default");
+  std::ofstream(home + "/PlayerProfiles/profiles.dat", std::ios::binary)
+      .write(reinterpret_cast<const char*>(current.data()), std::streamsize(current.size()));
 }
 
 // `vorns -replay` of the replay in the folder ("Replay_Default.kvp"),

@@ -175,7 +175,8 @@ TEST_F(CinematicSceneRun, MidFlightBarsLinesAndThePathsViewThenThePlayersViewAga
   EXPECT_EQ(InGameInterface::consoleShown, 1);
   EXPECT_EQ(InGameInterface::inputEnabled, 1);
   EXPECT_EQ(ScriptManager::ActiveCameraBoundary(), ScriptManager::GetCameraBoundaryID(Z_String(u"Riverbank")));
-  // The same click selects once the player has the view back.
+  // The player selects again once the view is back: a box about the hero
+  // (a click there may land on another player's unit standing by it).
   hero = Hero();
   ASSERT_NE(hero, nullptr);
   GameCamera& camera = GameCamera::Instance();
@@ -183,7 +184,10 @@ TEST_F(CinematicSceneRun, MidFlightBarsLinesAndThePathsViewThenThePlayersViewAga
   ASSERT_TRUE(Frames(3));
   camera.ApplyGameViewport();
   Z_Rasterizer::WorldToScreen(hero->renderPosition, hx, hy);
-  Click(hx, hy);
+  Button(true, hx - 40, hy - 50);
+  Move(hx + 40, hy + 20, SDL_BUTTON_LMASK);
+  ASSERT_TRUE(Frames(2));
+  Button(false, hx + 40, hy + 20);
   ASSERT_TRUE(Frames(4));
   EXPECT_GT(SelectionManager::SelectionCount(), 0u) << hx << "," << hy;
 }

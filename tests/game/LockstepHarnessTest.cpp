@@ -32,7 +32,9 @@
 #include <string>
 #include <vector>
 
+#include "frontend/ApplyProfileSettings.h"
 #include "save/ReplayFile.h"
+#include "save/PlayerProfile.h"
 #include "ai/AIBaseDefense.h"
 #include "ai/AIManager.h"
 #include "ai/AIPlayer.h"
@@ -195,6 +197,11 @@ struct Pacing {
   // own pathing: moves, patrols, attacks, gathering, construction,
   // garrisons, flags and cheers (gathering is set with it).
   bool orders = false;
+  // With orders: at this turn the player applies the in-game options with
+  // the in-progress option on (opcode 70 from each slot); the turn before,
+  // the same apply as the front end makes it sends nothing. Set, the
+  // records' runs are printed.
+  int32_t applyOptionsAtTurn = -1;
   // From this turn on, this machine alone holds one unit's health one point
   // lower: the other machine must see the words differ and drop it.
   int32_t skewAtTurn = -1;
@@ -1094,6 +1101,41 @@ void AddRawRecord(std::initializer_list<uint8_t> bytes) {
   TurnBuffer::Instance().Append(record.data(), uint32_t(record.size()));
 }
 
+// The options applied as the in-game options' OK applies them: only the
+// battle command reaches anything here.
+class HarnessOptionsTarget : public ApplyProfileSettings::Target {
+ public:
+  int32_t slot = 0;
+  bool inBattle = false;
+  void MuteDialogue(bool) override {}
+  void SetDialogueVolume(float) override {}
+  void MuteMaster(bool) override {}
+  void SetMasterVolume(float) override {}
+  void MuteMusic(bool, float) override {}
+  void SetMusicVolume(float, float) override {}
+  void MuteEffects(bool, float) override {}
+  void SetEffectsVolume(float, float) override {}
+  bool Windowed() override { return true; }
+  void SetGammaRamp(const uint16_t (&)[256]) override {}
+  bool BattleSlot(int32_t& s) override {
+    s = slot;
+    return inBattle;
+  }
+  void SendFlagBPreference(int32_t s, bool on) override { GameCommands::AddSetFlagBPreferenceCommand(s, on); }
+};
+
+void ApplyOptionsOf(int32_t slot, bool inBattle) {
+  HarnessOptionsTarget target;
+  target.slot = slot;
+  target.inBattle = inBattle;
+  PlayerProfile profile;
+  profile.SetDefaults();
+  profile.info.options[PlayerProfile::kFlagBOption] = 1;
+  ApplyProfileSettings::target = &target;
+  ApplyProfileSettings::Apply(profile, false, false);
+  ApplyProfileSettings::target = nullptr;
+}
+
 struct CraftScene {
   Building* barracks[2] = {};
   Building* towers[2] = {};
@@ -1685,6 +1727,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     for (int32_t p = 0; p < 2; ++p) PlayerManager::players[p].SetPower(400);
   }
 
+  if (pacing.applyOptionsAtTurn >= 0) {
+    g_recordText = &text;
+    WatchRecords();
+  }
   CraftScene craft;
   if (pacing.crafted) {
     ProductionQueue::fastProduction = 0;
@@ -1809,6 +1855,8 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       if (pacing.orders && (step == 2 || step == 5)) AddOrderCommands(pacing.slot, turn, barracks, handles);
       if (pacing.buildings) AddBuildingCommands(pacing.slot, turn, step == 1 || step == 4, scene);
     }
+    if (turn == pacing.applyOptionsAtTurn - 1) ApplyOptionsOf(pacing.slot, false);
+    if (turn == pacing.applyOptionsAtTurn) ApplyOptionsOf(pacing.slot, true);
     if (pacing.gear) AddGearCommands(pacing.slot, turn, tick + 1, gearScene);
     // Player 0 selects its catapult and fires it at the point by the enemy
     // barracks, once it has loaded (the command's own checks: ready, seen,
@@ -3071,6 +3119,33 @@ TEST(LockstepHarness, OrderCommandsOfBothSlotsPlayFiveMinutesAlike) {
     EXPECT_NE(x.find(order), std::string::npos) << order;
 }
 
+// The in-game options applied in a battle send the in-progress option as
+// opcode 70 from each slot; both machines run both records in the same turn
+// and print the same words. The same apply outside a battle sends nothing.
+TEST(LockstepHarness, AppliedOptionsReachBothMachinesInTheSameTurn) {
+  const auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+  };
+  Pacing a{0, 1, 16, 90, true}, b{1, 7, 13, 90, true};
+  a.orders = b.orders = true;
+  // (A turn past the game's end: the records are watched, nothing applied.)
+  a.applyOptionsAtTurn = b.applyOptionsAtTurn = 1000;
+  const auto [plainX, plainY] = PlayPair(a, b, 0);
+  a.applyOptionsAtTurn = b.applyOptionsAtTurn = 40;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_EQ(x.find("bad 0/1"), std::string::npos);
+  // The same game without the applies runs as many records but these two:
+  // one from each slot for the battle's apply, none for the front end's.
+  for (const char* record : {"record 70 from 0 refused 0", "record 70 from 1 refused 0"})
+    EXPECT_EQ(count(x, record), count(plainX, record) + 1) << record;
+  EXPECT_NE(x, plainX);
+}
+
 // Both slots command their buildings and powers through the game commands
 // for five minutes beside their units' orders, at different frame pacings:
 // the two machines print the same turns and ticks, no packet is bad, units
@@ -3380,6 +3455,30 @@ TEST(LockstepHarness, ThePlayerSceneOfAMissionPlaysAlikeOnBothMachines) {
   for (const char* step : {"  script player scene: barracks 2 1 ", "  script player scene: site 0 0 ",
                            "  script player scene: tree health 949 0 ", "  script player scene: stocks ",
                            "  script player scene done ", "  script player scene: converted, barracks 3 0 "})
+    EXPECT_NE(x.find(step), std::string::npos) << step << "\n" << x.substr(0, 3000);
+}
+
+// The AI scene of a mission script on both machines: a computer player's
+// switch, profile and a war party raised, deployed and ordered by the script
+// print alike at the same ticks over 3,000 ticks, and every tick's state
+// digest, the computer players' state in it, is the same on both.
+TEST(LockstepHarness, TheAISceneOfAMissionPlaysAlikeOnBothMachines) {
+  Pacing a{0, 1, 16, 1500}, b{1, 3, 33, 1500};
+  a.mission = b.mission = true;
+  a.missionScript = b.missionScript = "HarnessAI";
+  a.missionSkip = b.missionSkip = false;
+  a.queries = b.queries = true;
+  a.orders = b.orders = true;
+  a.warParties = b.warParties = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_NE(x.find("tick 3000 "), std::string::npos);
+  // The three knights and the warden, the hero that joins at deploy; the
+  // attack on the unit is order 9.
+  for (const char* step : {"  script AI scene: party 0 3 at 1000", "  script AI scene: building 0 0 at 1000",
+                           "  trace 2 war party 0 deploys type 0 with 4 units", "  trace 2 war party 0 order 9\n"})
     EXPECT_NE(x.find(step), std::string::npos) << step << "\n" << x.substr(0, 3000);
 }
 

@@ -33,6 +33,8 @@
 #include "save/SaveGameContinuity.h"
 #include "scene/ObjectHandle.h"
 #include "scene/SynchronisedRandoms.h"
+#include "script/BattleScriptInterface.h"
+#include "script/ScriptManager.h"
 #include "terrain/Weather.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitSavedGame.h"
@@ -364,6 +366,33 @@ TEST_F(SavedGameBlocks, TheDigestFollowsTheGeneratorsWhileAnyIsActive) {
   EXPECT_NE(GameStateDigest::Compute(), three);
   UnitGeneratorPool::DeleteAll();
   EXPECT_EQ(GameStateDigest::Compute(), none);
+}
+
+// While a mission script runs and saved games keep its block, the digest
+// follows its interface's state: the lists scripts give orders from, the
+// saved alliances and switches, the unit group.
+TEST_F(SavedGameBlocks, TheDigestFollowsAMissionScriptsInterface) {
+  const SaveGameBlocks::Entry* scripts = SaveGameBlocks::At(SaveGameBlocks::PositionOf(16));
+  ASSERT_NE(scripts, nullptr);
+  const SaveGameBlocks::Entry kept = *scripts;
+  if (!kept.writer)
+    SaveGameBlocks::Register(
+        16, [](Z_ByteWriter&) { return true; }, [](Z_ByteReader&) { return true; }, [] { return true; });
+  const uint64_t none = GameStateDigest::Compute();
+  BattleScriptInterface* s = ScriptManager::AppendOwnScript();
+  const uint64_t idle = GameStateDigest::Compute();
+  EXPECT_NE(idle, none);
+  s->Vectors().push_back({1.0f, 2.0f, 3.0f});
+  const uint64_t vector = GameStateDigest::Compute();
+  EXPECT_NE(vector, idle);
+  s->SavedNeutralMasks()[4] = 2;
+  const uint64_t masks = GameStateDigest::Compute();
+  EXPECT_NE(masks, vector);
+  s->GroupUnits().push_back(7);
+  EXPECT_NE(GameStateDigest::Compute(), masks);
+  ScriptManager::UnloadAll();
+  EXPECT_EQ(GameStateDigest::Compute(), none);
+  SaveGameBlocks::Register(16, kept.writer, kept.parse, kept.restore, kept.discard);
 }
 
 // The ground decal a saved game mouse names goes back to the global pool only

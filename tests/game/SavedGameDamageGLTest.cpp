@@ -31,6 +31,7 @@
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedCamera.h"
 #include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
@@ -130,6 +131,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   kit::AddBuildingsBlock(base);  // block 13
   kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
   kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
+  kit::AddCameraBlock(base);  // block 8
   kit::AddPowersBlock(base);  // block 9
   kit::AddScriptClockAndInterfaceBlocks(base);  // blocks 16, 18 and 20
   base.withContinuity = true;
@@ -248,6 +250,18 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
     audio.count = 0x40000000;
     kit::AddSceneryAndAudioBlocks(d, {}, audio);
     cases.push_back({"map sound count beyond the bytes", kit::BuildSavedGame(d), "block 19, offset "});
+  }
+  {
+    kit::SavedGameDesc d = base;
+    kit::CameraBlockDesc camera;
+    camera.game.distance = std::numeric_limits<float>::infinity();
+    kit::AddCameraBlock(d, camera);
+    cases.push_back({"camera distance not finite", kit::BuildSavedGame(d), "block 8, offset "});
+    d = base;
+    camera = {};
+    camera.game.pointCount = 0x40000000;
+    kit::AddCameraBlock(d, camera);
+    cases.push_back({"camera point count beyond the bytes", kit::BuildSavedGame(d), "block 8, offset "});
   }
   {
     const std::vector<uint8_t> whole = kit::BuildSavedGame(base);

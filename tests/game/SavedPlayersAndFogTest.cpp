@@ -35,6 +35,7 @@
 #include "scene/SynchronisedRandoms.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedCamera.h"
 #include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
@@ -193,6 +194,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     kit::AddBuildingsBlock(d);  // block 13
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     return kit::BuildSavedGame(d);
@@ -654,6 +656,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::AddBuildingsBlock(base);  // block 13
   kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
   kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
+  kit::AddCameraBlock(base);  // block 8
   kit::AddPowersBlock(base);  // block 9
   kit::AddScriptClockAndInterfaceBlocks(base);  // blocks 16, 18 and 20
   for (const Case& c : cases) {

@@ -50,6 +50,7 @@
 #include "terrain/Weather.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedCamera.h"
 #include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
@@ -314,6 +315,7 @@ class SavedMotion : public ::testing::Test {
     kit::AddBuildingsBlock(d);  // block 13
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+    kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     return kit::BuildSavedGame(d);
@@ -817,6 +819,7 @@ TEST_F(SavedMotion, DamagedBlocksAreRefused) {
     kit::AddBuildingsBlock(whole);  // block 13
     kit::AddSelectionAndMouseBlocks(whole);  // blocks 14 and 17
     kit::AddSceneryAndAudioBlocks(whole);  // blocks 15 and 19
+    kit::AddCameraBlock(whole);  // block 8
     kit::AddPowersBlock(whole);  // block 9
     kit::AddScriptClockAndInterfaceBlocks(whole);  // blocks 16, 18 and 20
     const size_t size = whole.blocks[block].size();

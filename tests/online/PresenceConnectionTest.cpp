@@ -293,7 +293,7 @@ TEST_F(PresenceFixture, MessagesAreCutAtFinalWhateverTheReads) {
 
 // The password reaches no message but the search request (whose format
 // carries it), no error text, no callback and not "gp.info"; it is wiped when
-// the connection resets.
+// the connection closes.
 TEST_F(PresenceFixture, ThePasswordIsKeptNowhere) {
   Start();
   std::vector<std::string> observed;
@@ -305,6 +305,7 @@ TEST_F(PresenceFixture, ThePasswordIsKeptNowhere) {
   PresenceRequestProfileInfo(client, 2001);
   ASSERT_TRUE(Pump([&] { return PresenceFindProfile(client, 2001) && PresenceFindProfile(client, 2001)->info; }));
   PresenceDisconnect(client);
+  EXPECT_TRUE(client->password.empty());  // nothing needs it once disconnected
   EXPECT_EQ(PresenceConnect(client, "Hero", "a@b", "other", 7, false, &RecordConnect, &seen), kPresenceBadParameter);
   EXPECT_TRUE(client->password.empty());
   PresenceDestroy(&client);

@@ -903,6 +903,25 @@ std::vector<uint8_t> BuildDemoMissionMap() {
   riverbank.name = firstName + 9;
   riverbank.margins = {14, 14, 14, 14};
   d.boundaries.push_back(riverbank);
+  // The AI scene's places: the muster point on the east bank south of
+  // player 1's fortress, and two named thralls of player 1 between the two,
+  // away from the fighting by the river, whom the scene's war party takes.
+  d.names.push_back(u"Muster");
+  d.names.push_back(u"Raider1");
+  d.names.push_back(u"Raider2");
+  MapMarkerDesc muster = marker(4, firstName + 10, 53, 52);
+  muster.paramCount = 1;
+  muster.params[0] = {0, 0, 0};
+  d.markers.push_back(muster);
+  for (uint32_t i = 0; i < 2; ++i) {
+    MapPlacementDesc raider;
+    raider.type = 3;
+    raider.player = 1;
+    raider.position = {52, 40 + 2.0f * float(i), 0, 1};
+    raider.rotationZ = 3.1f;
+    raider.name = firstName + 11 + i;
+    d.placements.push_back(raider);
+  }
   d.displayName = u"Demo Mission";
   return BuildOnDemoTerrain(d);
 }

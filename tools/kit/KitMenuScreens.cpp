@@ -162,6 +162,9 @@ void MenuDropDown(MenuBuilder& b, int32_t id, const DemoMenuRect& r, std::initia
   MenuListParts(drop);
   for (uint32_t item : items) drop.itemTextIds.AddTail(item);
   drop.listHeight = 0.25f;
+  // The box shows the chosen entry in the list's font.
+  drop.fontIndex = 0;
+  drop.textHeight = kMenuTextHeight;
   drop.buttonWidth = 0.04f;
   drop.buttonHeight = r.height;
   const int32_t part = int32_t(kDemoListPartAnimations);
@@ -266,7 +269,7 @@ void GameMenu(ScreenDefinition& def) {
   MenuPicture(b, 1580, {0.32f, 0.1f, 0.36f, 0.05f}, 897);
   MenuLabel(b, 1707, {0.37688988f, 0.16885969f, 0.25f, 0.06f}, 20);
   const Caption buttons[8] = {{1074, 21}, {1075, 22}, {1076, 23}, {1077, 24},
-                              {1078, 25}, {1079, 26}, {1080, 27}, {1404, 28}};
+                              {1078, 25}, {1079, 44}, {1080, 27}, {1404, 28}};
   for (const Caption& c : buttons) MenuButton(b, c.id, DemoMenuControlRect(kDemoGameMenuScreen, c.id), c.textId, kRestFace, kHoverFace);
   b.Into(def);
 }
@@ -359,7 +362,7 @@ void QuitConfirm(ScreenDefinition& def) {
   MenuBuilder b;
   MenuPanel(b, {0.3f, 0.3f, 0.4f, 0.3f}, int32_t(kDemoPanelAnimation));
   MenuLabel(b, 1, {0.32f, 0.32f, 0.36f, 0.1f}, 119, true);
-  const Caption buttons[2] = {{497, 26}, {498, 43}};
+  const Caption buttons[2] = {{497, 44}, {498, 43}};
   for (const Caption& c : buttons)
     MenuButton(b, c.id, DemoMenuControlRect(kDemoQuitConfirmScreen, c.id), c.textId, kRestFace, kHoverFace);
   b.Into(def);
@@ -410,6 +413,137 @@ void InGameOptions(ScreenDefinition& def) {
   for (const Caption& c : boxes) MenuCheckBox(b, c.id, DemoMenuControlRect(entry, c.id), c.textId);
   const Caption buttons[4] = {{1408, 6}, {1409, 83}, {1410, 81}, {2080, 82}};
   for (const Caption& c : buttons) MenuButton(b, c.id, DemoMenuControlRect(entry, c.id), c.textId, kRestFace, kHoverFace);
+  b.Into(def);
+}
+
+
+// ---- the options frame, its pages and dialogs ----
+
+void MenuChoice(MenuBuilder& b, int32_t id, const DemoMenuRect& r, std::initializer_list<uint32_t> items) {
+  auto& choice = b.Add<UIChoiceListDescriptor>(10, id, 1);
+  const int32_t form = int32_t(kDemoFormPartAnimations);
+  choice.itemsPerColumn = 1;
+  choice.itemWidth = r.width / float(items.size());
+  choice.itemHeight = r.height;
+  choice.boxWidth = choice.markerWidth = 0.025f;
+  choice.boxHeight = choice.markerHeight = 0.04f;
+  choice.textHeight = kMenuTextHeight;
+  choice.fontIndex = 0;
+  choice.images[0] = form + kDemoChoiceBackgroundCell;
+  choice.images[1] = form + kDemoChoiceBoxCell;
+  choice.images[2] = form + kDemoChoiceMarkerCell;
+  for (uint32_t item : items) choice.itemTextIds.AddTail(item);
+  MenuStill(choice, MenuText(r));
+}
+
+// A page stands over the frame's middle and takes the mouse there only, so
+// the frame's tabs and buttons round it stay reachable.
+void OptionPageArea(MenuBuilder& b, ScreenDefinition& def) {
+  const DemoMenuRect& a = kDemoOptionPageArea;
+  MenuPanel(b, a, int32_t(kDemoFrameAnimation));
+  b.Into(def);
+  HitRegion region;
+  region.key = 1;
+  region.rect.Set(a.x, a.y, a.x + a.width, a.y + a.height);
+  def.hitRegions.AddTail(region);
+}
+
+void MenuCaptionedButtons(MenuBuilder& b, uint32_t entry, std::initializer_list<Caption> buttons) {
+  for (const Caption& c : buttons) MenuButton(b, c.id, DemoMenuControlRect(entry, c.id), c.textId, kRestFace, kHoverFace);
+}
+
+void LabelBefore(MenuBuilder& b, uint32_t entry, int32_t id, int32_t labelId, uint32_t textId, float width = 0.13f) {
+  const DemoMenuRect r = DemoMenuControlRect(entry, id);
+  MenuLabel(b, labelId, {r.x - width - 0.01f, r.y, width, r.height}, textId);
+}
+
+void OptionsFrameScreen(ScreenDefinition& def) {
+  MenuBuilder b;
+  MenuPanel(b, {0.02f, 0.02f, 0.96f, 0.96f}, int32_t(kDemoPanelAnimation));
+  MenuCaptionedButtons(b, kDemoOptionsFrameScreen,
+                       {{533, 6100}, {534, 6101}, {535, 6102}, {536, 6103}, {1044, 6104}, {1989, 6105},
+                        {1051, 6106}, {1052, 6107}, {524, 6108}});
+  b.Into(def);
+}
+
+void SoundGraphicsScreen(ScreenDefinition& def) {
+  MenuBuilder b;
+  const uint32_t e = kDemoSoundGraphicsPage;
+  const Caption sliders[5] = {{520, 70}, {521, 73}, {522, 71}, {523, 72}, {519, 86}};
+  for (int i = 0; i < 5; ++i) {
+    LabelBefore(b, e, sliders[i].id, 5020 + i, sliders[i].textId);
+    MenuSlider(b, sliders[i].id, DemoMenuControlRect(e, sliders[i].id), kDemoVolumeSteps);
+  }
+  LabelBefore(b, e, 517, 5030, 88);
+  LabelBefore(b, e, 855, 5031, 87);
+  LabelBefore(b, e, 859, 5032, 6110);
+  // From the lowest up, so an upper one's open list covers the ones below.
+  MenuDropDown(b, 859, DemoMenuControlRect(e, 859));
+  MenuDropDown(b, 855, DemoMenuControlRect(e, 855), {104, 105, 106});
+  MenuDropDown(b, 517, DemoMenuControlRect(e, 517));
+  MenuDropDown(b, 853, DemoMenuControlRect(e, 853));
+  const Caption boxes[] = {{525, 74},  {526, 77},  {527, 75},  {528, 76},  {1491, 97},   {1490, 98},
+                           {862, 93},  {863, 94},  {864, 6111}, {865, 95}, {2078, 96}, {2077, 6112}};
+  for (const Caption& c : boxes) MenuCheckBox(b, c.id, DemoMenuControlRect(e, c.id), c.textId);
+  MenuCaptionedButtons(b, e, {{1407, 81}, {2076, 82}});
+  OptionPageArea(b, def);
+}
+
+void MusicScreen(ScreenDefinition& def) {
+  MenuBuilder b;
+  const uint32_t e = kDemoMusicPage;
+  LabelBefore(b, e, 623, 630, 6120);
+  MenuTextList(b, 624, DemoMenuControlRect(e, 624));
+  MenuTextList(b, 625, DemoMenuControlRect(e, 625));
+  MenuDropDown(b, 623, DemoMenuControlRect(e, 623), {6121, 6122});
+  MenuDropDown(b, 847, DemoMenuControlRect(e, 847));
+  MenuCheckBox(b, 631, DemoMenuControlRect(e, 631), 6123);
+  MenuCaptionedButtons(b, e, {{626, 6124}, {629, 6125}, {627, 6126}, {1418, 6127}});
+  OptionPageArea(b, def);
+}
+
+void ProfilePageScreen(ScreenDefinition& def) {
+  MenuBuilder b;
+  const uint32_t e = kDemoProfilePage;
+  const Caption edits[3] = {{645, 6130}, {866, 6131}, {867, 6132}};
+  for (int i = 0; i < 3; ++i) {
+    LabelBefore(b, e, edits[i].id, 5040 + i, edits[i].textId);
+    MenuEditBox(b, edits[i].id, DemoMenuControlRect(e, edits[i].id));
+  }
+  LabelBefore(b, e, 1083, 5043, 84);
+  MenuSlider(b, 1083, DemoMenuControlRect(e, 1083), 11);
+  const Caption drops[8] = {{652, 6133}, {653, 6134}, {654, 6135}, {655, 89},
+                            {1091, 80},  {659, 6136}, {661, 6137}, {662, 6138}};
+  for (int i = 0; i < 8; ++i) LabelBefore(b, e, drops[i].id, 5044 + i, drops[i].textId);
+  MenuDropDown(b, 1091, DemoMenuControlRect(e, 1091), {101, 102, 103});
+  MenuDropDown(b, 655, DemoMenuControlRect(e, 655), {107, 108, 109});
+  MenuDropDown(b, 654, DemoMenuControlRect(e, 654));
+  MenuDropDown(b, 653, DemoMenuControlRect(e, 653));
+  MenuDropDown(b, 652, DemoMenuControlRect(e, 652), {6139, 6140, 6141});
+  MenuDropDown(b, 662, DemoMenuControlRect(e, 662));
+  MenuDropDown(b, 661, DemoMenuControlRect(e, 661));
+  MenuDropDown(b, 659, DemoMenuControlRect(e, 659));
+  MenuDropDown(b, 850, DemoMenuControlRect(e, 850));
+  MenuTextList(b, 647, DemoMenuControlRect(e, 647));
+  MenuPicture(b, 646, DemoMenuControlRect(e, 646), 437);
+  MenuLabel(b, 648, DemoMenuControlRect(e, 648), 0);
+  MenuLabel(b, 649, DemoMenuControlRect(e, 649), 6142);
+  MenuLabel(b, 1234, DemoMenuControlRect(e, 1234), 6143);
+  MenuChoice(b, 2045, DemoMenuControlRect(e, 2045), {90, 91});
+  const Caption boxes[9] = {{663, 6144}, {664, 6145}, {1479, 6146}, {656, 78},  {747, 79},
+                            {1179, 85},  {1180, 92},  {1181, 99},   {2082, 100}};
+  for (const Caption& c : boxes) MenuCheckBox(b, c.id, DemoMenuControlRect(e, c.id), c.textId);
+  MenuCaptionedButtons(b, e, {{2075, 82}});
+  OptionPageArea(b, def);
+}
+
+void SmallDialog(ScreenDefinition& def, uint32_t entry, uint32_t textId, int32_t edit,
+                 std::initializer_list<Caption> buttons) {
+  MenuBuilder b;
+  MenuPanel(b, {0.3f, 0.3f, 0.4f, 0.34f}, int32_t(kDemoPanelAnimation));
+  MenuLabel(b, 1, {0.32f, 0.32f, 0.36f, 0.08f}, textId, true);
+  if (edit >= 0) MenuEditBox(b, edit, DemoMenuControlRect(entry, edit));
+  MenuCaptionedButtons(b, entry, buttons);
   b.Into(def);
 }
 
@@ -499,6 +633,58 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
                                                            {1403, {0.7f, 0.85f, 0.2f, 0.07f}}};
   static const std::vector<DemoMenuControl> kQuitConfirm = {{497, {0.33f, 0.48f, 0.15f, 0.07f}},
                                                             {498, {0.52f, 0.48f, 0.15f, 0.07f}}};
+  static const std::vector<DemoMenuControl> kOptionsFrame = [] {
+    std::vector<DemoMenuControl> out;
+    const int32_t tabs[6] = {533, 534, 535, 536, 1044, 1989};
+    for (int i = 0; i < 6; ++i) out.push_back({tabs[i], {0.04f + 0.155f * float(i), 0.04f, 0.145f, 0.06f}});
+    out.push_back({1051, {0.06f, 0.9f, 0.2f, 0.06f}});
+    out.push_back({1052, {0.3f, 0.9f, 0.2f, 0.06f}});
+    out.push_back({524, {0.74f, 0.9f, 0.2f, 0.06f}});
+    return out;
+  }();
+  static const std::vector<DemoMenuControl> kSoundPage = [] {
+    std::vector<DemoMenuControl> out;
+    const int32_t left[8] = {520, 521, 522, 523, 519, 517, 855, 859};
+    for (int i = 0; i < 8; ++i) out.push_back({left[i], {0.2f, 0.15f + 0.065f * float(i), 0.3f, 0.045f}});
+    const int32_t right[12] = {525, 526, 527, 528, 1491, 1490, 862, 863, 864, 865, 2078, 2077};
+    for (int i = 0; i < 12; ++i) out.push_back({right[i], {0.56f, 0.2f + 0.048f * float(i), 0.36f, 0.04f}});
+    out.push_back({853, {0.56f, 0.14f, 0.3f, 0.045f}});
+    out.push_back({1407, {0.2f, 0.8f, 0.17f, 0.06f}});
+    out.push_back({2076, {0.4f, 0.8f, 0.17f, 0.06f}});
+    return out;
+  }();
+  static const std::vector<DemoMenuControl> kMusicPage = {
+      {623, {0.2f, 0.14f, 0.25f, 0.045f}}, {847, {0.56f, 0.14f, 0.3f, 0.045f}},
+      {624, {0.06f, 0.22f, 0.4f, 0.45f}},  {625, {0.54f, 0.22f, 0.4f, 0.45f}},
+      {626, {0.06f, 0.7f, 0.17f, 0.06f}},  {627, {0.27f, 0.7f, 0.17f, 0.06f}},
+      {629, {0.54f, 0.7f, 0.17f, 0.06f}},  {1418, {0.75f, 0.7f, 0.17f, 0.06f}},
+      {631, {0.54f, 0.79f, 0.3f, 0.04f}}};
+  static const std::vector<DemoMenuControl> kProfilePage = [] {
+    std::vector<DemoMenuControl> out;
+    const int32_t left[9] = {645, 866, 867, 652, 653, 654, 655, 1083, 1091};
+    for (int i = 0; i < 9; ++i) out.push_back({left[i], {0.2f, 0.14f + 0.055f * float(i), 0.2f, 0.045f}});
+    const int32_t skirmish[3] = {659, 661, 662};
+    for (int i = 0; i < 3; ++i) out.push_back({skirmish[i], {0.56f, 0.14f + 0.06f * float(i), 0.12f, 0.045f}});
+    out.push_back({647, {0.44f, 0.32f, 0.24f, 0.26f}});
+    out.push_back({646, {0.7f, 0.32f, 0.12f, 0.14f}});
+    out.push_back({648, {0.7f, 0.47f, 0.26f, 0.04f}});
+    out.push_back({649, {0.7f, 0.51f, 0.26f, 0.04f}});
+    out.push_back({1234, {0.7f, 0.55f, 0.26f, 0.04f}});
+    out.push_back({850, {0.72f, 0.14f, 0.22f, 0.045f}});
+    out.push_back({2075, {0.72f, 0.21f, 0.2f, 0.05f}});
+    out.push_back({2045, {0.44f, 0.61f, 0.52f, 0.045f}});
+    const int32_t boxes[9] = {663, 664, 1479, 656, 747, 1179, 1180, 1181, 2082};
+    for (int i = 0; i < 9; ++i)
+      out.push_back({boxes[i], {0.06f + 0.3f * float(i % 3), 0.68f + 0.05f * float(i / 3), 0.28f, 0.04f}});
+    return out;
+  }();
+  static const std::vector<DemoMenuControl> kNameDialog = {{481, {0.33f, 0.42f, 0.34f, 0.06f}},
+                                                           {499, {0.33f, 0.54f, 0.15f, 0.06f}},
+                                                           {500, {0.52f, 0.54f, 0.15f, 0.06f}}};
+  static const std::vector<DemoMenuControl> kConfirmDialog = {{1054, {0.33f, 0.54f, 0.15f, 0.06f}},
+                                                              {1055, {0.52f, 0.54f, 0.15f, 0.06f}}};
+  static const std::vector<DemoMenuControl> kNewProfile = {{1732, {0.33f, 0.42f, 0.34f, 0.06f}},
+                                                           {1419, {0.425f, 0.54f, 0.15f, 0.06f}}};
   static const std::vector<DemoMenuControl> kChatEntry = {{191, {0.2f, 0.62f, 0.6f, 0.05f}}};
   // The rows 0.0334 apart from 0.76 down, the switches below the last; the
   // anchor at the top (the slide puts it at 0.724 hidden and lifts it).
@@ -528,6 +714,13 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
     case kDemoChatEntryScreen: return kChatEntry;
     case kDemoChatRecipientsScreen: return kChatRecipients;
     case kDemoQuitConfirmScreen: return kQuitConfirm;
+    case kDemoOptionsFrameScreen: return kOptionsFrame;
+    case kDemoSoundGraphicsPage: return kSoundPage;
+    case kDemoMusicPage: return kMusicPage;
+    case kDemoProfilePage: return kProfilePage;
+    case kDemoProfileNameDialog: return kNameDialog;
+    case kDemoConfirmDialog: return kConfirmDialog;
+    case kDemoNewProfileScreen: return kNewProfile;
     case kDemoLoadGameScreen: return kLoadGame;
     case kDemoConfirmDeleteScreen: return kConfirmDelete;
     case kDemoSaveGameScreen: return kSaveGame;
@@ -561,6 +754,13 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
     case kDemoInGameOptionsScreen: InGameOptions(def); return true;
     case kDemoConfirmDeleteScreen: ConfirmDelete(def); return true;
     case kDemoQuitConfirmScreen: QuitConfirm(def); return true;
+    case kDemoOptionsFrameScreen: OptionsFrameScreen(def); return true;
+    case kDemoSoundGraphicsPage: SoundGraphicsScreen(def); return true;
+    case kDemoMusicPage: MusicScreen(def); return true;
+    case kDemoProfilePage: ProfilePageScreen(def); return true;
+    case kDemoProfileNameDialog: SmallDialog(def, entry, 6150, 481, {{499, 6}, {500, 83}}); return true;
+    case kDemoConfirmDialog: SmallDialog(def, entry, 6151, -1, {{1054, 7}, {1055, 8}}); return true;
+    case kDemoNewProfileScreen: SmallDialog(def, entry, 6152, 1732, {{1419, 6}}); return true;
     case kDemoLoadGameScreen: {
       const Caption buttons[3] = {{352, 22}, {354, 114}, {356, 43}};
       SavedGameScreen(def, entry, 551, buttons, 3, 116);
@@ -593,7 +793,6 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
           {23, u"Save"},
           {24, u"Help"},
           {25, u"Restart"},
-          {26, u"Quit"},
           {27, u"Mission log"},
           {28, u"Back to battle"},
           {31, u"Goals"},
@@ -670,6 +869,50 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
           {293, u"Delete this saved battle?"},
           {4900, u"A saved battle of that name exists. Replace it?"},
           {5200, u"Start this battle again from the beginning?"},
+          // The options frame, its pages and dialogs.
+          {26, u"A name needs more than blanks."},
+          {44, u"Quit"},
+          {420, u"A profile of that name exists. Choose another name."},
+          {6100, u"Player"},
+          {6101, u"Keys"},
+          {6102, u"Sound"},
+          {6103, u"Music"},
+          {6104, u"Replays"},
+          {6105, u"Credits"},
+          {6106, u"New player"},
+          {6107, u"Delete player"},
+          {6108, u"Done"},
+          {6110, u"Picture quality"},
+          {6111, u"Swaying trees"},
+          {6112, u"Smaller movies"},
+          {6120, u"Music of"},
+          {6121, u"The wardens"},
+          {6122, u"The hordes"},
+          {6123, u"Shuffle"},
+          {6124, u"Add"},
+          {6125, u"Remove"},
+          {6126, u"Play"},
+          {6127, u"Stop"},
+          {6130, u"Name"},
+          {6131, u"Second name"},
+          {6132, u"Third name"},
+          {6133, u"Side"},
+          {6134, u"Colour"},
+          {6135, u"Handicap"},
+          {6136, u"Game type"},
+          {6137, u"Fate"},
+          {6138, u"Resources"},
+          {6139, u"Wardens"},
+          {6140, u"Hordes"},
+          {6141, u"Either"},
+          {6142, u"Players:"},
+          {6143, u"Games:"},
+          {6144, u"Allies nearby"},
+          {6145, u"Allow handicap"},
+          {6146, u"Tournament"},
+          {6150, u"Name the new player"},
+          {6151, u"Delete this player?"},
+          {6152, u"Who is playing?"},
           {5301, u"Send"},
           {5302, u"Hear"},
           {5303, u"Chat sound"},

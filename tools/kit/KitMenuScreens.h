@@ -38,6 +38,13 @@ constexpr uint32_t kDemoQuitConfirmScreen = 25;
 // Where a help page's text stands: the page takes the mouse there only, so
 // the browser's buttons round it stay reachable.
 constexpr DemoMenuRect kDemoHelpPageArea = {0.1f, 0.15f, 0.8f, 0.65f};
+// The options frame (entry 15) and its pages: sound and graphics (14), music
+// (17), the profile page (18); the name dialog (28), the yes/no dialog (6) and
+// the new-profile screen (74). The pages stand in the frame's middle area.
+constexpr uint32_t kDemoOptionsFrameScreen = 15, kDemoSoundGraphicsPage = 14, kDemoMusicPage = 17,
+                   kDemoProfilePage = 18, kDemoProfileNameDialog = 28, kDemoConfirmDialog = 6,
+                   kDemoNewProfileScreen = 74;
+constexpr DemoMenuRect kDemoOptionPageArea = {0.04f, 0.12f, 0.92f, 0.75f};
 // The volume sliders' steps (a byte each).
 constexpr uint32_t kDemoVolumeSteps = 256;
 

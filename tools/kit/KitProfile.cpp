@@ -95,7 +95,13 @@ bool WriteDemoProfiles(const std::string& folder, std::string& error) {
     demo.themes[list] = {0, 1, 2};
     demo.counts[list] = 3;
   }
+  // A second player, so the options can switch between profiles and delete one.
+  ProfileDesc guest = demo;
+  guest.id = 2;
+  guest.name = guest.fileName = u"Guest";
+  guest.guid[15] = 0x78;
   return WriteBytes((dir / "profileDemo.kvf").string(), BuildProfile(demo), error) &&
+         WriteBytes((dir / "profileGuest.kvf").string(), BuildProfile(guest), error) &&
          WriteBytes((dir / "profiles.dat").string(), BuildCurrentProfileFile(u"Demo"), error);
 }
 

@@ -45,7 +45,8 @@ struct ProfileDesc {
 std::vector<uint8_t> BuildProfile(const ProfileDesc& desc);
 // "profiles.dat": the current profile's display name as one engine string.
 std::vector<uint8_t> BuildCurrentProfileFile(const std::u16string& name);
-// The demo's "PlayerProfiles": "profileDemo.kvf" and "profiles.dat" naming "Demo".
+// The demo's "PlayerProfiles": "profileDemo.kvf", a second player's "profileGuest.kvf" and
+// "profiles.dat" naming "Demo".
 bool WriteDemoProfiles(const std::string& folder, std::string& error);
 
 }  // namespace kit

@@ -1079,7 +1079,7 @@ void AddDemoScreens(QvxWriter& writer) {
   while (writer.Count() < size_t(kDemoLogoScreen)) writer.AddAbsent();
   writer.Add(u"Screens", u"Logo.scr", plateBytes, true);
   // The network game screen: no controls yet, its texts (the game options' words) from table 5.
-  while (writer.Count() < size_t(kDemoNetworkGameScreen)) writer.AddAbsent();
+  emptyUpTo(kDemoNetworkGameScreen - 1);
   ScreenDefinition network;
   network.Reset();
   network.textTableId = kDemoNetworkTextTable;

@@ -41,6 +41,39 @@ void WriteKitScriptGroups(Z_ByteWriter& out, const KitScriptState::GroupBlock& g
   }
 }
 
+void WriteKitScriptInterface(Z_ByteWriter& out, const KitScriptState::Script& script) {
+  out.WriteU64(out.Size() + (script.badMarker ? 1 : 0));
+  out.WriteBytes(script.data.data(), script.data.size());
+  out.WriteU64(out.Size() + (script.badSecondMarker ? 1 : 0));
+  out.WriteU8(script.eventsPaused);
+  out.WriteI32(script.status);
+  const auto positions = [&out](const std::vector<KitScriptState::Script::Position>& list, uint32_t count) {
+    out.WriteU32(CountOr(count, list.size()));
+    for (const auto& p : list) {
+      out.WriteF32(p.x);
+      out.WriteF32(p.y);
+      out.WriteF32(p.z);
+    }
+  };
+  positions(script.waypoints, script.waypointCount);
+  positions(script.vectors, script.vectorCount);
+  out.WriteU32(CountOr(script.eventCount, script.events.size()));
+  for (const KitScriptState::EventRecord& record : script.events) WriteKitEventRecord(out, record);
+  out.WriteU32(script.words[0]);
+  out.WriteU32(script.words[1]);
+  out.WriteU8(script.cinematic);
+  out.WriteU8(script.cameraTaken);
+  out.WriteU32(script.savedSpeed);
+  for (const std::vector<uint32_t>* masks : {&script.allianceMasks, &script.neutralMasks})
+    for (uint32_t i = 0; i < script.capacity; ++i) out.WriteU32(i < masks->size() ? (*masks)[i] : 0u);
+  for (const std::vector<uint8_t>& flags : script.switches)
+    for (uint32_t i = 0; i < script.capacity; ++i) out.WriteU8(i < flags.size() ? flags[i] : uint8_t{0});
+  out.WriteU8(script.alliancesSaved);
+  out.WriteU32(CountOr(script.unitGroupCount, script.unitGroup.size()));
+  for (uint32_t unit : script.unitGroup) out.WriteU32(unit);
+  WriteKitScriptGroups(out, script.groups);
+}
+
 void WriteKitScriptState(Z_ByteWriter& out, const KitScriptState& s) {
   out.WriteU32(CountOr(s.queuedCount, s.queued.size()));
   for (const KitScriptState::QueuedCall& c : s.queued) {
@@ -53,14 +86,7 @@ void WriteKitScriptState(Z_ByteWriter& out, const KitScriptState& s) {
     out.WriteU32(CountOr(s.oldPairCount, s.oldPairs.size() / 2));
     for (uint32_t word : s.oldPairs) out.WriteU32(word);
   }
-  for (const KitScriptState::Script& script : s.scripts) {
-    out.WriteU64(out.Size() + (script.badMarker ? 1 : 0));
-    out.WriteBytes(script.data.data(), script.data.size());
-    out.WriteU64(out.Size());
-    out.WriteU32(CountOr(script.eventCount, script.events.size()));
-    for (const KitScriptState::EventRecord& record : script.events) WriteKitEventRecord(out, record);
-    WriteKitScriptGroups(out, script.groups);
-  }
+  for (const KitScriptState::Script& script : s.scripts) WriteKitScriptInterface(out, script);
   out.WriteU32(CountOr(s.objectIdCount, s.objectIds.size()));
   for (const KitScriptState::ObjectId& o : s.objectIds) {
     out.WriteU32(o.id);

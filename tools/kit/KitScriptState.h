@@ -33,14 +33,34 @@ struct KitScriptState {
     std::vector<Group> groups;
     uint32_t count = kAuto;
   };
-  // One loaded script's block: two position markers around the script's own
-  // data, the event records with their count, the group block.
+  // One loaded script's interface record: two position markers around the
+  // script's own data, then the interface's state (as a fresh interface
+  // holds it unless given) and the group block.
   struct Script {
+    struct Position {
+      float x = 0.0f, y = 0.0f, z = 0.0f;
+    };
     std::vector<uint8_t> data;
+    bool badMarker = false;         // the first marker one off its position
+    bool badSecondMarker = false;   // the second marker one off its position
+    uint8_t eventsPaused = 0;
+    int32_t status = -1;
+    std::vector<Position> waypoints, vectors;
+    uint32_t waypointCount = kAuto, vectorCount = kAuto;
     std::vector<EventRecord> events;
     uint32_t eventCount = kAuto;
+    uint32_t words[2] = {4, 4};
+    uint8_t cinematic = 0, cameraTaken = 0;
+    uint32_t savedSpeed = 4;
+    // Entries per player array: the saved game's fifth capacity value. Past
+    // the lists given the entries are 0.
+    uint32_t capacity = 9;
+    std::vector<uint32_t> allianceMasks, neutralMasks;
+    std::vector<uint8_t> switches[5];  // building, fighting, training, harvesting, worker fighting
+    uint8_t alliancesSaved = 0;
+    std::vector<uint32_t> unitGroup;
+    uint32_t unitGroupCount = kAuto;
     GroupBlock groups;
-    bool badMarker = false;  // the first marker one off its position
   };
   struct ObjectId {
     uint32_t id = 0;
@@ -65,6 +85,8 @@ struct KitScriptState {
 
 void WriteKitEventRecord(Z_ByteWriter& out, const KitScriptState::EventRecord& record);
 void WriteKitScriptGroups(Z_ByteWriter& out, const KitScriptState::GroupBlock& groups);
+// One interface record; its markers hold their offsets in out.
+void WriteKitScriptInterface(Z_ByteWriter& out, const KitScriptState::Script& script);
 // The block as the script manager saves it; the markers hold their offsets
 // in out, so write it where it sits in its file.
 void WriteKitScriptState(Z_ByteWriter& out, const KitScriptState& state);

@@ -81,6 +81,8 @@ struct PresenceService::State {
     std::string in, out;
     std::string challenge;
     int32_t sessionKey = 0;
+    int32_t profileId = 0;  // once logged in
+    uint16_t peerPort = 0;  // the "\port\" of the login
   };
 
   mutable std::mutex lock;
@@ -91,6 +93,7 @@ struct PresenceService::State {
   std::thread thread;
   std::vector<Account> accounts;
   std::map<int32_t, std::string> profileInfo;
+  std::map<int32_t, int32_t> signatureCalls;  // stale signatures still to give per profile
   std::string challenge, firstMessage, loginReply, searchReply;
   bool retryOnCachedIds = false, proofOff = false, closeOnLogin = false, byteByByte = false,
        searchCloseEarly = false;
@@ -191,6 +194,11 @@ void PresenceService::State::Login(Connection& c, const std::string& m) {
   c.sessionKey = int32_t(key & 0x7FFFFFFF);
   std::string proof = Digest(hash, user, c.challenge, clientChallenge);
   if (proofOff) proof[5] = proof[5] == '0' ? '1' : '0';
+  c.profileId = account->profileId;
+  {
+    const std::string port = Value(m, "port");
+    c.peerPort = port.size() <= 5 ? uint16_t(std::strtoul(port.c_str(), nullptr, 10)) : 0;
+  }
   c.out += "\\lc\\2\\sesskey\\" + std::to_string(c.sessionKey) + "\\proof\\" + proof + "\\userid\\" +
            std::to_string(account->userId) + "\\profileid\\" + std::to_string(account->profileId) + "\\uniquenick\\" +
            account->nick + "\\id\\" + id + "\\final\\";
@@ -212,8 +220,22 @@ void PresenceService::State::Handle(Connection& c, const std::string& m) {
       c.out += "\\error\\\\err\\1\\errmsg\\There is no such profile.\\id\\" + id + "\\final\\";
       return;
     }
-    c.out += "\\pi\\\\profileid\\" + std::to_string(profileId) + it->second + "\\sig\\" +
-             Hex("sig" + std::to_string(profileId)) + "\\id\\" + id + "\\final\\";
+    // The signature a buddy's client checks: its password and both profile ids.
+    std::string sig = Hex("sig" + std::to_string(profileId));
+    for (const Account& a : accounts)
+      if (a.profileId == profileId) sig = Hex(a.password + std::to_string(profileId) + std::to_string(c.profileId));
+    if (signatureCalls.count(profileId) && signatureCalls[profileId]-- > 0) sig = Hex("stale" + sig);
+    c.out += "\\pi\\\\profileid\\" + std::to_string(profileId) + it->second + "\\sig\\" + sig + "\\id\\" + id +
+             "\\final\\";
+  } else if (first == "bm") {
+    // A buddy message goes on to the client logged in as its "\t\".
+    const std::string to = Value(m, "t");
+    Record(m, "presence bm " + Value(m, "bm") + " to " + to);
+    if (Value(m, "sesskey") != std::to_string(c.sessionKey) || c.profileId == 0) return;
+    for (auto& other : connections)
+      if (!other->search && other->profileId != 0 && std::to_string(other->profileId) == to)
+        other->out += "\\bm\\" + Value(m, "bm") + "\\f\\" + std::to_string(c.profileId) + "\\msg\\" +
+                      Value(m, "msg") + "\\final\\";
   } else if (first == "logout") {
     Record(m, "presence logout");
     c.closing = true;
@@ -382,6 +404,30 @@ void PresenceService::SendToAll(const std::string& raw) {
   std::lock_guard<std::mutex> guard(state_->lock);
   for (auto& c : state_->connections)
     if (!c->search) c->out += raw;
+}
+
+bool PresenceService::AnnounceStatus(int32_t fromProfileId, int32_t toProfileId, uint16_t port) {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  uint16_t loginPort = 0;
+  bool online = false;
+  for (auto& c : state_->connections)
+    if (!c->search && c->profileId == fromProfileId) loginPort = c->peerPort, online = true;
+  if (!online && port == 0) return false;
+  const uint16_t announced = port != 0 ? port : loginPort;
+  bool sent = false;
+  for (auto& c : state_->connections) {
+    if (c->search || c->profileId != toProfileId) continue;
+    // 127.0.0.1 as the service writes addresses: the number in host order.
+    c->out += "\\bm\\100\\f\\" + std::to_string(fromProfileId) + "\\msg\\|s|1|ss|Online|ls|lobby|ip|2130706433|p|" +
+              std::to_string(announced) + "\\final\\";
+    sent = true;
+  }
+  return sent;
+}
+
+void PresenceService::SetStaleSignatures(int32_t profileId, int32_t count) {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->signatureCalls[profileId] = count;
 }
 
 void PresenceService::DropAll() {

@@ -9,7 +9,8 @@ namespace services {
 // The stand-in presence service, on 127.0.0.1 only: a connection manager
 // (login by challenge, response and proof; profile requests; logout) and a
 // search manager (the nicks of an account), answered from accounts the
-// caller adds. One thread serves both. Tests script it: a fixed server
+// caller adds. Buddy messages pass between logged-in accounts; a profile
+// reply carries the signature the buddy's client checks. One thread serves both. Tests script it: a fixed server
 // challenge, a first message or login reply of their own, error 262 to a
 // login that carries cached ids, a proof one digit off, closing at the login,
 // replies written one byte at a time, search replies of their own and
@@ -51,6 +52,13 @@ class PresenceService {
   void SetSearchCloseEarly(bool on);
   // Raw text to every connection-manager client.
   void SendToAll(const std::string& raw);
+  // Sends toProfileId's client the status of fromProfileId: online at
+  // 127.0.0.1 and the given port (0: the port its login announced). False
+  // when nobody to tell is logged in.
+  bool AnnounceStatus(int32_t fromProfileId, int32_t toProfileId, uint16_t port = 0);
+  // The next count profile requests of this profile get a signature that
+  // no client accepts.
+  void SetStaleSignatures(int32_t profileId, int32_t count);
   // Closes every connection at once.
   void DropAll();
 

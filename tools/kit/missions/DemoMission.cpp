@@ -37,9 +37,16 @@
 // text lines and a line of dialogue under a quieter mix; then the end, the
 // fade back in, the player's camera kept to the Riverbank boundary and
 // scrolled to the BankView waypoint.
+// At 1 s its AI scene steers the computer player (player 1): its building
+// switched off, a custom profile with aggressiveness 0.9, an assault party of
+// the two thralls the map names, aimed at buildings, deployed to the Muster
+// point, moved there, told to attack around it and hold it; the script hears
+// when the party completes its attack or disbands, and looks 29 s later how
+// many of player 1's units hold the Muster.
 #include "script/ScriptApi.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #define MISSION_ENTRY extern "C" __attribute__((visibility("default")))
 
@@ -50,11 +57,15 @@ uint32_t g_group = 0, g_groupLosses = 0;
 uint32_t g_speaker = 0xFFFFFFFFu;
 constexpr uint32_t kTimer = 1, kSceneTimer = 2, kUnitSceneTimer = 3, kOrderSceneTimer = 4, kPlayerSceneTimer = 5,
                    kDialogueSceneTimer = 6;
-constexpr uint32_t kWorldSceneTimer = 12, kWorldEffectTimer = 13, kCinematicSceneTimer = 20;
+constexpr uint32_t kWorldSceneTimer = 12, kWorldEffectTimer = 13, kAISceneTimer = 14, kAICheckTimer = 15,
+                   kCinematicSceneTimer = 20;
+// The AI scene's muster point, for the look 29 s later.
+uint32_t g_muster = 0;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 // The world scene's looping effect, kept only to kill it: an effect's id is
 // local presentation (none at a low effect detail), so nothing depends on it.
 uint32_t g_worldEffect = kNone;
+constexpr uint32_t kPartyDisbanded = 77, kPartyCompletedOrder = 84;
 constexpr uint32_t kTimerEvent = 0, kUnitKilled = 5, kUnitNearWaypoint = 38, kUnitsLost = 29, kFoodStored = 31, kTechnique = 50, kPopulation = 78;
 constexpr uint32_t kGreater = 3, kGreaterOrEqual = 4;
 
@@ -316,6 +327,48 @@ void CinematicScene(BattleScriptInterface* s) {
   Print(s, "DemoMission: cinematic scene done at %u ms, boundary %u", s->GetGameTime(), riverbank);
 }
 
+// Demo types: the thralls (3) of player 1, the computer player; focus type
+// 2 aims at buildings, order type 3 is the attack with a focus.
+void AIScene(BattleScriptInterface* s) {
+  constexpr int32_t kComputer = 1, kFocusBuildings = 2;
+  constexpr uint32_t kAttackWithFocus = 3;
+  const uint32_t muster = s->GetMapWaypointID(u"Muster", 6);
+  s->EnableAIBuilding(kComputer, false);
+  s->AIUseCustomProfile(kComputer);
+  s->AIProfileSetAggressivenessAlpha(kComputer, 0.9f);
+  uint32_t party = kNone;
+  s->CreateAssaultWarParty(kComputer, &party);
+  if (party == kNone) return s->Print("DemoMission: AI scene: no war party");
+  for (const char16_t* name : {u"Raider1", u"Raider2"}) {
+    uint32_t raider = kNone;
+    s->GetObjectID(name, 7, &raider);
+    s->AddUnitToWarParty(kComputer, party, raider);
+  }
+  uint32_t members = 0;
+  s->AIWarPartyGetNumUnits(kComputer, party, &members);
+  s->ClearWarPartyAttackFocusList(kComputer, party);
+  s->AddWarPartyAttackFocusType(kComputer, party, kFocusBuildings, 0, -1, -1);
+  s->DeployWarPartyToWayPoint(kComputer, party, muster);
+  // Past the fighting by the river (flag A: no engaging on the way), then
+  // attack what stands around the point and hold it.
+  s->AIWarPartyMoveToWaypoint(kComputer, party, muster, true, false, false);
+  s->AIWarPartyAttackWithFocus(kComputer, party, muster, 6.0f, false, false, true);
+  s->AIWarPartyGuardWaypoint(kComputer, party, muster, false, false, true);
+  s->RegisterAIWarPartyDisbanded(kComputer, party);
+  s->RegisterAIWarPartyHasCompletedOrder(kComputer, party, kAttackWithFocus);
+  Print(s, "DemoMission: AI scene: party %u of %u units deployed to the Muster", party, members);
+  Print(s, "DemoMission: AI scene: building %u", s->IsAIBuildingEnabled(kComputer) ? 1u : 0u, 0);
+  g_muster = muster;
+  s->RegisterCountdownGameTimer(kAICheckTimer, 29.0f);
+}
+
+// 30 s in: how many of player 1's units hold the Muster.
+void AICheck(BattleScriptInterface* s) {
+  uint32_t near = 0;
+  s->UnitGetNumUnitsNearWaypoint(1, g_muster, 6.0f, &near);
+  Print(s, "DemoMission: AI scene: %u units of player 1 at the Muster at %u ms", near, s->GetGameTime());
+}
+
 }  // namespace
 
 MISSION_ENTRY void Setup(BattleScriptInterface* s) {
@@ -323,6 +376,7 @@ MISSION_ENTRY void Setup(BattleScriptInterface* s) {
   g_group = g_groupLosses = 0;
   g_speaker = kNone;
   g_worldEffect = kNone;
+  g_muster = 0;
   s->ScriptGroupInitialize();
   s->RegisterCountdownGameTimer(kTimer, 2.0f);
   s->RegisterCountdownGameTimer(kSceneTimer, 5.0f);
@@ -331,6 +385,7 @@ MISSION_ENTRY void Setup(BattleScriptInterface* s) {
   s->RegisterCountdownGameTimer(kDialogueSceneTimer, 10.0f);
   s->RegisterCountdownGameTimer(kWorldSceneTimer, 12.0f);
   s->RegisterCountdownGameTimer(kCinematicSceneTimer, 20.0f);
+  s->RegisterCountdownGameTimer(kAISceneTimer, 1.0f);
   s->RegisterPopulationReached(0, 1, kGreaterOrEqual);
   s->RegisterTotalFoodStored(0, 1);
   s->RegisterNumUnitsLost(0, 0, kGreater, -1);
@@ -348,6 +403,8 @@ MISSION_ENTRY void Event(BattleScriptInterface* s, uint32_t type, uint32_t a, ui
       if (a == kDialogueSceneTimer) return DialogueScene(s);
       if (a == kWorldSceneTimer) return WorldScene(s);
       if (a == kCinematicSceneTimer) return CinematicScene(s);
+      if (a == kAISceneTimer) return AIScene(s);
+      if (a == kAICheckTimer) return AICheck(s);
       if (a == kWorldEffectTimer) {
         s->EffectKillEffect(g_worldEffect);
         g_worldEffect = kNone;
@@ -367,6 +424,8 @@ MISSION_ENTRY void Event(BattleScriptInterface* s, uint32_t type, uint32_t a, ui
         g_group = 0;
       }
       return;
+    case kPartyDisbanded: Print(s, "DemoMission: AI party %u of player %u disbanded", b, a); return;
+    case kPartyCompletedOrder: Print(s, "DemoMission: AI party %u completed order %u", a, b); return;
     case kUnitNearWaypoint: Print(s, "DemoMission: group soldier %u near Lakeside", a, 0); return;
     case kPopulation: Print(s, "DemoMission: population reached (%u, %u)", a, b); return;
     case kFoodStored: Print(s, "DemoMission: food stored (%u, %u)", a, b); return;

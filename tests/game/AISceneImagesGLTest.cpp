@@ -1,0 +1,134 @@
+// The demo mission's AI scene as the game runs it, in a process of its own,
+// headless on the GL device: 30 s of game time in, the war party the script
+// raised from player 1's two named thralls stands at the Muster it was
+// deployed and ordered to, and the screenshot there shows them (the pixels
+// around them change when they are left out, more than between two frames
+// without them).
+//
+// AISceneImages.* runs AISceneImagesRun.* in a child test program. The child
+// keeps its screenshots in VORNS_AI_SCENE_IMAGES_DIR when set.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "control/GameCamera.h"
+#include "game/Application.h"
+#include "game/CommandLine.h"
+#include "game/FogOfWar.h"
+#include "game/GameClock.h"
+#include "game/StartUp.h"
+#include "platform/AppWindow.h"
+#include "render/Z_Rasterizer.h"
+#include "scene/HandleLookups.h"
+#include "script/exports/ScriptExports.h"
+#include "tests/game/ChildGameRun.h"
+#include "tests/game/GameCameraView.h"
+#include "tools/kit/KitMap.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+
+namespace ai_scene_images {
+
+using childgame::DifferingAround;
+using childgame::Shot;
+
+constexpr const char* kAISceneRunFlag = "VORNS_AI_SCENE_IMAGES_RUN";
+constexpr int kBoundMs = 300000;
+// The Muster, where the scene sends its party; the thralls' type.
+constexpr float kMusterX = 53.0f, kMusterY = 52.0f, kGathered = 6.0f;
+constexpr int32_t kThrall = 3;
+
+TEST(AISceneImages, ThePartyStandsAtItsWaypoint) {
+  childgame::RunInChildProgram(kAISceneRunFlag, "AISceneImagesRun.*", 600000);
+}
+
+class AISceneImagesRun : public childgame::ChildGameTest {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kAISceneRunFlag, "VORNS_AI_SCENE_IMAGES_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (AISceneImages.*)";
+    setenv("VORNS_BATTLE_SEED", "4242", 1);
+    namespace fs = std::filesystem;
+    const std::vector<uint8_t> map = kit::BuildDemoMissionMap();
+    std::ofstream(home_ + "/Levels/DemoMission.ksv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
+    fs::create_directory_symlink(fs::absolute(fs::path(childgame::BinaryDir()) / "demo" / "Scripts"),
+                                 home_ + "/Scripts");
+  }
+  // The game started as `vorns -map DemoMission.ksv` in this process.
+  ::testing::AssertionResult StartMission(int width, int height) {
+    if (!UseScreenMode(width, height)) return ::testing::AssertionFailure() << "no screen mode";
+    const char* argv[] = {"vorns", "-map", "DemoMission.ksv"};
+    ProgramCommandLine().Set(3, argv);
+    ScriptExports::Install();
+    void* window = platform::AppWindow::Create("Kestrovar", width, height);
+    if (!window) return ::testing::AssertionFailure() << "no window";
+    Application& app = Application::Instance();
+    app.window = window;
+    app.hasFocus = app.active = app.foreground = 1;
+    started_ = true;
+    if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
+    if (!RunUntil([&] { return app.state == kStateBattle; }, 120000))
+      return ::testing::AssertionFailure() << "the battle did not load";
+    return ::testing::AssertionSuccess();
+  }
+  // Player 1's living thralls of a war party standing at the Muster.
+  static std::vector<ObjectHandle> AtMuster() {
+    std::vector<ObjectHandle> out;
+    UnitManager::Cursor cursor = nullptr;
+    for (Unit* u = UnitManager::GetFirstPlayerUnit(1, cursor); u; u = UnitManager::GetNextPlayerUnit(1, cursor)) {
+      const float dx = u->position.x - kMusterX, dy = u->position.y - kMusterY;
+      if (!u->IsDeadOrDying() && u->typeId == kThrall && u->warPartyId != -1 &&
+          dx * dx + dy * dy <= kGathered * kGathered)
+        out.push_back(u->GetHandle());
+    }
+    return out;
+  }
+};
+
+TEST_F(AISceneImagesRun, ThirtySecondsInThePartyHoldsTheMuster) {
+  ASSERT_TRUE(StartMission(childgame::kShotWidth, childgame::kShotHeight));
+  ASSERT_TRUE(RunUntil([] { return GameClock::Instance().gameTime >= 30000; }, kBoundMs));
+  const std::vector<ObjectHandle> party = AtMuster();
+  ASSERT_EQ(party.size(), 2u) << "both thralls at the Muster";
+  float cx = 0.0f, cy = 0.0f, cz = 0.0f;
+  for (ObjectHandle h : party) {
+    const Unit* u = GetUnitByHandle(h);
+    cx += u->renderPosition.x;
+    cy += u->renderPosition.y;
+    cz += u->renderPosition.z;
+  }
+  const float n = float(party.size());
+  // Player 1's ground lies under player 0's fog: the local player sees it
+  // for the picture.
+  FogOfWar::Instance().AddRevealArea(0, cx / n, cy / n, 12.0f);
+  GameCamera& camera = GameCamera::Instance();
+  SetSteepView(25.0f);
+  camera.SetTarget(cx / n, cy / n);
+  ASSERT_TRUE(RunUntil([until = GameClock::Instance().gameTime + 500] {
+    return GameClock::Instance().gameTime >= until;
+  }));
+  const Shot with = TakeShot("party");
+  for (ObjectHandle h : party)
+    if (Unit* u = GetUnitByHandle(h)) {
+      u->hiddenFromDrawing = 1;
+      u->drawAlpha = 0.0f;
+    }
+  const Shot without = TakeShot("left-out");
+  const Shot again = TakeShot("left-out-again");
+  ASSERT_TRUE(with.Valid() && without.Valid() && again.Valid());
+  int x = 0, y = 0;
+  Z_Rasterizer::WorldToScreen(Z_Vector{cx / n, cy / n, cz / n + 0.5f, 1.0f}, x, y);
+  ASSERT_TRUE(with.OnScreen(x, y)) << x << "," << y;
+  const int changed = DifferingAround(with, without, x, y, 80, 16);
+  const int noise = DifferingAround(without, again, x, y, 80, 16);
+  std::printf("%zu at the Muster around (%.1f, %.1f): %d pixels with them, %d without\n", party.size(), cx / n,
+              cy / n, changed, noise);
+  EXPECT_GT(changed, noise + 2 * 15) << "the party shows where it stands";
+}
+
+}  // namespace ai_scene_images

@@ -1,0 +1,245 @@
+// The front end's options in the running game, through the game's own message
+// loop and the one input driver: from the main menu the options frame opens
+// on the profile page; its tabs lead to the sound and music pages; the master
+// volume slider acts at once; a new profile is named through its dialog and
+// deleted through the yes/no dialog; Done writes the profile and goes back to
+// the main menu; the new-profile screen keeps the current profile for a name
+// that exists. A second start of the same folder loads a battle with the
+// changed volume and detail. Screenshots of each screen go to the folder
+// VORNS_OPTIONS_FRAME_DIR names.
+//
+// OptionsFrameGame.* runs OptionsFrameRun.* in two child test programs, one
+// after the other, over profiles handed from the first to the second.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "audio/GameAudio.h"
+#include "foundation/Z_String.h"
+#include "frontend/ConfirmDialog.h"
+#include "frontend/FrontEndFlow.h"
+#include "frontend/FrontEndLists.h"
+#include "frontend/InGameMenus.h"
+#include "frontend/NewProfileScreen.h"
+#include "frontend/OptionPage.h"
+#include "frontend/OptionsFrame.h"
+#include "frontend/ProfileNameDialog.h"
+#include "frontend/ScreenManager.h"
+#include "frontend/SoundGraphicsPage.h"
+#include "game/Application.h"
+#include "game/ApplicationState.h"
+#include "game/CommandLine.h"
+#include "game/GameFrame.h"
+#include "game/GameSettings.h"
+#include "game/StartUp.h"
+#include "platform/AppWindow.h"
+#include "save/PlayerProfile.h"
+#include "save/ProfileManager.h"
+#include "tests/control/SdlInputDriver.h"
+#include "tests/game/ChildGameRun.h"
+#include "tools/kit/KitMenuScreens.h"
+#include "ui/UIManager.h"
+
+namespace options_frame {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRunFlag = "VORNS_OPTIONS_FRAME_RUN";
+constexpr const char* kHandOver = "VORNS_OPTIONS_FRAME_HANDOVER";
+constexpr int kWidth = 640, kHeight = 480;
+using OF = OptionsFrame;
+
+TEST(OptionsFrameGame, ChangedOptionsStayForTheNextStart) {
+  char name[] = "/tmp/vorns-options-handover-XXXXXX";
+  const std::string handover = mkdtemp(name);
+  const std::vector<std::string> env = {std::string(kHandOver) + "=" + handover};
+  childgame::RunInChildProgram(kRunFlag, "OptionsFrameRun.TheOptionsRoadFromTheMainMenu", 240000, env);
+  ASSERT_TRUE(fs::exists(handover + "/PlayerProfiles/profileDefault.kvf"));
+  childgame::RunInChildProgram(kRunFlag, "OptionsFrameRun.TheNextStartHasTheValues", 240000, env);
+  fs::remove_all(handover);
+}
+
+class OptionsFrameRun : public childgame::ChildGameTest, protected SdlInputDriver {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kRunFlag, "VORNS_OPTIONS_FRAME_DIR")) GTEST_SKIP() << "runs in a process of its own";
+    const char* handover = std::getenv(kHandOver);
+    handover_ = handover ? handover : "";
+  }
+  void Deliver() override { Frames(1); }
+  bool Frames(int n) {
+    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
+    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+  ::testing::AssertionResult StartFrontEnd() {
+    setenv("VORNS_TRACE", "1", 1);
+    // The window is the render size: clicks go where the controls are drawn.
+    if (!UseScreenMode(kWidth, kHeight)) return ::testing::AssertionFailure() << "no screen mode";
+    const char* argv[] = {"vorns"};
+    ProgramCommandLine().Set(1, argv);
+    window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
+    if (!window_) return ::testing::AssertionFailure() << "no window";
+    renderPixels_ = false;
+    Application& app = Application::Instance();
+    app.window = window_;
+    app.hasFocus = app.active = app.foreground = 1;
+    started_ = true;
+    if (!RunStartUp(window_)) return ::testing::AssertionFailure() << "the start-up failed";
+    if (!RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) return ::testing::AssertionFailure() << "no intro";
+    Key(SDL_SCANCODE_SPACE);
+    if (!RunUntil([] { return OnTop(FrontEndFlow::kMainMenu); })) return ::testing::AssertionFailure() << "no main menu";
+    return ::testing::AssertionSuccess();
+  }
+  static bool OnTop(int32_t kind) {
+    return FrontEndFlow::CurrentKind() == kind && UIManager::GetTopScreen() == ScreenManager::PeekScreen(kind);
+  }
+  void ClickAt(float fx, float fy) {
+    const int x = int(fx * float(kWidth)), y = int(fy * float(kHeight));
+    Move(x, y);
+    ASSERT_TRUE(Frames(2));
+    Click(x, y);
+    ASSERT_TRUE(Frames(2));
+  }
+  void ClickControl(uint32_t entry, int32_t id) {
+    const kit::DemoMenuRect r = kit::DemoMenuControlRect(entry, id);
+    ClickAt(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
+  }
+  void Tab(int32_t id, int32_t page) {
+    ClickControl(kit::kDemoOptionsFrameScreen, id);
+    ASSERT_TRUE(RunUntil([page] { return OnTop(page); }, 20000)) << "page " << page;
+    ASSERT_TRUE(Frames(2));
+  }
+  void Close() {
+    platform::AppWindow::InstallCloseSignals();
+    raise(SIGTERM);
+    ASSERT_TRUE(RunUntil([] { return Application::Instance().state == kStateQuit; }, 20000));
+    started_ = false;
+    RunShutDown();
+    platform::AppWindow::Destroy();
+  }
+  std::string Log() const {
+    std::ifstream in(root_ + "/log");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
+  std::string handover_;
+};
+
+TEST_F(OptionsFrameRun, TheOptionsRoadFromTheMainMenu) {
+  ASSERT_TRUE(StartFrontEnd());
+  ASSERT_STREQ(ProfileManager::GetCurrentProfile()->info.name.GetNarrow(), "Default");
+  // (The main menu's Options button leads here.)
+  FrontEndFlow::Switch(15);
+  ASSERT_TRUE(RunUntil([] { return OnTop(OF::kProfilePage); }, 20000)) << "the profile page";
+  EXPECT_TRUE(UIManager::IsScreenShown(ScreenManager::PeekScreen(15)));
+  // The frame fades in; it takes input after the fade.
+  ASSERT_TRUE(RunUntil([] { return ScreenManager::PeekScreen(15)->IsInputEnabled(); }, 20000));
+  ASSERT_TRUE(Frames(2));
+  TakeShot("frame15-profile18");
+
+  // The sound page: it shows the mode the renderer runs in; the master
+  // volume follows its slider at once.
+  Tab(OF::kSoundTab, OF::kSoundPage);
+  TakeShot("sound14");
+  UIScreen* sound = ScreenManager::PeekScreen(OF::kSoundPage);
+  int32_t width = 0, height = 0, depth = 0;
+  ASSERT_TRUE(InGameMenus::services.currentDisplay && InGameMenus::services.currentDisplay(width, height, depth));
+  EXPECT_EQ(width, kWidth);
+  EXPECT_EQ(OptionPage::DropIndex(sound->GetControlById(SoundGraphicsPage::kDisplayMode)),
+            FrontEndLists::FindNearestDisplayMode(width, height, depth));
+  const kit::DemoMenuRect slider = kit::DemoMenuControlRect(kit::kDemoSoundGraphicsPage, SoundGraphicsPage::kMasterVolume);
+  const float before = GameAudio::GetMasterSystemVolume();
+  ClickAt(slider.x + slider.width * 0.2f, slider.y + slider.height * 0.5f);
+  const float after = GameAudio::GetMasterSystemVolume();
+  EXPECT_LT(after, 0.5f) << before;
+  EXPECT_GT(before, after + 0.3f);
+  // Low detail from its drop-down: open it, pick the first entry.
+  const kit::DemoMenuRect detail = kit::DemoMenuControlRect(kit::kDemoSoundGraphicsPage, SoundGraphicsPage::kDetail);
+  ClickAt(detail.x + detail.width * 0.5f, detail.y + detail.height * 0.5f);
+  ClickAt(detail.x + detail.width * 0.3f, detail.y + detail.height + 0.02f);
+  EXPECT_EQ(OptionPage::DropIndex(sound->GetControlById(SoundGraphicsPage::kDetail)), 0);
+
+  // The music page.
+  Tab(OF::kMusicTab, OF::kMusicPage);
+  TakeShot("music17");
+
+  // A new profile through the name dialog, then deleted through the yes/no dialog.
+  ClickControl(kit::kDemoOptionsFrameScreen, OF::kNewProfile);
+  ASSERT_TRUE(RunUntil([] { return OnTop(OF::kNameDialog); }, 20000)) << "the name dialog";
+  ASSERT_TRUE(Frames(2));
+  Text("Zed");
+  ASSERT_TRUE(Frames(2));
+  TakeShot("name30");
+  ClickControl(kit::kDemoProfileNameDialog, ProfileNameDialog::kOk);
+  ASSERT_TRUE(RunUntil([] { return OnTop(OF::kMusicPage); }, 20000)) << "back from the name dialog";
+  ASSERT_NE(ProfileManager::FindProfile(Z_String(u"Zed")), nullptr);
+  EXPECT_STREQ(ProfileManager::GetCurrentProfile()->info.name.GetNarrow(), "Zed");
+  EXPECT_TRUE(fs::exists(home_ + "/PlayerProfiles/profileZed.kvf"));
+  ClickControl(kit::kDemoOptionsFrameScreen, OF::kDeleteProfile);
+  ASSERT_TRUE(RunUntil([] { return OnTop(OF::kConfirmDialog); }, 20000)) << "the yes/no dialog";
+  ASSERT_TRUE(Frames(2));
+  TakeShot("confirm12");
+  ClickControl(kit::kDemoConfirmDialog, ConfirmDialog::kYes);
+  ASSERT_TRUE(RunUntil([] { return OnTop(OF::kMusicPage); }, 20000)) << "back from the yes/no dialog";
+  EXPECT_EQ(ProfileManager::FindProfile(Z_String(u"Zed")), nullptr);
+  EXPECT_FALSE(fs::exists(home_ + "/PlayerProfiles/profileZed.kvf"));
+  EXPECT_STREQ(ProfileManager::GetCurrentProfile()->info.name.GetNarrow(), "Default");
+
+  // Done: written and applied, back to the main menu.
+  ClickControl(kit::kDemoOptionsFrameScreen, OF::kDone);
+  ASSERT_TRUE(RunUntil([] { return OnTop(FrontEndFlow::kMainMenu); }, 20000)) << "back to the main menu";
+  EXPECT_FALSE(UIManager::IsScreenShown(ScreenManager::PeekScreen(15)));
+  const PlayerProfile& p = *ProfileManager::GetCurrentProfile();
+  EXPECT_LT(p.audio.values[ProfileAudioSettings::kMasterVolume], 128);
+  EXPECT_EQ(p.display.mode, 0);
+  EXPECT_EQ(GameSettings::Instance().detailPercent, 33);
+
+  // The first-profile screen with a name that exists keeps the current one.
+  FrontEndFlow::GoTo(FrontEndFlow::kNewProfile);
+  ASSERT_TRUE(RunUntil([] { return OnTop(FrontEndFlow::kNewProfile); }, 20000));
+  ASSERT_TRUE(Frames(2));
+  Text("default");
+  ASSERT_TRUE(Frames(2));
+  TakeShot("newprofile32");
+  Key(SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(RunUntil([] { return OnTop(FrontEndFlow::kMainMenu); }, 20000)) << "on from the first-profile screen";
+  EXPECT_STREQ(ProfileManager::GetCurrentProfile()->info.name.GetNarrow(), "Default");
+
+  Close();
+  const std::string log = Log();
+  size_t at = 0;
+  for (const char* line : {"front end kind 18 ProfileOptionsPage",
+                           "front end kind 14 SoundGraphicsPage", "front end kind 17 MusicPage",
+                           "front end kind 30 ProfileNameDialog", "front end kind 12 ConfirmDialog",
+                           "options applied", "front end kind 7 MainMenuScreen", "front end kind 32 NewProfileScreen"}) {
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+  }
+  // The profiles and settings for the next start.
+  ASSERT_FALSE(handover_.empty());
+  fs::copy(home_ + "/PlayerProfiles", handover_ + "/PlayerProfiles", fs::copy_options::recursive);
+}
+
+TEST_F(OptionsFrameRun, TheNextStartHasTheValues) {
+  ASSERT_FALSE(handover_.empty());
+  fs::copy(handover_ + "/PlayerProfiles", home_ + "/PlayerProfiles",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(StartDemoBattle(kWidth, kHeight));
+  const PlayerProfile& p = *ProfileManager::GetCurrentProfile();
+  ASSERT_STREQ(p.info.name.GetNarrow(), "Default");
+  const uint8_t master = p.audio.values[ProfileAudioSettings::kMasterVolume];
+  EXPECT_LT(master, 128);
+  EXPECT_NEAR(GameAudio::GetMasterSystemVolume(), float(master) / 255.0f, 0.01f);
+  EXPECT_EQ(GameSettings::Instance().detailPercent, 33);
+  Close();
+}
+
+}  // namespace options_frame
