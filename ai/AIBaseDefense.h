@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "scene/ObjectHandle.h"
@@ -70,6 +71,8 @@ class AIBaseDefense {
   // buildings; the base's finished armed buildings.
   int32_t CountGarrisoned(int32_t baseId) const;
   int32_t CountFinishedArmed(int32_t baseId) const;
+  // Saved games: the free defenders as stored.
+  void RestoreFreeDefenders(std::vector<ObjectHandle> units) { freeDefenders_ = std::move(units); }
   uint32_t FreeDefenderCount() const { return static_cast<uint32_t>(freeDefenders_.size()); }
   ObjectHandle FreeDefenderAt(uint32_t i) const { return freeDefenders_[i]; }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "foundation/Z_Vector.h"
@@ -73,6 +74,11 @@ class AIEconomy {
   Unit* FindNearestSpecialUnitAtBase(int32_t baseId, const Z_Vector& position) const;
   void TakeAvailableWorker(ObjectHandle unit);
   void TakeSpecialUnit(ObjectHandle unit);
+  // Saved games: both lists as stored.
+  void RestoreLists(std::vector<ObjectHandle> available, std::vector<ObjectHandle> special) {
+    available_ = std::move(available);
+    special_ = std::move(special);
+  }
   uint32_t AvailableCount() const { return static_cast<uint32_t>(available_.size()); }
   ObjectHandle AvailableAt(uint32_t i) const { return available_[i]; }
   uint32_t SpecialCount() const { return static_cast<uint32_t>(special_.size()); }

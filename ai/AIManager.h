@@ -6,6 +6,8 @@
 
 class Building;
 class Unit;
+class Z_ByteReader;
+class Z_ByteWriter;
 
 // Owns the computer players of a battle: hands an AIPlayer to each
 // computer-controlled slot, updates one of them per 50 ms of game time in turn,
@@ -106,6 +108,16 @@ class AIManager {
   static float ScalePowerGain(int32_t player, float gain);
   // The cost factor itself (1 for a human or another difficulty).
   static float CostFactor(int32_t player);
+
+  // ---- saved games (block 7: the profile list, then the computer players) ----
+  // The writer; the parse walk into scratch (every check the bytes allow);
+  // the restore over freshly created slots; the scratch let go.
+  static bool SaveBlock(Z_ByteWriter& out);
+  static bool ParseBlock(Z_ByteReader& in);
+  static bool RestoreBlock();
+  static void DiscardParsedBlock();
+  // The slots' and the war parties' orders and what the records do not hold.
+  static void RegisterSavedGameContinuity();
 
   // The computer players' state every machine must agree on; 0 without any.
   static uint64_t StateHash();

@@ -426,6 +426,11 @@ void AIPlayer::SetUnitTypeTraining(int32_t unitType, bool enable) {
   if (unitType >= 0 && uint32_t(unitType) < trainingSet.BitCount()) trainingSet.Set(uint32_t(unitType), enable);
 }
 
+void AIPlayer::RestoreRequests(const AIRequest* requests, uint32_t count) {
+  requestCount_ = count < kQueueCapacity ? count : kQueueCapacity;
+  for (uint32_t i = 0; i < requestCount_; ++i) requests_[i] = requests[i];
+}
+
 uint64_t AIPlayer::StateHash() const {
   uint64_t h = 1469598103934665603ull;
   Mix(h, (uint64_t(uint32_t(playerIndex)) << 32) | uint32_t(profileIndex));

@@ -69,6 +69,8 @@ class AIPlayer {
     int32_t gear[4] = {-1, -1, -1, -1};
     int32_t spare = -1;
     int32_t cost = 0;
+    // Kept for saved games only.
+    int32_t tail = 0;
     bool IsEmpty() const {
       return heroType == -1 && gear[0] == -1 && gear[1] == -1 && gear[2] == -1 && gear[3] == -1 && spare == -1;
     }
@@ -130,6 +132,13 @@ class AIPlayer {
   void AddBase(const Base& base) { bases_.push_back(base); }
   uint32_t BaseCount() const { return static_cast<uint32_t>(bases_.size()); }
   const Base& BaseAt(uint32_t i) const { return bases_[i]; }
+
+  // Saved games: the bases, the request queue (at most 25, in their stored
+  // order) and the idle list as stored.
+  void RestoreBases(std::vector<Base> bases) { bases_ = std::move(bases); }
+  Base& BaseAt(uint32_t i) { return bases_[i]; }
+  void RestoreRequests(const AIRequest* requests, uint32_t count);
+  void RestoreIdleUnits(std::vector<ObjectHandle> units) { idleUnits_ = std::move(units); }
 
   // Requests: one per kind and type, the higher priority kept; at most 25,
   // in priority order, equal priorities in order of arrival.

@@ -1,5 +1,7 @@
 #include "ai/AIProfile.h"
 
+#include <cmath>
+
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 
@@ -45,6 +47,11 @@ bool AIProfile::Load(Z_ByteReader& in, bool inlineVersion, uint32_t tableVersion
     in.ReadF32(harassment);
     in.ReadU8(usesBattleGear);
     in.ReadU8(usesHeroes);
+    // The difficulty indexes the difficulty tables and the alphas weigh the
+    // computer player's choices: a record outside them fails.
+    const bool finite = std::isfinite(aggressiveness) && std::isfinite(tactics) && std::isfinite(scouting) &&
+                        std::isfinite(harassment);
+    if (in.Ok() && (difficulty < 0 || difficulty > 3 || !finite)) in.Fail();
     return in.Ok();
   }
   // An older record's settings are not kept: it plays as the built-in

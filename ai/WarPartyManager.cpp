@@ -1,5 +1,6 @@
 #include "ai/WarPartyManager.h"
 
+#include <bit>
 #include <new>
 
 #include "ai/AIPlayer.h"
@@ -206,6 +207,24 @@ WarParty* WarPartyManager::TakeForLoad(int32_t index, uint32_t now) {
   return p;
 }
 
+uint32_t WarPartyManager::FreeIds(uint32_t* out, uint32_t capacity) const {
+  uint32_t n = 0;
+  for (auto* node = freeList_.Head(); node && n < capacity; node = node->next) out[n++] = uint32_t(node->value->id);
+  return n;
+}
+
+bool WarPartyManager::OrderFree(const uint32_t* ids, uint32_t count) {
+  if (!pool_ || count != freeList_.Count()) return false;
+  bool seen[kPartyCount] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    if (ids[i] >= kPartyCount || seen[ids[i]] || !freeList_.FindNode(&pool_[ids[i]])) return false;
+    seen[ids[i]] = true;
+  }
+  freeList_.RemoveAll();
+  for (uint32_t i = 0; i < count; ++i) freeList_.Add(&pool_[ids[i]]);
+  return true;
+}
+
 bool WarPartyManager::IsForest(const int32_t parents[kPartyCount]) {
   for (uint32_t i = 0; i < kPartyCount; ++i) {
     int32_t at = int32_t(i);
@@ -228,10 +247,19 @@ uint64_t WarPartyManager::StateHash() const {
     Fnv1aMix64(h, (uint64_t(uint32_t(p->id)) << 32) | (uint64_t(p->deployed) << 8) | p->ready);
     Fnv1aMix64(h, (uint64_t(uint32_t(p->spec.type)) << 32) | uint32_t(p->queue.CurrentOrderType()));
     Fnv1aMix64(h, (uint64_t(p->members.Count()) << 32) | p->leader);
+    // A member whose unit died holds no unit (a saved game stores none for it).
     for (auto* m = p->members.Head(); m; m = m->next)
-      Fnv1aMix64(h, (uint64_t(m->value.unit) << 32) | uint32_t(m->value.role));
+      Fnv1aMix64(h, (uint64_t(WarParty::LivingMember(m->value) ? m->value.unit : object_handle::kNone) << 32) |
+                        uint32_t(m->value.role));
     const WarPartyAction* a = p->queue.FrontAction();
     Fnv1aMix64(h, (uint64_t(uint32_t(p->parent ? p->parent->id : -1)) << 32) | uint32_t(a ? a->type : -1));
+    // The kind, the attached parties and the patrol with its current point.
+    Fnv1aMix64(h, (uint64_t(uint32_t(p->spec.source)) << 32) | p->children.Count());
+    for (auto* c = p->children.Head(); c; c = c->next) Fnv1aMix64(h, uint32_t(c->value->id));
+    Fnv1aMix64(h, (uint64_t(p->queue.patrolPoints.Count()) << 32) | uint32_t(p->queue.currentPatrolPoint));
+    for (auto* w = p->queue.patrolPoints.Head(); w; w = w->next)
+      Fnv1aMix64(h, (uint64_t(std::bit_cast<uint32_t>(w->value.position.x)) << 32) |
+                        std::bit_cast<uint32_t>(w->value.position.y));
   }
   return h;
 }

@@ -125,6 +125,11 @@ class WarPartyManager {
   // an index outside 0..15 or an entry not on the free list.
   WarParty* GetPoolEntry(int32_t index);
   WarParty* TakeForLoad(int32_t index, uint32_t now);
+  // The free entries' ids in list order (answers how many), and the free
+  // list put in a stored order: false (nothing changed) when the ids are not
+  // exactly the free entries.
+  uint32_t FreeIds(uint32_t* out, uint32_t capacity) const;
+  bool OrderFree(const uint32_t* ids, uint32_t count);
 
   // Whether parent ids (-1 none, else 0..15, one per pool entry) link the
   // parties into trees: no entry its own ancestor. A saved game whose links

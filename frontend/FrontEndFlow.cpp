@@ -43,6 +43,7 @@ uint8_t FrontEndFlow::commandLineJoin = 0;
 uint8_t FrontEndFlow::versionCheckStarted = 0;
 uint32_t FrontEndFlow::versionCheckTick = 0;
 uint8_t FrontEndFlow::returnToOnline = 0;
+int32_t FrontEndFlow::campaignSide = -1;
 uint8_t FrontEndFlow::returnToCampaign = 0;
 uint8_t FrontEndFlow::tutorialMode = 0;
 uint8_t FrontEndFlow::quitRequested = 0;

@@ -259,6 +259,8 @@ class FrontEndFlow {
   static uint8_t versionCheckStarted;
   static uint32_t versionCheckTick;
   static uint8_t returnToOnline, returnToCampaign, tutorialMode;
+  // The campaign the single-player menu chose: -1 none, 0 good side, 1 evil side.
+  static int32_t campaignSide;
   static void (*quitHook)();
   // Sets application state 15 through the quit hook the game installs.
   static void Quit();

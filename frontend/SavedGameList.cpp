@@ -161,13 +161,15 @@ bool SavedGameList::Fill(UIListBox& list, const char16_t* subfolder, float width
     records.push_back(std::move(r));
   }
   std::stable_sort(records.begin(), records.end(), &Newer);
+  // One layout after the last row, not one per row.
   for (const Record& r : records) {
-    UIListRow* row = list.AddRow();
+    UIListRow* row = list.AddRow(false);
     if (!row) break;
     SetCell(*row, 0, r.name);
     SetCell(*row, 1, r.dateText);
     SetCell(*row, 2, r.timeText);
   }
+  list.FinishAddingRows();
   return true;
 }
 

@@ -16,12 +16,16 @@
 #include "frontend/NewProfileScreen.h"
 #include "frontend/OptionsFrame.h"
 #include "frontend/LogoScreen.h"
+#include "frontend/MainMenuScreen.h"
 #include "frontend/PlainScreen.h"
 #include "frontend/ProfileNameDialog.h"
 #include "frontend/ProfileOptionsPage.h"
 #include "frontend/QuitConfirmScreen.h"
 #include "frontend/SaveGameScreen.h"
 #include "frontend/SoundGraphicsPage.h"
+#include "frontend/SinglePlayerScreen.h"
+#include "frontend/SkirmishSetupScreen.h"
+#include "frontend/TutorialScreen.h"
 #include "frontend/FrontEndFlow.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
@@ -91,6 +95,22 @@ UIScreen& InGameLoad() {
   static InGameLoadScreen screen;
   return screen;
 }
+UIScreen& MainMenu() {
+  static MainMenuScreen screen;
+  return screen;
+}
+UIScreen& SinglePlayer() {
+  static SinglePlayerScreen screen;
+  return screen;
+}
+UIScreen& SkirmishSetup() {
+  static SkirmishSetupScreen screen;
+  return screen;
+}
+UIScreen& Tutorials() {
+  static TutorialScreen screen;
+  return screen;
+}
 UIScreen& QuitConfirm() {
   static QuitConfirmScreen screen;
   return screen;
@@ -109,8 +129,8 @@ UIScreen& OptionsScreen() {
 }  // namespace
 
 const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
-    {7, 1, "MainMenuScreen", &Plain<7>},
-    {8, 8, "SinglePlayerScreen", &Plain<8>},
+    {7, 1, "MainMenuScreen", &MainMenu},
+    {8, 8, "SinglePlayerScreen", &SinglePlayer},
     {9, 9, "CampaignMapScreen", &Plain<9>},
     {10, 2, "LoadGameScreen", &LoadGame},
     {12, 6, "ConfirmDialog", &OptionsScreen<ConfirmDialog>},
@@ -138,8 +158,8 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {41, 30, "StagingRoomScreen", &Plain<41>},
     {42, 37, "LobbyScreen", &Plain<42>},
     {43, 35, "OnlineStagingScreen", &Plain<43>},
-    {44, 36, "SkirmishSetupScreen", &Plain<44>},
-    {45, 7, "TutorialScreen", &Plain<45>},
+    {44, 36, "SkirmishSetupScreen", &SkirmishSetup},
+    {45, 7, "TutorialScreen", &Tutorials},
     {46, 42, "OnlineMessageScreen", &Plain<46>},
     {47, 43, "PasswordScreen", &Plain<47>},
     {48, 54, "JoiningScreen", &Plain<48>},

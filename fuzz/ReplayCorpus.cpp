@@ -3,6 +3,7 @@
 // profile records, and files without their end record.
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "fuzz/CorpusFile.h"
@@ -29,6 +30,15 @@ int main(int argc, char** argv) {
   oldProfile.version = 1;
   old.profiles = {kit::ReplayProfileDesc{}, oldProfile};
   WriteSeed(dir, "old-versions", kit::BuildReplay(old));
+  // Profiles the reader refuses: a difficulty outside 0..3, an alpha that is not finite.
+  kit::ReplayDesc badProfiles = plain;
+  kit::ReplayProfileDesc badDifficulty, badAlpha;
+  badDifficulty.difficulty = 4;
+  badAlpha.alphas[1] = -std::numeric_limits<float>::infinity();
+  badProfiles.profiles = {kit::ReplayProfileDesc{}, badDifficulty};
+  WriteSeed(dir, "bad-difficulty", kit::BuildReplay(badProfiles));
+  badProfiles.profiles = {kit::ReplayProfileDesc{}, badAlpha};
+  WriteSeed(dir, "bad-alpha", kit::BuildReplay(badProfiles));
   kit::ReplayDesc empty;
   empty.profiles.clear();
   WriteSeed(dir, "no-profiles", kit::BuildReplay(empty));

@@ -15,6 +15,7 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedCamera.h"
+#include "tools/kit/KitSavedComputerPlayers.h"
 #include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
@@ -187,6 +188,7 @@ int main(int argc, char** argv) {
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
+    kit::AddComputerPlayersBlock(d);  // block 7
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
   }
@@ -212,6 +214,7 @@ int main(int argc, char** argv) {
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
+    kit::AddComputerPlayersBlock(d);  // block 7
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     d.blocks[1] = kit::WorldBlock({});
     d.blocks[2] = kit::DecalBlock({});
@@ -243,6 +246,7 @@ int main(int argc, char** argv) {
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
+    kit::AddComputerPlayersBlock(d);  // block 7
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "motion-" + std::to_string(shotVersions[i][0]) + "-" + std::to_string(shotVersions[i][1]),
               kit::BuildSavedGame(d));
@@ -300,6 +304,7 @@ int main(int argc, char** argv) {
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
+    kit::AddComputerPlayersBlock(d);  // block 7
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "unit-orders-" + std::to_string(v[0]) + "-" + std::to_string(v[1]) + "-" + std::to_string(v[2]),
               kit::BuildSavedGame(d));
@@ -346,6 +351,7 @@ int main(int argc, char** argv) {
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
+    kit::AddComputerPlayersBlock(d);  // block 7
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "selection-mouse-" + std::to_string(version), kit::BuildSavedGame(d));
   }
@@ -386,6 +392,24 @@ int main(int argc, char** argv) {
     kit::AddSceneryAndAudioBlocks(d, scenery, audio);
     kit::AddCameraBlock(d);
     kit::AddPowersBlock(d);  // block 9
+    // A computer player with a deployed war party, every order and action
+    // type, a patrol and an attached party.
+    kit::ComputerPlayersBlockDesc ai;
+    ai.players.resize(1);
+    kit::WarPartyDesc lead, flank;
+    lead.id = 2;
+    lead.deployed = 1;
+    for (int32_t type = 0; type < 12; ++type) lead.orders.push_back(kit::WarPartyOrderDesc{type});
+    for (int32_t type = 0; type < 10; ++type) lead.orders.push_back(kit::WarPartyOrderDesc{type, true});
+    lead.waypoints = {1, 2, 3, 4};
+    lead.current = 1;
+    lead.members = 2;
+    lead.attached = {5};
+    flank.id = 5;
+    flank.attachedTo = 2;
+    ai.players[0].parties = {lead, flank};
+    ai.players[0].compositions = 2;
+    kit::AddComputerPlayersBlock(d, ai);  // block 7
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "scenery-audio-" + std::to_string(variant), kit::BuildSavedGame(d));
   }
@@ -442,6 +466,7 @@ int main(int argc, char** argv) {
     kit::AddSceneryAndAudioBlocks(d);
     kit::AddCameraBlock(d);
     kit::AddPowersBlock(d);
+    kit::AddComputerPlayersBlock(d);  // block 7
     kit::KitScriptState scripts;
     scripts.countdownState = 2;
     scripts.countdownText = u"Hold";

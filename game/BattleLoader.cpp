@@ -865,7 +865,7 @@ bool BattleLoader::LoadBattle() {
   // take back what they held when it was saved.
   if (!FreshLevel(5)) PlayerManager::SettleRestored();
   GamePowerServices::FinishBattleLoad();
-  GameComputerPlayers::PlacesOfPowerReady();
+  GameComputerPlayers::PlacesOfPowerReady(!FreshLevel(7));
   World::Battle().ReleaseMapData();
   // The first view shows the map as it stands, without fading in; a restored
   // battle's visuals keep the look they were saved with.

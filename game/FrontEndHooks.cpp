@@ -6,9 +6,13 @@
 #include "control/InputContextStack.h"
 #include "control/KeyActions.h"
 #include "audio/GameAudio.h"
+#include "frontend/ApplyProfileSettings.h"
 #include "frontend/BackdropScreen.h"
 #include "frontend/ChatEntryWindow.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/LocalGameSetup.h"
+#include "frontend/MainMenuScreen.h"
+#include "frontend/ProfileNameDialog.h"
 #include "frontend/QuitMenuWindow.h"
 #include "frontend/ScreenManager.h"
 #include "frontend/StatisticsWindow.h"
@@ -23,6 +27,7 @@
 #include "game/ProfileHooks.h"
 #include "game/StartUp.h"
 #include "game/BattleLoader.h"
+#include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
 #include "net/GamePause.h"
 #include "game/GameSetup.h"
@@ -173,6 +178,47 @@ void PrepareLocalGame(const char* level, const char* script, int32_t side, int32
   GameSettings::Instance().gameType = mission ? 0 : 2;
 }
 
+// The single-player screens' setup: the slots they name, the options, and a
+// local game (no mission script: the skirmish start places the players).
+bool ApplyLocalGameSetup(const LocalGameSetup& in) {
+  GameSetup& setup = GameSetup::Instance();
+  if (!GameSetup::IsBareFileName(in.levelPath) || (!in.scriptPath.IsEmpty() && !GameSetup::IsBareFileName(in.scriptPath)))
+    return false;
+  setup.mapPath = in.levelPath;
+  setup.scriptPath = in.scriptPath;
+  setup.gameType = in.gameType;
+  setup.gameKind = 0;  // local
+  setup.timeLimitMinutes = in.timeLimitMinutes;
+  setup.timeLimitOn = in.timeLimitOn;
+  setup.options[4] = in.tournament;
+  setup.startingResources = in.startingResources;
+  setup.fateAcquisition = in.fateAcquisition;
+  if (in.writeSkirmishOptions) {
+    setup.options[GameSetup::kAlliesNearby] = in.alliesNearby;
+    setup.options[GameSetup::kAllowHandicap] = in.allowHandicap;
+    GameSettings::Instance().difficulty = in.difficulty;
+  }
+  for (int i = 0; i < LocalGameSetup::kSlots; ++i) {
+    const LocalGameSetup::Slot& from = in.slots[i];
+    if (!from.write) continue;
+    GameSetup::Slot& slot = setup.slots[i];
+    slot.occupied = from.occupied;
+    slot.kind = from.kind;
+    slot.name = from.name;
+    slot.profileIndex = from.profileIndex;
+    slot.handicap = slot.requestedHandicap = from.handicap;
+    slot.team = from.team;
+    slot.ready = from.ready;
+    slot.side = from.side;
+    slot.randomSide = from.randomSide;
+    slot.colour = from.colour;
+  }
+  const bool mission = !setup.scriptPath.IsEmpty();
+  setup.commandLineRead = mission ? 1 : 0;
+  GameSettings::Instance().gameType = mission ? 0 : 2;
+  return true;
+}
+
 bool ProfileExists() {
   if (ProfileManager::FirstProfile()) return true;
   // Without a first-profile screen to make one on (its definition missing)
@@ -309,6 +355,16 @@ void FrontEndHooks::Install() {
   flow.prepareLocalGame = &PrepareLocalGame;
   flow.unloadLevel = &GameFrame::UnloadMenuLevel;
   flow.profileExists = &ProfileExists;
+  LocalGameSetup::apply = &ApplyLocalGameSetup;
+  // A profile chosen in the main menu: its settings reach the running systems.
+  MainMenuScreen::applyProfileSettings = [] {
+    if (const PlayerProfile* profile = ProfileManager::GetCurrentProfile())
+      ApplyProfileSettings::Apply(*profile, true, false);
+  };
+  MainMenuScreen::nameEntryText = [](Z_String& out) {
+    ProfileNameDialog::TypedName(out);
+    return true;
+  };
   flow.setStartSpeed = &SetStartSpeed;
   flow.networkKindEntry = &NetworkKindEntry;
   flow.applySoundEffectMute = &ApplySoundEffectMute;

@@ -151,11 +151,11 @@ bool GameComputerPlayers::CreateForBattle(bool freshLevel) {
   return true;
 }
 
-void GameComputerPlayers::PlacesOfPowerReady() {
+void GameComputerPlayers::PlacesOfPowerReady(bool restored) {
   for (uint32_t i = 0; i < AIManager::ActiveCount(); ++i) {
     AIPlayer* ai = AIManager::ActiveAt(i);
     ai->mapAnalysis.ListPlacesOfPower();
-    ai->mapAnalysis.RefreshControllers();
+    if (!restored) ai->mapAnalysis.RefreshControllers();
     if (trace::Enabled()) TraceSites(*ai);
   }
 }

@@ -11,6 +11,8 @@ class GameComputerPlayers {
   // when the manager cannot be made or a computer player cannot be added.
   static bool CreateForBattle(bool freshLevel);
   // The map's places of power exist: every computer player lists those it
-  // does not follow yet; the trace lists each player's sites.
-  static void PlacesOfPowerReady();
+  // does not follow yet; the trace lists each player's sites. Computer
+  // players restored from a saved game keep the holders they were saved with
+  // (their own next update looks again).
+  static void PlacesOfPowerReady(bool restored);
 };

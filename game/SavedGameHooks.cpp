@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/AIManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "control/GameMouse.h"
@@ -16,6 +17,8 @@
 #include "foundation/Z_File.h"
 #include "foundation/Z_FixedString.h"
 #include "foundation/Z_TextTable.h"
+#include "ui/ScreenDefinition.h"
+#include "ui/ScreenDefinitionCache.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
 #include "game/FileMessages.h"
@@ -399,6 +402,15 @@ void RegisterBuildingsBlock() {
 }
 // ---- end of block 13 ----
 
+// ---- block 7: the computer-player profiles, the computer players and
+// their war parties ----
+void RegisterComputerPlayersBlock() {
+  SaveGameBlocks::Register(7, &AIManager::SaveBlock, &AIManager::ParseBlock, &AIManager::RestoreBlock,
+                           &AIManager::DiscardParsedBlock);
+  AIManager::RegisterSavedGameContinuity();
+}
+// ---- end of block 7 ----
+
 // ---- block 14, the selections, and block 17, the game mouse ----
 // The decal of a saved id, while it is in use, back to the global pool.
 void ReleaseSavedDecal(int32_t id) {
@@ -527,6 +539,8 @@ void TraceUnitsHash(const char* when) {
   trace::Line("units hash", text);
   std::snprintf(text, sizeof text, "%s %08x", when, ObjectManager::Instance().StateHash());
   trace::Line("objects hash", text);
+  std::snprintf(text, sizeof text, "%s %016llx", when, static_cast<unsigned long long>(AIManager::StateHash()));
+  trace::Line("computer players hash", text);
 }
 
 // The order queues block 12 holds, traced at a quick save and after the load
@@ -640,6 +654,7 @@ void SavedGameHooks::Install() {
   if (units && units->parse) RegisterUnitOrderPools();
   RegisterObjectsBlock();
   RegisterBuildingsBlock();
+  RegisterComputerPlayersBlock();
   RegisterSelectionAndMouseBlocks();
   RegisterSceneryAndAudioBlocks();
   RegisterCameraBlock();
@@ -656,7 +671,15 @@ void SavedGameHooks::CompareReloadedBlocks() {
 
 bool SavedGameHooks::QuickSavePath(Z_String& out) {
   out.Clear();
-  Z_TextTable* table = Z_TextTable::Acquire(kQuickSaveNameTable);
+  // The name is the main menu's text: its definition names the table.
+  uint32_t tableId = kQuickSaveNameTable;
+  ScreenDefinitionCache& definitions = ScreenDefinitionCache::Instance();
+  if (const ScreenDefinitionCache::Handle h = definitions.Get(kMainMenuDefinition)) {
+    const ScreenDefinition* d = definitions.Resolve(h);
+    if (d && d->textTableId != 0xFFFFFFFFu) tableId = d->textTableId;
+    definitions.Release(h);
+  }
+  Z_TextTable* table = Z_TextTable::Acquire(tableId);
   Z_FixedString<260> name;
   const bool named = Z_TextTable::GetText(table, SaveGame::kQuickSaveNameText, name);
   if (table) Z_TextTable::Release(table);

@@ -25,5 +25,8 @@ class SavedGameHooks {
   static void CompareReloadedBlocks();
 
   // The text table the quick-save name is read from.
+  // The quick save's name is text 5999 of the main menu's definition's
+  // table (table 0 when the definition cannot be read).
   static constexpr uint32_t kQuickSaveNameTable = 0;
+  static constexpr uint32_t kMainMenuDefinition = 1;
 };

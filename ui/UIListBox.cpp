@@ -492,7 +492,7 @@ void UIListBox::AutoSizeColumn(uint32_t column) {
   SetColumnWidth(column, 2.0f * cellMarginX + widest);
 }
 
-UIListRow* UIListBox::AddRow() {
+UIListRow* UIListBox::AddRow(bool layout) {
   UIListRow* row = new UIListRow;
   row->owner = this;
   row->cellCount = uint32_t(columns.size());
@@ -503,10 +503,14 @@ UIListRow* UIListBox::AddRow() {
     return nullptr;
   }
   ++rowCount;
+  if (layout) FinishAddingRows();
+  return row;
+}
+
+void UIListBox::FinishAddingRows() {
   LayoutScrollBars();
   LayoutRows();
   LayoutSelectionBar();
-  return row;
 }
 
 void UIListBox::RemoveRow(uint32_t index) {

@@ -116,8 +116,11 @@ class UIListBox : public UIWidget {
   // Twice the margin plus the widest of the title and the column's cells;
   // nothing without rows.
   void AutoSizeColumn(uint32_t column);
-  // A row at the end, whatever the sort order, one cell per column.
-  UIListRow* AddRow();
+  // A row at the end, whatever the sort order, one cell per column. With
+  // layout false the rows are not laid out again: a caller adding many
+  // rows calls FinishAddingRows once after the last.
+  UIListRow* AddRow(bool layout = true);
+  void FinishAddingRows();
   // The selection follows its row; no event.
   void RemoveRow(uint32_t index);
   void ClearRows();

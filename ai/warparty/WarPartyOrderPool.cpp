@@ -1,5 +1,7 @@
 #include "ai/warparty/WarPartyOrderPool.h"
 
+#include <vector>
+
 #include <new>
 
 #include "ai/AIServices.h"
@@ -97,6 +99,24 @@ WarPartyOrder* WarPartyOrderPool::TakeByIndex(uint32_t index) {
   if (!node) return nullptr;
   free_.Remove(node);
   return r;
+}
+
+uint32_t WarPartyOrderPool::FreeIndices(uint32_t* out, uint32_t capacity) const {
+  uint32_t n = 0;
+  for (auto* node = free_.Head(); node && n < capacity; node = node->next) out[n++] = node->value->poolIndex;
+  return n;
+}
+
+bool WarPartyOrderPool::OrderFree(const uint32_t* indices, uint32_t count) {
+  if (!records_ || count != free_.Count()) return false;
+  std::vector<uint8_t> seen(kRecords, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (indices[i] >= kRecords || seen[indices[i]] || !free_.FindNode(&records_[indices[i]])) return false;
+    seen[indices[i]] = 1;
+  }
+  free_.RemoveAll();
+  for (uint32_t i = 0; i < count; ++i) free_.Add(&records_[indices[i]]);
+  return true;
 }
 
 void WarPartyOrderPool::ResetAll() {

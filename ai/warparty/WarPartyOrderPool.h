@@ -39,6 +39,11 @@ class WarPartyOrderPool {
   // list (null when the index is out of range or the record is in use).
   WarPartyOrder* Record(uint32_t index);
   WarPartyOrder* TakeByIndex(uint32_t index);
+  // Saved games: the free records' indices in list order (answers how
+  // many, at most capacity), and the free list put in a stored order; false
+  // (nothing changed) when the indices are not exactly the free records.
+  uint32_t FreeIndices(uint32_t* out, uint32_t capacity) const;
+  bool OrderFree(const uint32_t* indices, uint32_t count);
   // Every record back on the free list in index order (battle unload).
   void ResetAll();
 

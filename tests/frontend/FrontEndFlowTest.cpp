@@ -65,6 +65,8 @@ class FrontEndFlowTest : public FrontEndFixture {
     F::commandLineGame = F::returnToCampaign = F::returnToOnline = F::tutorialMode = 0;
     F::movieArchive = 0;
     ScreenManager::EnableAllInput();
+    // Screens shown by earlier tests may have queued their fade-ins' steps.
+    F::ClearMessages();
   }
   void TearDown() override {
     // The registry's screens outlive the test: their input comes back.
@@ -86,6 +88,10 @@ class FrontEndFlowTest : public FrontEndFixture {
     F::Update();
   }
   static UIScreen* Screen(int32_t kind) { return ScreenManager::PeekScreen(kind); }
+  // The main menu fades in when it shows: its input comes back at the end.
+  static void SettleFadeIn() {
+    for (int i = 0; i < 40 && (FadeQuad::Global().fading || !Screen(F::kMainMenu)->IsInputEnabled()); ++i) Step(40);
+  }
   static int32_t KindOnTop() {
     for (int32_t k = 0; k < 65; ++k)
       if (Screen(k) && UIManager::GetTopScreen() == Screen(k)) return k;
@@ -326,6 +332,7 @@ TEST_F(FrontEndFlowTest, TheContinueScreenFadesInAndItsButtonFadesOutToTheLogo) 
 TEST_F(FrontEndFlowTest, AFadeHoldsInputBackAndSwitchesRemoveTheBackdrop) {
   F::currentKind = F::kMenuLevel;
   F::Switch(F::kMainMenu);
+  SettleFadeIn();
   ASSERT_EQ(UIManager::ScreenCount(), 2u);
   UIScreen* menu = Screen(F::kMainMenu);
   EXPECT_TRUE(menu->IsInputEnabled());
@@ -353,6 +360,7 @@ TEST_F(FrontEndFlowTest, AFadeHoldsInputBackAndSwitchesRemoveTheBackdrop) {
 TEST_F(FrontEndFlowTest, TheAttractMovieComesAfterAMinuteIdle) {
   F::currentKind = F::kMenuLevel;
   F::Switch(F::kMainMenu);
+  SettleFadeIn();
   const uint32_t start = gFlowNow;
   // Input resets the timer.
   gFlowNow = start + 59000;

@@ -84,8 +84,9 @@ TEST_F(ScreenManagerTest, PrebuildBuildsTheFirstScreens) {
   ScreenManager::PrebuildFrontEndScreens();
   EXPECT_TRUE(ScreenManager::PeekScreen(7)->IsCreated());
   EXPECT_TRUE(ScreenManager::PeekScreen(27)->IsCreated());
-  // Definitions the demo does not have: the builds fail, the screens stay.
-  EXPECT_FALSE(ScreenManager::PeekScreen(8)->IsCreated());
+  EXPECT_TRUE(ScreenManager::PeekScreen(8)->IsCreated());
+  // A definition the demo does not have: the build fails, the screen stays.
+  EXPECT_FALSE(ScreenManager::PeekScreen(34)->IsCreated());
   EXPECT_NE(ScreenManager::GetScreen(34), nullptr);
 }
 
@@ -93,6 +94,8 @@ TEST_F(ScreenManagerTest, PointTestSkipsHiddenInputlessAndUnshownScreens) {
   UIScreen* menu = ScreenManager::GetScreen(7);  // no hit regions: holds every point
   EXPECT_FALSE(ScreenManager::IsPointOverScreen(0.5f, 0.5f)) << "not shown";
   UIManager::PushScreen(menu);
+  // The menu's fade-in holds the input back until it ends.
+  ScreenManager::EnableAllInput();
   EXPECT_TRUE(ScreenManager::IsPointOverScreen(0.5f, 0.5f));
   menu->Hide();
   EXPECT_FALSE(ScreenManager::IsPointOverScreen(0.5f, 0.5f));

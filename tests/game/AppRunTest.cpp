@@ -1099,6 +1099,7 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
                             "vorns: saved game block 8 same\n", "vorns: saved game block 9 same\n",
                             "vorns: saved game block 10 same\n", "vorns: saved game block 11 same\n",
                             "vorns: saved game block 12 same\n", "vorns: saved game block 13 same\n",
+                            "vorns: saved game block 7 same\n",
                             "vorns: saved game block 14 same\n", "vorns: saved game block 15 same\n",
                             "vorns: saved game block 16 same\n", "vorns: saved game block 17 same\n",
                             "vorns: saved game block 18 same\n", "vorns: saved game block 19 same\n",
@@ -1121,6 +1122,13 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
   ASSERT_NE(o1, std::string::npos);
   ASSERT_NE(o2, std::string::npos);
   EXPECT_EQ(log.substr(o1 + objectsAtSave.size(), 8), log.substr(o2 + objectsAfterLoad.size(), 8));
+  // So did the computer player, with its plans and war parties.
+  const std::string aiAtSave = "vorns: computer players hash at the save ",
+                    aiAfterLoad = "vorns: computer players hash after the load ";
+  const size_t a1 = log.find(aiAtSave), a2 = log.find(aiAfterLoad);
+  ASSERT_NE(a1, std::string::npos);
+  ASSERT_NE(a2, std::string::npos);
+  EXPECT_EQ(log.substr(a1 + aiAtSave.size(), 16), log.substr(a2 + aiAfterLoad.size(), 16));
   // Block 12 holds the units' order queues: the workers' gathering and the
   // creatures' roaming come back with each order and suborder in its pool
   // slot, listed before the block is written again and found the same.

@@ -27,6 +27,7 @@
 #include "game/GameFrame.h"
 #include "game/GameSetup.h"
 #include "hud/InGameInterface.h"
+#include "save/PlayerProfile.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitHudScreen.h"
@@ -80,7 +81,7 @@ class BattleChatRun : public childgame::ChildGameTest, protected SdlInputDriver 
   void UseProfile(const char16_t* playerName, int32_t chatTarget) {
     kit::ProfileDesc d;
     d.name = d.fileName = playerName;
-    d.setupValues[2] = chatTarget;
+    d.gamePrefs[ProfileInfo::kChatTarget] = chatTarget;
     std::filesystem::create_directories(home_ + "/PlayerProfiles");
     const auto write = [&](const std::string& file, const std::vector<uint8_t>& bytes) {
       std::ofstream(home_ + "/PlayerProfiles/" + file, std::ios::binary)

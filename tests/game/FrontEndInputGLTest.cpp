@@ -1,7 +1,7 @@
 // The game as a player starts it, without a level, driven by the one input
 // driver through the game's own message loop: a click skips the intro movie,
-// a click on the start screen's check box marks it in the menus' input
-// context, Print Screen writes a screenshot and F12 none, typed text and the window losing and regaining the
+// the pointer over the main menu's buttons picks their descriptions in the
+// menus' input context, Print Screen writes a screenshot and F12 none, typed text and the window losing and regaining the
 // focus pass without harm, and the input follows the window's activation.
 //
 // FrontEndInput.* runs FrontEndInputRun.* in a child test program (a full
@@ -20,6 +20,7 @@
 #include "control/InputContextStack.h"
 #include "control/Z_Input.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/MainMenuScreen.h"
 #include "frontend/ScreenManager.h"
 #include "game/AppMain.h"
 #include "game/Application.h"
@@ -31,9 +32,8 @@
 #include "render/Z_Viewport.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
-#include "tests/ui/DemoStartPixels.h"
+#include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitScreen.h"
-#include "ui/UICheckBox.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 
@@ -97,16 +97,21 @@ TEST_F(FrontEndInputRun, ClicksKeysAndTextReachTheStartScreen) {
            UIManager::GetTopScreen() == ScreenManager::PeekScreen(FrontEndFlow::kMainMenu);
   })) << "a click skips the movie to the start screen";
 
-  auto* check = dynamic_cast<UICheckBox*>(ScreenManager::PeekScreen(FrontEndFlow::kMainMenu)->GetControlById(kit::kDemoStartCheckBoxId));
-  ASSERT_NE(check, nullptr);
-  const bool before = check->checked;
-  // The box's middle in render-area pixels.
+  auto* menu = dynamic_cast<MainMenuScreen*>(ScreenManager::PeekScreen(FrontEndFlow::kMainMenu));
+  ASSERT_NE(menu, nullptr);
+  // A button's middle in render-area pixels.
   const Z_Viewport& view = Z_Rasterizer::GetViewport();
-  const int x = int(DemoStartPixels::kBoxX * float(view.width)), y = int(DemoStartPixels::kBoxY * float(view.height));
+  auto centre = [&](int32_t id, int& x, int& y) {
+    const kit::DemoMenuRect r = kit::DemoMenuControlRect(kit::kDemoMainMenuScreen, id);
+    x = int((r.x + 0.5f * r.width) * float(view.width));
+    y = int((r.y + 0.5f * r.height) * float(view.height));
+  };
+  int x = 0, y = 0;
+  // The menu's fade-in holds its input back until it ends.
+  ASSERT_TRUE(RunUntil([&] { return menu->IsInputEnabled(); }, 20000));
+  centre(MainMenuScreen::kLoadGame, x, y);
   Move(x, y);
-  Deliver();
-  Click(x, y);
-  ASSERT_TRUE(RunUntil([&] { return check->checked != before; }, 20000)) << "the check box took the click";
+  ASSERT_TRUE(RunUntil([&] { return menu->Highlight() == 2; }, 20000)) << "the pointer picked the load game's texts";
 
   // The start screen shows in the menus' context, alone on the stack.
   EXPECT_EQ(InputContextStack::Top(), InputContextStack::kMenus);
@@ -131,8 +136,9 @@ TEST_F(FrontEndInputRun, ClicksKeysAndTextReachTheStartScreen) {
   ASSERT_TRUE(RunUntil([] { return !Z_Input::IsActive(); }, 20000));
   Focus(true);
   ASSERT_TRUE(RunUntil([] { return Z_Input::IsActive(); }, 20000));
-  Click(x, y);
-  ASSERT_TRUE(RunUntil([&] { return check->checked == before; }, 20000)) << "clicks count again";
+  centre(MainMenuScreen::kSinglePlayer, x, y);
+  Move(x, y);
+  ASSERT_TRUE(RunUntil([&] { return menu->Highlight() == 1; }, 20000)) << "the pointer counts again";
 
   std::ifstream in(root_ + "/log");
   const std::string log((std::istreambuf_iterator<char>(in)), {});

@@ -108,31 +108,32 @@ TEST_F(FrontEndScreensRun, MainMenuPointerAndMessageDialog) {
   EXPECT_EQ(InputContextStack::Top(), InputContextStack::kMenus);
 
   // The pointer follows the mouse: its cross is drawn where the mouse is.
-  // (Positions are of the render area, which the shots show.)
-  Move(120, 100);
+  // (Positions are of the render area, which the shots show, clear of the
+  // menu's texts.)
+  Move(150, 480);
   ASSERT_TRUE(Frames(3));
   const childgame::Shot first = TakeShot("pointer-a");
   ASSERT_TRUE(first.Valid());
-  Move(500, 380);
+  Move(850, 540);
   ASSERT_TRUE(Frames(3));
   const childgame::Shot second = TakeShot("pointer-b");
   ASSERT_TRUE(second.Valid());
   const int r = int(kit::kDemoFrontEndCursorSize * float(first.height) / 2) - 2;
-  EXPECT_GT(WhiteAround(first, 120, 100, r), 10);
-  EXPECT_EQ(WhiteAround(first, 500, 380, r), 0);
-  EXPECT_GT(WhiteAround(second, 500, 380, r), 10);
-  EXPECT_EQ(WhiteAround(second, 120, 100, r), 0);
+  EXPECT_GT(WhiteAround(first, 150, 480, r), 10);
+  EXPECT_EQ(WhiteAround(first, 850, 540, r), 0);
+  EXPECT_GT(WhiteAround(second, 850, 540, r), 10);
+  EXPECT_EQ(WhiteAround(second, 150, 480, r), 0);
 
   // Hidden, it neither follows nor draws.
   const float x = FrontEndCursor::Sprite().x, y = FrontEndCursor::Sprite().y;
   FrontEndCursor::SetHidden(true);
-  Move(300, 200);
+  Move(880, 120);
   ASSERT_TRUE(Frames(3));
   EXPECT_EQ(FrontEndCursor::Sprite().x, x);
   EXPECT_EQ(FrontEndCursor::Sprite().y, y);
   const childgame::Shot hidden = TakeShot("pointer-hidden");
-  EXPECT_EQ(WhiteAround(hidden, 300, 200, r), 0);
-  EXPECT_EQ(WhiteAround(hidden, 500, 380, r), 0);
+  EXPECT_EQ(WhiteAround(hidden, 880, 120, r), 0);
+  EXPECT_EQ(WhiteAround(hidden, 850, 540, r), 0);
   FrontEndCursor::SetHidden(false);
 
   // A yes/no question, modal: both buttons show on the side-1 face; Escape

@@ -1,6 +1,6 @@
 // The game on an X server whose screen (1280 x 1024) is larger than the
 // game's display mode (1024 x 768) and cannot change to it: the game runs in a
-// window of the mode's size, the start screen shows whole in it, and the
+// window of the mode's size, the main menu shows whole in it, and the
 // mouse reaches the widgets where the player sees them. The parent starts an
 // X server of its own (Xvfb) and runs the child on it; the child reads the
 // screen back as the X server shows it and moves and clicks with the input
@@ -26,6 +26,7 @@
 #include "game/GameFrame.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
+#include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitTexture.h"
 #include "ui/UIManager.h"
@@ -149,7 +150,7 @@ class LargerScreen : public childgame::ChildGameTest, protected SdlInputDriver {
   }
 };
 
-TEST_F(LargerScreen, TheStartScreenShowsWholeInTheModesWindowAndAnswersTheMouse) {
+TEST_F(LargerScreen, TheMainMenuShowsWholeInTheModesWindowAndAnswersTheMouse) {
   if (!PrepareGameFolder(kLargerScreenRunFlag, "VORNS_LARGER_SCREEN_SHOTS")) {
     if (std::system("import -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick's import is missing";
     VirtualScreen screen;
@@ -198,18 +199,19 @@ TEST_F(LargerScreen, TheStartScreenShowsWholeInTheModesWindowAndAnswersTheMouse)
 
   // Whole: the title's white letters inside its rectangle, the button at rest
   // where it belongs.
-  const kit::DemoStartText& title = kit::DemoStartTexts()[0];
+  const kit::DemoMenuRect title = {0.25f, 0.06f, 0.5f, 0.14f};
   int white = 0;
   for (int y = sy(title.y); y < sy(title.y + title.height); ++y)
     for (int x = sx(title.x); x < sx(title.x + title.width); ++x) white += shot.Near(x, y, 0xFFFFFFu, 40);
   EXPECT_GT(white, 100) << "the title is missing";
-  const kit::DemoStartRect& button = kit::kDemoStartButton;
+  const kit::DemoMenuRect button = kit::DemoMenuControlRect(kit::kDemoMainMenuScreen, 232);
   // The face is read above and left of where the mouse points, clear of the cursor.
   const float faceX = button.x + 0.1f * button.width, faceY = button.y + 0.3f * button.height;
   const float mouseX = button.x + 0.25f * button.width, mouseY = button.y + 0.8f * button.height;
   EXPECT_TRUE(shot.Near(sx(faceX), sy(faceY), kit::kDemoButtonColors[0])) << std::hex << shot.At(sx(faceX), sy(faceY));
 
-  // Hover, then pressed and hovered, then hovered again after the release.
+  // Hover, then pressed and hovered; the release is the click that fades to
+  // the saved games.
   Move(wx(mouseX), wy(mouseY));
   ASSERT_TRUE(Frames(3));
   ASSERT_TRUE(ReadScreen(shot));
@@ -221,20 +223,7 @@ TEST_F(LargerScreen, TheStartScreenShowsWholeInTheModesWindowAndAnswersTheMouse)
   EXPECT_TRUE(shot.Near(sx(faceX), sy(faceY), kit::kDemoButtonColors[3])) << "pressed " << std::hex
                                                                            << shot.At(sx(faceX), sy(faceY));
   Button(false, wx(mouseX), wy(mouseY));
-  ASSERT_TRUE(Frames(3));
-
-  // A click on the check box's caption shows the mark in its box.
-  const kit::DemoStartRect& check = kit::kDemoStartCheckBox;
-  const float boxX = check.x + 0.5f * kit::kDemoStartBoxWidth, boxY = check.y + 0.5f * check.height;
-  ASSERT_TRUE(ReadScreen(shot));
-  EXPECT_TRUE(shot.Near(sx(boxX), sy(boxY), kit::kDemoCheckBoxColor)) << "empty " << std::hex
-                                                                       << shot.At(sx(boxX), sy(boxY));
-  const int clickX = wx(check.x + 0.8f * kit::kDemoStartBoxWidth), clickY = wy(check.y + 0.8f * check.height);
-  Move(clickX, clickY);
-  Click(clickX, clickY);
-  ASSERT_TRUE(Frames(3));
-  ASSERT_TRUE(ReadScreen(shot));
-  EXPECT_TRUE(shot.Near(sx(boxX), sy(boxY), 0xFFFFFFu, 40)) << "checked " << std::hex << shot.At(sx(boxX), sy(boxY));
+  ASSERT_TRUE(RunUntil([] { return FrontEndFlow::CurrentKind() == 10; }, 20000)) << "the click reached the menu";
 }
 
 }  // namespace

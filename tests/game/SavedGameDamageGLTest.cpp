@@ -32,6 +32,7 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedCamera.h"
+#include "tools/kit/KitSavedComputerPlayers.h"
 #include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
@@ -133,6 +134,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
   kit::AddCameraBlock(base);  // block 8
   kit::AddPowersBlock(base);  // block 9
+  kit::AddComputerPlayersBlock(base);  // block 7
   kit::AddScriptClockAndInterfaceBlocks(base);  // blocks 16, 18 and 20
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
@@ -239,16 +241,19 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
     kit::SceneryBlockDesc scenery;
     scenery.weather.humidity[0] = 100;
     kit::AddSceneryAndAudioBlocks(d, scenery);
+    kit::AddComputerPlayersBlock(d);  // block 7
     cases.push_back({"weather limits crossed", kit::BuildSavedGame(d), "block 15, offset "});
     d = base;
     scenery = {};
     scenery.boxes = {kit::MatteBoxDesc{}, kit::MatteBoxDesc{}};
     kit::AddSceneryAndAudioBlocks(d, scenery);
+    kit::AddComputerPlayersBlock(d);  // block 7
     cases.push_back({"matte boxes with one inset", kit::BuildSavedGame(d), "block 15, offset "});
     d = base;
     kit::AudioBlockDesc audio;
     audio.count = 0x40000000;
     kit::AddSceneryAndAudioBlocks(d, {}, audio);
+    kit::AddComputerPlayersBlock(d);  // block 7
     cases.push_back({"map sound count beyond the bytes", kit::BuildSavedGame(d), "block 19, offset "});
   }
   {

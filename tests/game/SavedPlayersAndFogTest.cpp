@@ -36,6 +36,7 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedCamera.h"
+#include "tools/kit/KitSavedComputerPlayers.h"
 #include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
@@ -196,6 +197,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
+    kit::AddComputerPlayersBlock(d);  // block 7
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     return kit::BuildSavedGame(d);
   }
@@ -658,6 +660,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
   kit::AddCameraBlock(base);  // block 8
   kit::AddPowersBlock(base);  // block 9
+  kit::AddComputerPlayersBlock(base);  // block 7
   kit::AddScriptClockAndInterfaceBlocks(base);  // blocks 16, 18 and 20
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -51,6 +51,7 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedCamera.h"
+#include "tools/kit/KitSavedComputerPlayers.h"
 #include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
@@ -317,6 +318,7 @@ class SavedMotion : public ::testing::Test {
     kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
+    kit::AddComputerPlayersBlock(d);  // block 7
     kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     return kit::BuildSavedGame(d);
   }
@@ -821,6 +823,7 @@ TEST_F(SavedMotion, DamagedBlocksAreRefused) {
     kit::AddSceneryAndAudioBlocks(whole);  // blocks 15 and 19
     kit::AddCameraBlock(whole);  // block 8
     kit::AddPowersBlock(whole);  // block 9
+    kit::AddComputerPlayersBlock(whole);  // block 7
     kit::AddScriptClockAndInterfaceBlocks(whole);  // blocks 16, 18 and 20
     const size_t size = whole.blocks[block].size();
     for (size_t cut = 0; cut < size; ++cut) {

@@ -1,9 +1,8 @@
 // The front end on the demo content, in process and headless on the GL
 // device: the interface comes up, the front end's frame step shows the main
-// menu (kind 7 of the screen registry, the demo's start screen), and the
-// screenshot action of a menu frame captures it: the background picture
-// everywhere, the texts in their rectangles only, the button's rest face and
-// the empty check box.
+// menu (kind 7 of the screen registry), and the screenshot action of a menu
+// frame captures it: the background picture everywhere, the title and the
+// menu buttons' captions in their rectangles, a button's rest face.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include "tests/game/DemoContentFolder.h"
 #include "tests/ui/DemoStartPixels.h"
 #include "tools/kit/KitDemo.h"
+#include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitTexture.h"
 #include "ui/UIManager.h"
@@ -110,40 +110,30 @@ TEST_F(StartScreenGL, TheFrontEndShowsTheDemoStartScreen) {
   ASSERT_TRUE(ReadTga(dir_ / "Screenshots" / "Screenshot0000.tga", shot));
   ASSERT_GT(shot.width, 0u);
 
-  // Every text has white pixels inside its rectangle (the check box's caption
-  // in the box's), and no white pixel lies outside them; the background
-  // covers the rest.
-  const kit::DemoStartText* texts = kit::DemoStartTexts();
-  struct Area {
-    float x, y, width, height;
-  } areas[4];
-  for (int i = 0; i < 3; ++i) areas[i] = {texts[i].x, texts[i].y, texts[i].width, texts[i].height};
-  const kit::DemoStartRect& check = kit::kDemoStartCheckBox;
-  areas[3] = {check.x, check.y, check.width, check.height};
-  uint32_t inside[4] = {}, outside = 0, black = 0;
+  // The title and each menu button's caption have white pixels inside
+  // their rectangles; the background covers the rest of the screen.
+  std::vector<kit::DemoMenuRect> areas = {{0.25f, 0.06f, 0.5f, 0.14f}};
+  for (int32_t id : {224, 232, 225, 230, 240}) areas.push_back(kit::DemoMenuControlRect(kit::kDemoMainMenuScreen, id));
+  std::vector<uint32_t> inside(areas.size(), 0);
+  uint32_t black = 0;
   for (uint32_t y = 0; y < shot.height; ++y)
     for (uint32_t x = 0; x < shot.width; ++x) {
       const float fx = (float(x) + 0.5f) / float(shot.width), fy = (float(y) + 0.5f) / float(shot.height);
-      int in = -1;
-      for (int i = 0; i < 4; ++i)
-        if (fx >= areas[i].x && fx <= areas[i].x + areas[i].width && fy >= areas[i].y &&
-            fy <= areas[i].y + areas[i].height)
-          in = i;
-      if (shot.IsText(x, y)) {
-        if (in >= 0) ++inside[in];
-        else ++outside;
-      }
+      if (shot.IsText(x, y))
+        for (size_t i = 0; i < areas.size(); ++i)
+          if (fx >= areas[i].x && fx <= areas[i].x + areas[i].width && fy >= areas[i].y &&
+              fy <= areas[i].y + areas[i].height)
+            ++inside[i];
       black += shot.IsBlack(x, y) ? 1 : 0;
     }
-  for (int i = 0; i < 4; ++i) EXPECT_GT(inside[i], 20u) << "text " << i;
-  EXPECT_GT(inside[0], inside[2]) << "the title is the largest";
-  EXPECT_EQ(outside, 0u);
+  for (size_t i = 0; i < areas.size(); ++i) EXPECT_GT(inside[i], 20u) << "text " << i;
+  EXPECT_GT(inside[0], inside[1]) << "the title is the largest";
   // (The edge row of the back buffer may stay uncovered: the sprite's corners
   // lie on the pixel edges.)
   EXPECT_LE(black, shot.width) << "the background fills the screen";
-  // The button at rest and the empty box.
-  EXPECT_TRUE(shot.IsAt(Shot::kFaceX, Shot::kFaceY, kit::kDemoButtonColors[0]));
-  EXPECT_TRUE(shot.IsAt(Shot::kBoxX, Shot::kBoxY, kit::kDemoCheckBoxColor));
+  // The first button's face at rest, left of its caption.
+  const kit::DemoMenuRect first = kit::DemoMenuControlRect(kit::kDemoMainMenuScreen, 224);
+  EXPECT_TRUE(shot.IsAt(first.x + 0.1f * first.width, first.y + 0.5f * first.height, kit::kDemoButtonColors[0]));
 }
 
 }  // namespace

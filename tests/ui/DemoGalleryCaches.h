@@ -13,8 +13,11 @@
 #include "tests/render/KitArchiveFile.h"
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitFontRaster.h"
+#include "tools/kit/KitFrontEndTexts.h"
+#include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitTexture.h"
+#include "tools/kit/TextTableWriter.h"
 #include "ui/FontCache.h"
 #include "ui/ScreenDefinitionCache.h"
 #include "ui/UIManager.h"
@@ -29,6 +32,10 @@ class DemoGalleryCaches {
     if (!kit::AddDemoFonts(fonts, error)) return false;
     while (text.Count() < kit::kDemoMenuTextTable) text.AddAbsent();
     text.Add(u"", u"Menu.txt", kit::BuildDemoMenuTexts(), true);
+    std::vector<kit::TextTableEntry> mainMenu;
+    for (auto& [id, words] : kit::DemoMainMenuTexts()) mainMenu.push_back({id, words});
+    text.Add(u"", u"MainMenu.txt", kit::BuildTextTable(mainMenu), true);
+    text.Add(u"", u"Network.txt", kit::BuildTextTable(kit::DemoNetworkTexts()), true);
     kit::AddDemoScreens(screens);
     textures_ = std::make_unique<KitArchiveFile>(textures);
     uvas_ = std::make_unique<KitArchiveFile>(uvas);
@@ -40,7 +47,7 @@ class DemoGalleryCaches {
     FontCache::Instance().Init(FontCache::kIndexCount, fonts_->Get());
     FontCache::Instance().CreatePool();
     Z_TextTable::PreparePool();
-    Z_TextTable::InitCache(kit::kDemoMenuTextTable + 1, text_->Handle());
+    Z_TextTable::InitCache(kit::kDemoNetworkTextTable + 1, text_->Handle());
     ScreenDefinitionCache::Instance().Init(ScreenDefinitionCache::kIndexCount, screens_->Get());
     ScreenDefinitionCache::Instance().CreatePool();
     const uint32_t none[7] = {};

@@ -10,6 +10,7 @@
 #include "tools/kit/KitFontRaster.h"
 #include "tools/kit/KitGalleryModel.h"
 #include "tools/kit/KitMap.h"
+#include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitProjectile.h"
 #include "tools/kit/KitSessionTexts.h"
@@ -55,6 +56,10 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
                  BuildTextTable({{1, u"Then we march at dawn."}, {3, u"Hold your ground!"}}), true);
       // The front end's menu texts: a table of an id other than 0, which alone carries tooltips.
       writer.Add(u"", u"Menu.txt", BuildDemoMenuTexts(), true);
+      // The main menu's own table (entry 4).
+      std::vector<TextTableEntry> mainMenu;
+      for (auto& [id, text] : DemoMainMenuTexts()) mainMenu.push_back({id, text});
+      writer.Add(u"", u"MainMenu.txt", BuildTextTable(mainMenu), true);
       // The network screens' texts, and the maps' names.
       while (writer.Count() < size_t(kDemoNetworkTextTable)) writer.AddAbsent();
       writer.Add(u"", u"Network.txt", BuildTextTable(DemoNetworkTexts()), true);
@@ -135,6 +140,7 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       // tutorial map that no list shows but that opens by name.
       writer.Add(u"Levels", u"Crossing.ksv", BuildDemoCrossingMap(), true);
       writer.Add(u"Levels", u"LS00_Tutorial.ksv", BuildDemoMissionMap(), true);
+      writer.Add(u"Levels", u"DS00_Tutorial.ksv", BuildDemoMissionMap(), true);
     } else if (archive == "TerrainSets") {
       writer.Add(u"TerrainSets", u"Demo.tset", BuildTerrainSet(DemoTerrainSet()), true);
     } else if (AddDemoSounds(archive, writer)) {

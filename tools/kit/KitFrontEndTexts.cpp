@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <string>
 
+#include "tools/kit/KitMenuScreens.h"
+
 namespace kit {
 
 std::vector<TextTableEntry> DemoNetworkTexts() {
-  return {{4400, u"Conquest"},     {4401, u"Skirmish"},       {4402, u"Team Battle"},  {4403, u"Score Match"},
+  std::vector<TextTableEntry> t = {{4400, u"Conquest"},     {4401, u"Skirmish"},       {4402, u"Team Battle"},  {4403, u"Score Match"},
           {4404, u"Siege"},        {9019, u"Yes"},            {9020, u"No"},           {9112, u"Normal"},
           {9115, u"Low"},          {9116, u"High"},           {9180, u"1 Player"},     {9181, u"2 Players"},
           {9182, u"3 Players"},    {9183, u"4 Players"},      {9184, u"5 Players"},    {9185, u"6 Players"},
           {9186, u"7 Players"},    {9187, u"8 Players"},      {9189, u"No Players"}};
+  // The skirmish screen's words share the table.
+  for (auto& [id, text] : DemoSkirmishTexts()) t.push_back({id, text});
+  std::sort(t.begin(), t.end(), [](const TextTableEntry& a, const TextTableEntry& b) { return a.id < b.id; });
+  return t;
 }
 
 std::vector<TextTableEntry> DemoMapNameTexts() { return {{kDemoFourMapNameText, u"Four Fords"}}; }

@@ -12,6 +12,7 @@
 #include "ui/UICheckBoxDescriptor.h"
 #include "ui/UIChoiceListDescriptor.h"
 #include "ui/UIDropDownListDescriptor.h"
+#include "ui/UIEffectDescriptor.h"
 #include "ui/UIEditBoxDescriptor.h"
 #include "ui/UIImageDescriptor.h"
 #include "ui/UIKeySet.h"
@@ -368,6 +369,115 @@ void QuitConfirm(ScreenDefinition& def) {
   b.Into(def);
 }
 
+void MainMenu(ScreenDefinition& def) {
+  MenuBuilder b;
+  const uint32_t entry = kDemoMainMenuScreen;
+  MenuPanel(b, {0.0f, 0.0f, 1.0f, 1.0f}, int32_t(kDemoTitlePlateAnimation));
+  auto& title = b.Add<UILabelDescriptor>(kMenuLabel, 1, 1);
+  title.textId = 1;
+  title.fontIndex = 1;
+  title.textHeight = 0.09f;
+  title.horizontalAlign = title.verticalAlign = 0;  // centred
+  MenuStill(title, MenuText({0.25f, 0.06f, 0.5f, 0.14f}, 0x00000000u));
+  const Caption buttons[5] = {{224, 200}, {232, 201}, {225, 202}, {230, 203}, {240, 204}};
+  for (const Caption& c : buttons) MenuButton(b, c.id, DemoMenuControlRect(entry, c.id), c.textId, kRestFace, kHoverFace);
+  const int32_t pairs[5][2] = {{248, 249}, {233, 236}, {250, 251}, {252, 253}, {254, 255}};
+  for (uint32_t g = 0; g < 5; ++g) {
+    MenuLabel(b, pairs[g][0], DemoMenuControlRect(entry, pairs[g][0]), 210 + 2 * g);
+    MenuLabel(b, pairs[g][1], DemoMenuControlRect(entry, pairs[g][1]), 211 + 2 * g, true);
+  }
+  MenuLabel(b, 231, DemoMenuControlRect(entry, 231), 208);
+  for (const Caption& c : {Caption{1422, 205}, Caption{1421, 206}, Caption{2070, 207}})
+    MenuButton(b, c.id, DemoMenuControlRect(entry, c.id), c.textId, kRestFace, kHoverFace);
+  MenuLabel(b, 1899, DemoMenuControlRect(entry, 1899), 9999);
+  MenuDropDown(b, 1492, DemoMenuControlRect(entry, 1492));
+  b.Into(def);
+}
+
+void SinglePlayer(ScreenDefinition& def) {
+  MenuBuilder b;
+  const uint32_t entry = kDemoSinglePlayerScreen;
+  MenuPanel(b, kWholePanel, int32_t(kDemoPanelAnimation));
+  MenuLabel(b, 1, {0.2f, 0.08f, 0.6f, 0.07f}, 135);
+  const Caption buttons[5] = {{256, 120}, {260, 121}, {636, 122}, {639, 123}, {328, 43}};
+  for (const Caption& c : buttons) MenuButton(b, c.id, DemoMenuControlRect(entry, c.id), c.textId, kRestFace, kHoverFace);
+  const int32_t pairs[5][2] = {{258, 259}, {262, 263}, {637, 638}, {640, 641}, {329, 330}};
+  for (uint32_t g = 0; g < 5; ++g) {
+    MenuLabel(b, pairs[g][0], DemoMenuControlRect(entry, pairs[g][0]), 125 + 2 * g);
+    MenuLabel(b, pairs[g][1], DemoMenuControlRect(entry, pairs[g][1]), 126 + 2 * g, true);
+  }
+  b.Into(def);
+  // The opening stands still a little over a third of the way.
+  def.timelineLength = 1000;
+}
+
+void Tutorials(ScreenDefinition& def) {
+  MenuBuilder b;
+  const uint32_t entry = kDemoTutorialScreen;
+  MenuPanel(b, kWholePanel, int32_t(kDemoPanelAnimation));
+  MenuLabel(b, 1, {0.2f, 0.08f, 0.6f, 0.07f}, 123);
+  for (int32_t t = 0; t < 4; ++t) {
+    MenuButton(b, 2006 + t, DemoMenuControlRect(entry, 2006 + t), 0, t == 3 ? 345 : 348, -1);
+    auto& effect = b.Add<UIEffectDescriptor>(13, 2014 + t, 1);
+    effect.effectIndex = int32_t(kDemoLoadingEffect);
+    UIWidgetKey at;
+    at.position = Z_Vector{-4.5f + 3.0f * float(t), -2.0f, -1.5f, 1.0f};
+    at.color = at.disabledColor = Z_Color(kMenuWhite);
+    MenuStill(effect, at);
+  }
+  MenuButton(b, 2011, DemoMenuControlRect(entry, 2011), 43, kRestFace, kHoverFace);
+  MenuLabel(b, 2012, DemoMenuControlRect(entry, 2012), 282);
+  MenuLabel(b, 2013, DemoMenuControlRect(entry, 2013), 283, true);
+  b.Into(def);
+}
+
+void Skirmish(ScreenDefinition& def) {
+  MenuBuilder b;
+  const uint32_t entry = kDemoSkirmishScreen;
+  def.textTableId = 5;
+  MenuPanel(b, kWholePanel, int32_t(kDemoPanelAnimation));
+  MenuLabel(b, 1, {0.3f, 0.055f, 0.4f, 0.05f}, 3536);
+  for (int32_t r = 0; r < 8; ++r) {
+    auto& back = b.Add<UIImageDescriptor>(kMenuImage, 1560 + r, 2);
+    back.imageIndex = int32_t(kDemoFrameAnimation);
+    MenuStill(back, MenuKey<UIWidgetKey>(DemoMenuControlRect(entry, 1560 + r)));
+  }
+  for (int32_t i = 0; i < 9; ++i) MenuPicture(b, 1568 + i, DemoMenuControlRect(entry, 1568 + i), int32_t(kDemoSideLooks[2][0]));
+  for (int32_t id : {1577, 1578}) MenuPicture(b, id, DemoMenuControlRect(entry, id), int32_t(kDemoSideLooks[2][0]));
+  auto& frame = b.Add<UIImageDescriptor>(kMenuImage, 772, 2);
+  frame.imageIndex = int32_t(kDemoFrameAnimation);
+  MenuStill(frame, MenuKey<UIWidgetKey>(DemoMenuControlRect(entry, 772)));
+  MenuPicture(b, 773, DemoMenuControlRect(entry, 773), int32_t(kDemoFrameAnimation));
+  MenuTextList(b, 791, DemoMenuControlRect(entry, 791));
+  MenuLabel(b, 1233, DemoMenuControlRect(entry, 1233), 3520);
+  MenuLabel(b, 1235, DemoMenuControlRect(entry, 1235), 3521);
+  const Caption checks[3] = {{748, 3532}, {749, 3533}, {750, 3534}};
+  for (const Caption& c : checks) MenuCheckBox(b, c.id, DemoMenuControlRect(entry, c.id), c.textId);
+  const Caption labels[4] = {{5001, 3537}, {5002, 3538}, {5003, 3539}, {1726, 3535}};
+  const int32_t labelled[4] = {1093, 1095, 1096, 1489};
+  for (int i = 0; i < 4; ++i) {
+    const DemoMenuRect r = DemoMenuControlRect(entry, labelled[i]);
+    MenuLabel(b, labels[i].id, {0.03f, r.y, 0.15f, r.height}, labels[i].textId);
+  }
+  const Caption buttons[2] = {{1056, 3530}, {1057, 3531}};
+  for (const Caption& c : buttons) MenuButton(b, c.id, DemoMenuControlRect(entry, c.id), c.textId, kRestFace, kHoverFace);
+  // The drop-downs from the lowest up, so an upper one's open list covers
+  // the ones below.
+  MenuDropDown(b, 1489, DemoMenuControlRect(entry, 1489));
+  MenuDropDown(b, 1096, DemoMenuControlRect(entry, 1096), {9115, 9112, 9116});
+  MenuDropDown(b, 1095, DemoMenuControlRect(entry, 1095), {9115, 9112, 9116});
+  MenuDropDown(b, 1093, DemoMenuControlRect(entry, 1093), {4400, 4401, 4402, 4403, 4404});
+  const int32_t colours[8] = {1156, 1157, 1158, 1159, 1160, 1460, 1461, 1462};
+  for (int32_t r = 7; r >= 0; --r) {
+    MenuDropDown(b, 1140 + r, DemoMenuControlRect(entry, 1140 + r));
+    MenuDropDown(b, 1148 + r, DemoMenuControlRect(entry, 1148 + r), {3500, 3501, 3502});
+    MenuDropDown(b, colours[r], DemoMenuControlRect(entry, colours[r]));
+    MenuDropDown(b, 1463 + r, DemoMenuControlRect(entry, 1463 + r));
+    MenuDropDown(b, 1471 + r, DemoMenuControlRect(entry, 1471 + r), {3510, 3511, 3512, 3513, 3514});
+  }
+  b.Into(def);
+}
+
 void InGameOptions(ScreenDefinition& def) {
   MenuBuilder b;
   MenuPanel(b, kWholePanel, int32_t(kDemoPanelAnimation));
@@ -710,9 +820,81 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
     out.push_back({1176, {0.89f, below, 0.08f, 0.03f}});
     return out;
   }();
+  static const std::vector<DemoMenuControl> kMainMenu = [] {
+    std::vector<DemoMenuControl> out;
+    const int32_t buttons[5] = {224, 232, 225, 230, 240};
+    for (int i = 0; i < 5; ++i) out.push_back({buttons[i], {0.375f, 0.3f + 0.09f * float(i), 0.25f, 0.07f}});
+    const int32_t pairs[5][2] = {{248, 249}, {233, 236}, {250, 251}, {252, 253}, {254, 255}};
+    for (const auto& p : pairs) {
+      out.push_back({p[0], {0.66f, 0.3f, 0.3f, 0.06f}});
+      out.push_back({p[1], {0.66f, 0.37f, 0.3f, 0.25f}});
+    }
+    out.push_back({231, {0.04f, 0.24f, 0.3f, 0.05f}});
+    out.push_back({1492, {0.04f, 0.3f, 0.3f, 0.05f}});
+    out.push_back({1422, {0.04f, 0.38f, 0.14f, 0.06f}});
+    out.push_back({1421, {0.2f, 0.38f, 0.14f, 0.06f}});
+    out.push_back({2070, {0.04f, 0.86f, 0.3f, 0.06f}});
+    out.push_back({1899, {0.66f, 0.88f, 0.3f, 0.05f}});
+    return out;
+  }();
+  static const std::vector<DemoMenuControl> kSinglePlayer = [] {
+    std::vector<DemoMenuControl> out;
+    const int32_t buttons[5] = {256, 260, 636, 639, 328};
+    for (int i = 0; i < 5; ++i) out.push_back({buttons[i], {0.1f, 0.22f + 0.1f * float(i), 0.3f, 0.07f}});
+    const int32_t pairs[5][2] = {{258, 259}, {262, 263}, {637, 638}, {640, 641}, {329, 330}};
+    for (const auto& p : pairs) {
+      out.push_back({p[0], {0.5f, 0.22f, 0.4f, 0.06f}});
+      out.push_back({p[1], {0.5f, 0.3f, 0.4f, 0.3f}});
+    }
+    return out;
+  }();
+  static const std::vector<DemoMenuControl> kSkirmish = [] {
+    std::vector<DemoMenuControl> out;
+    constexpr float top = 0.12f, pitch = 0.125f * 0.28731686f, h = 0.03f;
+    const int32_t colours[8] = {1156, 1157, 1158, 1159, 1160, 1460, 1461, 1462};
+    for (int32_t r = 0; r < 8; ++r) {
+      const float y = top + pitch * float(r) + 0.003f;
+      out.push_back({1140 + r, {0.03f, y, 0.2f, h}});
+      out.push_back({1148 + r, {0.24f, y, 0.1f, h}});
+      out.push_back({colours[r], {0.35f, y, 0.1f, h}});
+      out.push_back({1463 + r, {0.46f, y, 0.06f, h}});
+      out.push_back({1471 + r, {0.53f, y, 0.08f, h}});
+      out.push_back({1560 + r, {0.02f, top + pitch * float(r), 0.6f, pitch}});
+    }
+    for (int32_t i = 0; i < 9; ++i) out.push_back({1568 + i, {0.02f, top + pitch * float(i), 0.6f, 0.002f}});
+    out.push_back({1577, {0.235f, top, 0.00519177f, 2.0f * pitch + 0.003f}});
+    out.push_back({1578, {0.345f, top, 0.00519177f, 2.0f * pitch + 0.003f}});
+    out.push_back({772, {0.64f, 0.11f, 0.34f, 0.37f}});
+    out.push_back({791, {0.65f, 0.12f, 0.32f, 0.35f}});
+    out.push_back({773, {0.72f, 0.5f, 0.18f, 0.2f}});
+    out.push_back({1233, {0.65f, 0.72f, 0.32f, 0.04f}});
+    out.push_back({1235, {0.65f, 0.77f, 0.32f, 0.04f}});
+    out.push_back({1093, {0.19f, 0.46f, 0.2f, 0.04f}});
+    out.push_back({1095, {0.19f, 0.52f, 0.2f, 0.04f}});
+    out.push_back({1096, {0.19f, 0.58f, 0.2f, 0.04f}});
+    out.push_back({1489, {0.19f, 0.64f, 0.2f, 0.04f}});
+    out.push_back({748, {0.42f, 0.46f, 0.2f, 0.04f}});
+    out.push_back({749, {0.42f, 0.52f, 0.2f, 0.04f}});
+    out.push_back({750, {0.42f, 0.58f, 0.2f, 0.04f}});
+    out.push_back({1056, {0.55f, 0.87f, 0.18f, 0.07f}});
+    out.push_back({1057, {0.77f, 0.87f, 0.18f, 0.07f}});
+    return out;
+  }();
+  static const std::vector<DemoMenuControl> kTutorial = [] {
+    std::vector<DemoMenuControl> out;
+    for (int32_t t = 0; t < 4; ++t) out.push_back({2006 + t, {0.1f + 0.21f * float(t), 0.22f, 0.16f, 0.2f}});
+    out.push_back({2011, {0.41f, 0.86f, 0.18f, 0.07f}});
+    out.push_back({2012, {0.1f, 0.52f, 0.8f, 0.06f}});
+    out.push_back({2013, {0.1f, 0.6f, 0.8f, 0.2f}});
+    return out;
+  }();
   switch (entry) {
     case kDemoChatEntryScreen: return kChatEntry;
     case kDemoChatRecipientsScreen: return kChatRecipients;
+    case kDemoTutorialScreen: return kTutorial;
+    case kDemoSinglePlayerScreen: return kSinglePlayer;
+    case kDemoSkirmishScreen: return kSkirmish;
+    case kDemoMainMenuScreen: return kMainMenu;
     case kDemoQuitConfirmScreen: return kQuitConfirm;
     case kDemoOptionsFrameScreen: return kOptionsFrame;
     case kDemoSoundGraphicsPage: return kSoundPage;
@@ -747,6 +929,13 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
   switch (entry) {
     case kDemoChatEntryScreen: ChatEntry(def); return true;
     case kDemoChatRecipientsScreen: ChatRecipients(def); return true;
+    case kDemoMainMenuScreen:
+      def.textTableId = kDemoMainMenuTextTable;
+      MainMenu(def);
+      return true;
+    case kDemoSinglePlayerScreen: SinglePlayer(def); return true;
+    case kDemoTutorialScreen: Tutorials(def); return true;
+    case kDemoSkirmishScreen: Skirmish(def); return true;
     case kDemoGameMenuScreen: GameMenu(def); return true;
     case kDemoMissionLogScreen: MissionLog(def); return true;
     case kDemoHelpBrowserScreen: HelpBrowser(def); return true;
@@ -852,6 +1041,30 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
           {107, u"Everyone"},
           {108, u"Allies"},
           {109, u"Nobody"},
+          {14, u"The evil side's campaign is locked. Unlock it now?"},
+          {120, u"Campaign: the Alliance"},
+          {121, u"Campaign: the Horde"},
+          {122, u"Skirmish"},
+          {123, u"Tutorials"},
+          {125, u"The Alliance"},
+          {126, u"Lead the good side through its campaign."},
+          {127, u"The Horde"},
+          {128, u"Lead the evil side through its campaign."},
+          {129, u"Skirmish"},
+          {130, u"A battle on a map of your choice against computer players."},
+          {131, u"Tutorials"},
+          {132, u"Learn to play, step by step."},
+          {133, u"Back"},
+          {134, u"Back to the main menu."},
+          {135, u"Single player"},
+          {282, u"First steps"},
+          {283, u"Move the camera, pick your units and send them on."},
+          {1108, u"Building up"},
+          {1109, u"Into battle"},
+          {1110, u"The Horde's ways"},
+          {1111, u"Gather food and ore and raise your first buildings."},
+          {1112, u"Train an army and lead it against a foe."},
+          {1113, u"Learn the evil side's pits and forges."},
           {687, u"Goals"},
           {688, u"Tips"},
           {689, u"Speech"},
@@ -920,12 +1133,59 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
           {5305, u"All"}};
 }
 
+std::vector<std::pair<uint32_t, std::u16string>> DemoMainMenuTexts() {
+  return {{1, u"Vorns"},
+          {6, u"You have the newest version."},
+          {7, u"A newer version is out and this one can no longer play online. Get it now?"},
+          {8, u"A newer version is out. Get it now?"},
+          {15, u"Looking for a newer version..."},
+          {16, u"A newer version is out; the game you host must wait. Get it now?"},
+          {17, u"A newer version is out; the game you join must wait. Get it now?"},
+          {26, u"A profile name needs at least one letter or sign."},
+          {200, u"Single player"},
+          {201, u"Load game"},
+          {202, u"Multiplayer"},
+          {203, u"Options"},
+          {204, u"Quit"},
+          {205, u"New"},
+          {206, u"Delete"},
+          {207, u"Newer version?"},
+          {208, u"Profile"},
+          {210, u"Single player"},
+          {211, u"Tutorials and skirmishes against the computer."},
+          {212, u"Load game"},
+          {213, u"Go on with a battle you saved."},
+          {214, u"Multiplayer"},
+          {215, u"Play others on the network."},
+          {216, u"Options"},
+          {217, u"Sound, pictures, keys and your profile."},
+          {218, u"Quit"},
+          {219, u"Leave the game."},
+          {410, u"Delete this profile and its file?"},
+          {420, u"A profile of that name exists already."},
+          {5999, u"QuickSave"},
+          {9999, u"Version %s"}};
+}
+
+std::vector<std::pair<uint32_t, std::u16string>> DemoSkirmishTexts() {
+  return {{3411, u"Easy"},        {3412, u"Normal"},         {3413, u"Hard"},          {3414, u"Brutal"},
+          {3422, u"Computer"},    {3500, u"Good"},           {3501, u"Evil"},          {3502, u"Random"},
+          {3510, u"None"},        {3511, u"Slight"},         {3512, u"Some"},          {3513, u"Much"},
+          {3514, u"Most"},        {3520, u"Players:"},       {3521, u"Game types:"},   {3530, u"Start"},
+          {3531, u"Back"},        {3532, u"Allies nearby"},  {3533, u"Handicaps"},     {3534, u"Tournament"},
+          {3535, u"Time limit"},  {3536, u"Skirmish"},       {3537, u"Game type"},     {3538, u"Fate"},
+          {3539, u"Resources"},   {9034, u"Closed"}};
+}
+
 std::vector<DemoMenuStill> DemoMenuStills() {
   std::vector<DemoMenuStill> out;
   for (uint32_t e : {387u, 437u, 894u, 895u, 896u, 897u}) out.push_back({e, kDemoPanelTexture});
   // The chat entry's two side looks: side 2 (116) and side 1 (117).
   out.push_back({116u, kDemoButtonTextures[1]});
   out.push_back({117u, kDemoButtonTextures[0]});
+  // The tutorial buttons' pictures: done and not done, by side.
+  for (uint32_t e : {344u, 347u}) out.push_back({e, kDemoButtonTextures[1]});
+  for (uint32_t e : {345u, 348u}) out.push_back({e, kDemoButtonTextures[0]});
   // The help buttons' rest and hover faces.
   for (uint32_t e : {389u, 392u, 394u, 542u, 544u, 546u}) out.push_back({e, kDemoButtonTextures[0]});
   for (uint32_t e : {391u, 393u, 395u, 543u, 545u, 547u}) out.push_back({e, kDemoButtonTextures[1]});

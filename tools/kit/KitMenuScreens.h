@@ -35,6 +35,27 @@ constexpr int32_t kDemoChatFrame = 1716, kDemoChatAnchor = 1598;
 constexpr int32_t kDemoChatTeamLabels[8] = {1717, 1718, 1719, 1720, 1721, 1722, 1724, 1725};
 // The question before the program ends (entry 25).
 constexpr uint32_t kDemoQuitConfirmScreen = 25;
+// The main menu (entry 1) over a text table of its own (the Text archive's
+// entry 4): the full-screen picture, the title (control 1), the five menu
+// buttons, their description pairs (a heading and a wrapped text, all
+// standing in one place), the profile drop-down with its caption 231 and the
+// new and delete buttons, the version check button and the version label.
+constexpr uint32_t kDemoMainMenuScreen = 1, kDemoMainMenuTextTable = 4;
+std::vector<std::pair<uint32_t, std::u16string>> DemoMainMenuTexts();
+// The single-player menu (entry 8): the two campaigns, skirmish, tutorials
+// and back with their description pairs, a timeline of a second.
+constexpr uint32_t kDemoSinglePlayerScreen = 8;
+// The tutorials (entry 7): four tutorial buttons over their pictures
+// (344, 345, 347 and 348 by side and progress), each with a picture effect,
+// back, and the title and description the pointer picks.
+constexpr uint32_t kDemoTutorialScreen = 7;
+// The skirmish setup (entry 36) over the network text table (5): eight
+// rows of type, side, colour, team and handicap drop-downs over their
+// backgrounds, the level list with its frame, preview and facts, the game
+// options, the time limit, Start and Back.
+constexpr uint32_t kDemoSkirmishScreen = 36;
+// The skirmish screen's words in the network text table.
+std::vector<std::pair<uint32_t, std::u16string>> DemoSkirmishTexts();
 // Where a help page's text stands: the page takes the mouse there only, so
 // the browser's buttons round it stay reachable.
 constexpr DemoMenuRect kDemoHelpPageArea = {0.1f, 0.15f, 0.8f, 0.65f};

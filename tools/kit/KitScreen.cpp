@@ -1006,13 +1006,13 @@ std::vector<uint8_t> BuildDemoMenuTexts() {
 }
 
 void AddDemoScreens(QvxWriter& writer) {
-  // Entry 0 is the loading screen; the start screen is entry 1.
+  // Entry 0 is the loading screen; the main menu is entry 1.
   ScreenDefinition loading;
   DemoLoadingScreen(loading);
   writer.Add(u"Screens", u"Loading.scr", BuildScreen(loading), true);
-  ScreenDefinition start;
-  DemoStartScreen(start);
-  writer.Add(u"Screens", u"Start.scr", BuildScreen(start), true);
+  ScreenDefinition mainMenu;
+  DemoMenuScreen(kDemoMainMenuScreen, mainMenu);
+  writer.Add(u"Screens", u"MainMenu.scr", BuildScreen(mainMenu), true);
   // The screens of the program's start and end.
   ScreenDefinition plate, withButton;
   DemoFlowScreen(plate, false);
@@ -1084,7 +1084,11 @@ void AddDemoScreens(QvxWriter& writer) {
   network.Reset();
   network.textTableId = kDemoNetworkTextTable;
   writer.Add(u"Screens", u"NetworkGame.scr", BuildScreen(network), true);
-  while (writer.Count() < size_t(kDemoMessageScreen)) writer.AddAbsent();
+  emptyUpTo(kDemoStartScreen - 1);
+  ScreenDefinition widgets;
+  DemoStartScreen(widgets);
+  writer.Add(u"Screens", u"Widgets.scr", BuildScreen(widgets), true);
+  emptyUpTo(kDemoMessageScreen - 1);
   ScreenDefinition message;
   DemoMessageScreen(message);
   writer.Add(u"Screens", u"Message.scr", BuildScreen(message), true);

@@ -44,11 +44,11 @@ std::vector<uint8_t> BuildScreen(const ScreenDefinition& definition, const Scree
 // One descriptor record of its class (common part, type part, extras, keyframes).
 void WriteDescriptorRecord(Z_ByteWriter& out, const UIWidgetDescriptor& descriptor, const ScreenWriteOptions& options);
 
-// The demo content's screens: entry 1 is the start screen, a full-screen
+// A widget demo screen (entry 50, no kind's): a full-screen
 // background picture (UV animation kDemoStartBackgroundAnimation), the title
 // "Vorns" (text 1, bold font), "Start" and "Quit" (texts 2 and 3), all over
 // the Text archive's menu table, in white.
-constexpr uint32_t kDemoStartScreen = 1;
+constexpr uint32_t kDemoStartScreen = 50;
 constexpr uint32_t kDemoStartBackgroundAnimation = kDemoTitlePlateAnimation;
 constexpr uint32_t kDemoStartTextColor = 0xFFFFFFFFu;
 // Where each of the three texts stands, in fractions of the screen.
