@@ -30,6 +30,8 @@ class Z_ByteWriter {
   const std::vector<uint8_t>& Bytes() const { return bytes_; }
   std::vector<uint8_t>& Bytes() { return bytes_; }
   void Clear() { bytes_.clear(); }
+  // Room for count bytes in all, so that a writer of a known size grows once.
+  void Reserve(uint64_t count) { bytes_.reserve(count); }
 
  private:
   std::vector<uint8_t> bytes_;

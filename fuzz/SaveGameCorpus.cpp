@@ -16,6 +16,7 @@
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedCamera.h"
 #include "tools/kit/KitSavedComputerPlayers.h"
+#include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedPowers.h"
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddComputerPlayersBlock(d);  // block 7
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   // Blocks 5 and 10 of each record version, 10, 8 and 12 slots.
@@ -213,6 +215,7 @@ int main(int argc, char** argv) {
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddComputerPlayersBlock(d);  // block 7
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     d.blocks[1] = kit::WorldBlock({});
     d.blocks[2] = kit::DecalBlock({});
     WriteSeed(dir, "players-fog-" + std::to_string(playerVersions[i]), kit::BuildSavedGame(d));
@@ -244,6 +247,7 @@ int main(int argc, char** argv) {
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddComputerPlayersBlock(d);  // block 7
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "motion-" + std::to_string(shotVersions[i][0]) + "-" + std::to_string(shotVersions[i][1]),
               kit::BuildSavedGame(d));
   }
@@ -301,6 +305,7 @@ int main(int argc, char** argv) {
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddComputerPlayersBlock(d);  // block 7
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "unit-orders-" + std::to_string(v[0]) + "-" + std::to_string(v[1]) + "-" + std::to_string(v[2]),
               kit::BuildSavedGame(d));
   }
@@ -347,6 +352,7 @@ int main(int argc, char** argv) {
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddComputerPlayersBlock(d);  // block 7
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "selection-mouse-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   // Blocks 15 and 19: a weather approaching forced targets with a strike and
@@ -404,6 +410,7 @@ int main(int argc, char** argv) {
     ai.players[0].parties = {lead, flank};
     ai.players[0].compositions = 2;
     kit::AddComputerPlayersBlock(d, ai);  // block 7
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "scenery-audio-" + std::to_string(variant), kit::BuildSavedGame(d));
   }
   // Block 8 with each motion version: a glide with a queue, a shake, a
@@ -433,7 +440,57 @@ int main(int argc, char** argv) {
     camera.script.last[1][1] = camera.script.last[1][2] = 576.0f;
     kit::AddCameraBlock(d, camera);
     kit::AddPowersBlock(d);  // block 9
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "camera-" + std::to_string(motion), kit::BuildSavedGame(d));
+  }
+  // Blocks 16, 18 and 20: a version-1 clock with a sped-up battle, an
+  // interface with an objective tree, slots, a timer and markers, and the
+  // log's lines; then the older interface forms in a save version 7 file.
+  for (uint32_t variant = 0; variant < 2; ++variant) {
+    kit::SavedGameDesc d;
+    d.guid = {};
+    d.saveVersion = variant == 0 ? 8 : 7;
+    d.record = kit::DemoGameRecord();
+    d.blocks[0] = kit::GameTimeBlock({});
+    d.blocks[5] = kit::PlayerBlock({});
+    d.blocks[6] = kit::UnitGeneratorBlock({});
+    d.blocks[10] = kit::FogBlock({});
+    d.blocks[1] = kit::WorldBlock({});
+    d.blocks[2] = kit::DecalBlock({});
+    d.blocks[3] = kit::ProjectileBlock({});
+    d.blocks[4] = kit::PathingBlock({});
+    d.blocks[12] = kit::UnitsBlock({});
+    kit::AddObjectBlock(d);
+    kit::AddBuildingsBlock(d);
+    kit::AddSelectionAndMouseBlocks(d);
+    kit::AddSceneryAndAudioBlocks(d);
+    kit::AddCameraBlock(d);
+    kit::AddPowersBlock(d);
+    kit::AddComputerPlayersBlock(d);  // block 7
+    kit::KitScriptState scripts;
+    scripts.countdownState = 2;
+    scripts.countdownText = u"Hold";
+    scripts.objectIds = {{7, u"Ford"}};
+    kit::ClockBlockDesc clock;
+    clock.version = variant == 0 ? 1 : 2;
+    clock.speedIndex = 8;
+    clock.speedMultiplier = 1.5f;
+    clock.timeLimitEnabled = 1;
+    clock.timeLimitRemaining = 1800000;
+    kit::InterfaceBlockDesc iface;
+    iface.version = variant == 0 ? 4 : 3;
+    iface.root.children.resize(1);
+    iface.root.children[0].textId = 10;
+    iface.root.children[0].type = 2;
+    iface.root.children[0].children.resize(2);
+    iface.slots = {31, -1, 4, -1, -1, 84, 7, 8};
+    iface.timerRemaining = 60000;
+    iface.timerRunning = 1;
+    iface.markers = {kit::MinimapMarkerDesc{{40.0f, 50.0f, 0.0f, 1.0f}, 2}};
+    iface.dialogue = {u"Ana: hold the ford"};
+    iface.hints = {u"Build a well", u"Train archers"};
+    kit::AddScriptClockAndInterfaceBlocks(d, scripts, clock, iface);
+    WriteSeed(dir, "script-clock-interface-" + std::to_string(variant), kit::BuildSavedGame(d));
   }
   // Block 9: a parent gear instance listed after its child, slots with and
   // without an instance, a magic radius with what it reached, and clock wipes

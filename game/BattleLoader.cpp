@@ -43,6 +43,7 @@
 #include "powers/GlobalSpellManager.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
+#include "game/SavedInterfaceBlock.h"
 #include "game/GameFrame.h"
 #include "game/GameGroundCoverHooks.h"
 #include "game/GameIdleServices.h"
@@ -289,8 +290,10 @@ bool ReadBlock(uint32_t block) {
     char text[48];
     std::snprintf(text, sizeof text, "block %u failed", block);
     trace::Line("saved game", text);
-    // The battle it replaced is gone: the front end comes, with the message.
-    FileMessages::Show(FileMessages::kLoadFailed, SavedGameHooks::LoadingPath(), FileMessages::kDamaged);
+    // The battle it replaced is gone: the front end comes, with the message
+    // and the reason the loader named.
+    FileMessages::Show(FileMessages::kLoadFailed, SavedGameHooks::LoadingPath(), FileMessages::kDamaged,
+                       SaveGame::LastLoadFailure());
     return false;
   }
   if (block < SaveGameBlocks::kCount) g_restored[block] = restored;
@@ -900,6 +903,10 @@ bool BattleLoader::LoadBattle() {
     // The menus' level runs on without its script when there is none.
     if (!loaded && menuLevel.load()) {
       trace::Line("front end", "menu level runs without its script");
+    } else if (!loaded && SaveGame::IsLoading()) {
+      // A saved game whose script is gone fails back to the front end at its
+      // block, with the reason; the program goes on.
+      trace::Line("saved game", "its mission script cannot be loaded");
     } else if (!loaded) {
       return Fatal(u"Bad Script File!");
     } else if (!SaveGame::IsLoading()) {
@@ -972,6 +979,9 @@ void BattleLoader::FinishOnMainThread() {
   Z_Input::Flush();
   const GameSetup& setup = GameSetup::Instance();
   if (MainHud* hud = MainHud::Current(); hud && FreshLevel(20)) hud->SetTimeLimitMode(setup.timeLimitOn != 0);
+  // A saved game's objectives, hero slots, timer, markers and log lines go
+  // into the HUD and the log built above.
+  SavedInterfaceBlock::Resume(!FreshLevel(20));
   InGameInterface::inputEnabled = 1;
   if (MultiplayerSession::gameMode == 2) PlayerManager::SetLocalPlayerIndex(8);
   // A saved game's mouse goes back into its mode or placement now that it

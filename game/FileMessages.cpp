@@ -60,11 +60,15 @@ std::u16string FileMessages::Compose(const std::u16string& pattern, const std::u
   return out;
 }
 
-void FileMessages::Show(What what, const Z_String& path, Reason reason) {
+void FileMessages::Show(What what, const Z_String& path, Reason reason, const std::string& detail) {
   std::u16string pattern = MessageTableText(what);
   // A table without the texts still names the file.
   if (pattern.empty()) pattern = u"%s: %s";
-  const std::u16string text = Compose(pattern, BareName(path), MessageTableText(reason));
+  std::u16string text = Compose(pattern, BareName(path), MessageTableText(reason));
+  if (!detail.empty()) {
+    text += u'\n';
+    for (char c : detail) text += char16_t(static_cast<unsigned char>(c));
+  }
   trace::Line("message", MessageTraceText(text).c_str());
   std::lock_guard<std::mutex> guard(gFileMessageLock);
   ++gFileMessageReports;

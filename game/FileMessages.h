@@ -27,7 +27,10 @@ class FileMessages {
   };
   static constexpr uint32_t kTextTable = 0;
 
-  static void Show(What what, const Z_String& path, Reason reason);
+  // detail, when given, is a line of its own under the message (why a
+  // saved game's load failed, as the loader named it); it is data, never a
+  // pattern.
+  static void Show(What what, const Z_String& path, Reason reason, const std::string& detail = {});
   // On the main thread, each frame: the messages reported since, in order.
   static void ShowPending();
   // How many failures were reported since start-up.

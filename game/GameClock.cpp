@@ -113,7 +113,13 @@ uint32_t GameClock::GetTickInterval() const {
 void GameClock::LevelInit(uint32_t now) {
   const bool resume = resumeFromSave != 0;
   resumeFromSave = 0;
-  const uint32_t keptTime = gameTime, keptPrevious = previousGameTime, keptTicks = tickCount;
+  // A loaded battle keeps what its clock record restored; the session it
+  // joins gives only what the session owns (latency, executed turn, the
+  // first turns sent).
+  const bool restored = resume && restoredFromSave != 0;
+  const bool limitRestored = restored && timeLimitRestored != 0;
+  restoredFromSave = timeLimitRestored = 0;
+  const GameClock kept = *this;
   Reset();
   const GameSetup& setup = GameSetup::Instance();
   SetSpeedIndex(setup.clockSetting);
@@ -121,12 +127,24 @@ void GameClock::LevelInit(uint32_t now) {
   speedMultiplier = 1.0f;
   lastTickTime = 0;
   if (resume) {
-    gameTime = keptTime;
-    previousGameTime = keptPrevious;
-    tickCount = keptTicks;
+    gameTime = kept.gameTime;
+    previousGameTime = kept.previousGameTime;
+    tickCount = kept.tickCount;
     lastTickTime = now;
   }
-  if (setup.timeLimitOn) {
+  if (restored) {
+    speedIndex = kept.speedIndex;
+    requestedSpeedIndex = kept.requestedSpeedIndex;
+    speedMultiplier = kept.speedMultiplier;
+    endTick = kept.endTick;
+    localResult = kept.localResult;
+    gameOver = kept.gameOver;
+    endChecksEnabled = kept.endChecksEnabled;
+  }
+  if (limitRestored) {
+    timeLimitRemaining = kept.timeLimitRemaining;
+    timeLimitEnabled = kept.timeLimitEnabled;
+  } else if (setup.timeLimitOn) {
     timeLimitRemaining = static_cast<int32_t>(setup.timeLimitMinutes) * 60000;
     timeLimitEnabled = 1;
   } else {
@@ -139,7 +157,7 @@ void GameClock::LevelInit(uint32_t now) {
   int32_t type = GameSettings::Instance().gameType;
   uint32_t latency = (type >= 0 && type <= 2) ? 1 : (type == 3 ? 2 : 3);
   targetLatency = currentLatency = latency;
-  turnLength = 200;
+  turnLength = restored ? kept.turnLength : 200;
   FillSpeedTables();
   frameTime = 0;
   // A battle starts with no selections and fresh sync-check buffers, and its
@@ -168,7 +186,8 @@ void GameClock::LevelInit(uint32_t now) {
     renderTime.spacing.window = 5;
   }
   keepRenderTime = 0;
-  endValues[0] = endValues[1] = 0;
+  endValues[0] = restored ? kept.endValues[0] : 0;
+  endValues[1] = restored ? kept.endValues[1] : 0;
 }
 
 uint32_t GameClock::TicksDue(uint32_t time) {

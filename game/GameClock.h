@@ -3,6 +3,9 @@
 
 #include "game/RenderTime.h"
 
+class Z_ByteReader;
+class Z_ByteWriter;
+
 // The simulation steps of one tick, in the order every machine runs them.
 enum class TickStep : uint8_t {
   TimeOfDay,
@@ -80,6 +83,36 @@ class GameClock {
 
   static void SetStepHandler(StepHandler handler);
 
+  // ---- saved games (GameClock_IO.cpp) ----
+  // The clock's record: the speed, the end of the match, the latency and the
+  // time limit. Its version is the version table's word 3.
+  static constexpr uint32_t kSavedVersionWord = 3;
+  static constexpr uint32_t kSavedVersion = 2;
+  struct Saved {
+    uint32_t endTick = 0;
+    uint32_t speedIndex = 5, requestedSpeedIndex = 5;
+    float speedMultiplier = 1.0f;
+    int32_t localResult = 0;
+    int32_t endValues[2] = {};
+    uint8_t gameOver = 0, endChecksEnabled = 1;
+    uint32_t targetLatency = 3, currentLatency = 3, turnLength = 200;
+    // Only in records of version 2 and later.
+    bool hasTimeLimit = false;
+    uint8_t timeLimitEnabled = 0;
+    int32_t timeLimitRemaining = -1;
+  };
+  void Save(Z_ByteWriter& out) const;
+  // The record of the given version into out. Fails (naming the check) on a
+  // short read, a turn length or multiplier the tick interval cannot use, or
+  // a time limit below -1; speeds past the table load as the fastest.
+  static bool Parse(Z_ByteReader& in, uint32_t version, Saved& out);
+  // The record into the clock, the pacing started afresh; the next level
+  // start (with the resume flag) keeps what it restored.
+  void Restore(const Saved& saved);
+  // The transient pacing state as after Reset: tick and turn timing,
+  // averages, pending flags.
+  void ResetPacing();
+
   RenderTime renderTime;
 
   uint32_t tickLengths[kSpeedCount] = {};
@@ -121,6 +154,10 @@ class GameClock {
   // restored game time and tick count, takes its real-time anchor from
   // now, and clears the flag.
   uint8_t resumeFromSave = 0;
+  // Set by Restore: that level start keeps the restored speed, end-of-match
+  // state and turn length, and the time limit when the record held one.
+  uint8_t restoredFromSave = 0;
+  uint8_t timeLimitRestored = 0;
   // A saved game's game time keeper, put in place by that LevelInit on the
   // main thread (the loading frames advance the render time meanwhile).
   RenderTime::Saved resumeTime;

@@ -1,6 +1,7 @@
 #include "game/SavedGameHooks.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,15 @@
 #include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
 #include "game/SavedPowersBlock.h"
+#include "game/SavedInterfaceBlock.h"
+#include "game/SavedScriptBlock.h"
 #include "game/Trace.h"
 #include "game/World.h"
 #include "frontend/SavedGameList.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "save/SaveGame.h"
+#include "script/ScriptScheduler.h"
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameContinuity.h"
 #include "save/SaveGameHeader.h"
@@ -477,6 +481,46 @@ void RegisterCameraBlock() {
       });
 }
 
+// ---- block 16, the mission scripts, block 18, the game clock, and block
+// 20, the interface and the mission log ----
+GameClock::Saved g_parsedClock;
+bool g_clockParsed = false;
+
+bool WriteClock(Z_ByteWriter& out) {
+  GameClock::Instance().Save(out);
+  return true;
+}
+bool ParseClock(Z_ByteReader& in) {
+  g_clockParsed = false;
+  const uint32_t version = SaveGameHeader::Word(GameClock::kSavedVersionWord);
+  // Older tables leave the word 0: the first form.
+  if (version > GameClock::kSavedVersion) {
+    SaveGameBlocks::Fail("the clock record's version is newer than this program's");
+    return false;
+  }
+  g_clockParsed = GameClock::Parse(in, version, g_parsedClock);
+  return g_clockParsed;
+}
+bool RestoreClock() {
+  if (!g_clockParsed) return false;
+  GameClock::Instance().Restore(g_parsedClock);
+  return true;
+}
+void DiscardClock() { g_clockParsed = false; }
+
+void RegisterScriptClockAndInterfaceBlocks() {
+  // The saved battle opens the game record's script, or none.
+  SavedScriptBlock::savedScriptCount = [] { return Scratch().scriptPath.IsEmpty() ? 0u : 1u; };
+  SavedScriptBlock::onMainThread = [](bool (*call)()) {
+    return BattleLoader::loading.load() ? BattleLoader::RunOnMainThread(call) : call();
+  };
+  SaveGameBlocks::Register(16, &SavedScriptBlock::Write, &SavedScriptBlock::Parse, &SavedScriptBlock::Restore,
+                           &SavedScriptBlock::Discard);
+  SaveGameBlocks::Register(18, &WriteClock, &ParseClock, &RestoreClock, &DiscardClock);
+  SaveGameBlocks::Register(20, &SavedInterfaceBlock::Write, &SavedInterfaceBlock::Parse, &SavedInterfaceBlock::Restore,
+                           &SavedInterfaceBlock::Discard);
+}
+
 }  // namespace
 
 namespace {
@@ -486,6 +530,11 @@ namespace {
 void TraceUnitsHash(const char* when) {
   if (!trace::Enabled()) return;
   char text[64];
+  // A handler suspended in a wait does not survive a saved game.
+  if (std::strcmp(when, "at the save") == 0) {
+    std::snprintf(text, sizeof text, "%u script calls suspended at the save", ScriptScheduler::SuspendedCount());
+    trace::Line("saved game", text);
+  }
   std::snprintf(text, sizeof text, "%s %016llx", when, static_cast<unsigned long long>(UnitManager::StateHash()));
   trace::Line("units hash", text);
   std::snprintf(text, sizeof text, "%s %08x", when, ObjectManager::Instance().StateHash());
@@ -610,6 +659,7 @@ void SavedGameHooks::Install() {
   RegisterSceneryAndAudioBlocks();
   RegisterCameraBlock();
   SavedPowersBlock::Register();
+  RegisterScriptClockAndInterfaceBlocks();
   World::RegisterSavedGameBlocks();
 }
 
@@ -662,7 +712,8 @@ bool SavedGameHooks::QuickLoad() {
     // A file that opens and still fails is damaged; the battle goes on as it was.
     Z_File probe;
     const bool opens = named && probe.Open(path);
-    FileMessages::Show(FileMessages::kLoadFailed, path, opens ? FileMessages::kDamaged : FileMessages::kUnreadable);
+    FileMessages::Show(FileMessages::kLoadFailed, path, opens ? FileMessages::kDamaged : FileMessages::kUnreadable,
+                       opens ? SaveGame::LastLoadFailure() : std::string());
   }
   return ok;
 }

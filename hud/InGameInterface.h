@@ -6,6 +6,8 @@
 #include "hud/MessageDialogWindow.h"
 
 class UIScreen;
+class Z_ByteReader;
+class Z_ByteWriter;
 
 // The one owner of the battle's windows: it builds them at level start, routes
 // the mouse and the editing keys between the interface's screens and the game
@@ -16,6 +18,24 @@ class UIScreen;
 class InGameInterface {
  public:
   static bool Init();
+
+  // ---- saved games (save/InGameInterface_IO.cpp) ----
+  // What the scripts put into the interface: the objective tree, the hero
+  // slots, the countdown timer and the minimap markers. The record's version
+  // is the version table's word 40.
+  static constexpr uint32_t kStateVersionWord = 40;
+  static constexpr uint32_t kStateVersion = 4;
+  static void SaveState(Z_ByteWriter& out);
+  // Reads a record of the given version into scratch, checking every count,
+  // kind and location before anything is kept.
+  static bool ParseState(Z_ByteReader& in, uint32_t version);
+  // The parsed record waits for the battle's HUD: kept past the load's end.
+  static bool KeepParsedState();
+  // Puts the kept record into the HUD and the markers (main thread, the HUD
+  // built); false when nothing was kept.
+  static bool RestoreKeptState();
+  static void DiscardParsedState();
+  static void DropKeptState();
 
   // ---- the window pointers, in their order ----
   enum Window : int32_t {

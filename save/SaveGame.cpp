@@ -165,8 +165,13 @@ bool SaveGame::Save(const Z_String& path, float fileHeaderVersion) {
   g_fileHeaderVersion = fileHeaderVersion;
   g_saveVersion = kSaveVersion;
   SaveGameHeader::current = new SaveGameHeader;
+  // The last file's size and a little more: the body grows once, not by
+  // doubling through a battle's megabytes.
+  static uint64_t lastSize = 0;
   Z_ByteWriter body;
+  body.Reserve(lastSize + lastSize / 8);
   bool ok = WriteSaveBody(body);
+  lastSize = body.Size();
   ReleaseTable();
   if (!ok || body.Size() > 0xFFFFFFFFu) return false;
   // The file takes the place of an earlier one only once every byte is written.
@@ -272,16 +277,19 @@ namespace {
 // The first offset at which written differs from the loaded bytes at start,
 // or none when they are the same (a length that differs differs at the end of
 // the shorter).
-bool FirstDifference(const Z_ByteWriter& written, uint64_t start, uint64_t end, uint64_t& at) {
+// written holds the bytes from its own offset from on (what comes before it is
+// padding, so that records holding their file offsets are written as in the file).
+bool FirstDifference(const Z_ByteWriter& written, uint64_t start, uint64_t end, uint64_t& at, uint64_t from = 0) {
   const uint64_t loaded = end - start;
-  const uint64_t common = written.Size() < loaded ? written.Size() : loaded;
+  const uint64_t size = written.Size() - from;
+  const uint64_t common = size < loaded ? size : loaded;
   for (uint64_t i = 0; i < common; ++i)
-    if (written.Data()[i] != g_loadedBytes[start + i]) {
+    if (written.Data()[from + i] != g_loadedBytes[start + i]) {
       at = start + i;
       return true;
     }
   at = start + common;
-  return written.Size() != loaded;
+  return size != loaded;
 }
 
 void Compared(void (*line)(const char*), const char* what, bool differs, uint64_t at) {
@@ -298,10 +306,19 @@ void SaveGame::CompareLoadedBlocks(void (*line)(const char* text)) {
   for (uint32_t position = 0; position < SaveGameBlocks::kCount; ++position) {
     const SaveGameBlocks::Entry* e = SaveGameBlocks::At(position);
     uint64_t start = 0, end = 0;
-    if (!e->writer || !SaveGameBlocks::Range(e->block, start, end) || end > g_loadedBytes.size()) continue;
+    if (!e->writer) {
+      // Not kept in saved games yet: a load builds it fresh.
+      char text[40];
+      std::snprintf(text, sizeof text, "block %u not kept", e->block);
+      line(text);
+      continue;
+    }
+    if (!SaveGameBlocks::Range(e->block, start, end) || end > g_loadedBytes.size()) continue;
+    // Written at the offset the block had in the file: its markers hold offsets.
     Z_ByteWriter out;
+    out.WriteZeros(start);
     uint64_t at = 0;
-    const bool differs = !e->writer(out) || FirstDifference(out, start, end, at);
+    const bool differs = !e->writer(out) || FirstDifference(out, start, end, at, start);
     char what[24];
     std::snprintf(what, sizeof what, "block %u", e->block);
     Compared(line, what, differs, at);

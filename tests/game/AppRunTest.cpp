@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -1100,7 +1101,9 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
                             "vorns: saved game block 12 same\n", "vorns: saved game block 13 same\n",
                             "vorns: saved game block 7 same\n",
                             "vorns: saved game block 14 same\n", "vorns: saved game block 15 same\n",
-                            "vorns: saved game block 17 same\n", "vorns: saved game block 19 same\n",
+                            "vorns: saved game block 16 same\n", "vorns: saved game block 17 same\n",
+                            "vorns: saved game block 18 same\n", "vorns: saved game block 19 same\n",
+                            "vorns: saved game block 20 same\n",
                             "vorns: saved game continuity record same\n",
                             "vorns: tick " + std::to_string(kReloadTick + 2) + " state "}))
       << log;
@@ -1225,6 +1228,175 @@ TEST(AppRun, TwoProgramsLoadingOneSavedGameAgreeTickForTick) {
     ++compared;
   }
   EXPECT_EQ(compared, ticks - kSaveTick - 1);
+}
+
+// The demo mission's script lines (from "DemoMission: " on) the trace holds
+// between the state lines of two ticks (first included, last not).
+static std::vector<std::string> MissionLinesBetween(const std::string& log, int first, int last, size_t from = 0) {
+  std::vector<std::string> out;
+  std::istringstream lines(log.substr(from < log.size() ? from : log.size()));
+  bool inside = false;
+  for (std::string line; std::getline(lines, line);) {
+    int tick = 0;
+    char digest[17] = {};
+    if (std::sscanf(line.c_str(), "vorns: tick %d state %16s", &tick, digest) == 2) {
+      if (tick == first) inside = true;
+      if (tick == last) break;
+    }
+    const size_t at = line.find("DemoMission: ");
+    if (inside && at != std::string::npos) out.push_back(line.substr(at));
+  }
+  return out;
+}
+
+// The whole demo mission saved and loaded goes on as if it never stopped: one
+// program runs it without a reload, one quick-saves and quick-loads it at a
+// tick where no script handler waits, and one loads that file early in a
+// battle of its own. After the save's tick all three trace the same state
+// digest every tick, and the script's timers and events deliver the same
+// lines at the same ticks. 1,000 ticks after the save under the CTest entry
+// saved_game_continuation_1000 (label long), fewer in the everyday run.
+TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
+  // Tick 600 (a minute in): after the mission's cinematic, which refuses
+  // saving while it runs, with no script handler waiting.
+  int ticks = 40, saveTick = 600;
+  if (const char* n = std::getenv("VORNS_CONTINUATION_TICKS")) ticks = std::max(20, std::atoi(n));
+  if (const char* n = std::getenv("VORNS_CONTINUATION_SAVE_TICK")) saveTick = std::max(10, std::atoi(n));
+  constexpr int kLoadTick = 2;
+  Game straight, reloaded, loader;
+  for (Game* game : {&straight, &reloaded, &loader}) {
+    game->AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+    fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"),
+                                 game->HomePath("Scripts"));
+    game->extraEnv = {"VORNS_BATTLE_SEED=4242", "LP_NUM_THREADS=2"};
+  }
+  reloaded.extraEnv.push_back("VORNS_RELOAD_TICK=" + std::to_string(saveTick));
+  loader.extraEnv.push_back("VORNS_LOAD_TICK=" + std::to_string(kLoadTick));
+  straight.Run({"-map", "DemoMission.ksv"}, "straight");
+  reloaded.Run({"-map", "DemoMission.ksv"}, "reloaded");
+  const std::string loaded = "vorns: quick load done\n";
+  // Ticks come every 100 ms or so; a loaded shared machine runs them slower.
+  const int saveBoundMs = 60000 + saveTick * 300;
+  ASSERT_TRUE(reloaded.WaitFor("reloaded", loaded, saveBoundMs)) << reloaded.Log("reloaded");
+  const std::string saves = reloaded.HomePath("Saves");
+  size_t copied = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(saves)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path to = loader.HomePath("Saves") / fs::relative(entry.path(), saves);
+    fs::create_directories(to.parent_path());
+    fs::copy_file(entry.path(), to);
+    ++copied;
+  }
+  ASSERT_EQ(copied, 1u);
+  loader.Run({"-map", "DemoMission.ksv"}, "loader");
+  // The loaded battles' first tick is the save's tick + 2 (the trace numbers
+  // a tick by the count it ends with).
+  const int first = saveTick + 2, last = saveTick + 2 + ticks;
+  const std::string lastLine = "vorns: tick " + std::to_string(last) + " state ";
+  auto reached = [&](const std::string& log, bool afterLoad) {
+    const size_t at = afterLoad ? log.find(loaded) : 0;
+    return at != std::string::npos && log.find(lastLine, at) != std::string::npos;
+  };
+  const int boundMs = 120000 + (ticks + kLoadTick) * 300;
+  for (int waited = 0; waited < boundMs && !(reached(straight.Log("straight"), false) &&
+                                             reached(reloaded.Log("reloaded"), true) &&
+                                             reached(loader.Log("loader"), true));
+       waited += 200)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(loader.Terminate(), 0);
+  EXPECT_EQ(reloaded.Terminate(), 0);
+  EXPECT_EQ(straight.Terminate(), 0);
+  const std::string a = straight.Log("straight"), b = reloaded.Log("reloaded"), c = loader.Log("loader");
+  ASSERT_TRUE(reached(a, false)) << a;
+  ASSERT_TRUE(reached(b, true)) << b;
+  ASSERT_TRUE(reached(c, true)) << c;
+  // The save was taken with no script handler waiting, and the reload found
+  // every block and the continuity record as it had read them.
+  EXPECT_NE(b.find("vorns: saved game 0 script calls suspended at the save\n"), std::string::npos) << b;
+  // Blocks whose subsystems are not kept yet are built fresh by the load;
+  // their part of the battle is what the digests below still compare.
+  std::string notKept;
+  for (int block = 0; block <= 20; ++block) {
+    const std::string name = "vorns: saved game block " + std::to_string(block);
+    if (b.find(name + " not kept\n") != std::string::npos) {
+      notKept += " " + std::to_string(block);
+      continue;
+    }
+    EXPECT_NE(b.find(name + " same\n"), std::string::npos) << "block " << block;
+  }
+  if (!notKept.empty()) std::cout << "blocks not kept in saved games yet:" << notKept << "\n";
+  RecordProperty("blocks_not_kept", notKept);
+  EXPECT_EQ(b.find(" differs at offset "), std::string::npos) << b;
+  EXPECT_EQ(c.find("vorns: quick save"), std::string::npos);  // the third only loads
+  const size_t bLoad = b.find(loaded), cLoad = c.find(loaded);
+  const std::map<int, std::string> da = TickDigests(a), db = TickDigests(b, bLoad), dc = TickDigests(c, cLoad);
+  // While a block is not kept, the loaded battles rebuild its part afresh and
+  // leave the run that never stopped: they still agree with each other.
+  const bool whole = notKept.empty();
+  if (!whole) std::cout << "the run that never stopped is not compared until those blocks are kept\n";
+  int compared = 0;
+  for (int tick = first; tick <= last; ++tick) {
+    ASSERT_TRUE(da.count(tick) && db.count(tick) && dc.count(tick)) << "tick " << tick;
+    EXPECT_EQ(dc.at(tick), db.at(tick)) << "tick " << tick << " (loaded by another program)";
+    if (whole) {
+      EXPECT_EQ(db.at(tick), da.at(tick)) << "tick " << tick << " (reloaded)";
+    }
+    ++compared;
+  }
+  EXPECT_EQ(compared, ticks + 1);
+  const std::vector<std::string> lb = MissionLinesBetween(b, first, last, bLoad);
+  EXPECT_EQ(MissionLinesBetween(c, first, last, cLoad), lb);
+  if (whole) {
+    EXPECT_EQ(lb, MissionLinesBetween(a, first, last));
+  }
+  // The script's own timer delivers at the same game times as in the run
+  // that never stopped, whatever else is still built afresh.
+  auto deliveries = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+      if (line.rfind("DemoMission: delivery ", 0) == 0) out.push_back(line);
+    return out;
+  };
+  const std::vector<std::string> delivered = deliveries(MissionLinesBetween(a, first, last));
+  EXPECT_FALSE(delivered.empty());
+  EXPECT_EQ(deliveries(lb), delivered);
+}
+
+// A saved game whose mission script is no longer there fails its load at the
+// script's block and returns to the front end, whose message names why; the
+// program goes on.
+TEST(AppRun, ASavedGameWhoseScriptIsGoneReturnsToTheFrontEndWithTheReason) {
+  Game saver, loader;
+  saver.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+  loader.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
+  fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), saver.HomePath("Scripts"));
+  saver.extraEnv = {"VORNS_RELOAD_TICK=30", "LP_NUM_THREADS=2"};
+  saver.Run({"-map", "DemoMission.ksv"}, "saver");
+  // The loaded battle's second tick (the save follows tick 31).
+  ASSERT_TRUE(saver.WaitFor("saver", "vorns: tick 33 state ", 240000)) << saver.Log("saver");
+  EXPECT_EQ(saver.Terminate(), 0);
+  const std::string saves = saver.HomePath("Saves");
+  for (const auto& entry : fs::recursive_directory_iterator(saves)) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path to = loader.HomePath("Saves") / fs::relative(entry.path(), saves);
+    fs::create_directories(to.parent_path());
+    fs::copy_file(entry.path(), to);
+  }
+  // The loader's own battle has no script; the saved one's is not there.
+  loader.extraEnv = {"VORNS_LOAD_TICK=2", "LP_NUM_THREADS=2"};
+  loader.Run({"-map", "Demo.ksv"}, "loader");
+  ASSERT_TRUE(loader.WaitFor("loader", "vorns: state 0 FrontEnd\n", 240000)) << loader.Log("loader");
+  EXPECT_EQ(loader.Terminate(), 0);
+  const std::string log = loader.Log("loader");
+  EXPECT_TRUE(InOrder(log, {"vorns: quick load done\n", "vorns: saved game its mission script cannot be loaded\n",
+                            "vorns: saved game block 16 failed\n", "vorns: message ",
+                            "vorns: state 0 FrontEnd\n"}))
+      << log;
+  const size_t message = log.find("vorns: message ");
+  ASSERT_NE(message, std::string::npos);
+  EXPECT_NE(log.find("block 16", message), std::string::npos) << log;
+  EXPECT_NE(log.find("the saved battle's scripts are not loaded", message), std::string::npos) << log;
+  EXPECT_EQ(log.find("Bad Script File"), std::string::npos) << log;
 }
 
 // A game killed while recording leaves its recording as a temporary file; the

@@ -27,6 +27,7 @@
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedCamera.h"
 #include "tools/kit/KitSavedComputerPlayers.h"
+#include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedPowers.h"
@@ -215,6 +216,7 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddComputerPlayersBlock(d);  // block 7
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     bool ok = SaveGame::LoadImage(kit::BuildSavedGame(d)) && SaveGame::IsLoading() &&
               Application::Instance().state.load() == kStateReloadBattle;
     BattleLoader loader;

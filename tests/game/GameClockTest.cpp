@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <cstdio>
+#include <limits>
+#include <cstring>
 #include <unistd.h>
 #include "foundation/Z_String.h"
+#include "save/SaveGameBlocks.h"
+#include "foundation/Z_ByteWriter.h"
+#include "foundation/Z_ByteReader.h"
 #include "save/ReplayFile.h"
 
 #include <utility>
@@ -405,6 +410,127 @@ TEST_F(GameClockTest, ShouldDrawKeepsFramesOutOfTheLast16MsBeforeATick) {
     EXPECT_EQ(clock.ShouldDraw(c.now), c.draw) << c.now << " credit " << c.credit;
   }
   GameFrame::drawingSuspended = 0;
+}
+
+// ---- the clock's record in saved games ----
+
+std::vector<uint8_t> SavedClock(const GameClock& c) {
+  Z_ByteWriter out;
+  c.Save(out);
+  return out.Bytes();
+}
+
+// The parse of a record: empty when accepted, "left" when bytes are left
+// over, "short" for a read past the end, else the check it names.
+std::string ParseClock(const std::vector<uint8_t>& bytes, uint32_t version, GameClock::Saved& out) {
+  SaveGameBlocks::ClearFailure();
+  Z_ByteReader in(bytes.data(), bytes.size());
+  if (GameClock::Parse(in, version, out)) return in.AtEnd() ? "" : "left";
+  if (!in.Ok()) return "short";
+  return SaveGameBlocks::FailedCheck();
+}
+
+// A loaded battle's level start keeps the restored speed, multiplier, end of
+// the match, turn length and remaining time limit; it takes only the latency
+// from the session. A 30-minute limit is stored as 1800000 ms.
+TEST_F(GameClockTest, ARestoredClockKeepsItsRecordThroughTheLoadedLevelsStart) {
+  GameSetup::Instance().timeLimitOn = 1;
+  GameSetup::Instance().timeLimitMinutes = 30;
+  StartLevel(1000);
+  std::vector<uint8_t> fresh = SavedClock(clock);
+  ASSERT_EQ(fresh.size(), 80u);
+  int32_t limit = 0;
+  std::memcpy(&limit, fresh.data() + 76, 4);
+  EXPECT_EQ(limit, 1800000);
+  // A minute later, sped up, with the match decided.
+  clock.timeLimitRemaining = 1740000;
+  clock.SetSpeedIndex(7);
+  clock.RequestSpeedIndex(8);
+  clock.speedMultiplier = 1.5f;
+  clock.endTick = 900;
+  clock.localResult = 1;
+  clock.endValues[0] = 3, clock.endValues[1] = 4;
+  clock.endChecksEnabled = 0;
+  clock.turnLength = 300;
+  const std::vector<uint8_t> bytes = SavedClock(clock);
+  GameClock::Saved saved;
+  ASSERT_EQ(ParseClock(bytes, 2, saved), "");
+  // Another battle's clock, from a set-up with another limit and speed.
+  GameSetup::Instance().timeLimitMinutes = 60;
+  GameSetup::Instance().clockSetting = 2;
+  clock = GameClock();
+  clock.turnCredit = 3.0f;
+  clock.lastTurnTime = 777;
+  clock.Restore(saved);
+  EXPECT_EQ(clock.turnCredit, 0.0f);  // the pacing starts afresh
+  EXPECT_EQ(clock.lastTurnTime, 0u);
+  clock.resumeFromSave = 1;
+  StartLevel(5000);
+  EXPECT_EQ(clock.speedIndex, 7u);
+  EXPECT_EQ(clock.requestedSpeedIndex, 8u);
+  EXPECT_EQ(clock.speedMultiplier, 1.5f);
+  EXPECT_EQ(clock.endTick, 900u);
+  EXPECT_EQ(clock.localResult, 1);
+  EXPECT_EQ(clock.endValues[1], 4);
+  EXPECT_EQ(clock.endChecksEnabled, 0);
+  EXPECT_EQ(clock.turnLength, 300u);
+  EXPECT_FLOAT_EQ(clock.ticksPerTurn[7], 300.0f / 135.0f);
+  EXPECT_EQ(clock.timeLimitEnabled, 1);
+  EXPECT_EQ(clock.timeLimitRemaining, 1740000);
+  EXPECT_EQ(clock.targetLatency, 1u);  // the session's (a local game)
+  EXPECT_EQ(SavedClock(clock), bytes);
+  // The next level start is a new battle's again.
+  StartLevel(9000);
+  EXPECT_EQ(clock.speedIndex, 2u);
+  EXPECT_EQ(clock.timeLimitRemaining, 3600000);
+  EXPECT_EQ(clock.turnLength, 200u);
+}
+
+// A version-1 record has no time limit: the loaded level's start takes the
+// set-up's. Speeds past the table load as the fastest; a multiplier the tick
+// interval cannot use, a turn length of 0 and a limit below -1 are refused,
+// and so is every cut.
+TEST_F(GameClockTest, OldAndDamagedClockRecords) {
+  StartLevel(1000);
+  clock.SetSpeedIndex(3);
+  clock.timeLimitEnabled = 1;
+  clock.timeLimitRemaining = 5000;
+  std::vector<uint8_t> v1 = SavedClock(clock);
+  v1.resize(71);
+  GameClock::Saved saved;
+  ASSERT_EQ(ParseClock(v1, 1, saved), "");
+  GameSetup::Instance().timeLimitOn = 1;
+  GameSetup::Instance().timeLimitMinutes = 30;
+  clock = GameClock();
+  clock.Restore(saved);
+  clock.resumeFromSave = 1;
+  StartLevel(2000);
+  EXPECT_EQ(clock.speedIndex, 3u);
+  EXPECT_EQ(clock.timeLimitRemaining, 1800000);
+
+  auto patched = [&](size_t at, const void* value, size_t size) {
+    std::vector<uint8_t> bytes = SavedClock(clock);
+    std::memcpy(bytes.data() + at, value, size);
+    return bytes;
+  };
+  const uint32_t fifteen = 15;
+  ASSERT_EQ(ParseClock(patched(4, &fifteen, 4), 2, saved), "");
+  EXPECT_EQ(saved.speedIndex, 10u);
+  ASSERT_EQ(ParseClock(patched(8, &fifteen, 4), 2, saved), "");
+  EXPECT_EQ(saved.requestedSpeedIndex, 10u);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity(),
+              zero = 0.0f, negative = -1.0f;
+  for (const float* m : {&nan, &inf, &zero, &negative})
+    EXPECT_EQ(ParseClock(patched(12, m, 4), 2, saved), "the speed multiplier is not a finite positive number") << *m;
+  const uint32_t none = 0;
+  EXPECT_EQ(ParseClock(patched(62, &none, 4), 2, saved), "a turn length of 0");
+  const int32_t belowNone = -2, noLimit = -1;
+  EXPECT_EQ(ParseClock(patched(76, &belowNone, 4), 2, saved), "the time limit is below -1");
+  EXPECT_EQ(ParseClock(patched(76, &noLimit, 4), 2, saved), "");
+  const std::vector<uint8_t> whole = SavedClock(clock);
+  for (size_t n = 0; n < whole.size(); ++n)
+    EXPECT_EQ(ParseClock(std::vector<uint8_t>(whole.begin(), whole.begin() + long(n)), 2, saved), "short") << n;
+  EXPECT_EQ(ParseClock(std::vector<uint8_t>(whole.begin(), whole.begin() + 71), 1, saved), "");
 }
 
 }  // namespace

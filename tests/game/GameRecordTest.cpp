@@ -20,6 +20,7 @@
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedCamera.h"
 #include "tools/kit/KitSavedComputerPlayers.h"
+#include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedPowers.h"
@@ -212,6 +213,7 @@ class SavedGameRecord : public ::testing::Test {
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddComputerPlayersBlock(d);  // block 7
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     std::vector<uint8_t> bytes = kit::BuildSavedGame(d);
     // Version 5: 16 header bytes and the 672-byte table come before the capacities.
     if (slotsOverride) std::memcpy(bytes.data() + 16 + 672, &slotsOverride, 4);

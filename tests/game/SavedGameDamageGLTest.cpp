@@ -33,6 +33,7 @@
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedCamera.h"
 #include "tools/kit/KitSavedComputerPlayers.h"
+#include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedPowers.h"
@@ -134,6 +135,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   kit::AddCameraBlock(base);  // block 8
   kit::AddPowersBlock(base);  // block 9
   kit::AddComputerPlayersBlock(base);  // block 7
+  kit::AddScriptClockAndInterfaceBlocks(base);  // blocks 16, 18 and 20
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;
@@ -201,6 +203,38 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
     mouse.version = 4;
     kit::AddSelectionAndMouseBlocks(d, {}, mouse);
     cases.push_back({"game-mouse version 4", kit::BuildSavedGame(d), "block 17, offset "});
+  }
+  {
+    kit::SavedGameDesc d = base;
+    kit::KitScriptState scripts;
+    scripts.queued = {{0, 0, 0, 0}};  // the saved battle runs no script
+    kit::AddScriptClockAndInterfaceBlocks(d, scripts);
+    cases.push_back({"queued call for no script", kit::BuildSavedGame(d), "block 16, offset "});
+    d = base;
+    kit::ClockBlockDesc clock;
+    clock.speedMultiplier = std::numeric_limits<float>::quiet_NaN();
+    kit::AddScriptClockAndInterfaceBlocks(d, {}, clock);
+    cases.push_back({"clock multiplier not finite", kit::BuildSavedGame(d), "block 18, offset "});
+    d = base;
+    clock = {};
+    clock.timeLimitRemaining = -2;
+    kit::AddScriptClockAndInterfaceBlocks(d, {}, clock);
+    cases.push_back({"time limit below -1", kit::BuildSavedGame(d), "block 18, offset "});
+    d = base;
+    kit::InterfaceBlockDesc iface;
+    iface.slots[1] = 85;
+    kit::AddScriptClockAndInterfaceBlocks(d, {}, {}, iface);
+    cases.push_back({"hero slot 85", kit::BuildSavedGame(d), "block 20, offset "});
+    d = base;
+    iface = {};
+    iface.root.childCount = 0x10000;
+    kit::AddScriptClockAndInterfaceBlocks(d, {}, {}, iface);
+    cases.push_back({"objective count beyond the bytes", kit::BuildSavedGame(d), "block 20, offset "});
+    d = base;
+    iface = {};
+    iface.hintCount = 0x40000000;
+    kit::AddScriptClockAndInterfaceBlocks(d, {}, {}, iface);
+    cases.push_back({"hint count beyond the bytes", kit::BuildSavedGame(d), "block 20, offset "});
   }
   {
     kit::SavedGameDesc d = base;

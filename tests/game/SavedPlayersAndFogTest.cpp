@@ -37,6 +37,7 @@
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedCamera.h"
 #include "tools/kit/KitSavedComputerPlayers.h"
+#include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedPowers.h"
@@ -197,6 +198,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddComputerPlayersBlock(d);  // block 7
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     return kit::BuildSavedGame(d);
   }
 
@@ -659,6 +661,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::AddCameraBlock(base);  // block 8
   kit::AddPowersBlock(base);  // block 9
   kit::AddComputerPlayersBlock(base);  // block 7
+  kit::AddScriptClockAndInterfaceBlocks(base);  // blocks 16, 18 and 20
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     P p;

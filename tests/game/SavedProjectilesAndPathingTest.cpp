@@ -52,6 +52,7 @@
 #include "tools/kit/KitSavedBuildings.h"
 #include "tools/kit/KitSavedCamera.h"
 #include "tools/kit/KitSavedComputerPlayers.h"
+#include "tools/kit/KitSavedInterface.h"
 #include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitSavedPowers.h"
@@ -318,6 +319,7 @@ class SavedMotion : public ::testing::Test {
     kit::AddCameraBlock(d);  // block 8
     kit::AddPowersBlock(d);  // block 9
     kit::AddComputerPlayersBlock(d);  // block 7
+    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     return kit::BuildSavedGame(d);
   }
 
@@ -822,6 +824,7 @@ TEST_F(SavedMotion, DamagedBlocksAreRefused) {
     kit::AddCameraBlock(whole);  // block 8
     kit::AddPowersBlock(whole);  // block 9
     kit::AddComputerPlayersBlock(whole);  // block 7
+    kit::AddScriptClockAndInterfaceBlocks(whole);  // blocks 16, 18 and 20
     const size_t size = whole.blocks[block].size();
     for (size_t cut = 0; cut < size; ++cut) {
       SCOPED_TRACE("block " + std::to_string(block) + " cut at " + std::to_string(cut));

@@ -341,8 +341,15 @@ std::vector<uint8_t> BuildSavedGame(const SavedGameDesc& d) {
       out.WriteZeros(128);
       WriteMarker(out);
     }
+    const auto placed = d.blocksAt.find(block);
     const auto it = d.blocks.find(block);
-    if (it != d.blocks.end() && !(block == 20 && d.saveVersion < 4)) out.WriteBytes(it->second.data(), it->second.size());
+    const bool onlyMarker = block == 20 && d.saveVersion < 4;
+    if (!onlyMarker && placed != d.blocksAt.end() && placed->second) {
+      const std::vector<uint8_t> body = placed->second(d, out.Size());
+      out.WriteBytes(body.data(), body.size());
+    } else if (!onlyMarker && it != d.blocks.end()) {
+      out.WriteBytes(it->second.data(), it->second.size());
+    }
     WriteMarker(out);
   }
   if (d.withContinuity) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -205,6 +206,10 @@ struct SavedGameDesc {
   GameRecordDesc record;
   uint32_t gameMode = 2;
   std::map<uint32_t, std::vector<uint8_t>> blocks;  // block number -> body
+  // Bodies built for the file they go into and the position they start at
+  // (records whose markers hold file offsets, or whose form follows the save
+  // version); taken before blocks.
+  std::map<uint32_t, std::function<std::vector<uint8_t>(const SavedGameDesc& file, uint64_t at)>> blocksAt;
   // Written after block 20's marker when given.
   bool withContinuity = false;
   ContinuityDesc continuity;
