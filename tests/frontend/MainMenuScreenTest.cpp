@@ -164,10 +164,11 @@ TEST_F(MainMenuScreenTest, HoverPicksTheGroupOfTheFirstEnabledButton) {
 }
 
 TEST_F(MainMenuScreenTest, MenuButtonsRunAtOnceWithAProfileElseAfterTheFirstProfile) {
+  // The options frame opens on its first page, the profile page (kind 18).
   const struct {
     int32_t button;
     int32_t kind;
-  } table[] = {{M::kSinglePlayer, 8}, {M::kOptions, 15}, {M::kLoadGame, 10}};
+  } table[] = {{M::kSinglePlayer, 8}, {M::kOptions, 18}, {M::kLoadGame, 10}};
   for (bool profile : {true, false}) {
     for (const auto& row : table) {
       SCOPED_TRACE(testing::Message() << row.button << (profile ? " with" : " without") << " a profile");
