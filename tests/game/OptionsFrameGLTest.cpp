@@ -46,6 +46,7 @@
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "ui/UIEditBox.h"
 #include "ui/UIManager.h"
 
 namespace options_frame {
@@ -205,9 +206,18 @@ TEST_F(OptionsFrameRun, TheOptionsRoadFromTheMainMenu) {
   // The first-profile screen with a name that exists keeps the current one.
   FrontEndFlow::GoTo(FrontEndFlow::kNewProfile);
   ASSERT_TRUE(RunUntil([] { return OnTop(FrontEndFlow::kNewProfile); }, 20000));
+  // The main menu under it has just faded in: the screens take input once
+  // that fade is over, and the name box has the focus from the start.
+  ASSERT_TRUE(RunUntil([] { return ScreenManager::PeekScreen(FrontEndFlow::kNewProfile)->IsInputEnabled(); }, 20000));
   ASSERT_TRUE(Frames(2));
   Text("default");
   ASSERT_TRUE(Frames(2));
+  {
+    auto* box = dynamic_cast<UIEditBox*>(
+        ScreenManager::PeekScreen(FrontEndFlow::kNewProfile)->GetControlById(NewProfileScreen::kName));
+    ASSERT_NE(box, nullptr);
+    EXPECT_STREQ(box->text.GetNarrow(), "default");
+  }
   TakeShot("newprofile32");
   Key(SDL_SCANCODE_RETURN);
   ASSERT_TRUE(RunUntil([] { return OnTop(FrontEndFlow::kMainMenu); }, 20000)) << "on from the first-profile screen";
