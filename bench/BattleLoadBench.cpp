@@ -27,6 +27,7 @@
 #include "game/GameSetup.h"
 #include "game/ObjectManager.h"
 #include "game/StartUp.h"
+#include "bench/BenchGameStart.h"
 #include "game/World.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "terrain/Z_Terrain.h"
@@ -38,7 +39,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 // The large map: 512 x 512 cells against the demo's 128 x 128.
 constexpr const char* kLargeMap = "Plains.ksv";
@@ -46,47 +46,13 @@ constexpr double kAreaRatio = (512.0 * 512.0) / (128.0 * 128.0);
 
 bool StartGame() {
   static const bool ready = [] {
-    // <build>/bench/bench_BattleLoadBench: the demo content is <build>/demo,
-    // copied to a scratch home whose levels gain the large map.
-    const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-    const std::string scratch = fs::temp_directory_path() / ("vorns-load-bench-" + std::to_string(getpid()));
-    static std::string gone;
-    gone = scratch;
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(gone, ec);
-    });
-    const std::string home = scratch + "/home";
-    std::error_code copied;
-    fs::create_directories(scratch, copied);
-    if (!copied) fs::copy(build / "demo", home, fs::copy_options::recursive, copied);
-    std::string error;
-    if (copied) {
-      std::fprintf(stderr, "cannot copy the demo content: %s\n", copied.message().c_str());
-      return false;
-    }
-    if (!kit::WriteBytes(home + "/Levels/" + kLargeMap, kit::BuildLargeDemoMap(512, 5000), error)) {
+    // The demo content in a scratch home whose levels gain the large map.
+    return bench_game::Start("vorns-load-bench", [](const std::string& home) {
+      std::string error;
+      if (kit::WriteBytes(home + "/Levels/" + kLargeMap, kit::BuildLargeDemoMap(512, 5000), error)) return true;
       std::fprintf(stderr, "%s\n", error.c_str());
       return false;
-    }
-    fs::create_directories(scratch + "/config");
-    fs::create_directories(scratch + "/run");
-    setenv("VORNS_HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (scratch + "/run").c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    static const char* argv[] = {"vorns", "-map", "Demo.ksv"};
-    ProgramCommandLine().Set(3, argv);
-    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
-    static int window;
-    Application& app = Application::Instance();
-    app.window = &window;
-    app.hasFocus = 1;
-    app.active = 1;
-    app.foreground = 1;
-    if (!RunStartUp(&window)) return false;
-    static_cast<platform::GfxRecordingDevice*>(Z_Rasterizer::GetDevice())->SetRecording(false);
-    return true;
+    });
   }();
   return ready;
 }

@@ -27,6 +27,7 @@
 #include "game/CommandLine.h"
 #include "game/CommandLineOptions.h"
 #include "game/StartUp.h"
+#include "bench/BenchGameStart.h"
 #include "platform/GfxRecordingDevice.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_Rasterizer.h"
@@ -36,44 +37,15 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 constexpr uint32_t kUnits = 1000, kBuildings = 200;
-std::string g_scratch;
 
 // The demo content in a scratch home, the game started on the recording
 // device and the demo battle loaded, then grown.
 bool StartBattle() {
   static const bool ready = [] {
-    const fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-    g_scratch = fs::temp_directory_path() / ("vorns-quicksave-bench-" + std::to_string(getpid()));
-    std::atexit([] {
-      std::error_code ec;
-      fs::remove_all(g_scratch, ec);
-    });
-    const std::string home = g_scratch + "/home";
-    std::error_code copied;
-    fs::create_directories(g_scratch, copied);
-    if (!copied) fs::copy(build / "demo", home, fs::copy_options::recursive, copied);
-    if (copied) {
-      std::fprintf(stderr, "cannot copy the demo content: %s\n", copied.message().c_str());
-      return false;
-    }
-    fs::create_directories(g_scratch + "/config");
-    fs::create_directories(g_scratch + "/run");
-    setenv("VORNS_HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (g_scratch + "/config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (g_scratch + "/run").c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    static const char* argv[] = {"vorns", "-map", "Demo.ksv"};
-    ProgramCommandLine().Set(3, argv);
-    Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
-    static int window;
+    if (!bench_game::Start("vorns-quicksave-bench")) return false;
     Application& app = Application::Instance();
-    app.window = &window;
-    app.hasFocus = app.active = app.foreground = 1;
-    if (!RunStartUp(&window)) return false;
-    static_cast<platform::GfxRecordingDevice*>(Z_Rasterizer::GetDevice())->SetRecording(false);
     PrepareRenderingForBattleLoad();
     app.SetState(kStateBattleLoading);
     BattleLoader::loading.store(1);
@@ -116,7 +88,7 @@ void BM_QuickSaveAgainstWritingTheBytes(benchmark::State& state) {
   }
   using Clock = std::chrono::steady_clock;
   auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
-  const std::string savePath = g_scratch + "/quick.sav", plainPath = g_scratch + "/plain.sav";
+  const std::string savePath = bench_game::Scratch() + "/quick.sav", plainPath = bench_game::Scratch() + "/plain.sav";
   double save = 1e30, write = 1e30;
   uint64_t bytes = 0;
   for (auto _ : state) {

@@ -1,27 +1,6 @@
 #include "foundation/Z_ByteWriter.h"
 
-#include <cstring>
 
-void Z_ByteWriter::WriteU16(uint16_t v) {
-  bytes_.push_back(static_cast<uint8_t>(v));
-  bytes_.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Z_ByteWriter::WriteU32(uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void Z_ByteWriter::WriteU64(uint64_t v) {
-  for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void Z_ByteWriter::WriteF32(float v) {
-  uint32_t u;
-  std::memcpy(&u, &v, 4);
-  WriteU32(u);
-}
-void Z_ByteWriter::WriteF64(double v) {
-  uint64_t u;
-  std::memcpy(&u, &v, 8);
-  WriteU64(u);
-}
 void Z_ByteWriter::WriteBytes(const void* data, uint64_t count) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   if (count) bytes_.insert(bytes_.end(), p, p + count);

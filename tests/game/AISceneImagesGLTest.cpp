@@ -52,29 +52,7 @@ class AISceneImagesRun : public childgame::ChildGameTest {
     if (!PrepareGameFolder(kAISceneRunFlag, "VORNS_AI_SCENE_IMAGES_DIR"))
       GTEST_SKIP() << "runs in a process of its own (AISceneImages.*)";
     setenv("VORNS_BATTLE_SEED", "4242", 1);
-    namespace fs = std::filesystem;
-    const std::vector<uint8_t> map = kit::BuildDemoMissionMap();
-    std::ofstream(home_ + "/Levels/DemoMission.ksv", std::ios::binary)
-        .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
-    fs::create_directory_symlink(fs::absolute(fs::path(childgame::BinaryDir()) / "demo" / "Scripts"),
-                                 home_ + "/Scripts");
-  }
-  // The game started as `vorns -map DemoMission.ksv` in this process.
-  ::testing::AssertionResult StartMission(int width, int height) {
-    if (!UseScreenMode(width, height)) return ::testing::AssertionFailure() << "no screen mode";
-    const char* argv[] = {"vorns", "-map", "DemoMission.ksv"};
-    ProgramCommandLine().Set(3, argv);
-    ScriptExports::Install();
-    void* window = platform::AppWindow::Create("Kestrovar", width, height);
-    if (!window) return ::testing::AssertionFailure() << "no window";
-    Application& app = Application::Instance();
-    app.window = window;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
-    if (!RunUntil([&] { return app.state == kStateBattle; }, 120000))
-      return ::testing::AssertionFailure() << "the battle did not load";
-    return ::testing::AssertionSuccess();
+    AddDemoMission();
   }
   // Player 1's living thralls of a war party standing at the Muster.
   static std::vector<ObjectHandle> AtMuster() {
@@ -91,7 +69,7 @@ class AISceneImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(AISceneImagesRun, ThirtySecondsInThePartyHoldsTheMuster) {
-  ASSERT_TRUE(StartMission(childgame::kShotWidth, childgame::kShotHeight));
+  ASSERT_TRUE(StartDemoMission(childgame::kShotWidth, childgame::kShotHeight));
   ASSERT_TRUE(RunUntil([] { return GameClock::Instance().gameTime >= 30000; }, kBoundMs));
   const std::vector<ObjectHandle> party = AtMuster();
   ASSERT_EQ(party.size(), 2u) << "both thralls at the Muster";

@@ -38,6 +38,7 @@
 #include "platform/BaseFolder.h"
 #include "platform/IniFile.h"
 #include "render/Z_Rasterizer.h"
+#include "script/exports/ScriptExports.h"
 #include "tests/game/TickDigestLines.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitProfile.h"
@@ -383,6 +384,20 @@ class ChildGameTest : public ::testing::Test {
   // pixels: tests that read no pixel counts draw at the smallest mode.
   ::testing::AssertionResult StartDemoBattle(int width = 640, int height = 480) {
     return StartBattleFromCommandLine({"-map", "Demo.ksv"}, width, height);
+  }
+  // The demo mission in the game folder: its map and the scripts the build made.
+  void AddDemoMission() {
+    const std::vector<uint8_t> map = kit::BuildDemoMissionMap();
+    std::ofstream(home_ + "/Levels/DemoMission.ksv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
+    std::filesystem::create_directory_symlink(std::filesystem::absolute(std::filesystem::path(BinaryDir()) / "demo" /
+                                                                        "Scripts"),
+                                              home_ + "/Scripts");
+  }
+  // `vorns -map DemoMission.ksv` in this process, with the script exports, until its battle runs.
+  ::testing::AssertionResult StartDemoMission(int width, int height) {
+    ScriptExports::Install();
+    return StartBattleFromCommandLine({"-map", "DemoMission.ksv"}, width, height);
   }
   // The same with the program's arguments given (a network game's host or
   // client), until its battle runs.

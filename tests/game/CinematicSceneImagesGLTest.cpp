@@ -67,33 +67,12 @@ class CinematicSceneRun : public childgame::ChildGameTest, protected SdlInputDri
     if (!PrepareGameFolder(kRunFlag, "VORNS_CINEMATIC_SCENE_IMAGES_DIR"))
       GTEST_SKIP() << "runs in a process of its own (CinematicSceneImages.*)";
     setenv("VORNS_BATTLE_SEED", "4242", 1);
-    namespace fs = std::filesystem;
-    const std::vector<uint8_t> map = kit::BuildDemoMissionMap();
-    std::ofstream(home_ + "/Levels/DemoMission.ksv", std::ios::binary)
-        .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
-    fs::create_directory_symlink(fs::absolute(fs::path(childgame::BinaryDir()) / "demo" / "Scripts"),
-                                 home_ + "/Scripts");
+    AddDemoMission();
   }
   void Deliver() override { Frames(1); }
   bool Frames(int n) {
     const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
     return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
-  ::testing::AssertionResult StartMission(int width, int height) {
-    if (!UseScreenMode(width, height)) return ::testing::AssertionFailure() << "no screen mode";
-    const char* argv[] = {"vorns", "-map", "DemoMission.ksv"};
-    ProgramCommandLine().Set(3, argv);
-    ScriptExports::Install();
-    void* window = platform::AppWindow::Create("Kestrovar", width, height);
-    if (!window) return ::testing::AssertionFailure() << "no window";
-    Application& app = Application::Instance();
-    app.window = window;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
-    if (!RunUntil([&] { return app.state == kStateBattle; }, 120000))
-      return ::testing::AssertionFailure() << "the battle did not load";
-    return ::testing::AssertionSuccess();
   }
   // The scene's hero: player 0's knight.
   static Unit* Hero() {
@@ -110,7 +89,7 @@ class CinematicSceneRun : public childgame::ChildGameTest, protected SdlInputDri
 };
 
 TEST_F(CinematicSceneRun, MidFlightBarsLinesAndThePathsViewThenThePlayersViewAgain) {
-  ASSERT_TRUE(StartMission(childgame::kShotWidth, childgame::kShotHeight));
+  ASSERT_TRUE(StartDemoMission(childgame::kShotWidth, childgame::kShotHeight));
   window_ = Application::Instance().window;
   renderPixels_ = true;
   // The earlier scenes at the game's pace without frames, up to the cinematic.

@@ -48,30 +48,7 @@ class OrderSceneImagesRun : public childgame::ChildGameTest {
     if (!PrepareGameFolder(kOrderSceneRunFlag, "VORNS_ORDER_SCENE_IMAGES_DIR"))
       GTEST_SKIP() << "runs in a process of its own (OrderSceneImages.*)";
     setenv("VORNS_BATTLE_SEED", "20261217", 1);
-    namespace fs = std::filesystem;
-    const std::vector<uint8_t> map = kit::BuildDemoMissionMap();
-    std::ofstream(home_ + "/Levels/DemoMission.ksv", std::ios::binary)
-        .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
-    fs::create_directory_symlink(fs::absolute(fs::path(childgame::BinaryDir()) / "demo" / "Scripts"),
-                                 home_ + "/Scripts");
-  }
-  // The game started as `vorns -map DemoMission.ksv` in this process.
-  ::testing::AssertionResult StartMission(int width, int height) {
-    if (!UseScreenMode(width, height)) return ::testing::AssertionFailure() << "no screen mode";
-    const char* argv[] = {"vorns", "-map", "DemoMission.ksv"};
-    ProgramCommandLine().Set(3, argv);
-    // The program hands the scripts the game's exports before it starts.
-    ScriptExports::Install();
-    void* window = platform::AppWindow::Create("Kestrovar", width, height);
-    if (!window) return ::testing::AssertionFailure() << "no window";
-    Application& app = Application::Instance();
-    app.window = window;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
-    if (!RunUntil([&] { return app.state == kStateBattle; }, 120000))
-      return ::testing::AssertionFailure() << "the battle did not load";
-    return ::testing::AssertionSuccess();
+    AddDemoMission();
   }
   // Player 0's living soldiers standing within reach of the east end.
   static std::vector<ObjectHandle> Gathered() {
@@ -87,7 +64,7 @@ class OrderSceneImagesRun : public childgame::ChildGameTest {
 };
 
 TEST_F(OrderSceneImagesRun, AfterTheGroupMoveTheSixStandAtTheTarget) {
-  ASSERT_TRUE(StartMission(childgame::kShotWidth, childgame::kShotHeight));
+  ASSERT_TRUE(StartDemoMission(childgame::kShotWidth, childgame::kShotHeight));
   // The scene starts at 8 s; the group crosses after its other orders.
   ASSERT_TRUE(RunUntil([] { return Gathered().size() >= 6; }, kBoundMs)) << Gathered().size() << " gathered";
   // Let them come to rest on their spots.
