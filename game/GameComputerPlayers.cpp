@@ -154,8 +154,7 @@ bool GameComputerPlayers::CreateForBattle(bool freshLevel) {
 void GameComputerPlayers::PlacesOfPowerReady(bool restored) {
   for (uint32_t i = 0; i < AIManager::ActiveCount(); ++i) {
     AIPlayer* ai = AIManager::ActiveAt(i);
-    ai->mapAnalysis.ListPlacesOfPower();
-    if (!restored) ai->mapAnalysis.RefreshControllers();
+    ai->mapAnalysis.PlacesOfPowerReady(restored);
     if (trace::Enabled()) TraceSites(*ai);
   }
 }

@@ -12,7 +12,7 @@ class GameComputerPlayers {
   static bool CreateForBattle(bool freshLevel);
   // The map's places of power exist: every computer player lists those it
   // does not follow yet; the trace lists each player's sites. Computer
-  // players restored from a saved game keep the holders they were saved with
-  // (their own next update looks again).
+  // players restored from a saved game keep the list and holders they were
+  // saved with (their own next update looks at the holders again).
   static void PlacesOfPowerReady(bool restored);
 };

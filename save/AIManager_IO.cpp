@@ -420,7 +420,10 @@ bool RestorePlayer(const SavedPlayer& p, AIPlayer& ai, uint32_t now, uint32_t& o
   // last steps list them again and drop the entries whose carrier is gone):
   // the stored entries are taken as they are.
   if (!ai.mapAnalysis.Restore(ai, p.map, 1)) return Fails("a computer player's map analysis does not fit the map");
-  if (p.mapVersion >= AIMapAnalysis::kFirstPlaceOfPowerVersion) ai.mapAnalysis.PlacesOfPower() = p.map.placesOfPower;
+  if (p.mapVersion >= AIMapAnalysis::kFirstPlaceOfPowerVersion) {
+    ai.mapAnalysis.PlacesOfPower() = p.map.placesOfPower;
+    ai.mapAnalysis.placesOfPowerRestored = 1;
+  }
   std::memcpy(ai.placer.failedThisUpdate, p.failedThisUpdate, kBuildingTypes);
   std::memcpy(ai.placer.failedLastUpdate, p.failedLastUpdate, kBuildingTypes);
   ai.economy.RestoreLists(p.available, p.special);

@@ -131,6 +131,7 @@ void AIMapAnalysis::Reset() {
   currentClusters_.clear();
   sites_.clear();
   placesOfPower_.clear();
+  placesOfPowerRestored = 0;
   owner_ = nullptr;
   censuses = unitsCounted = buildingsCounted = 0;
 }
@@ -682,6 +683,12 @@ void AIMapAnalysis::ListPlacesOfPower() {
     }
     placesOfPower_.push_back(e);
   }
+}
+
+void AIMapAnalysis::PlacesOfPowerReady(bool restored) {
+  if (restored && placesOfPowerRestored) return;
+  ListPlacesOfPower();
+  if (!restored) RefreshControllers();
 }
 
 void AIMapAnalysis::RefreshControllers() {

@@ -172,6 +172,14 @@ class AIMapAnalysis {
   // (Init; the battle load again once the map's places exist).
   void ListPlacesOfPower();
   void RefreshControllers();
+  // The battle load's step once the map's places of power exist: a fresh
+  // level lists them with their holders; a restored player whose saved game
+  // held its list keeps that list as saved (places made since it last looked
+  // stay unknown to it, as they were in the running game); an older saved
+  // game without the list has it listed again.
+  void PlacesOfPowerReady(bool restored);
+  // Set by a saved game's restore that brought the list back.
+  uint8_t placesOfPowerRestored = 0;
   void BuildThreatClusters();
   void ReportThreatFocus();
   float RateBonusKind(int32_t kind) const;

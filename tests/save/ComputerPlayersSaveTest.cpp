@@ -15,6 +15,7 @@
 #include "ai/WarPartyManager.h"
 #include "ai/warparty/WarParty.h"
 #include "ai/warparty/WarPartyOrderPool.h"
+#include "buildings/PlaceOfPowerManager.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "save/SaveGame.h"
@@ -265,6 +266,27 @@ TEST_F(ComputerPlayersSave, EveryProfileComputerPlayerAndWarPartyComesBackAndSav
   ASSERT_EQ(m.FreeIds(ids, WarPartyManager::kPartyCount), 14u);
   EXPECT_EQ(ids[0], 3u);
   EXPECT_EQ(ids[13], 0u);
+}
+
+// A place of power made after the computer players last listed them (a
+// script's, in a running battle) stays unknown to them after a load, as it
+// was when the game was saved: the battle load's late listing keeps the
+// restored list, and the block saves again as it was read.
+TEST_F(ComputerPlayersSave, ARestoredPlacesOfPowerListStaysAsSaved) {
+  Populate();
+  Building* hall = MakeBuilding(kHall, 0, 250.0f, 250.0f);
+  ASSERT_TRUE(hall);
+  ASSERT_TRUE(PlaceOfPowerManager::CreateAtBuilding(0, hall->GetHandle()));
+  const size_t listed = ai->mapAnalysis.PlacesOfPower().size();
+  const std::vector<uint8_t> saved = Save();
+  ASSERT_TRUE(Load(saved)) << SaveGameBlocks::FailedCheck();
+  for (uint32_t i = 0; i < AIManager::ActiveCount(); ++i) AIManager::ActiveAt(i)->mapAnalysis.PlacesOfPowerReady(true);
+  EXPECT_EQ(AIManager::GetAIPlayer(2)->mapAnalysis.PlacesOfPower().size(), listed);
+  EXPECT_EQ(Save(), saved);
+  // A fresh level's players list it, with its holder.
+  AIManager::GetAIPlayer(2)->mapAnalysis.PlacesOfPowerReady(false);
+  ASSERT_EQ(AIManager::GetAIPlayer(2)->mapAnalysis.PlacesOfPower().size(), listed + 1);
+  EXPECT_EQ(AIManager::GetAIPlayer(2)->mapAnalysis.PlacesOfPower().back().building, hall->GetHandle());
 }
 
 // The edge cases of the stored form, each on a fresh save and load.
