@@ -38,7 +38,9 @@ class FrontEndFixture : public testing::Test {
   }
   void TearDown() override {
     // The registry's screens live for the whole program: each test leaves
-    // them released, as the front end's teardown does.
+    // them released, as the front end's teardown does, and taking input (a
+    // test that ends mid-fade would leave every screen deaf for the next).
+    ScreenManager::EnableAllInput();
     ScreenManager::ReleaseAll();
     UIManager::ClearScreenStack();
     CursorCache::Instance().Clear();

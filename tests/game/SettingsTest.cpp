@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -29,8 +32,21 @@ class SettingsTest : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
     ASSERT_TRUE(Z_Registry::Open(u"Kestrovar", 1.0f));
     GameSettings::iniPath = folder + "/Vorns.ini";
+    const GameSettings& s = GameSettings::Instance();
+    userDetail_ = s.userDetail;
+    adaptiveDetail_ = s.adaptiveDetail;
+    std::copy(std::begin(s.frameRateSamples), std::end(s.frameRateSamples), samples_);
+    sampleIndex_ = s.sampleIndex;
   }
   void TearDown() override {
+    // The detail the tests move is the program's: the tests after these draw
+    // with the detail they found (decals of every layer).
+    GameSettings& s = GameSettings::Instance();
+    s.userDetail = userDetail_;
+    s.adaptiveDetail = adaptiveDetail_;
+    std::copy(std::begin(samples_), std::end(samples_), s.frameRateSamples);
+    s.sampleIndex = sampleIndex_;
+    s.ApplyDetail();
     Z_Registry::Close();
     GameSettings::iniPath.clear();
     std::filesystem::remove_all(folder);
@@ -41,6 +57,9 @@ class SettingsTest : public ::testing::Test {
     return u;
   }
   std::string folder;
+  int32_t userDetail_ = 0, adaptiveDetail_ = 0;
+  float samples_[100] = {};
+  uint32_t sampleIndex_ = 0;
 };
 
 std::string gBoxText;
