@@ -221,7 +221,7 @@ void WriteParty(Z_ByteWriter& out, const WarParty& p) {
   out.WriteI32(p.spec.behaviourState);
   out.WriteI32(p.spec.targetRegion ? p.spec.targetRegion->index : -1);
   out.WriteI32(p.spec.secondRegion ? p.spec.secondRegion->index : -1);
-  out.WriteU32(0);  // the specification's region list: parties keep none
+  out.WriteU32(0);  // the spec's region list: parties keep none
   WriteQueue(out, p.queue);
   WriteStats(out, p.stats);
   out.WriteU32(p.members.Count());

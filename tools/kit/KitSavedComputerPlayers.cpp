@@ -65,7 +65,7 @@ void WriteParty(Z_ByteWriter& out, const ComputerPlayersBlockDesc& d, const Comp
   out.WriteU32(0xFFFFFFFFu);
   const uint32_t targetWords = d.targetVersion >= 2 ? 5 : 4;
   for (uint32_t i = 0; i < targetWords; ++i) out.WriteI32(-1);
-  for (int32_t v : {0, 0, -1, -1, -1}) out.WriteI32(v);  // the specification
+  for (int32_t v : {0, 0, -1, -1, -1}) out.WriteI32(v);  // the war party's spec
   out.WriteU32(0);
   // The order member.
   out.WriteI32(w.deployed ? player : -1);
