@@ -12,6 +12,7 @@
 #include "ai/AIManager.h"
 #include "ai/AIProfileList.h"
 #include "buildings/ConstructionRules.h"
+#include "foundation/Z_AxisBox.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "save/SaveGame.h"
@@ -23,6 +24,9 @@
 #include "ai/warparty/WarPartyOrderPool.h"
 
 namespace {
+
+using saved_war_parties::Fails;
+using saved_war_parties::ReadCount;
 
 constexpr uint32_t kPlayerWord = 50, kPlayerVersion = 8;
 constexpr uint32_t kPlacementWord = 51, kPlacementVersion = 2;
@@ -79,26 +83,6 @@ Parsed& P() {
   return parsed;
 }
 
-bool Fails(const char* check) {
-  SaveGameBlocks::Fail(check);
-  return false;
-}
-
-bool ReadCount(Z_ByteReader& in, uint64_t leastBytes, uint32_t& count, const char* check) {
-  if (!in.ReadU32(count)) return false;
-  return in.CanRead(count, leastBytes) || Fails(check);
-}
-
-
-void WriteVector(Z_ByteWriter& out, const Z_Vector& v) {
-  out.WriteF32(v.x);
-  out.WriteF32(v.y);
-  out.WriteF32(v.z);
-  out.WriteF32(v.w);
-}
-bool ReadVector(Z_ByteReader& in, Z_Vector& v) {
-  return in.ReadF32(v.x) && in.ReadF32(v.y) && in.ReadF32(v.z) && in.ReadF32(v.w);
-}
 
 void WriteHandles(Z_ByteWriter& out, const std::vector<ObjectHandle>& list) {
   out.WriteU32(uint32_t(list.size()));
@@ -124,7 +108,7 @@ bool ReadOwner(Z_ByteReader& in, int32_t player) {
 void WriteClusters(Z_ByteWriter& out, const std::vector<AIThreatCluster>& list) {
   out.WriteU32(uint32_t(list.size()));
   for (const AIThreatCluster& c : list) {
-    WriteVector(out, c.centre);
+    WriteVector4(out, c.centre);
     out.WriteF32(c.threat);
     out.WriteU32(uint32_t(c.members.size()));
     for (const AIRegionRecord* r : c.members) out.WriteI32(r->index);
@@ -136,7 +120,7 @@ bool ReadClusters(Z_ByteReader& in, std::vector<AIMapAnalysisStored::Cluster>& l
   list.resize(n);
   for (AIMapAnalysisStored::Cluster& c : list) {
     uint32_t members = 0;
-    if (!ReadVector(in, c.centre) || !in.ReadF32(c.threat)) return false;
+    if (!ReadVector4(in, c.centre) || !in.ReadF32(c.threat)) return false;
     if (!ReadCount(in, 4, members, "a region group's region count is beyond the bytes left")) return false;
     c.members.resize(members);
     for (int32_t& m : c.members) in.ReadI32(m);
@@ -153,7 +137,7 @@ void WriteMap(Z_ByteWriter& out, const AIPlayer& ai) {
   WriteClusters(out, m.CurrentClusters());
   out.WriteU32(uint32_t(m.Sites().size()));
   for (const AIResourceSite& s : m.Sites()) {
-    WriteVector(out, s.position);
+    WriteVector4(out, s.position);
     out.WriteU32(uint32_t(s.oreSources.size()));
     out.WriteU32(uint32_t(s.foodSources.size()));
     out.WriteF32(s.oreCapacity);
@@ -188,7 +172,7 @@ bool ReadMap(Z_ByteReader& in, SavedPlayer& p) {
   for (uint32_t i = 0; i < n; ++i) {
     AIMapAnalysisStored::Site& s = m.sites[i];
     uint32_t ore = 0, food = 0;
-    if (!ReadVector(in, s.site.position) || !in.ReadU32(ore) || !in.ReadU32(food)) return false;
+    if (!ReadVector4(in, s.site.position) || !in.ReadU32(ore) || !in.ReadU32(food)) return false;
     in.ReadF32(s.site.oreCapacity);
     in.ReadF32(s.site.foodCapacity);
     in.ReadF32(s.site.oreAmount);
@@ -220,7 +204,7 @@ bool ReadMap(Z_ByteReader& in, SavedPlayer& p) {
 void WriteRequest(Z_ByteWriter& out, const AIRequest& r) {
   out.WriteI32(r.kind);
   if (r.kind >= 0 && r.kind <= 2) out.WriteI32(r.type);
-  WriteVector(out, r.position);
+  WriteVector4(out, r.position);
   out.WriteI32(r.reason);
   out.WriteI32(r.extra1);
 }
@@ -228,7 +212,7 @@ bool ReadRequest(Z_ByteReader& in, AIRequest& r) {
   r = AIRequest();
   if (!in.ReadI32(r.kind)) return false;
   if (r.kind >= 0 && r.kind <= 2 && !in.ReadI32(r.type)) return false;
-  if (!ReadVector(in, r.position) || !in.ReadI32(r.reason)) return false;
+  if (!ReadVector4(in, r.position) || !in.ReadI32(r.reason)) return false;
   r.extra1 = -1;
   return SaveGameHeader::Word(kTypedWord) < 2 || in.ReadI32(r.extra1);
 }
@@ -237,7 +221,7 @@ bool ReadRequest(Z_ByteReader& in, AIRequest& r) {
 void WritePlayer(Z_ByteWriter& out, const AIPlayer& ai) {
   out.WriteI32(ai.playerIndex);
   out.WriteI32(ai.profileIndex);
-  WriteVector(out, ai.basePosition);
+  WriteVector4(out, ai.basePosition);
   out.WriteI32(ai.strategyWord);
   for (uint8_t s : ai.switches) out.WriteU8(s);
   out.WriteU8(ai.updatedOnce);
@@ -295,7 +279,7 @@ void WritePlayer(Z_ByteWriter& out, const AIPlayer& ai) {
   out.WriteU32(ai.BaseCount());
   for (uint32_t i = 0; i < ai.BaseCount(); ++i) {
     const AIPlayer::Base& b = ai.BaseAt(i);
-    WriteVector(out, b.position);
+    WriteVector4(out, b.position);
     out.WriteI32(b.region ? b.region->index : -1);
     out.WriteI32(b.site ? b.site->index : -1);
   }
@@ -315,7 +299,7 @@ bool ReadPlayer(Z_ByteReader& in, int32_t key, uint32_t profileCount, SavedPlaye
   if (p.playerIndex != key) return Fails("a computer player's record names another player");
   if (p.profileIndex < 0 || uint32_t(p.profileIndex) >= profileCount)
     return Fails("a computer player's profile index is past the profile list");
-  if (!ReadVector(in, p.start) || !in.ReadI32(p.strategyWord)) return false;
+  if (!ReadVector4(in, p.start) || !in.ReadI32(p.strategyWord)) return false;
   for (AIPlayer::Switch s : {AIPlayer::kBuilding, AIPlayer::kTraining, AIPlayer::kHarvesting, AIPlayer::kFighting,
               AIPlayer::kWorkerFighting, AIPlayer::kFreeTraining})
     in.ReadU8(p.switches[s]);
@@ -377,7 +361,7 @@ bool ReadPlayer(Z_ByteReader& in, int32_t key, uint32_t profileCount, SavedPlaye
     if (!ReadCount(in, 24, n, "the route-entry count is beyond the bytes left")) return false;
     p.routes.resize(n);
     for (SavedRoute& r : p.routes) {
-      ReadVector(in, r.position);
+      ReadVector4(in, r.position);
       in.ReadI32(r.region);
       in.ReadI32(r.site);
     }
@@ -506,7 +490,7 @@ void WriteRest(Z_ByteWriter& out) {
       out.WriteI32(q.type);
       out.WriteI32(q.baseId);
       out.WriteI32(q.reserved);
-      WriteVector(out, q.position);
+      WriteVector4(out, q.position);
       out.WriteI32(q.reason);
       out.WriteI32(q.extra1);
       out.WriteI32(q.extra2);
@@ -518,8 +502,8 @@ void WriteRest(Z_ByteWriter& out) {
     out.WriteU8(ai.placer.territoryMissFound);
     out.WriteF32(ai.placer.corruptionMissAngle);
     out.WriteF32(ai.placer.territoryMissAngle);
-    WriteVector(out, ai.placer.corruptionMissPosition);
-    WriteVector(out, ai.placer.territoryMissPosition);
+    WriteVector4(out, ai.placer.corruptionMissPosition);
+    WriteVector4(out, ai.placer.territoryMissPosition);
     out.WriteU32(ai.economy.released);
     out.WriteU8(ai.baseDefense.homeAlarm);
     out.WriteU32(ai.baseDefense.attacks);
@@ -562,7 +546,7 @@ bool ParseRest(Z_ByteReader& in) {
       in.ReadI32(q.type);
       in.ReadI32(q.baseId);
       in.ReadI32(q.reserved);
-      ReadVector(in, q.position);
+      ReadVector4(in, q.position);
       in.ReadI32(q.reason);
       in.ReadI32(q.extra1);
       in.ReadI32(q.extra2);
@@ -575,8 +559,8 @@ bool ParseRest(Z_ByteReader& in) {
     in.ReadU8(r.placerFound[1]);
     in.ReadF32(r.placerAngles[0]);
     in.ReadF32(r.placerAngles[1]);
-    ReadVector(in, r.placerPositions[0]);
-    ReadVector(in, r.placerPositions[1]);
+    ReadVector4(in, r.placerPositions[0]);
+    ReadVector4(in, r.placerPositions[1]);
     in.ReadU32(r.economyReleased);
     in.ReadU8(r.homeAlarm);
     for (uint32_t& d : r.defence) in.ReadU32(d);

@@ -66,6 +66,11 @@ struct SavedWarPartyManager {
 
 namespace saved_war_parties {
 
+// A named failure of the block's walk (always false).
+bool Fails(const char* check);
+// A list count, checked against the bytes left for its least element size.
+bool ReadCount(Z_ByteReader& in, uint64_t leastBytes, uint32_t& count, const char* check);
+
 // The manager with its parties, the version 3 record with version 5 parties.
 void Write(Z_ByteWriter& out, const WarPartyManager& manager);
 // The record of the table's versions; checks what the bytes tell (versions,

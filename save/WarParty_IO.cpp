@@ -10,6 +10,7 @@
 #include "ai/AIPlayer.h"
 #include "ai/WarPartyManager.h"
 #include "ai/warparty/WarPartyOrderPool.h"
+#include "foundation/Z_AxisBox.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "save/SaveGame.h"
@@ -20,6 +21,9 @@
 #include "scene/HandleLookups.h"
 
 namespace {
+
+using saved_war_parties::Fails;
+using saved_war_parties::ReadCount;
 
 constexpr uint32_t kNoneWord = 0xFFFFFFFFu;
 // Version words of the table and this program's versions.
@@ -37,28 +41,6 @@ constexpr uint32_t kUnitTypes = WarPartyManager::kUnitTypeCount;
 // Payload words by type: the orders (0..11) and the actions (0..9).
 constexpr uint32_t kOrderPayload[WarPartyOrder::kOrderTypeCount] = {0, 3, 3, 4, 0, 0, 2, 3, 0, 2, 2, 2};
 constexpr uint32_t kActionPayload[WarPartyOrder::kActionTypeCount] = {0, 3, 3, 4, 2, 3, 0, 2, 2, 2};
-
-bool Fails(const char* check) {
-  SaveGameBlocks::Fail(check);
-  return false;
-}
-
-// A list count, checked against the bytes left for its least element size.
-bool ReadCount(Z_ByteReader& in, uint32_t leastBytes, uint32_t& count, const char* check) {
-  if (!in.ReadU32(count)) return false;
-  return in.CanRead(count, leastBytes) || Fails(check);
-}
-
-
-void WriteVector(Z_ByteWriter& out, const Z_Vector& v) {
-  out.WriteF32(v.x);
-  out.WriteF32(v.y);
-  out.WriteF32(v.z);
-  out.WriteF32(v.w);
-}
-bool ReadVector(Z_ByteReader& in, Z_Vector& v) {
-  return in.ReadF32(v.x) && in.ReadF32(v.y) && in.ReadF32(v.z) && in.ReadF32(v.w);
-}
 
 void WriteTarget(Z_ByteWriter& out, const int32_t (&w)[5]) {
   for (int32_t v : w) out.WriteI32(v);
@@ -154,12 +136,12 @@ bool ReadOrder(Z_ByteReader& in, bool action, int32_t player, int32_t partyId, S
 }
 
 void WriteWaypoint(Z_ByteWriter& out, const WarPartyPatrolPoint& p) {
-  WriteVector(out, p.position);
+  WriteVector4(out, p.position);
   out.WriteU8(p.flagA);
   out.WriteU8(p.flagB);
 }
 bool ReadWaypoint(Z_ByteReader& in, WarPartyPatrolPoint& p) {
-  return ReadVector(in, p.position) && in.ReadU8(p.flagA) && in.ReadU8(p.flagB);
+  return ReadVector4(in, p.position) && in.ReadU8(p.flagA) && in.ReadU8(p.flagB);
 }
 
 // ---- the order member ----
@@ -245,7 +227,7 @@ void WriteParty(Z_ByteWriter& out, const WarParty& p) {
   }
   out.WriteU32(p.route.Count());
   for (auto* n = p.route.Head(); n; n = n->next) {
-    WriteVector(out, n->value.position);
+    WriteVector4(out, n->value.position);
     out.WriteI32(n->value.kind);
     out.WriteI32(n->value.surfaceId);
   }
@@ -311,7 +293,7 @@ bool ReadParty(Z_ByteReader& in, int32_t player, SavedWarParty& p) {
     if (!ReadCount(in, 24, n, "a war party's position count is beyond the bytes left")) return false;
     p.route.resize(n);
     for (WarPartyRouteWaypoint& w : p.route) {
-      ReadVector(in, w.position);
+      ReadVector4(in, w.position);
       in.ReadI32(w.kind);
       in.ReadI32(w.surfaceId);
     }
@@ -448,6 +430,17 @@ bool RestoreParty(const SavedWarParty& s, WarParty& p, uint32_t& orderCursor, ui
 }  // namespace
 
 namespace saved_war_parties {
+
+bool Fails(const char* check) {
+  SaveGameBlocks::Fail(check);
+  return false;
+}
+
+// A list count, checked against the bytes left for its least element size.
+bool ReadCount(Z_ByteReader& in, uint64_t leastBytes, uint32_t& count, const char* check) {
+  if (!in.ReadU32(count)) return false;
+  return in.CanRead(count, leastBytes) || Fails(check);
+}
 
 void Write(Z_ByteWriter& out, const WarPartyManager& m) {
   out.WriteI32(m.owner ? m.owner->playerIndex : -1);
