@@ -26,7 +26,7 @@
 #include "scene/HandleLookups.h"
 #include "script/exports/ScriptExports.h"
 #include "tests/game/ChildGameRun.h"
-#include "tests/game/GameCameraView.h"
+#include "tests/game/UnitGroupPicture.h"
 #include "tools/kit/KitMap.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -46,7 +46,7 @@ TEST(AISceneImages, ThePartyStandsAtItsWaypoint) {
   childgame::RunInChildProgram(kAISceneRunFlag, "AISceneImagesRun.*", 600000);
 }
 
-class AISceneImagesRun : public childgame::ChildGameTest {
+class AISceneImagesRun : public childgame::UnitGroupPictureRun {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kAISceneRunFlag, "VORNS_AI_SCENE_IMAGES_DIR"))
@@ -73,40 +73,13 @@ TEST_F(AISceneImagesRun, ThirtySecondsInThePartyHoldsTheMuster) {
   ASSERT_TRUE(RunUntil([] { return GameClock::Instance().gameTime >= 30000; }, kBoundMs));
   const std::vector<ObjectHandle> party = AtMuster();
   ASSERT_EQ(party.size(), 2u) << "both thralls at the Muster";
-  float cx = 0.0f, cy = 0.0f, cz = 0.0f;
-  for (ObjectHandle h : party) {
-    const Unit* u = GetUnitByHandle(h);
-    cx += u->renderPosition.x;
-    cy += u->renderPosition.y;
-    cz += u->renderPosition.z;
-  }
-  const float n = float(party.size());
   // Player 1's ground lies under player 0's fog: the local player sees it
   // for the picture.
-  FogOfWar::Instance().AddRevealArea(0, cx / n, cy / n, 12.0f);
-  GameCamera& camera = GameCamera::Instance();
-  SetSteepView(25.0f);
-  camera.SetTarget(cx / n, cy / n);
-  ASSERT_TRUE(RunUntil([until = GameClock::Instance().gameTime + 500] {
-    return GameClock::Instance().gameTime >= until;
-  }));
-  const Shot with = TakeShot("party");
-  for (ObjectHandle h : party)
-    if (Unit* u = GetUnitByHandle(h)) {
-      u->hiddenFromDrawing = 1;
-      u->drawAlpha = 0.0f;
-    }
-  const Shot without = TakeShot("left-out");
-  const Shot again = TakeShot("left-out-again");
-  ASSERT_TRUE(with.Valid() && without.Valid() && again.Valid());
-  int x = 0, y = 0;
-  Z_Rasterizer::WorldToScreen(Z_Vector{cx / n, cy / n, cz / n + 0.5f, 1.0f}, x, y);
-  ASSERT_TRUE(with.OnScreen(x, y)) << x << "," << y;
-  const int changed = DifferingAround(with, without, x, y, 80, 16);
-  const int noise = DifferingAround(without, again, x, y, 80, 16);
-  std::printf("%zu at the Muster around (%.1f, %.1f): %d pixels with them, %d without\n", party.size(), cx / n,
-              cy / n, changed, noise);
-  EXPECT_GT(changed, noise + 2 * 15) << "the party shows where it stands";
+  const Z_Vector middle = Middle(party);
+  FogOfWar::Instance().AddRevealArea(0, middle.x, middle.y, 12.0f);
+  GroupPicture picture;
+  ASSERT_TRUE(PictureGroup(party, "party", 500, picture));
+  EXPECT_GT(picture.changed, picture.noise + 2 * 15) << "the party shows where it stands";
 }
 
 }  // namespace ai_scene_images

@@ -23,7 +23,7 @@
 #include "scene/HandleLookups.h"
 #include "script/exports/ScriptExports.h"
 #include "tests/game/ChildGameRun.h"
-#include "tests/game/GameCameraView.h"
+#include "tests/game/UnitGroupPicture.h"
 #include "tools/kit/KitMap.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -42,7 +42,7 @@ TEST(OrderSceneImages, TheGroupStandsGatheredAtTheBridgesEastEnd) {
   childgame::RunInChildProgram(kOrderSceneRunFlag, "OrderSceneImagesRun.*", 600000);
 }
 
-class OrderSceneImagesRun : public childgame::ChildGameTest {
+class OrderSceneImagesRun : public childgame::UnitGroupPictureRun {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kOrderSceneRunFlag, "VORNS_ORDER_SCENE_IMAGES_DIR"))
@@ -72,37 +72,9 @@ TEST_F(OrderSceneImagesRun, AfterTheGroupMoveTheSixStandAtTheTarget) {
   ASSERT_TRUE(RunUntil([until] { return GameClock::Instance().gameTime >= until; }, kBoundMs));
   const std::vector<ObjectHandle> six = Gathered();
   ASSERT_GE(six.size(), 6u);
-  float cx = 0.0f, cy = 0.0f, cz = 0.0f;
-  for (ObjectHandle h : six) {
-    const Unit* u = GetUnitByHandle(h);
-    cx += u->renderPosition.x;
-    cy += u->renderPosition.y;
-    cz += u->renderPosition.z;
-  }
-  const float n = float(six.size());
-  GameCamera& camera = GameCamera::Instance();
-  SetSteepView(25.0f);
-  camera.SetTarget(cx / n, cy / n);
-  ASSERT_TRUE(RunUntil([until = GameClock::Instance().gameTime + 200] {
-    return GameClock::Instance().gameTime >= until;
-  }));
-  const Shot with = TakeShot("gathered");
-  for (ObjectHandle h : six)
-    if (Unit* u = GetUnitByHandle(h)) {
-      u->hiddenFromDrawing = 1;
-      u->drawAlpha = 0.0f;
-    }
-  const Shot without = TakeShot("left-out");
-  const Shot again = TakeShot("left-out-again");
-  ASSERT_TRUE(with.Valid() && without.Valid() && again.Valid());
-  int x = 0, y = 0;
-  Z_Rasterizer::WorldToScreen(Z_Vector{cx / n, cy / n, cz / n + 0.5f, 1.0f}, x, y);
-  ASSERT_TRUE(with.OnScreen(x, y)) << x << "," << y;
-  const int changed = DifferingAround(with, without, x, y, 80, 16);
-  const int noise = DifferingAround(without, again, x, y, 80, 16);
-  std::printf("%zu gathered around (%.1f, %.1f): %d pixels with them, %d without\n", six.size(), cx / n, cy / n,
-              changed, noise);
-  EXPECT_GT(changed, noise + 6 * 15) << "the six show where they stand";
+  GroupPicture picture;
+  ASSERT_TRUE(PictureGroup(six, "gathered", 200, picture));
+  EXPECT_GT(picture.changed, picture.noise + 6 * 15) << "the six show where they stand";
 }
 
 }  // namespace order_scene_images
