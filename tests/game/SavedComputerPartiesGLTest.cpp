@@ -1,8 +1,8 @@
 // A skirmish saved while the computer opponent has two war parties deployed,
 // loaded by two child games at once: right after the load each holds the
 // computer players as they were at the save (their digest, and block 7
-// written again byte for byte), and the two loaded battles agree on every
-// tick's state for 200 ticks.
+// written again byte for byte), and the two loaded battles, over battles of
+// their own that differed, agree on every tick's state for 200 ticks.
 //
 // SavedComputerParties.* runs SavedComputerPartiesRun.* in child test programs.
 #include <gtest/gtest.h>
@@ -75,7 +75,7 @@ TEST(SavedComputerParties, TwoChildGamesLoadingASkirmishWithDeployedPartiesAgree
   facts >> aiHash >> savedTick;
   ASSERT_FALSE(aiHash.empty()) << "the saving child left no file";
   const std::vector<std::string> logs = childgame::RunTwoChildPrograms(
-      kLoadRunFlag, "SavedComputerPartiesRun.LoadAndRun", "SavedComputerPartiesRun.LoadAndRun", 900000, env);
+      kLoadRunFlag, "SavedComputerPartiesRun.LoadEarly", "SavedComputerPartiesRun.LoadAfterPlaying", 900000, env);
   fs::remove_all(out);
   ASSERT_EQ(logs.size(), 2u);
   std::map<uint32_t, std::string> digests[2];
@@ -107,6 +107,7 @@ class SavedComputerPartiesRun : public childgame::ChildGameTest {
     const char* out = std::getenv(kOutVariable);
     out_ = out ? out : "";
   }
+  void LoadAndRun(bool playFirst);
   std::string out_;
 };
 
@@ -127,25 +128,34 @@ TEST_F(SavedComputerPartiesRun, SaveWithTwoPartiesDeployed) {
   fs::copy_file(QuickSaveHostPath(), out_ + "/skirmish.sav");
 }
 
-// A battle of its own, then the saved skirmish loaded over it with the
-// reload aid on, and 200 ticks of the loaded battle.
-TEST_F(SavedComputerPartiesRun, LoadAndRun) {
+// A battle of its own (another seed, played for a while, for the second),
+// then the saved skirmish loaded over it with the reload aid on, and 200
+// ticks of the loaded battle.
+void SavedComputerPartiesRun::LoadAndRun(bool playFirst) {
   ASSERT_FALSE(out_.empty());
+  if (playFirst) setenv("VORNS_BATTLE_SEED", "77", 1);
   ASSERT_TRUE(StartDemoBattle());
+  if (playFirst) {
+    ASSERT_TRUE(TickFor(30000));
+  }
   const std::string path = QuickSaveHostPath();
   ASSERT_FALSE(path.empty());
   fs::create_directories(fs::path(path).parent_path());
   fs::copy_file(out_ + "/skirmish.sav", path, fs::copy_options::overwrite_existing);
-  platform::ForgetListing(fs::path(path).parent_path().string());
   Application& app = Application::Instance();
   SaveGame::KeepLoadedBytes();
   ASSERT_TRUE(SavedGameHooks::QuickLoad()) << SaveGame::LastLoadFailure();
   // The reload aid runs before the loaded battle's first tick.
   ASSERT_TRUE(RunUntil(
       [&] { return app.state == kStateBattle && !SaveGame::IsLoading() && !SaveGame::HoldsLoadedBytes(); }, 120000));
+  const AIPlayer* ai = AIManager::GetAIPlayer(kComputer);
+  ASSERT_NE(ai, nullptr);
+  EXPECT_GE(DeployedParties(*ai), 2u);
   const uint32_t from = GameClock::Instance().tickCount;
   ASSERT_TRUE(TickUntil([&] { return GameClock::Instance().tickCount >= from + kTicksCompared + 2; }));
-  ASSERT_NE(AIManager::GetAIPlayer(kComputer), nullptr);
 }
+
+TEST_F(SavedComputerPartiesRun, LoadEarly) { LoadAndRun(false); }
+TEST_F(SavedComputerPartiesRun, LoadAfterPlaying) { LoadAndRun(true); }
 
 }  // namespace saved_computer_parties_test
