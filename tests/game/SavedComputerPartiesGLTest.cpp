@@ -85,6 +85,9 @@ TEST(SavedComputerParties, TwoChildGamesLoadingASkirmishWithDeployedPartiesAgree
     // players' digest as at the save, and their block as it was read.
     EXPECT_NE(log.find("vorns: computer players hash after the load " + aiHash), std::string::npos) << log;
     EXPECT_NE(log.find("vorns: saved game block 7 same"), std::string::npos) << log;
+    // Units died before the save: the neighbours they left behind are no
+    // part of the record written again.
+    EXPECT_NE(log.find("vorns: saved game continuity record same"), std::string::npos) << log;
     digests[i] = DigestsAfterTheLoad(log);
   }
   // The loaded battles go on from the saved tick: the first traced is the
