@@ -90,3 +90,4 @@ const TwoValueRecord* GetSpeechEventTypeRecord(int32_t index) { return Database:
 const FourValueRecord* GetDamageModifierRecord(int32_t index) { return Database::Instance().Get<144>(index); }
 const SevenValueRecord* GetDamageOverTimeRecord(int32_t index) { return Database::Instance().Get<123>(index); }
 const NameValueRecord* GetFontRecord(int32_t index) { return Database::Instance().Get<129>(index); }
+const TwoValueRecord* GetKeyCategoryRecord(int32_t index) { return Database::Instance().Get<65>(index); }

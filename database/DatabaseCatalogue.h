@@ -418,3 +418,4 @@ const TwoValueRecord* GetSpeechEventTypeRecord(int32_t index);  // table 106
 const FourValueRecord* GetDamageModifierRecord(int32_t index);  // table 144
 const SevenValueRecord* GetDamageOverTimeRecord(int32_t index);  // table 123
 const NameValueRecord* GetFontRecord(int32_t index);  // table 129
+const TwoValueRecord* GetKeyCategoryRecord(int32_t index);  // table 65

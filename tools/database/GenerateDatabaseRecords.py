@@ -441,6 +441,8 @@ ALIASES = [
     ("GetDialogueLineRecord", 9), ("GetSoundEffectRecord", 30), ("GetSpeechEffectRecord", 22),
     ("GetSpeechEventTypeRecord", 106), ("GetDamageModifierRecord", 144), ("GetDamageOverTimeRecord", 123),
     ("GetFontRecord", 129),
+    # The key-configuration categories: value1 the name text id, value2 the order.
+    ("GetKeyCategoryRecord", 65),
 ]
 
 CTYPE = {"I": "int32_t", "F": "float", "V": "DatabaseValue", "S": "DatabaseText"}

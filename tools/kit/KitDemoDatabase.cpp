@@ -11,6 +11,7 @@
 #include "tools/kit/KitDemoHints.h"
 #include "tools/kit/KitDemoDefences.h"
 #include "tools/kit/KitDemoKeyActions.h"
+#include "tools/kit/KitKeyConfigScreen.h"
 #include "tools/kit/KitDemoSpells.h"
 #include "tools/kit/KitDemoTooltips.h"
 #include "tools/kit/KitModelDemo.h"
@@ -1705,6 +1706,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
 
   AddDemoQuickSaveKeys(db);
   AddDemoKeyActions(db);
+  AddDemoKeyCategories(db);
   AddDemoPowers(db);
   AddDemoCatapults(db);
   AddDemoSpells(db);
