@@ -154,6 +154,10 @@ const char* StatisticsWindow::AwardTableMessage(int32_t check) {
   return "";
 }
 
+void StatisticsWindow::RequireSoundAwards(const Award awards[kAwardRows]) {
+  if (const int32_t check = CheckAwards(awards); check != 0) FatalError(Z_String(AwardTableMessage(check)));
+}
+
 void StatisticsWindow::GiveAwards(Table& t, const Award awards[kAwardRows], const float weights[kWeightRows]) {
   for (int32_t a = 0; a < kAwardRows; ++a) {
     if (!awards[a].present) continue;
@@ -313,7 +317,7 @@ void StatisticsWindow::ShowMain() {
   // 4. The award table must be sound; 5. the awards; 6. their names.
   Award awards[kAwardRows];
   ReadAwards(awards);
-  if (const int32_t check = CheckAwards(awards); check != 0) FatalError(Z_String(AwardTableMessage(check)));
+  RequireSoundAwards(awards);
   GiveAwards(table, awards, weights);
 
   // 7. The buttons.

@@ -144,6 +144,8 @@ class StatisticsWindow : public UIScreen {
   // present rows with one priority.
   static int32_t CheckAwards(const Award awards[kAwardRows]);
   static const char* AwardTableMessage(int32_t check);
+  // A malformed award table ends the program through the fatal path.
+  static void RequireSoundAwards(const Award awards[kAwardRows]);
   // Each present award to the row of the player (slots 0..7, in the table)
   // scoring highest above 0, the lower slot of equals, three at most.
   static void GiveAwards(Table& t, const Award awards[kAwardRows], const float weights[kWeightRows]);
