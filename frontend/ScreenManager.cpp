@@ -22,6 +22,7 @@
 #include "frontend/ProfileOptionsPage.h"
 #include "frontend/QuitConfirmScreen.h"
 #include "frontend/SaveGameScreen.h"
+#include "frontend/SaveReplayDialog.h"
 #include "frontend/SoundGraphicsPage.h"
 #include "frontend/SinglePlayerScreen.h"
 #include "frontend/SkirmishSetupScreen.h"
@@ -89,6 +90,10 @@ UIScreen& ConfirmDelete() {
 }
 UIScreen& SaveGameMenu() {
   static SaveGameScreen screen;
+  return screen;
+}
+UIScreen& SaveReplay() {
+  static SaveReplayDialog screen;
   return screen;
 }
 UIScreen& InGameLoad() {
@@ -174,7 +179,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {57, 68, "HelpPageScreen", &HelpPage<57>},
     {58, 69, "HelpPageScreen", &HelpPage<58>},
     {59, 67, "HelpPageScreen", &HelpPage<59>},
-    {60, 75, "SaveReplayDialog", &Plain<60>},
+    {60, 75, "SaveReplayDialog", &SaveReplay},
     {61, 78, "ContinueScreen", &Continue},
     {62, 77, "ExitScreen", &Exit<62>},
     {63, 3, "ExitScreen", &Exit<63>},
