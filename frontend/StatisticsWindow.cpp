@@ -210,11 +210,11 @@ uint32_t StatisticsWindow::CountStep(uint32_t shown, uint32_t target, uint32_t e
   return shown + uint32_t(step);
 }
 
-void StatisticsWindow::ButtonActions(bool listed, int32_t gameMode, bool lost, bool replayOffered,
+void StatisticsWindow::ButtonActions(bool listed, bool localGame, bool lost, bool replayOffered,
                                      int32_t out[kButtonCount]) {
   for (int32_t i = 0; i < kButtonCount; ++i) out[i] = kNoAction;
   if (listed) {
-    if (gameMode == 2) {
+    if (localGame) {
       if (lost) {
         out[1] = kLoadGame;
         out[4] = kPlayAgain;
@@ -374,7 +374,7 @@ void StatisticsWindow::SetButtons() {
       !(services.missionScript && services.missionScript());
   const bool lost = services.localPlayerLost && services.localPlayerLost();
   const bool replayPlaying = services.replayPlaying && services.replayPlaying();
-  ButtonActions(listed, int32_t(MultiplayerSession::gameMode), lost, !replayPlaying, slotActions_);
+  ButtonActions(listed, LocalGame(int32_t(MultiplayerSession::gameMode)), lost, !replayPlaying, slotActions_);
   Z_TextTable* texts = GetTextTable();
   for (int32_t s = 0; s < kButtonCount; ++s) {
     UIWidget* w = GetControlById(kButtons[s]);

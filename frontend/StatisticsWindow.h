@@ -153,9 +153,12 @@ class StatisticsWindow : public UIScreen {
   static Z_String FormatTime(uint32_t ms);
   // One count-up step of a value towards its target after elapsed ms.
   static uint32_t CountStep(uint32_t shown, uint32_t target, uint32_t elapsedMs);
-  // The actions of the six button slots (-1 none).
-  static void ButtonActions(bool listed, int32_t gameMode, bool lost, bool replayOffered,
-                            int32_t out[kButtonCount]);
+  // The actions of the six button slots (-1 none): a level of the list or
+  // not, a game of this machine alone (not a network game) or not.
+  static void ButtonActions(bool listed, bool localGame, bool lost, bool replayOffered, int32_t out[kButtonCount]);
+  // A game of this machine alone: game mode 2, or 0, which this engine's
+  // skirmishes and command-line levels keep.
+  static bool LocalGame(int32_t gameMode) { return gameMode == 2 || gameMode == 0; }
 
  private:
   void ShowMain();

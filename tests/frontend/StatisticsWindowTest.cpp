@@ -198,14 +198,16 @@ TEST(StatisticsRules, TheButtonsFollowTheKindOfGameAndItsOutcome) {
   constexpr int32_t N = SW::kNoAction;
   struct Case {
     bool listed;
-    int32_t mode;
+    int32_t mode;  // 2 and 0 are games of this machine alone, 3..5 network games
     bool lost;
     int32_t slots[6];
   };
   const Case cases[] = {
       {true, 2, false, {A::kWatchReplay, N, A::kPlayAgain, A::kSaveReplay, N, A::kLeave}},
       {true, 2, true, {A::kWatchReplay, A::kLoadGame, N, A::kSaveReplay, A::kPlayAgain, A::kLeave}},
+      {true, 0, false, {A::kWatchReplay, N, A::kPlayAgain, A::kSaveReplay, N, A::kLeave}},
       {true, 3, false, {N, N, N, N, N, A::kLeave}},
+      {true, 4, true, {N, N, N, N, N, A::kLeave}},
       {true, 5, true, {N, N, N, N, N, A::kLeave}},
       {false, 0, false, {N, N, N, N, A::kContinue, A::kLeave}},
       {false, 0, true, {N, A::kLoadGame, A::kPlayAgain, N, A::kContinue, A::kLeave}},
@@ -213,14 +215,14 @@ TEST(StatisticsRules, TheButtonsFollowTheKindOfGameAndItsOutcome) {
   };
   for (const Case& c : cases) {
     int32_t slots[6];
-    SW::ButtonActions(c.listed, c.mode, c.lost, true, slots);
+    SW::ButtonActions(c.listed, SW::LocalGame(c.mode), c.lost, true, slots);
     for (int32_t s = 0; s < 6; ++s)
       EXPECT_EQ(slots[s], c.slots[s]) << "listed " << c.listed << " mode " << c.mode << " lost " << c.lost
                                       << " slot " << s;
   }
   // While a replay plays there is no recording to offer.
   int32_t slots[6];
-  SW::ButtonActions(true, 2, false, false, slots);
+  SW::ButtonActions(true, true, false, false, slots);
   EXPECT_EQ(slots[0], N);
   EXPECT_EQ(slots[3], N);
 }

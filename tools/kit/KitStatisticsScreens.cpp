@@ -247,6 +247,12 @@ void Page(ScreenDefinition& def, uint32_t entry) {
     }
   }
   b.Into(def);
+  // The page takes the mouse over its lists only: the main window's tabs and
+  // buttons round it stay reachable.
+  HitRegion region;
+  region.key = 1;
+  region.rect.Set(kPageX, kPageY - 0.05f, 0.94f, kPageY + kPageHeight);
+  def.hitRegions.AddTail(region);
 }
 
 void ReplayPageScreen(ScreenDefinition& def) {
@@ -405,9 +411,9 @@ std::vector<TextTableEntry> DemoStatisticsTexts() {
                                    {4381, u"Heroes lost"},
                                    {4382, u"Heroes slain"},
                                    {4383, u"Towers"},
-                                   {4370, u"First award"},
-                                   {4371, u"Second award"},
-                                   {4372, u"Third award"},
+                                   {4370, u"First"},
+                                   {4371, u"Second"},
+                                   {4372, u"Third"},
                                    {4805, u"Load a battle"},
                                    {9023, u"Continue"},
                                    {9024, u"Play again"}};
