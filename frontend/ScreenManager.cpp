@@ -22,6 +22,7 @@
 #include "frontend/ProfileOptionsPage.h"
 #include "frontend/QuitConfirmScreen.h"
 #include "frontend/SaveGameScreen.h"
+#include "frontend/ReplayPage.h"
 #include "frontend/SaveReplayDialog.h"
 #include "frontend/SoundGraphicsPage.h"
 #include "frontend/SinglePlayerScreen.h"
@@ -92,6 +93,10 @@ UIScreen& SaveGameMenu() {
   static SaveGameScreen screen;
   return screen;
 }
+UIScreen& Replays() {
+  static ReplayPage screen;
+  return screen;
+}
 UIScreen& SaveReplay() {
   static SaveReplayDialog screen;
   return screen;
@@ -150,7 +155,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {27, 24, "BackdropScreen", &Backdrop},
     {28, 25, "QuitConfirmScreen", &QuitConfirm},
     {30, 28, "ProfileNameDialog", &OptionsScreen<ProfileNameDialog>},
-    {31, 40, "ReplayPage", &Plain<31>},
+    {31, 40, "ReplayPage", &Replays},
     {32, 74, "NewProfileScreen", &OptionsScreen<NewProfileScreen>},
     {33, 38, "PrivateChatScreen", &Plain<33>},
     {34, 34, "MultiplayerMenuScreen", &Plain<34>},

@@ -2,6 +2,8 @@
 
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "frontend/FrontEndFlow.h"
+#include "frontend/ReplayPage.h"
 #include "frontend/StatisticsWindow.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
@@ -86,6 +88,23 @@ void EndBattle() {
 
 void LeaveOnlineRoom() { GameFrame::LeaveMultiplayerGame(); }
 
+// The replay page's Play: the menus go, the battle start loads the replay's
+// level (the menus' level goes with it) and plays the recording.
+void PlayReplayFromMenus(const Z_String& fileName) {
+  GameSetup& setup = GameSetup::Instance();
+  setup.replayPath = fileName;
+  FrontEndFlow::Shutdown(true);
+  InGameInterface::inputEnabled = 0;
+  GameFrame::LeaveMultiplayerGame();
+  if (!ReplayHooks::OpenNamedReplay()) {
+    setup.replayPath = "";
+    Application::Instance().SetState(kStateReturnToFrontEnd);
+    return;
+  }
+  trace::Line("replay page", "play");
+  Application::Instance().SetState(kStateBattleStart);
+}
+
 }  // namespace
 
 void StatisticsHooks::Install() {
@@ -101,6 +120,7 @@ void StatisticsHooks::Install() {
   s.watchReplay = &WatchReplay;
   s.endBattle = &EndBattle;
   s.leaveOnlineRoom = &LeaveOnlineRoom;
+  ReplayPage::playReplay = &PlayReplayFromMenus;
 }
 
 void StatisticsHooks::ResetResults() { gResultsShown = false; }
