@@ -462,7 +462,8 @@ void StatisticsWindow::CountUp(uint32_t now) {
   if (done) {
     counting_ = false;
     FrontEndFlow::DiscardPendingMessages();
-    GameAudio::PlaySound(kCountedSound, -1.0f, 0.0f);
+    if (services.playSound) services.playSound(kCountedSound);
+    else GameAudio::PlaySound(kCountedSound, -1.0f, 0.0f);
   }
 }
 

@@ -98,6 +98,8 @@ class StatisticsWindow : public UIScreen {
     bool (*watchReplay)() = nullptr;
     void (*endBattle)() = nullptr;
     void (*leaveOnlineRoom)() = nullptr;
+    // The count-up's end sound; missing: the game's sound effects.
+    void (*playSound)(int32_t id) = nullptr;
   };
   static Services services;
 

@@ -231,6 +231,8 @@ TEST(StatisticsRules, TheButtonsFollowTheKindOfGameAndItsOutcome) {
 
 struct Calls {
   int playAgain = 0, watch = 0, end = 0, leaveRoom = 0;
+  std::vector<int32_t> sounds;
+  uint32_t now = 1000;
   int32_t mission = -1;
   bool lost = false;
 };
@@ -255,6 +257,8 @@ class StatisticsWindowTest : public FrontEndFixture {
     };
     SW::services.endBattle = [] { ++gCalls.end; };
     SW::services.leaveOnlineRoom = [] { ++gCalls.leaveRoom; };
+    SW::services.playSound = [](int32_t id) { gCalls.sounds.push_back(id); };
+    FrontEndFlow::services.now = [] { return gCalls.now; };
     const char16_t* names[3] = {u"Ann", u"Bob", u"Cid"};
     for (int32_t i = 0; i < 3; ++i) {
       Player* p = PlayerManager::SetupPlayer(i, Z_String(names[i]), i == 1 ? 2 : 1);
@@ -276,6 +280,7 @@ class StatisticsWindowTest : public FrontEndFixture {
     IGI::Shutdown();
     IGI::services = {};
     SW::services = {};
+    FrontEndFlow::services.now = nullptr;
     PlayerManager::DestroyPlayers();
     ProfileManager::FreeAllProfiles();
     FadeQuad::Global().fading = false;
@@ -315,6 +320,29 @@ TEST_F(StatisticsWindowTest, ShowingFillsARowPerPlayerTakingPart) {
   main_->ShowTab(SW::kAwardsCode);
   EXPECT_TRUE(UIManager::IsScreenShown(IGI::GetWindow(IGI::kEnd79)));
   EXPECT_FALSE(UIManager::IsScreenShown(IGI::GetWindow(IGI::kEnd20)));
+}
+
+TEST_F(StatisticsWindowTest, TheFiguresCountUpToTheirTotalsThenTheSoundPlaysOnce) {
+  Show();
+  // Not before 50 ms have passed.
+  gCalls.now += 50;
+  main_->Update(0);
+  EXPECT_EQ(SW::table.rows[1].shown[1], 0u);
+  int steps = 0;
+  while (main_->Counting() && steps < 1000) {
+    gCalls.now += 60;
+    main_->Update(0);
+    ++steps;
+  }
+  EXPECT_FALSE(main_->Counting());
+  EXPECT_GT(steps, 2);
+  for (int32_t r = 0; r < SW::table.used; ++r)
+    for (int32_t i = 0; i < SW::kShownCount; ++i) EXPECT_EQ(SW::table.rows[r].shown[i], SW::table.rows[r].Target(i));
+  for (int i = 0; i < 5; ++i) {
+    gCalls.now += 60;
+    main_->Update(0);
+  }
+  EXPECT_EQ(gCalls.sounds, (std::vector<int32_t>{SW::kCountedSound}));
 }
 
 TEST_F(StatisticsWindowTest, LeavingRunsOnceAndEndsTheBattleAfterTheFade) {

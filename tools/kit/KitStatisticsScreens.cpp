@@ -440,6 +440,24 @@ std::vector<DemoMenuStill> DemoStatisticsStills() {
 }
 
 void AddDemoStatisticsTables(KitDatabase& db) {
+  // The count-up's end (sound effect 292): the click sample, once.
+  while (db.RecordCount(30) < 292) db.AddAbsent<30>();
+  {
+    auto& done = db.Add<30>();
+    done.name = u"Counted";
+    done.field2 = DatabaseValue::FromFloat(0.8f);
+    done.field4 = 0;
+    done.field5 = DatabaseValue::FromInt(30);
+    done.field6 = 0;
+    done.field7 = done.field8 = DatabaseValue::FromFloat(0.0f);
+    done.field9 = 1;
+    done.field11 = 1.0f;
+    for (DatabaseValue* v : {&done.field13, &done.field14, &done.field15, &done.field18, &done.field19, &done.field20,
+                             &done.field21})
+      *v = DatabaseValue::FromInt(-1);
+    done.field12 = DatabaseValue::FromInt(0);
+    done.field16 = done.field17 = -1;
+  }
   // The score weights by row: kills, heroes and ruins count most; losses
   // nothing; food and ore a little (row 13 weighs power, row 14 ore).
   const float weights[16] = {10.0f, 20.0f, 5.0f, 0.0f, 8.0f, 0.0f, 15.0f, 12.0f,
