@@ -4,7 +4,8 @@
 // count up (screenshots of the overview and the awards pages); Save replay
 // (kind 60) writes the recording under a typed name into the profile's replay
 // folder and takes its button away; Watch replay plays the recording back,
-// and after its end Leave returns to the main menu. Screenshots go to the
+// and after its end Leave returns to the main menu, where the options' replay
+// page lists the saved replay and plays it. Screenshots go to the
 // folder VORNS_BATTLE_RESULTS_DIR names.
 //
 // BattleResults.* runs BattleResultsRun.* in a child test program.
@@ -20,6 +21,7 @@
 #include "frontend/GameMenuScreen.h"
 #include "frontend/MainMenuScreen.h"
 #include "frontend/QuitMenuWindow.h"
+#include "frontend/ReplayPage.h"
 #include "frontend/SaveReplayDialog.h"
 #include "frontend/ScreenManager.h"
 #include "frontend/SinglePlayerScreen.h"
@@ -41,6 +43,7 @@
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitStatisticsScreens.h"
 #include "ui/FadeQuad.h"
+#include "ui/UIListBox.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
 #include "ui/UITextList.h"
@@ -224,11 +227,34 @@ TEST_F(BattleResultsRun, ASkirmishEndsOnItsResultsThenSavesAndWatchesItsReplay) 
   ClickResults(StatisticsWindow::kButtons[5]);
   ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kMainMenu); }, 180000)) << "the main menu";
 
+  // The options' replay page (reached only by going to its kind) lists the
+  // saved replay; its row and Play start it.
+  FrontEndFlow::Switch(15);
+  ASSERT_TRUE(RunUntil([] { return ScreenManager::PeekScreen(15)->IsInputEnabled(); }, 20000)) << "the options";
+  Frames(2);
+  FrontEndFlow::GoTo(31);
+  ASSERT_TRUE(RunUntil([] { return Ready(31); }, 20000)) << "the replay page";
+  auto* page = dynamic_cast<ReplayPage*>(ScreenManager::PeekScreen(31));
+  ASSERT_TRUE(page && page->List());
+  ASSERT_EQ(page->List()->rowCount, 1u);
+  Z_String row;
+  page->List()->GetCellText(0, 0, row);
+  EXPECT_STREQ(row.GetNarrow(), "Ford");
+  Frames(2);
+  EXPECT_TRUE(TakeShot("replay-page").Valid());
+  const kit::DemoMenuRect list = kit::DemoStatisticsControlRect(kit::kDemoReplayPage, ReplayPage::kList);
+  ClickRect({list.x, list.y + page->List()->headerHeight, list.width * 0.3f, page->List()->rowHeight});
+  ASSERT_TRUE(RunUntil([&] { return page->List()->selection == 0; }, 20000)) << "the row chosen";
+  ClickRect(kit::DemoStatisticsControlRect(kit::kDemoReplayPage, ReplayPage::kPlay));
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle && ReplayFile::Instance().IsPlaying(); }, 180000))
+      << "the saved replay plays";
+
   EXPECT_TRUE(InOrder(Log(), {"battle end ended from the quit menu", "battle results shown",
                                          "battle results watch the replay", "replay playing",
                                          "replay end message 4302 shown", "battle end confirmed",
                                          "battle results shown", "battle results left",
-                                         "front end kind 7 MainMenuScreen"}))
+                                         "front end kind 7 MainMenuScreen", "front end kind 31 ReplayPage",
+                                         "replay page play", "replay playing"}))
       << Log();
 }
 
