@@ -258,12 +258,20 @@ void Page(ScreenDefinition& def, uint32_t entry) {
 void ReplayPageScreen(ScreenDefinition& def) {
   Builder b;
   const uint32_t e = kDemoReplayPage;
+  // The options' page area, as every page has it: its panel, and the mouse
+  // taken there only.
+  const DemoMenuRect& area = kDemoOptionPageArea;
+  Panel(b, area, int32_t(kDemoFrameAnimation));
   Label(b, 1, {0.06f, 0.14f, 0.12f, 0.045f}, 208);
   DropDown(b, 848, Rect(e, 848));
   ReplayList(b, 833, Rect(e, 833));
   Button(b, 1044, Rect(e, 1044), 6126);
   Button(b, 1045, Rect(e, 1045), 114);
   b.Into(def);
+  HitRegion region;
+  region.key = 1;
+  region.rect.Set(area.x, area.y, area.x + area.width, area.y + area.height);
+  def.hitRegions.AddTail(region);
 }
 
 // The save-replay dialog: the panel, the frame and the heading picture take
