@@ -14,6 +14,7 @@
 #include "foundation/Z_TextTable.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/GameOptionTexts.h"
+#include "frontend/InGameLoadScreen.h"
 #include "frontend/LevelList.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
@@ -544,7 +545,9 @@ void StatisticsWindow::RunAction(int32_t action) {
       if (services.playAgain) services.playAgain();
       break;
     case kLoadGame:
-      InputContextStack::Push(26);
+      // Its Back returns here, not to the in-game menu.
+      InGameLoadScreen::openedFromBattleEnd = 1;
+      InputContextStack::Push(InputContextStack::kMenus);
       FrontEndFlow::GoTo(kInGameLoadKind);
       break;
     case kContinue:

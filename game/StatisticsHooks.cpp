@@ -14,6 +14,7 @@
 #include "game/StartUp.h"
 #include "game/Trace.h"
 #include "hud/InGameInterface.h"
+#include "net/MultiplayerSession.h"
 #include "save/ReplayFile.h"
 #include "ui/FadeQuad.h"
 
@@ -86,7 +87,11 @@ void EndBattle() {
   Application::Instance().SetState(kStateBattleEndFade);
 }
 
-void LeaveOnlineRoom() { GameFrame::LeaveMultiplayerGame(); }
+// A network game's session goes with the leave (the return to the menus
+// leaves it as well; a local game has none to leave).
+void LeaveOnlineRoom() {
+  if (MultiplayerSession::gameMode >= 3) GameFrame::LeaveMultiplayerGame();
+}
 
 // The replay page's Play: the menus go, the battle start loads the replay's
 // level (the menus' level goes with it) and plays the recording.

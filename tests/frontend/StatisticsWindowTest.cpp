@@ -12,7 +12,9 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/PlayerStatistics.h"
+#include "control/InputContextStack.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/InGameLoadScreen.h"
 #include "frontend/StatisticsWindow.h"
 #include "hud/InGameInterface.h"
 #include "save/PlayerProfile.h"
@@ -363,6 +365,20 @@ TEST_F(StatisticsWindowTest, LeavingRunsOnceAndEndsTheBattleAfterTheFade) {
   EXPECT_FALSE(UIManager::IsScreenShown(main_));
   FinishFade();
   EXPECT_EQ(gCalls.end, 1);
+}
+
+TEST_F(StatisticsWindowTest, LoadOpensTheSavedGamesToComeBackHere) {
+  Show();
+  InGameLoadScreen::openedFromBattleEnd = 0;
+  const int32_t depth = InputContextStack::Depth();
+  main_->RunAction(SW::kLoadGame);
+  EXPECT_EQ(InGameLoadScreen::openedFromBattleEnd, 1);
+  EXPECT_EQ(InputContextStack::Depth(), depth + 1);
+  EXPECT_EQ(FrontEndFlow::CurrentKind(), 52);
+  EXPECT_FALSE(main_->Leaving());
+  InGameLoadScreen::openedFromBattleEnd = 0;
+  FrontEndFlow::ClearMessages();
+  FrontEndFlow::currentKind = -1;
 }
 
 TEST_F(StatisticsWindowTest, PlayAgainLeavesOnce) {
