@@ -6,8 +6,10 @@
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "game/BattleGearRangeIndicator.h"
+#include "game/DeferredEventQueue.h"
 #include "game/GroundDecalPool.h"
 #include "save/SaveGameBlocks.h"
+#include "save/SaveGameHeader.h"
 #include "save/SavedBattleGear.h"
 
 namespace {
@@ -42,6 +44,24 @@ bool HasDecal(int32_t slot) {
   return false;
 }
 
+// The deferred events' parsed records, put back at the restore.
+std::vector<DeferredEventQueue::Event>& ParsedEvents() {
+  static std::vector<DeferredEventQueue::Event> events;
+  return events;
+}
+
+bool ParseEvents(Z_ByteReader& in) {
+  return DeferredEventQueue::Parse(in, SaveGameHeader::Word(DeferredEventQueue::kQueueWord),
+                                   SaveGameHeader::Word(DeferredEventQueue::kEventWord), ParsedEvents(),
+                                   &SaveGameBlocks::Fail);
+}
+
+bool RestoreEvents() {
+  if (DeferredEventQueue::Instance().Load(ParsedEvents())) return true;
+  SaveGameBlocks::Fail("the deferred events do not load");
+  return false;
+}
+
 bool RestorePool(int32_t marker, bool& found) {
   found = false;
   GroundDecalPool* pool = BattleGearRangeIndicator::Pool();
@@ -62,6 +82,12 @@ void SavedPowersBlock::Register() {
   pool.restore = &RestorePool;
   pool.discard = [] { ParsedDecals().clear(); };
   SavedBattleGear::SetMarkerPool(pool);
+  SavedBattleGear::EventQueue events;
+  events.write = [](Z_ByteWriter& out) { DeferredEventQueue::Instance().Save(out); };
+  events.parse = &ParseEvents;
+  events.restore = &RestoreEvents;
+  events.discard = [] { ParsedEvents().clear(); };
+  SavedBattleGear::SetEventQueue(events);
   SaveGameBlocks::Register(9, &SavedBattleGear::WriteBlock, &SavedBattleGear::ParseBlock,
                            &SavedBattleGear::RestoreBlock, &SavedBattleGear::DiscardBlock);
 }

@@ -775,6 +775,32 @@ void GlobalSpellManager::RestoreAfterLoad() {
   }
 }
 
+uint32_t GlobalSpellManager::AllowedMask(int32_t player) {
+  return IsInitialised() && PlayerInRange(player) ? uint32_t(Mask(g_spells.allowed[player])) : 0u;
+}
+
+uint32_t GlobalSpellManager::CastableMask(int32_t player) {
+  return IsInitialised() && PlayerInRange(player) ? uint32_t(Mask(g_spells.castable[player])) : 0u;
+}
+
+uint8_t GlobalSpellManager::FreeToCastByte(int32_t player) {
+  return PlayerInRange(player) ? g_spells.freeToCast[player] : 0;
+}
+
+void GlobalSpellManager::RestorePlayer(int32_t player, uint8_t freeToCast, uint32_t allowedMask,
+                                       uint32_t castableMask) {
+  if (!IsInitialised() || !PlayerInRange(player)) return;
+  g_spells.freeToCast[player] = freeToCast;
+  for (uint32_t t = 0; t < uint32_t(kTypeCount); ++t) {
+    g_spells.allowed[player].Set(t, (allowedMask >> t) & 1u);
+    g_spells.castable[player].Set(t, (castableMask >> t) & 1u);
+  }
+}
+
+void GlobalSpellManager::HoldLoadedGear(GlobalSpell& spell) {
+  HoldGear(spell, spell.gearInstance >= 0 ? BattleGearInstancePool::GetInstance(spell.gearInstance) : nullptr);
+}
+
 GlobalSpell* GlobalSpellManager::GetSpell(int32_t index) {
   if (!g_spells.spells || index < 0 || index >= kSpellCount) return nullptr;
   return &g_spells.spells[index];
