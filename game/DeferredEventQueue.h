@@ -94,7 +94,7 @@ class DeferredEventQueue {
   static bool Parse(Z_ByteReader& in, uint32_t queueVersion, uint32_t eventVersion, std::vector<Event>& events,
                     void (*fail)(const char* check));
   // Every pending event freed, then each parsed event claimed under its id in
-  // the stored order. False before Init.
+  // the stored order. False before Init, unless there is none to claim.
   bool Load(const std::vector<Event>& events);
 
   uint32_t PendingCount() const { return pending_.Count(); }

@@ -117,7 +117,8 @@ bool DeferredEventQueue::Parse(Z_ByteReader& in, uint32_t queueVersion, uint32_t
 }
 
 bool DeferredEventQueue::Load(const std::vector<Event>& events) {
-  if (!records_) return false;
+  // A queue never set up (no battle's world) can take back an empty one.
+  if (!records_) return events.empty();
   Reset();
   for (const Event& stored : events) {
     Event* e = Claim(stored.id);

@@ -756,7 +756,10 @@ void GlobalSpellManager::RestoreAfterLoad() {
     if (s.gearInstance >= 0) HoldGear(s, BattleGearInstancePool::GetInstance(s.gearInstance));
     switch (s.type) {
       case 5:
-        if (BattleGearInstance* g = SpellGear(s)) {
+        // A mark the saved game brought back active on its hero stands as
+        // saved (its effects are in the hero's record, its times go on);
+        // only one that is not there is put on again.
+        if (BattleGearInstance* g = SpellGear(s); g && !(g->active && g->ownerUnit == s.targetUnit)) {
           g->Deactivate();
           g->ActivateOnUnit(s.targetUnit);
         }

@@ -67,7 +67,8 @@ class GlobalSpellManager {
   // Moves the free record with the index to the running list; null outside
   // 0..63 or for a record already running.
   static GlobalSpell* TakeSpellAtIndex(int32_t index);
-  // After a load: type 5 puts its gear back on its hero, 8 and 9 restart their sounds.
+  // After a load: type 5 puts its gear back on its hero unless it is there
+  // and active already, 8 and 9 restart their sounds.
   static void RestoreAfterLoad();
   // A player's switches as a saved game holds them: the allowed and castable
   // types (bit t for type t) and the free-to-cast byte. Players outside 0..9

@@ -207,8 +207,8 @@ std::vector<uint8_t> PowersBlock(const PowersBlockDesc& d) {
   if (d.spellManagerVersion >= 2) out.WriteU8(p.enabled);
   if (d.spellManagerVersion >= 3)
     for (uint32_t mask : p.castable) WriteMask(out, p.setBits, mask);
-  out.WriteU32(d.eventCount < 0 ? uint32_t(d.events.size()) : uint32_t(d.eventCount));
-  for (const DeferredEventDesc& e : d.events) WriteEvent(out, d.queueVersion, d.eventVersion, e);
+  const std::vector<uint8_t> events = EventQueueRecord(d.queueVersion, d.eventVersion, d.events, d.eventCount);
+  out.WriteBytes(events.data(), events.size());
   if (d.withWipes) {
     out.WriteU32(d.wipeCount < 0 ? uint32_t(d.wipes.size()) : uint32_t(d.wipeCount));
     for (const GearWipeDesc& w : d.wipes) {
@@ -224,6 +224,14 @@ std::vector<uint8_t> PowersBlock(const PowersBlockDesc& d) {
     }
     out.WriteU32(d.wipeTime);
   }
+  return out.Bytes();
+}
+
+std::vector<uint8_t> EventQueueRecord(uint32_t queueVersion, uint32_t eventVersion,
+                                      const std::vector<DeferredEventDesc>& events, int64_t count) {
+  Z_ByteWriter out;
+  out.WriteU32(count < 0 ? uint32_t(events.size()) : uint32_t(count));
+  for (const DeferredEventDesc& e : events) WriteEvent(out, queueVersion, eventVersion, e);
   return out.Bytes();
 }
 

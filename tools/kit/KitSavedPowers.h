@@ -221,6 +221,10 @@ struct PowersBlockDesc {
   uint32_t wipeTime = 0;
 };
 std::vector<uint8_t> PowersBlock(const PowersBlockDesc& d);
+// The deferred events' record alone: the count (the list's size unless given)
+// and each event.
+std::vector<uint8_t> EventQueueRecord(uint32_t queueVersion, uint32_t eventVersion,
+                                      const std::vector<DeferredEventDesc>& events, int64_t count = -1);
 // Block 9 of a file with the table's version words of its records; the
 // clock wipes are written when the file's save version holds them.
 void AddPowersBlock(SavedGameDesc& d, const PowersBlockDesc& powers = {});
