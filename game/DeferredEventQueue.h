@@ -97,6 +97,12 @@ class DeferredEventQueue {
   // the stored order. False before Init, unless there is none to claim.
   bool Load(const std::vector<Event>& events);
 
+  // Saved games' continuity: the free records in the order scheduling takes
+  // them, and that order put back (false, nothing changed, when the ids are
+  // not the free set).
+  uint32_t FreeOrder(uint32_t* out, uint32_t capacity) const;
+  bool OrderFree(const uint32_t* order, uint32_t count);
+
   uint32_t PendingCount() const { return pending_.Count(); }
   uint32_t FreeCount() const { return free_.Count(); }
   Z_List<Event>& Pending() { return pending_; }

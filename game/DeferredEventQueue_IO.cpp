@@ -116,6 +116,24 @@ bool DeferredEventQueue::Parse(Z_ByteReader& in, uint32_t queueVersion, uint32_t
   return true;
 }
 
+uint32_t DeferredEventQueue::FreeOrder(uint32_t* out, uint32_t capacity) const {
+  uint32_t n = 0;
+  for (auto* node = free_.Head(); node && n < capacity; node = node->next) out[n++] = node->value->id;
+  return n;
+}
+
+bool DeferredEventQueue::OrderFree(const uint32_t* order, uint32_t count) {
+  if (!records_ || count != free_.Count()) return false;
+  std::vector<uint8_t> seen(kRecordCount, 0);
+  for (uint32_t k = 0; k < count; ++k) {
+    if (order[k] >= kRecordCount || seen[order[k]] || records_[order[k]].type != kFree) return false;
+    seen[order[k]] = 1;
+  }
+  free_.RemoveAll();
+  for (uint32_t k = 0; k < count; ++k) free_.Add(&records_[order[k]]);
+  return true;
+}
+
 bool DeferredEventQueue::Load(const std::vector<Event>& events) {
   // A queue never set up (no battle's world) can take back an empty one.
   if (!records_) return events.empty();

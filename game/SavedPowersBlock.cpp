@@ -9,8 +9,10 @@
 #include "game/DeferredEventQueue.h"
 #include "game/GroundDecalPool.h"
 #include "save/SaveGameBlocks.h"
+#include "save/SaveGameContinuity.h"
 #include "save/SaveGameHeader.h"
 #include "save/SavedBattleGear.h"
+#include "save/SavedPowersContinuity.h"
 
 namespace {
 
@@ -62,6 +64,41 @@ bool RestoreEvents() {
   return false;
 }
 
+// The deferred events' records: the pending ones in list order, the free
+// ones in the order scheduling takes them.
+constexpr uint32_t kEventPoolId = 0x54564544u;  // "DEVT"
+
+std::vector<uint32_t> PendingList() {
+  std::vector<uint32_t> out;
+  for (auto* n = DeferredEventQueue::Instance().Pending().Head(); n; n = n->next) out.push_back(n->value->id);
+  return out;
+}
+uint32_t PendingEvents(uint32_t* out, uint32_t capacity) {
+  const std::vector<uint32_t> pending = PendingList();
+  uint32_t n = 0;
+  for (uint32_t id : pending)
+    if (n < capacity) out[n++] = id;
+  return n;
+}
+uint32_t FreeEvents(uint32_t* out, uint32_t capacity) {
+  const DeferredEventQueue& queue = DeferredEventQueue::Instance();
+  if (queue.FreeCount() + queue.PendingCount() != DeferredEventQueue::kRecordCount) {
+    // A queue never set up: every record free, in id order.
+    uint32_t n = 0;
+    for (; n < DeferredEventQueue::kRecordCount && n < capacity; ++n) out[n] = n;
+    return n;
+  }
+  return queue.FreeOrder(out, capacity);
+}
+uint32_t EventWord(uint32_t id) { return id; }
+bool RestoreEventOrder(const uint32_t* pending, uint32_t pendingCount, const uint32_t* free, const uint32_t*,
+                       uint32_t freeCount) {
+  if (PendingList() != std::vector<uint32_t>(pending, pending + pendingCount)) return false;
+  DeferredEventQueue& queue = DeferredEventQueue::Instance();
+  if (queue.FreeCount() + queue.PendingCount() != DeferredEventQueue::kRecordCount) return pendingCount == 0;
+  return queue.OrderFree(free, freeCount);
+}
+
 bool RestorePool(int32_t marker, bool& found) {
   found = false;
   GroundDecalPool* pool = BattleGearRangeIndicator::Pool();
@@ -88,6 +125,9 @@ void SavedPowersBlock::Register() {
   events.restore = &RestoreEvents;
   events.discard = [] { ParsedEvents().clear(); };
   SavedBattleGear::SetEventQueue(events);
+  SavedPowersContinuity::Register();
+  SaveGameContinuity::RegisterPool(kEventPoolId, DeferredEventQueue::kRecordCount, &PendingEvents, &FreeEvents,
+                                   &EventWord, &RestoreEventOrder);
   SaveGameBlocks::Register(9, &SavedBattleGear::WriteBlock, &SavedBattleGear::ParseBlock,
                            &SavedBattleGear::RestoreBlock, &SavedBattleGear::DiscardBlock);
 }

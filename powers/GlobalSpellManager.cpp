@@ -804,6 +804,24 @@ void GlobalSpellManager::HoldLoadedGear(GlobalSpell& spell) {
   HoldGear(spell, spell.gearInstance >= 0 ? BattleGearInstancePool::GetInstance(spell.gearInstance) : nullptr);
 }
 
+uint32_t GlobalSpellManager::FreeOrder(uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (auto* node = g_spells.free.Head(); node && n < capacity; node = node->next) out[n++] = uint32_t(node->value->index);
+  return n;
+}
+
+bool GlobalSpellManager::OrderFree(const uint32_t* order, uint32_t count) {
+  if (!IsInitialised() || count != g_spells.free.Count()) return false;
+  bool seen[kSpellCount] = {};
+  for (uint32_t k = 0; k < count; ++k) {
+    if (order[k] >= uint32_t(kSpellCount) || seen[order[k]] || !g_spells.spells[order[k]].IsFree()) return false;
+    seen[order[k]] = true;
+  }
+  g_spells.free.RemoveAll();
+  for (uint32_t k = 0; k < count; ++k) g_spells.free.Add(&g_spells.spells[order[k]]);
+  return true;
+}
+
 GlobalSpell* GlobalSpellManager::GetSpell(int32_t index) {
   if (!g_spells.spells || index < 0 || index >= kSpellCount) return nullptr;
   return &g_spells.spells[index];

@@ -79,6 +79,11 @@ class GlobalSpellManager {
   static void RestorePlayer(int32_t player, uint8_t freeToCast, uint32_t allowedMask, uint32_t castableMask);
   // The spell's instance taken as its own again after a load (its use number).
   static void HoldLoadedGear(GlobalSpell& spell);
+  // Saved games' continuity: the free records in the order casts take them,
+  // and that order put back (false, nothing changed, when the indices are
+  // not the free set).
+  static uint32_t FreeOrder(uint32_t* out, uint32_t capacity);
+  static bool OrderFree(const uint32_t* order, uint32_t count);
 
   // ---- read-outs ----
   static GlobalSpell* GetSpell(int32_t index);  // null outside 0..63 or before Init

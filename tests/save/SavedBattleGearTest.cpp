@@ -21,6 +21,8 @@
 #include "save/SaveGameHeader.h"
 #include "save/SavedBattleGear.h"
 #include "save/SavedGlobalSpells.h"
+#include "save/SavedPowersContinuity.h"
+#include "save/SaveGameContinuity.h"
 #include "save/SavedMagicRadii.h"
 #include "save/SavedPlacesOfPower.h"
 #include "buildings/PlaceOfPower.h"
@@ -524,6 +526,71 @@ TEST_F(SavedBattleGearTest, OlderPlaceAndTechniqueRecordsLoad) {
   EXPECT_EQ(PlaceOfPowerManager::Slot(5)->lastPayment, 2500u);
   EXPECT_TRUE(TechniqueManager::PlayerHasTechnique(1, 3));
   EXPECT_EQ(TechniqueManager::ActiveGrantCount(), 2u);
+}
+
+// The continuity record keeps what the block does not: the order the free
+// instances, slots and bands are handed out in (with the free instances' use
+// numbers), and of each instance in use its last tick, exact recharge time
+// done and location player. After the load the next instances and bands are
+// the ones the saved battle would have taken, and the continuity writes again
+// as it was read.
+TEST_F(SavedBattleGearTest, TheContinuityRecordKeepsTheFreeOrdersAndTheInstancesRest) {
+  Table table;
+  SaveGameContinuity::ClearAll();
+  SavedPowersContinuity::Register();
+  ASSERT_TRUE(Load(kit::PowersBlock(Sample())));
+  // Instances made and given back out of order; a band likewise.
+  BattleGearInstance* made[4];
+  for (BattleGearInstance*& g : made) ASSERT_NE(g = BattleGearInstancePool::CreateInstance(0), nullptr);
+  BattleGearInstancePool::ReleaseInstance(made[2]);
+  BattleGearInstancePool::ReleaseInstance(made[0]);
+  made[1]->lastTick = 1234;
+  made[1]->SetRechargeDone(0.1f + 0.2f);
+  made[1]->ownerLocationPlayer = 4;
+  const Z_Vector centre{5.0f, 5.0f, 0.0f, 1.0f};
+  GrowingMagicRadius* first = GrowingMagicRadiusManager::Create(0, 1, centre, 0, 1, 2, 3, 1000);
+  ASSERT_NE(GrowingMagicRadiusManager::Create(0, 1, centre, 0, 1, 2, 3, 1000), nullptr);
+  GrowingMagicRadiusManager::Release(first);
+  const std::vector<uint8_t> block = Written();
+  Z_ByteWriter continuity;
+  SaveGameContinuity::Write(continuity, 0);
+  auto nextInstance = [] {
+    BattleGearInstance* g = BattleGearInstancePool::CreateInstance(0);
+    const std::pair<int32_t, uint32_t> next{g ? g->index : -1, g ? g->useNumber : 0};
+    BattleGearInstancePool::ReleaseInstance(g);
+    return next;
+  };
+  auto nextBand = [&] {
+    GrowingMagicRadius* b = GrowingMagicRadiusManager::Create(0, 1, centre, 0, 1, 2, 3, 1000);
+    const int32_t next = b ? b->index : -1;
+    GrowingMagicRadiusManager::Release(b);
+    return next;
+  };
+  Z_ByteWriter same;
+  SaveGameContinuity::Write(same, 0);
+  const std::pair<int32_t, uint32_t> instance = nextInstance();
+  const int32_t band = nextBand();
+
+  Z_ByteReader in(continuity.Data(), continuity.Size());
+  ASSERT_TRUE(SaveGameContinuity::Parse(in)) << SaveGameContinuity::FailedCheck();
+  ASSERT_TRUE(Load(block));
+  ASSERT_TRUE(SaveGameContinuity::Restore()) << SaveGameContinuity::FailedCheck();
+  SaveGameContinuity::Discard();
+  Z_ByteWriter again;
+  SaveGameContinuity::Write(again, 0);
+  EXPECT_EQ(again.Bytes(), same.Bytes());
+  const BattleGearInstance& rest = *BattleGearInstancePool::GetInstance(made[1]->index);
+  EXPECT_EQ(rest.lastTick, 1234u);
+  EXPECT_EQ(rest.RechargeDone(), 0.1f + 0.2f);
+  EXPECT_EQ(rest.ownerLocationPlayer, 4);
+  EXPECT_EQ(nextInstance(), instance);
+  EXPECT_EQ(nextBand(), band);
+  // A record whose free orders are not the loaded battle's fails at its end.
+  BattleGearInstancePool::CreateInstance(0);
+  Z_ByteReader other(continuity.Data(), continuity.Size());
+  ASSERT_TRUE(SaveGameContinuity::Parse(other));
+  EXPECT_FALSE(SaveGameContinuity::Restore());
+  SaveGameContinuity::ClearAll();
 }
 
 // Walks a version-2 game record of the file's slot count without keeping it.
