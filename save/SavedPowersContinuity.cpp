@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "buildings/PlaceOfPower.h"
+#include "buildings/PlaceOfPowerManager.h"
+#include "buildings/TechniqueManager.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "powers/BattleGearInstance.h"
@@ -22,11 +25,15 @@ constexpr uint32_t kInstancePoolId = 0x534E4947u;  // "GINS"
 constexpr uint32_t kSlotPoolId = 0x544C5347u;      // "GSLT"
 constexpr uint32_t kSpellPoolId = 0x4C455053u;     // "SPEL"
 constexpr uint32_t kBandPoolId = 0x444E4142u;      // "BAND"
+constexpr uint32_t kPlacePoolId = 0x57504F50u;     // "POPW"
+constexpr uint32_t kGrantPoolId = 0x4E525447u;     // "GTRN"
 constexpr uint32_t kInstanceSectionId = 0x584E4947u;  // "GINX"
 constexpr uint32_t kInstances = uint32_t(BattleGearInstancePool::kInstanceCount);
 constexpr uint32_t kSlots = uint32_t(BattleGearManager::kSlotCount);
 constexpr uint32_t kSpells = uint32_t(GlobalSpellManager::kSpellCount);
 constexpr uint32_t kBands = uint32_t(GrowingMagicRadiusManager::kBandCount);
+constexpr uint32_t kPlaces = PlaceOfPowerManager::kPoolSize;
+constexpr uint32_t kGrants = TechniqueManager::kPoolSize;
 // Per instance: index, last tick, recharge done, location player.
 constexpr uint64_t kInstanceRestBytes = 16;
 
@@ -154,6 +161,50 @@ bool RestoreBandOrder(const uint32_t* active, uint32_t activeCount, const uint32
   return GrowingMagicRadiusManager::OrderFree(free, freeCount);
 }
 
+// ---- places of power ----
+std::vector<uint32_t> ActivePlaceList() {
+  std::vector<uint32_t> out;
+  if (PlaceOfPowerManager::IsInitialised())
+    for (const PlaceOfPower* p = PlaceOfPowerManager::First(); p; p = PlaceOfPowerManager::Next(p))
+      out.push_back(uint32_t(p->index));
+  return out;
+}
+uint32_t ActivePlaces(uint32_t* out, uint32_t capacity) {
+  const std::vector<uint32_t> active = ActivePlaceList();
+  uint32_t n = 0;
+  for (uint32_t i : active)
+    if (n < capacity) out[n++] = i;
+  return n;
+}
+uint32_t FreePlaces(uint32_t* out, uint32_t capacity) {
+  if (!PlaceOfPowerManager::IsInitialised()) return IndexOrder(out, capacity, kPlaces);
+  return PlaceOfPowerManager::FreeOrder(out, capacity);
+}
+bool RestorePlaceOrder(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t*,
+                       uint32_t freeCount) {
+  if (!SameActive(active, activeCount, ActivePlaceList())) return false;
+  if (!PlaceOfPowerManager::IsInitialised()) return true;
+  return PlaceOfPowerManager::OrderFree(free, freeCount);
+}
+
+// ---- technique grants ----
+std::vector<uint32_t> ActiveGrantList() {
+  std::vector<uint32_t> out(kGrants);
+  out.resize(TechniqueManager::ActiveOrder(out.data(), kGrants));
+  return out;
+}
+uint32_t ActiveGrants(uint32_t* out, uint32_t capacity) { return TechniqueManager::ActiveOrder(out, capacity); }
+uint32_t FreeGrants(uint32_t* out, uint32_t capacity) {
+  if (!TechniqueManager::IsInitialised()) return IndexOrder(out, capacity, kGrants);
+  return TechniqueManager::FreeOrder(out, capacity);
+}
+bool RestoreGrantOrder(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t*,
+                       uint32_t freeCount) {
+  if (!SameActive(active, activeCount, ActiveGrantList())) return false;
+  if (!TechniqueManager::IsInitialised()) return true;
+  return TechniqueManager::OrderFree(free, freeCount);
+}
+
 // ---- the gear instances' section ----
 struct InstanceRest {
   uint32_t index = 0, lastTick = 0;
@@ -217,6 +268,8 @@ void SavedPowersContinuity::Register() {
   SaveGameContinuity::RegisterPool(kSlotPoolId, kSlots, &ActiveSlots, &FreeSlots, &SlotWord, &RestoreSlotOrder);
   SaveGameContinuity::RegisterPool(kSpellPoolId, kSpells, &ActiveSpells, &FreeSpells, &SlotWord, &RestoreSpellOrder);
   SaveGameContinuity::RegisterPool(kBandPoolId, kBands, &ActiveBands, &FreeBands, &SlotWord, &RestoreBandOrder);
+  SaveGameContinuity::RegisterPool(kPlacePoolId, kPlaces, &ActivePlaces, &FreePlaces, &SlotWord, &RestorePlaceOrder);
+  SaveGameContinuity::RegisterPool(kGrantPoolId, kGrants, &ActiveGrants, &FreeGrants, &SlotWord, &RestoreGrantOrder);
   SaveGameContinuity::Section section;
   section.id = kInstanceSectionId;
   section.write = &WriteInstanceRest;
