@@ -27,8 +27,6 @@ constexpr uint32_t kNoDecal = 0xFFFFFFFFu;
 // A rock: object, height, display height, the two turns, the two direction
 // bytes and the speed.
 constexpr uint64_t kStepBytes = 4 + 4 + 4 + 16 + 16 + 1 + 1 + 4;
-// The smallest bit set: its set count and bit count.
-constexpr uint64_t kMinBitsBytes = 8;
 
 // The record after its stored id, as short as its version allows: the own
 // id, two times, two bytes, the point, caster, a byte, four words and the
@@ -229,7 +227,6 @@ bool SavedGlobalSpells::Parse(Z_ByteReader& in) {
     seen[id] = true;
     if (!ParseSpell(in, recordVersion, id, s)) return false;
   }
-  if (!in.CanRead(kPlayers, 1 + kMinBitsBytes)) return false;
   for (uint32_t q = 0; q < kPlayers; ++q)
     if (!in.ReadU8(p.freeToCast[q]) || !ReadMask(in, p.allowed[q])) return false;
   if (managerVersion >= 2) {
