@@ -26,6 +26,9 @@
 #include "save/SavedMagicRadii.h"
 #include "save/SavedPlacesOfPower.h"
 #include "buildings/PlaceOfPower.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "foundation/Z_String.h"
 #include "buildings/PlaceOfPowerManager.h"
 #include "buildings/TechniqueManager.h"
 #include "powers/GrowingMagicRadius.h"
@@ -511,6 +514,23 @@ TEST_F(SavedBattleGearTest, OlderSpellRecordsLoad) {
     EXPECT_FALSE(GlobalSpellManager::IsTypeCastable(1, 2));
     EXPECT_FALSE(GlobalSpellManager::IsFreeToCast(2));
   }
+}
+
+// Each player's place-of-power flag follows the loaded places' owners, whatever
+// the players' own records said: player 1 holds place 5, place 2 has no owner.
+TEST_F(SavedBattleGearTest, ThePlayersPlaceOfPowerFlagsFollowTheOwners) {
+  Table table;
+  for (int32_t p = 0; p < 3; ++p) PlayerManager::SetupPlayer(p, Z_String(u"P"), 1);
+  PlayerManager::GetPlayer(0)->ownsPlaceOfPower = 1;
+  PlayerManager::GetPlayer(1)->ownsPlaceOfPower = 0;
+  const bool loaded = Load(kit::PowersBlock(Sample()));
+  const uint8_t flags[3] = {PlayerManager::GetPlayer(0)->ownsPlaceOfPower, PlayerManager::GetPlayer(1)->ownsPlaceOfPower,
+                            PlayerManager::GetPlayer(2)->ownsPlaceOfPower};
+  PlayerManager::DestroyPlayers();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(flags[0], 0);
+  EXPECT_EQ(flags[1], 1);
+  EXPECT_EQ(flags[2], 0);
 }
 
 // A place of power of version 1 has no payment word; a technique of version 1
