@@ -708,12 +708,16 @@ void StagingRoomScreen::OnControlEvent(int32_t kind, UIWidget* widget, int32_t a
     return -1;
   };
   switch (kind) {
-    case kEventButtonClicked:
+    case kEventButtonClicked: {
+      char line[32];
+      std::snprintf(line, sizeof line, "button %d", id);
+      Trace(line);
       if (id == kSend) SendChat();
       else if (id == kSettings) F::GoTo(kSettingsKind);
       else if (id == kReadyStart) ReadyOrStart();
       else if (id == kLeave) Leave();
       return;
+    }
     case kEventTextListSelectionChanged:
       // The colour under the pointer, previewed in the box.
       if (const int r = rowOf(kColourIds); r >= 0 && colour_[r]) {
@@ -946,6 +950,7 @@ void StagingRoomScreen::ShowMessage(uint32_t textId, bool leaveOnOk) {
 }
 
 void StagingRoomScreen::ShowMessageText(const Z_String& text, bool leaveOnOk) {
+  Trace((std::string("message ") + text.GetNarrow()).c_str());
   Z_String title;
   FrontEndLooks::GetScreenText(this, kMessageTitle, title);
   Z_String shown = title;

@@ -20,6 +20,8 @@
 #include "game/GameFrame.h"
 #include "game/StartUp.h"
 #include "platform/AppWindow.h"
+#include "render/Z_Rasterizer.h"
+#include "render/Z_Viewport.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "ui/UILabel.h"
@@ -52,7 +54,7 @@ class StagingRoomChildTest : public ChildGameTest, protected SdlInputDriver {
     started_ = true;
     if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
     window_ = window;
-    renderPixels_ = false;
+    renderPixels_ = true;
     return ::testing::AssertionSuccess();
   }
   // The staging room while it is the flow's screen and shown.
@@ -71,10 +73,11 @@ class StagingRoomChildTest : public ChildGameTest, protected SdlInputDriver {
   void ClickControl(UIScreen* screen, int32_t id) {
     UIWidget* w = screen->GetControlById(id);
     ASSERT_NE(w, nullptr) << id;
-    const int x = int((w->position.x + w->width * 0.5f) * float(kWidth));
-    const int y = int((w->position.y + w->height * 0.5f) * float(kHeight));
+    const Z_Viewport& view = Z_Rasterizer::GetViewport();
+    const int x = int((w->position.x + w->width * 0.5f) * float(view.width));
+    const int y = int((w->position.y + w->height * 0.5f) * float(view.height));
     Move(x, y);
-    Frames(2);
+    Deliver();
     Click(x, y);
     Frames(3);
   }
