@@ -626,9 +626,12 @@ void StagingRoomScreen::OnShow() {
 
 void StagingRoomScreen::OnHide() {
   UIScreen::OnHide();
+  // The handlers this screen installed go with it (the battle after the
+  // start has its own ways of hearing the session).
   if (gShown == this) {
     gShown = nullptr;
     if (Lobby::services.setChatHandler) Lobby::services.setChatHandler(nullptr);
+    MultiplayerSession::ClearEventHandler();
   }
 }
 

@@ -270,6 +270,8 @@ TEST_F(SessionTwoProgramsRun, Client) {
   ASSERT_TRUE(PlayTurns(Turns()));
   Mark("client turns");
   ASSERT_TRUE(WaitFor("host turns", 1500000));
+  // A few turns more, so the recording holds every compared turn.
+  ASSERT_TRUE(PlayTurns(Turns() + 10));
   HandOver("client");
 }
 

@@ -20,8 +20,6 @@
 #include "game/GameFrame.h"
 #include "game/StartUp.h"
 #include "platform/AppWindow.h"
-#include "render/Z_Rasterizer.h"
-#include "render/Z_Viewport.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "ui/UILabel.h"
@@ -54,7 +52,7 @@ class StagingRoomChildTest : public ChildGameTest, protected SdlInputDriver {
     started_ = true;
     if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
     window_ = window;
-    renderPixels_ = true;
+    renderPixels_ = false;
     return ::testing::AssertionSuccess();
   }
   // The staging room while it is the flow's screen and shown.
@@ -73,9 +71,9 @@ class StagingRoomChildTest : public ChildGameTest, protected SdlInputDriver {
   void ClickControl(UIScreen* screen, int32_t id) {
     UIWidget* w = screen->GetControlById(id);
     ASSERT_NE(w, nullptr) << id;
-    const Z_Viewport& view = Z_Rasterizer::GetViewport();
-    const int x = int((w->position.x + w->width * 0.5f) * float(view.width));
-    const int y = int((w->position.y + w->height * 0.5f) * float(view.height));
+    // Window pixels: the window is as large as the screen mode.
+    const int x = int((w->position.x + w->width * 0.5f) * float(kWidth));
+    const int y = int((w->position.y + w->height * 0.5f) * float(kHeight));
     Move(x, y);
     Deliver();
     Click(x, y);
