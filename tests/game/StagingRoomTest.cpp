@@ -295,7 +295,7 @@ TEST_F(StagingRoomTest, AGuestChangesItsOwnRowOnlyAndItLocksWhileReady) {
 }
 
 // What the host's lists send: a computer choice on a human's row reverts
-// silently; game type 3 sends no team; a computer cannot take a ready
+// silently; an empty row closes and opens its slot; game type 3 sends no team; a computer cannot take a ready
 // player's colour, a human can and then cannot become ready.
 TEST_F(StagingRoomTest, TheHostsListsSendOnlyWhatTheRulesAllow) {
   SR* room = ShowRoom();
@@ -306,6 +306,22 @@ TEST_F(StagingRoomTest, TheHostsListsSendOnlyWhatTheRulesAllow) {
   EXPECT_TRUE(gSent.empty());
   EXPECT_EQ(room->PlayerList(1)->FirstSelected(), 0);
   EXPECT_EQ(room->RowAt(1).remembered, 0);
+  // An empty row closed, then opened again: the last open slot, then the first closed one.
+  Choose(room, room->PlayerList(3), 1);
+  ASSERT_EQ(Kinds(), std::vector<uint16_t>{kSlotType});
+  EXPECT_EQ(gSent[0].Word(2), 3);
+  EXPECT_EQ(gSent[0].Word(4), 2);
+  Echo(0);
+  Frames(1);
+  EXPECT_EQ(GameSetup::Instance().slots[3].kind, 2u);
+  EXPECT_EQ(room->RowState(3), 1) << "the closed row matches the closed slot";
+  Choose(room, room->PlayerList(3), 0);
+  ASSERT_EQ(Kinds(), std::vector<uint16_t>{kSlotType});
+  EXPECT_EQ(gSent[0].Word(2), 3);
+  EXPECT_EQ(gSent[0].Word(4), 0);
+  Echo(0);
+  Frames(1);
+  EXPECT_EQ(GameSetup::Instance().slots[3].kind, 0u);
   // An empty row: a computer player with its defaults, for the highest free slot.
   Choose(room, room->PlayerList(3), 2);
   EXPECT_EQ(Kinds(), (std::vector<uint16_t>{kComputerPlayer, kHandicap, kSide, kColour, kTeam, kReady, kGroupMovement}));
