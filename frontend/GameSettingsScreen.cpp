@@ -7,6 +7,7 @@
 #include "frontend/LevelList.h"
 #include "frontend/ScreenManager.h"
 #include "frontend/StagingLobby.h"
+#include "ui/UIButton.h"
 #include "ui/UICheckBox.h"
 #include "ui/UIDropDownList.h"
 #include "ui/UIImage.h"
@@ -242,6 +243,11 @@ void GameSettingsScreen::Apply() {
   if (level >= 0) {
     const Z_String path = LevelList::PathAt(level);
     if (!path.IsEmpty() && path.Compare(setup.mapPath, true) != 0 && send.sendMap) send.sendMap(path);
+  }
+  // The next show finds OK up and not hovered.
+  if (auto* ok = dynamic_cast<UIButton*>(GetControlById(kOk))) {
+    ok->Release(false, 0);
+    if (ok->hovered) ok->MouseLeave();
   }
   FrontEndFlow::CloseCurrentScreen();
 }
