@@ -21,6 +21,7 @@
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "online/OnlineClient.h"
+#include "online/PeerClient.h"
 #include "ui/UIDropDownList.h"
 #include "ui/UIEditBox.h"
 #include "ui/UIImage.h"
@@ -985,6 +986,8 @@ void StagingRoomScreen::Leave() {
   const StagingLobby::Services& lobby = Lobby::services;
   if (LeaveOnlinePlay::online) {
     if (lobby.resetSlots) lobby.resetSlots();
+    OnlineClient& online = OnlineClient::Instance();
+    if (online.IsStarted() && online.IsInStagingRoom()) online.LeaveRoom(kPeerStagingRoom, "Leaving Staging Room");
     MultiplayerSession::SetMode(2, true);
     StopIndicators();
     DisableInput();
