@@ -540,9 +540,13 @@ void StagingRoomScreen::WriteDetails() {
     const Z_String shown = level >= 0 ? LevelList::NameAt(level) : setup.mapPath;
     if (name->text.Compare(shown, true) != 0) name->SetText(shown);
   }
-  if (level != shownLevel_) {
+  // The map check rebuilds the level list: a new preview is shown again.
+  const LevelInfo* info = LevelList::At(level);
+  const uint32_t picture = info ? info->preview : 0;
+  if (level != shownLevel_ || picture != shownPreview_) {
     LevelList::ShowPreview(preview_, level);
     shownLevel_ = level;
+    shownPreview_ = picture;
   }
 }
 
@@ -552,6 +556,11 @@ void StagingRoomScreen::OnShow() {
   UIScreen::OnShow();
   leaving_ = false;
   shownLevel_ = -2;
+  shownPreview_ = 0;
+  // The chat's frame under its list.
+  if (UIWidget* frame = GetControlById(kChatFrame)) frame->layer = kChatFrameLayer;
+  if (chat_) chat_->layer = kChatListLayer;
+  SortControls();
   F::FadeIn();
   if (Lobby::LocalSlot() < 0 || Lobby::HostSlot() < 0) {
     Leave();

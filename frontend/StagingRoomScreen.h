@@ -41,6 +41,8 @@ class StagingRoomScreen : public UIScreen {
                            kGameType = 813, kPlayers = 810, kResources = 816, kFate = 815, kHandicaps = 818,
                            kAllies = 817, kTournament = 1242, kTimeLimit = 1734;
   static constexpr int32_t kSizedFrames[3] = {1557, 1558, 1559};
+  static constexpr int32_t kChatFrame = 771;
+  static constexpr uint32_t kChatFrameLayer = 12, kChatListLayer = 11;
   // Texts of the network table; the button's three labels are the screen's own.
   static constexpr uint32_t kOpenText = 9032, kClosedText = 9034, kNoNameText = 2900, kAnyProfileText = 3421,
                             kComputerText = 3422, kFirstDifficultyText = 3411, kStartText = 2808,
@@ -168,4 +170,5 @@ class StagingRoomScreen : public UIScreen {
   Z_String captions_[kDetails];
   bool captionsTaken_ = false;
   int32_t shownLevel_ = -2;
+  uint32_t shownPreview_ = 0;
 };

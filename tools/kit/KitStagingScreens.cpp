@@ -149,6 +149,8 @@ void DropDown(Builder& b, int32_t id, const DemoStagingRect& r, std::initializer
   drop.images[2] = part + kDemoDropDownButtonHeldCell;
   UIDropDownListKey key = Key<UIDropDownListKey>(r);
   key.colors[0] = key.colors[4] = Z_Color(kWhite);
+  // A locked row still shows what it holds, in grey.
+  key.colors[5] = Z_Color(0xFFB0B0B0u);
   Still(drop, key);
 }
 
@@ -246,7 +248,9 @@ void Room(ScreenDefinition& def) {
   Builder b;
   const uint32_t e = kDemoStagingRoomScreen;
   auto at = [e](int32_t id) { return DemoStagingControlRect(e, id); };
-  Picture(b, 0, {0.01f, 0.02f, 0.98f, 0.96f}, int32_t(kDemoPanelAnimation), kWhite, 3);
+  // The panel behind all, the chat's frame and list included (the room
+  // gives those two the draw orders 12 and 11).
+  Picture(b, 0, {0.01f, 0.02f, 0.98f, 0.96f}, int32_t(kDemoPanelAnimation), kWhite, 13);
   for (int32_t r = 0; r < 8; ++r) Picture(b, kFrameIds[r], at(kFrameIds[r]), int32_t(kDemoFrameAnimation));
   for (int32_t id : kSeparatorIds) Picture(b, id, at(id), int32_t(kDemoSideLooks[2][0]));
   for (int32_t id : {1557, 1558, 1559}) Picture(b, id, at(id), int32_t(kDemoSideLooks[2][0]));
