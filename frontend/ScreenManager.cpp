@@ -7,17 +7,21 @@
 #include "frontend/ContinueScreen.h"
 #include "frontend/ExitScreen.h"
 #include "frontend/GameMenuScreen.h"
+#include "frontend/GroupRoomScreen.h"
 #include "frontend/HelpBrowserScreen.h"
 #include "frontend/InGameLoadScreen.h"
 #include "frontend/InGameOptionsScreen.h"
 #include "frontend/LoadGameScreen.h"
 #include "frontend/MissionLogScreen.h"
+#include "frontend/MultiplayerMenuScreen.h"
 #include "frontend/MusicPage.h"
 #include "frontend/NewProfileScreen.h"
+#include "frontend/OnlineHubScreen.h"
 #include "frontend/OptionsFrame.h"
 #include "frontend/LogoScreen.h"
 #include "frontend/MainMenuScreen.h"
 #include "frontend/PlainScreen.h"
+#include "frontend/PrivateChatScreen.h"
 #include "frontend/ProfileNameDialog.h"
 #include "frontend/ProfileOptionsPage.h"
 #include "frontend/QuitConfirmScreen.h"
@@ -147,13 +151,13 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {30, 28, "ProfileNameDialog", &OptionsScreen<ProfileNameDialog>},
     {31, 40, "ReplayPage", &Plain<31>},
     {32, 74, "NewProfileScreen", &OptionsScreen<NewProfileScreen>},
-    {33, 38, "PrivateChatScreen", &Plain<33>},
-    {34, 34, "MultiplayerMenuScreen", &Plain<34>},
-    {35, 39, "OnlineHubScreen", &Plain<35>},
+    {33, 38, "PrivateChatScreen", &OptionsScreen<PrivateChatScreen>},
+    {34, 34, "MultiplayerMenuScreen", &OptionsScreen<MultiplayerMenuScreen>},
+    {35, 39, "OnlineHubScreen", &OptionsScreen<OnlineHubScreen>},
     {36, 29, "NetworkGameScreen", &Plain<36>},
     {37, 33, "HostGameScreen", &Plain<37>},
     {38, 72, "QuickHostScreen", &Plain<38>},
-    {39, 32, "GroupRoomScreen", &Plain<39>},
+    {39, 32, "GroupRoomScreen", &OptionsScreen<GroupRoomScreen>},
     {40, 41, "GameSettingsScreen", &Plain<40>},
     {41, 30, "StagingRoomScreen", &Plain<41>},
     {42, 37, "LobbyScreen", &Plain<42>},
