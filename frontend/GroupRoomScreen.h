@@ -29,6 +29,8 @@ class GroupRoomScreen : public UIScreen {
 
   static void OnGroupRoom(const OnlineGroupRoomRecord& room, void* user);
   const std::vector<Room>& Rooms() const { return rooms_; }
+  // The value the room listener of the current showing carries (tests).
+  void* ListenerTicket() const { return reinterpret_cast<void*>(uintptr_t(ticket_)); }
 
  private:
   void Leave();

@@ -136,6 +136,7 @@ void MultiplayerMenuScreen::OnShow() {
     passwordEdit_->SetCharFilter(&NickCharacter);
     passwordEdit_->ClearText();
   }
+  ApplyPromptLook();
 }
 
 void MultiplayerMenuScreen::OnHide() {
@@ -149,12 +150,34 @@ void MultiplayerMenuScreen::OnHide() {
 void MultiplayerMenuScreen::SetHighlight(int32_t choice) {
   if (choice == highlight_) return;
   highlight_ = choice;
+  ShowPanels();
+}
+
+void MultiplayerMenuScreen::ShowPanels() {
   for (auto& pair : panels_)
     for (UIWidget* w : pair)
       if (w) w->Hide();
-  if (choice < 1 || choice > 3) return;
-  for (UIWidget* w : panels_[choice - 1])
+  if (highlight_ < 1 || highlight_ > 3 || prompt_ != kNoPrompt) return;
+  for (UIWidget* w : panels_[highlight_ - 1])
     if (w) w->Show();
+}
+
+void MultiplayerMenuScreen::ApplyPromptLook() {
+  // The choices, the name prompt and the login form share the panel: only
+  // the controls of the open one are shown.
+  const bool choices = prompt_ == kNoPrompt, name = prompt_ == kNamePrompt, form = prompt_ == kLoginForm;
+  const struct {
+    int32_t id;
+    bool shown;
+  } looks[] = {{kLocalButton, choices},  {kOnlineButton, choices}, {kNameButton, name},   {kConnectButton, form},
+               {kNickOnlyBox, form},     {kNickEdit, name || form}, {kPasswordEdit, form}, {kNickList, form},
+               {kModeCaption, form}};
+  for (const auto& l : looks)
+    if (UIWidget* w = GetControlById(l.id)) {
+      if (l.shown) w->Show();
+      else w->Hide();
+    }
+  ShowPanels();
 }
 
 void MultiplayerMenuScreen::OnMouseMove(float x, float y, uint32_t modifiers) {
@@ -206,6 +229,7 @@ void MultiplayerMenuScreen::OnControlEvent(int32_t kind, UIWidget* widget, int32
         e.conditionContext = this;
         F::QueueScreenMessage(e, F::kEnableInput, F::kDerive);
         prompt_ = kNamePrompt;
+        ApplyPromptLook();
         if (nickEdit_) {
           nickEdit_->ClearText();
           SetFocusControl(nickEdit_);
@@ -215,7 +239,12 @@ void MultiplayerMenuScreen::OnControlEvent(int32_t kind, UIWidget* widget, int32
       }
       break;
     }
-    case kOnlineButton: MultiplayerSession::CheckVersion(); break;
+    case kOnlineButton:
+      // Entering this menu can reopen the session in local mode after its
+      // show, which forgets every handler: the answer must find this one.
+      MultiplayerSession::SetEventHandler(&OnSessionEvent, nullptr);
+      MultiplayerSession::CheckVersion();
+      break;
     case kNameButton: ConfirmName(); break;
     case kConnectButton: ConnectPressed(); break;
     case kBackButton: Back(); break;
@@ -240,6 +269,7 @@ void MultiplayerMenuScreen::ConfirmName() {
   }
   ScreenManager::DisableAllInput();
   prompt_ = kNoPrompt;
+  ApplyPromptLook();
   GoToNetworkGame();
 }
 
@@ -281,6 +311,7 @@ void MultiplayerMenuScreen::OpenLoginForm() {
   // The profile never holds a password: the box starts empty every time.
   if (passwordEdit_) passwordEdit_->ClearText();
   prompt_ = kLoginForm;
+  ApplyPromptLook();
   if (nickList_) nickList_->Clear();
   if (p && !p->info.thirdLogin.IsEmpty() && !p->info.firstLogin.IsEmpty()) {
     if (nickOnly_) nickOnly_->checked = false;
@@ -542,6 +573,7 @@ void MultiplayerMenuScreen::CloseForm() {
   PlayTimeline();
   PlayAndQueueInput();
   prompt_ = kNoPrompt;
+  ApplyPromptLook();
 }
 
 void MultiplayerMenuScreen::Back() {

@@ -91,6 +91,8 @@ class MultiplayerMenuScreen : public UIScreen {
   bool NickListBusy() const { return lookupBusy_; }
   // The nick the last connect sent (tests).
   const std::string& SentNick() const { return sentNick_; }
+  // The value the callbacks of the current request carry (tests).
+  void* ListenerTicket() const { return reinterpret_cast<void*>(uintptr_t(ticket_)); }
   // True while no password text is held outside edit box 512 (tests).
   bool PasswordWiped() const { return password_.empty(); }
 
@@ -101,6 +103,8 @@ class MultiplayerMenuScreen : public UIScreen {
 
  private:
   void GoToNetworkGame();
+  void ShowPanels();
+  void ApplyPromptLook();
   void ConfirmName();
   void SetAccountMode(bool account);
   void Back();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tools/kit/KitAnimation.h"
+#include "tools/kit/KitOnlineMenus.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitTexture.h"
 #include "ui/ScreenDefinition.h"
@@ -972,7 +973,7 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
       HelpPage(def, i);
       return true;
     }
-  return false;
+  return DemoOnlineMenuScreen(entry, def);
 }
 
 std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {

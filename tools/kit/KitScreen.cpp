@@ -3,6 +3,7 @@
 #include "tools/kit/KitHudPanels.h"
 #include "tools/kit/KitHudScreen.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "tools/kit/KitOnlineMenus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1002,6 +1003,7 @@ std::vector<uint8_t> BuildDemoMenuTexts() {
                          {9999, u"Version %s"}};
   // The in-game menus' words.
   for (auto& [id, text] : DemoMenuTexts()) texts.push_back({id, text});
+  for (auto& [id, text] : DemoOnlineMessageTexts()) texts.push_back({id, text});
   return BuildTextTable(texts);
 }
 
