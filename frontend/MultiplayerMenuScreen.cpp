@@ -47,7 +47,8 @@ void Wipe(std::string& text) {
 
 std::string Narrow(const UIEditBox* box) { return box ? std::string(box->text.GetNarrow()) : std::string(); }
 
-void Message(int32_t textId) { InGameInterface::ShowMessageByTextId(textId, nullptr, false, false, false); }
+// Modal: the dialog's OK takes it down.
+void Message(int32_t textId) { InGameInterface::ShowMessageByTextId(textId, nullptr, false, false, true); }
 
 bool IsBuiltInProfile(const PlayerProfile* p) {
   return p && p->info.name.Compare(Z_String(u"Default"), true) == 0;
@@ -172,11 +173,17 @@ void MultiplayerMenuScreen::ApplyPromptLook() {
   } looks[] = {{kLocalButton, choices},  {kOnlineButton, choices}, {kNameButton, name},   {kConnectButton, form},
                {kNickOnlyBox, form},     {kNickEdit, name || form}, {kPasswordEdit, form}, {kNickList, form},
                {kModeCaption, form}};
+  // A hidden control still stands where it is: it lets the clicks through.
   for (const auto& l : looks)
     if (UIWidget* w = GetControlById(l.id)) {
       if (l.shown) w->Show();
       else w->Hide();
+      w->inputTransparent = !l.shown;
     }
+  // The descriptions are words only.
+  for (auto& pair : panels_)
+    for (UIWidget* w : pair)
+      if (w) w->inputTransparent = true;
   ShowPanels();
 }
 
@@ -292,7 +299,7 @@ void MultiplayerMenuScreen::OnSessionEvent(int32_t kind, int32_t, int32_t, void*
     // Every newer version must be installed: the message's one button asks
     // for the updater, and nothing leads on to the login.
     InGameInterface::ShowMessageByTextId(kMsgNewerVersion, [](int32_t) { MultiplayerSession::RunUpdater(); }, false,
-                                         false, false);
+                                         false, true);
   }
 }
 
