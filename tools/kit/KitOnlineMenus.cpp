@@ -281,8 +281,9 @@ const std::vector<DemoMenuControl>& DemoOnlineMenuControls(uint32_t entry) {
       {759, {0.1f, 0.76f, 0.6f, 0.06f}},   {1022, {0.72f, 0.76f, 0.18f, 0.06f}}, {1021, {0.1f, 0.85f, 0.25f, 0.07f}},
       {1023, {0.65f, 0.85f, 0.25f, 0.07f}}};
   static const std::vector<DemoMenuControl> kHub = [] {
-    std::vector<DemoMenuControl> out = {{492, {0.03f, 0.03f, 0.94f, 0.12f}},
-                                        {493, {0.03f, 0.15f, 0.94f, 0.004f}},
+    // 493, drawn first, is the strip behind the tabs; 492 and 494 edge it.
+    std::vector<DemoMenuControl> out = {{492, {0.03f, 0.15f, 0.94f, 0.004f}},
+                                        {493, {0.03f, 0.03f, 0.94f, 0.12f}},
                                         {494, {0.03f, 0.145f, 0.94f, 0.004f}},
                                         {740, {0.04f, 0.05f, 0.11f, 0.08f}}};
     const int32_t tabs[12] = {741, 742, 743, 744, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009};
