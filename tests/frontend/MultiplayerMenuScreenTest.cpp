@@ -88,6 +88,7 @@ class MultiplayerMenuTest : public FrontEndFixture {
     MultiplayerSession::SetGameSide(nullptr);
     M::services = {};
     LeaveOnlinePlay::online = 0;
+    OnlineHubScreen::showLobby = 0;
     F::ClearMessages();
     F::services = {};
     F::currentKind = F::previousKind = -1;

@@ -37,6 +37,7 @@ class OnlineHubTest : public FrontEndFixture {
     F::currentKind = F::previousKind = -1;
     FadeQuad::Global().fading = false;
     LeaveOnlinePlay::online = 0;
+    Hub::showLobby = 0;
     FrontEndFixture::TearDown();
   }
   void Go(int32_t kind) {
