@@ -443,3 +443,34 @@ TEST_F(MultiplayerMenuServicesTest, AnAccountLooksItsNicksUpOnceAndLogsInWithThe
 }
 
 }  // namespace
+
+namespace {
+
+// In account mode a nick in use gets its suffix on the chosen nick; the
+// presence login with its e-mail stays as it was.
+TEST_F(MultiplayerMenuServicesTest, AnAccountNickInUseGetsTheSuffix) {
+  peertest::Log log;
+  PeerClient* holder = PeerClient::Create(peertest::Events(log));
+  ASSERT_TRUE(holder->SetTitle(M::kGameName, kKey, M::kGameName, kKey, 1, 20, false, nullptr, nullptr));
+  holder->Connect("Deuce", 2, nullptr, &peertest::OnConnect, &log, true);
+  ASSERT_TRUE(log.Has("connect 1"));
+  PlayerProfile* p = ProfileManager::GetCurrentProfile();
+  p->info.firstLogin = u"ace@example.com";
+  p->info.thirdLogin = u"Deuce";
+  OpenForm();
+  ASSERT_TRUE(screen_->AccountMode());
+  Type(M::kPasswordEdit, u"menu-test-pass");
+  Click(M::kConnectButton);
+  EXPECT_TRUE(Pump([&] {
+    holder->Think();
+    return LeaveOnlinePlay::online != 0;
+  })) << services_program::ReadAll(out_);
+  EXPECT_EQ(screen_->SentNick(), "Deuce{1}");
+  EXPECT_TRUE(PresenceClient::Instance().IsLoggedIn());
+  const std::string seen = services_program::ReadAll(out_);
+  EXPECT_NE(seen.find("presence login Deuce@ace@example.com\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("{1}@"), std::string::npos) << seen;
+  holder->Shutdown();
+}
+
+}  // namespace
