@@ -190,6 +190,11 @@ TEST_F(MultiplayerMenuRun, LocalNetworkAndOnlineLogin) {
     Key(SDL_SCANCODE_RETURN);
   }
   ASSERT_TRUE(RunUntil([] { return F::CurrentKind() == F::kNetworkGame; }, 20000)) << "Local network";
+  // Back from the network game screen (its way back is built elsewhere: by
+  // hand here) the session is pumped again: Internet opens the form.
+  F::Switch(F::kMultiplayerMenu);
+  ASSERT_TRUE(MenuShown());
+  EXPECT_TRUE(OpenLoginForm()) << "the version check answers after the local network";
 
   OnClose();
   started_ = false;
