@@ -408,9 +408,12 @@ void FrontEndFlow::GoTo(int32_t kind) {
     case kMultiplayerMenu:
     case kNetworkGame:
     case kStagingRoom:
+      // The session returns to local play first: reopening it stops the turn
+      // clock the entry step starts and forgets the handler the menu's show
+      // installs.
+      if (kind == kMultiplayerMenu) SetNetworkMode(0);
       ShowKindScreen(kind);
       if (services.networkKindEntry) services.networkKindEntry(kind);
-      if (kind == kMultiplayerMenu) SetNetworkMode(0);
       break;
     case kContinue:
       ShowAndCursor(kind, false);

@@ -7,20 +7,24 @@
 #include "frontend/ContinueScreen.h"
 #include "frontend/ExitScreen.h"
 #include "frontend/GameMenuScreen.h"
+#include "frontend/GroupRoomScreen.h"
 #include "frontend/HelpBrowserScreen.h"
 #include "frontend/InGameLoadScreen.h"
 #include "frontend/KeyConfigPage.h"
 #include "frontend/InGameOptionsScreen.h"
 #include "frontend/LoadGameScreen.h"
 #include "frontend/MissionLogScreen.h"
+#include "frontend/MultiplayerMenuScreen.h"
 #include "frontend/MusicPage.h"
 #include "frontend/NewProfileScreen.h"
+#include "frontend/OnlineHubScreen.h"
 #include "frontend/OptionsFrame.h"
 #include "frontend/LogoScreen.h"
 #include "frontend/MainMenuScreen.h"
 #include "frontend/PlainScreen.h"
 #include "frontend/GameSettingsScreen.h"
 #include "frontend/StagingRoomScreen.h"
+#include "frontend/PrivateChatScreen.h"
 #include "frontend/ProfileNameDialog.h"
 #include "frontend/ProfileOptionsPage.h"
 #include "frontend/QuitConfirmScreen.h"
@@ -166,13 +170,13 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {30, 28, "ProfileNameDialog", &OptionsScreen<ProfileNameDialog>},
     {31, 40, "ReplayPage", &Replays},
     {32, 74, "NewProfileScreen", &OptionsScreen<NewProfileScreen>},
-    {33, 38, "PrivateChatScreen", &Plain<33>},
-    {34, 34, "MultiplayerMenuScreen", &Plain<34>},
-    {35, 39, "OnlineHubScreen", &Plain<35>},
+    {33, 38, "PrivateChatScreen", &OptionsScreen<PrivateChatScreen>},
+    {34, 34, "MultiplayerMenuScreen", &OptionsScreen<MultiplayerMenuScreen>},
+    {35, 39, "OnlineHubScreen", &OptionsScreen<OnlineHubScreen>},
     {36, 29, "NetworkGameScreen", &Plain<36>},
     {37, 33, "HostGameScreen", &Plain<37>},
     {38, 72, "QuickHostScreen", &Plain<38>},
-    {39, 32, "GroupRoomScreen", &Plain<39>},
+    {39, 32, "GroupRoomScreen", &OptionsScreen<GroupRoomScreen>},
     {40, 41, "GameSettingsScreen", &OwnScreen<GameSettingsScreen>},
     {41, 30, "StagingRoomScreen", &OwnScreen<StagingRoomScreen>},
     {42, 37, "LobbyScreen", &Plain<42>},

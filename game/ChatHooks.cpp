@@ -1,6 +1,7 @@
 #include "game/ChatHooks.h"
 
 #include <algorithm>
+#include <string>
 
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
@@ -9,6 +10,7 @@
 #include "frontend/FrontEndFlow.h"
 #include "frontend/FrontEndLooks.h"
 #include "frontend/LeaveOnlinePlay.h"
+#include "frontend/MultiplayerMenuScreen.h"
 #include "frontend/ScreenManager.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
@@ -16,8 +18,11 @@
 #include "game/GameFrame.h"
 #include "game/GameLobby.h"
 #include "game/GameSetup.h"
+#include "game/StartUp.h"
 #include "hud/SelectionInfoPanel.h"
 #include "net/Z_Session.h"
+#include "online/OnlineSettings.h"
+#include "online/VersionCheck.h"
 #include "ui/UIManager.h"
 
 namespace {
@@ -84,6 +89,20 @@ void ReturnToLocalGame() {
 
 }  // namespace
 
+namespace {
+
+// The message-of-the-day request after an account login: the web service
+// is told this copy went online; the answer is not read.
+void RequestMotd(int32_t userId) {
+  const std::string server = OnlineSettings::WebUrl();
+  if (server.empty()) return;
+  const std::string version = std::to_string(StartUpState::onlineValues[1]);
+  VersionCheck::SendMotdRequest(server, userId, StartUpState::onlineValues[0], version.c_str(),
+                                StartUpState::onlineValues[2], false);
+}
+
+}  // namespace
+
 void ChatHooks::Install() {
   ChatState::Services& chat = ChatState::services;
   chat.slot = &SlotOf;
@@ -102,6 +121,8 @@ void ChatHooks::Install() {
   leave.setClockSetting = &SetClockSetting;
   leave.stampRestart = &StampRestart;
   leave.returnToLocalGame = &ReturnToLocalGame;
+  FrontEndFlow::services.onlineLoggedIn = [] { return LeaveOnlinePlay::online != 0; };
+  MultiplayerMenuScreen::services.requestMotd = &RequestMotd;
 }
 
 void ChatHooks::StartBattle() {

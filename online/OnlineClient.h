@@ -204,6 +204,8 @@ class OnlineClient : public Z_SessionOnlineClient {
   bool roomMessagesOn = true;
   bool playerMessagesOn = true;
   bool frontEndFlag = false;
+  // The lobby lives in a group room instead of the title room.
+  bool groupRoomMode = false;
 
   // Tests and diagnostics.
   PeerClient* Peer() const { return peer_; }

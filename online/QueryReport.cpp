@@ -83,8 +83,22 @@ QueryReport& QueryReport::Default() {
 
 QueryReport* QueryReport::Create() { return new QueryReport(); }
 
+static std::string& RegisteredKeyName(int32_t keyId) {
+  static std::string names[QueryReport::kMaxKeys];
+  return names[keyId];
+}
+
 const char* QueryReport::KeyName(int32_t keyId) {
-  return keyId >= 1 && keyId <= 29 ? kReportKeyNames[keyId] : "unknown";
+  if (keyId >= 1 && keyId <= 29) return kReportKeyNames[keyId];
+  if (keyId >= 30 && keyId < int32_t(kMaxKeys) && !RegisteredKeyName(keyId).empty())
+    return RegisteredKeyName(keyId).c_str();
+  return "unknown";
+}
+
+bool QueryReport::RegisterKeyName(int32_t keyId, const char* name) {
+  if (keyId < 30 || keyId >= int32_t(kMaxKeys) || !name || !*name) return false;
+  RegisteredKeyName(keyId) = name;
+  return true;
 }
 
 void QueryReport::AddKeyId(KeyBuffer* keys, int32_t keyId) {

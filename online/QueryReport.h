@@ -117,8 +117,12 @@ class QueryReport {
   static void AddKeyId(KeyBuffer* keys, int32_t keyId);  // ids 1..254 only
   static void AddString(Buffer* buffer, const char* text);
   static void AddInt(Buffer* buffer, int32_t value);
-  // The key's name; "unknown" outside 1..29.
+  // The key's name: the standard ones 1..29, the game's own registered
+  // ones, else "unknown".
   static const char* KeyName(int32_t keyId);
+  // Names one of the game's own keys (30..253); false for another id or an
+  // empty name. The name is copied.
+  static bool RegisterKeyName(int32_t keyId, const char* name);
 
   // The answer to a challenge: the text enciphered with the secret key,
   // written in unpadded base64. Empty for an empty key.

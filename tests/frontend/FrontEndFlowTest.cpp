@@ -11,6 +11,7 @@
 #include "frontend/ContinueScreen.h"
 #include "frontend/FrontEndCursor.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/OnlineHubScreen.h"
 #include "frontend/LogoScreen.h"
 #include "frontend/MessageDialog.h"
 #include "frontend/ScreenManager.h"
@@ -414,13 +415,15 @@ TEST_F(FrontEndFlowTest, BattleRoadsOutAndBack) {
     EXPECT_EQ(InGameInterface::inputEnabled, 0);
   }
   // Back from a battle, kind 6 leads to the campaign map, the tutorials or
-  // the online hub (only while logged in).
+  // the online hub (only while logged in), which shows the lobby over its
+  // chat window.
+  OnlineHubScreen::showLobby = 1;
   const struct {
     uint8_t campaign, tutorial, online, loggedIn;
     int32_t kind;
   } cases[] = {{1, 0, 0, 0, F::kCampaignMap},
                {1, 1, 0, 0, F::kTutorials},
-               {0, 0, 1, 1, F::kOnlineHub},
+               {0, 0, 1, 1, OnlineHubScreen::kLobbyKind},
                {0, 0, 1, 0, F::kMainMenu}};
   for (const auto& c : cases) {
     UIManager::ClearScreenStack();
@@ -435,6 +438,7 @@ TEST_F(FrontEndFlowTest, BattleRoadsOutAndBack) {
     EXPECT_EQ(F::returnToCampaign, 0);
   }
   F::returnToOnline = 0;
+  OnlineHubScreen::showLobby = 0;
   F::SetNetworkMode(0);
   // Without a profile the main menu hands over to the first profile's screen.
   UIManager::ClearScreenStack();

@@ -87,8 +87,8 @@ TEST_F(ScreenManagerTest, PrebuildBuildsTheFirstScreens) {
   EXPECT_TRUE(ScreenManager::PeekScreen(27)->IsCreated());
   EXPECT_TRUE(ScreenManager::PeekScreen(8)->IsCreated());
   // A definition the demo does not have: the build fails, the screen stays.
-  EXPECT_FALSE(ScreenManager::PeekScreen(34)->IsCreated());
-  EXPECT_NE(ScreenManager::GetScreen(34), nullptr);
+  EXPECT_FALSE(ScreenManager::PeekScreen(42)->IsCreated());
+  EXPECT_NE(ScreenManager::GetScreen(42), nullptr);
 }
 
 TEST_F(ScreenManagerTest, PointTestSkipsHiddenInputlessAndUnshownScreens) {

@@ -5,6 +5,7 @@
 
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitStagingScreens.h"
+#include "tools/kit/KitOnlineMenus.h"
 
 namespace kit {
 
@@ -17,6 +18,7 @@ std::vector<TextTableEntry> DemoNetworkTexts() {
   // The skirmish screen's words share the table.
   for (auto& [id, text] : DemoSkirmishTexts()) t.push_back({id, text});
   for (auto& [id, text] : DemoStagingTexts()) t.push_back({id, text});
+  for (auto& entry : DemoOnlineMenuTexts()) t.push_back(entry);
   std::sort(t.begin(), t.end(), [](const TextTableEntry& a, const TextTableEntry& b) { return a.id < b.id; });
   return t;
 }

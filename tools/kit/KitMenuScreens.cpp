@@ -6,6 +6,7 @@
 
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitKeyConfigScreen.h"
+#include "tools/kit/KitOnlineMenus.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitStatisticsScreens.h"
 #include "tools/kit/KitTexture.h"
@@ -977,7 +978,7 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
       HelpPage(def, i);
       return true;
     }
-  return false;
+  return DemoOnlineMenuScreen(entry, def);
 }
 
 std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {

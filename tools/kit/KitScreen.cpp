@@ -5,6 +5,7 @@
 #include "tools/kit/KitHudScreen.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitStagingScreens.h"
+#include "tools/kit/KitOnlineMenus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1005,6 +1006,7 @@ std::vector<uint8_t> BuildDemoMenuTexts() {
   // The in-game menus' words.
   for (auto& [id, text] : DemoMenuTexts()) texts.push_back({id, text});
   for (auto& [id, text] : DemoReplayMenuTexts()) texts.push_back({id, text});
+  for (auto& [id, text] : DemoOnlineMessageTexts()) texts.push_back({id, text});
   return BuildTextTable(texts);
 }
 
