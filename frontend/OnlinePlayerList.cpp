@@ -4,8 +4,8 @@
 
 #include "ui/UITextList.h"
 
-std::vector<std::unique_ptr<OnlinePlayerRecord>>& OnlinePlayerList::Records() {
-  static std::vector<std::unique_ptr<OnlinePlayerRecord>> records;
+std::vector<std::unique_ptr<RoomPlayerRecord>>& OnlinePlayerList::Records() {
+  static std::vector<std::unique_ptr<RoomPlayerRecord>> records;
   return records;
 }
 
@@ -18,7 +18,7 @@ bool SameName(const Z_String& a, const Z_String& b) {
   return true;
 }
 
-void CopyShown(OnlinePlayerRecord& to, const OnlinePlayerRecord& from) {
+void CopyShown(RoomPlayerRecord& to, const RoomPlayerRecord& from) {
   to.address = from.address;
   to.name = from.name;
   to.ping = from.ping;
@@ -28,7 +28,7 @@ void CopyShown(OnlinePlayerRecord& to, const OnlinePlayerRecord& from) {
 
 }  // namespace
 
-OnlinePlayerRecord* OnlinePlayerList::Find(const Z_String& name, int32_t* position) {
+RoomPlayerRecord* OnlinePlayerList::Find(const Z_String& name, int32_t* position) {
   auto& records = Records();
   for (size_t i = 0; i < records.size(); ++i)
     if (SameName(records[i]->name, name)) {
@@ -39,16 +39,16 @@ OnlinePlayerRecord* OnlinePlayerList::Find(const Z_String& name, int32_t* positi
   return nullptr;
 }
 
-OnlinePlayerRecord* OnlinePlayerList::AddOrUpdate(const OnlinePlayerRecord& record) {
-  if (OnlinePlayerRecord* found = Find(record.name)) {
+RoomPlayerRecord* OnlinePlayerList::AddOrUpdate(const RoomPlayerRecord& record) {
+  if (RoomPlayerRecord* found = Find(record.name)) {
     CopyShown(*found, record);
     return found;
   }
   return Add(record);
 }
 
-OnlinePlayerRecord* OnlinePlayerList::Add(const OnlinePlayerRecord& record) {
-  auto added = std::make_unique<OnlinePlayerRecord>();
+RoomPlayerRecord* OnlinePlayerList::Add(const RoomPlayerRecord& record) {
+  auto added = std::make_unique<RoomPlayerRecord>();
   CopyShown(*added, record);
   Records().push_back(std::move(added));
   return Records().back().get();
@@ -79,7 +79,7 @@ bool OnlinePlayerList::HasHostOrUnsettled() {
 
 uint32_t OnlinePlayerList::Count() { return uint32_t(Records().size()); }
 
-OnlinePlayerRecord* OnlinePlayerList::At(uint32_t position) {
+RoomPlayerRecord* OnlinePlayerList::At(uint32_t position) {
   return position < Records().size() ? Records()[position].get() : nullptr;
 }
 

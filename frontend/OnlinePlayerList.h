@@ -8,7 +8,7 @@
 class UITextList;
 
 // One player seen in the current online room.
-struct OnlinePlayerRecord {
+struct RoomPlayerRecord {
   Z_String name;     // the key, compared case-sensitively
   Z_String address;  // dotted decimal
   int32_t ping = 0;
@@ -22,13 +22,13 @@ struct OnlinePlayerRecord {
 // are shown and fill it from room events.
 class OnlinePlayerList {
  public:
-  static OnlinePlayerRecord* Find(const Z_String& name, int32_t* position = nullptr);
+  static RoomPlayerRecord* Find(const Z_String& name, int32_t* position = nullptr);
   static bool Contains(const Z_String& name) { return Find(name) != nullptr; }
   // Copies address, name, ping, flags and host onto the record of that name
   // (its second number stays), or adds one.
-  static OnlinePlayerRecord* AddOrUpdate(const OnlinePlayerRecord& record);
+  static RoomPlayerRecord* AddOrUpdate(const RoomPlayerRecord& record);
   // A new record at the tail, without the second number.
-  static OnlinePlayerRecord* Add(const OnlinePlayerRecord& record);
+  static RoomPlayerRecord* Add(const RoomPlayerRecord& record);
   static bool Remove(const Z_String& name);
   // One line per record, its name, with the record as the line's data.
   static void FillTextList(UITextList& list);
@@ -36,10 +36,10 @@ class OnlinePlayerList {
   // A record whose flags are not reported yet (-1), lack bit 0, or hosts.
   static bool HasHostOrUnsettled();
   static uint32_t Count();
-  static OnlinePlayerRecord* At(uint32_t position);
+  static RoomPlayerRecord* At(uint32_t position);
 
  private:
-  static std::vector<std::unique_ptr<OnlinePlayerRecord>>& Records();
+  static std::vector<std::unique_ptr<RoomPlayerRecord>>& Records();
 };
 
 // The four bytes of an IPv4 address, the most significant first, as decimal

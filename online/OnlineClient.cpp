@@ -562,7 +562,12 @@ void OnlineClient::ClearGameRunning() {
   gameRunning_ = false;
 }
 
-void OnlineClient::AddReportingKey(uint32_t keyId) { reportingKeys_.push_back(keyId); }
+void OnlineClient::AddReportingKey(uint32_t keyId) {
+  // Each login registers the game's keys again: a key is listed once.
+  for (uint32_t id : reportingKeys_)
+    if (id == keyId) return;
+  reportingKeys_.push_back(keyId);
+}
 
 void OnlineClient::Think() {
   if (initialised_ && peer_) peer_->Think();

@@ -414,8 +414,8 @@ TEST_F(ChatLogTest, ALogKeepsTheLast32LinesAndFollowsAReaderAtTheBottom) {
 
 // ---- the online player list ----
 
-OnlinePlayerRecord Record(const char* name, int32_t flags = 1, uint8_t host = 0, int32_t second = 0) {
-  OnlinePlayerRecord r;
+RoomPlayerRecord Record(const char* name, int32_t flags = 1, uint8_t host = 0, int32_t second = 0) {
+  RoomPlayerRecord r;
   r.name = Z_String(name);
   r.flags = flags;
   r.host = host;
@@ -438,9 +438,9 @@ TEST(OnlinePlayerList, RecordsKeepTheirPlaceAndTheirSecondNumber) {
   OnlinePlayerList::Find(Z_String("anna"), &at);
   EXPECT_EQ(at, 0);
   OnlinePlayerList::At(2)->secondNumber = 7;
-  OnlinePlayerRecord update = Record("bo", 1, 0, 99);
+  RoomPlayerRecord update = Record("bo", 1, 0, 99);
   update.ping = 42;
-  OnlinePlayerRecord* bo = OnlinePlayerList::AddOrUpdate(update);
+  RoomPlayerRecord* bo = OnlinePlayerList::AddOrUpdate(update);
   EXPECT_EQ(OnlinePlayerList::Count(), 3u);
   EXPECT_EQ(bo->ping, 42);
   EXPECT_EQ(bo->secondNumber, 7);

@@ -43,7 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using F = FrontEndFlow;
-using M = MultiplayerMenuScreen;
+using MP = MultiplayerMenuScreen;
 
 // The game's side as far as the menu needs it: both online clients made on
 // first use.
@@ -72,7 +72,7 @@ class MultiplayerMenuTest : public FrontEndFixture {
     F::services = {};
     InGameInterface::makeMessageDialog = [] { return static_cast<MessageDialogWindow*>(new MessageDialog); };
     MultiplayerSession::SetGameSide(&side_);
-    M::services.requestMotd = [](int32_t id) { gMotd.push_back(id); };
+    MP::services.requestMotd = [](int32_t id) { gMotd.push_back(id); };
     gMotd.clear();
     OnlineClient::Instance().groupRoomMode = false;
     OnlineHubScreen::showLobby = 0;
@@ -86,7 +86,7 @@ class MultiplayerMenuTest : public FrontEndFixture {
     OnlineSettings::Reset();
     MultiplayerSession::ClearHandlers();
     MultiplayerSession::SetGameSide(nullptr);
-    M::services = {};
+    MP::services = {};
     LeaveOnlinePlay::online = 0;
     OnlineHubScreen::showLobby = 0;
     F::ClearMessages();
@@ -105,9 +105,9 @@ class MultiplayerMenuTest : public FrontEndFixture {
     UIManager::ClearScreenStack();
     F::currentKind = F::previousKind = -1;
     F::GoTo(F::kMultiplayerMenu);
-    screen_ = M::Instance();
+    screen_ = MP::Instance();
     ASSERT_NE(screen_, nullptr);
-    ASSERT_NE(screen_->GetControlById(M::kConnectButton), nullptr);
+    ASSERT_NE(screen_->GetControlById(MP::kConnectButton), nullptr);
     Frames();
   }
   void Frames(int n = 4) {
@@ -131,18 +131,18 @@ class MultiplayerMenuTest : public FrontEndFixture {
   }
   void Click(int32_t id) { screen_->OnControlEvent(kEventButtonClicked, screen_->GetControlById(id), 0); }
   UIEditBox* Edit(int32_t id) { return dynamic_cast<UIEditBox*>(screen_->GetControlById(id)); }
-  UIDropDownList* NickList() { return dynamic_cast<UIDropDownList*>(screen_->GetControlById(M::kNickList)); }
+  UIDropDownList* NickList() { return dynamic_cast<UIDropDownList*>(screen_->GetControlById(MP::kNickList)); }
   void Type(int32_t id, const char16_t* text) {
     for (const char16_t* c = text; *c; ++c) Edit(id)->OnChar(*c);
   }
   void OpenForm() {
-    Click(M::kOnlineButton);
+    Click(MP::kOnlineButton);
     MultiplayerSession::NotifyFrontEnd(5, 0, 0);
     Frames();
-    ASSERT_EQ(screen_->PromptState(), M::kLoginForm);
+    ASSERT_EQ(screen_->PromptState(), MP::kLoginForm);
   }
   void AccountMode() {
-    auto* box = dynamic_cast<UICheckBox*>(screen_->GetControlById(M::kNickOnlyBox));
+    auto* box = dynamic_cast<UICheckBox*>(screen_->GetControlById(MP::kNickOnlyBox));
     box->checked = false;
     screen_->OnControlEvent(kEventCheckBoxOff, box, 0);
   }
@@ -150,11 +150,11 @@ class MultiplayerMenuTest : public FrontEndFixture {
     auto* dialog = static_cast<MessageDialog*>(InGameInterface::MessageDialog());
     dialog->OnControlEvent(kEventButtonClicked, dialog->GetControlById(MessageDialog::kOkButton), 0);
   }
-  bool ConnectEnabled() { return !screen_->GetControlById(M::kConnectButton)->disabled; }
+  bool ConnectEnabled() { return !screen_->GetControlById(MP::kConnectButton)->disabled; }
 
   fs::path root_;
   OnlineSide side_;
-  M* screen_ = nullptr;
+  MP* screen_ = nullptr;
   uint32_t now_ = 1000;
 };
 
@@ -178,7 +178,7 @@ TEST(MultiplayerMenuNickTest, NicksAreRewrittenAndCutToThirtyOneCharacters) {
       {"1" + forty, 3, "_1" + std::string(26, 'a') + "{3}"},
   };
   for (const auto& row : table) {
-    const std::string sent = M::SanitizeNick(row.nick, row.retry);
+    const std::string sent = MP::SanitizeNick(row.nick, row.retry);
     EXPECT_EQ(sent, row.sent) << row.nick << " " << row.retry;
     EXPECT_LE(sent.size(), 31u);
   }
@@ -186,31 +186,31 @@ TEST(MultiplayerMenuNickTest, NicksAreRewrittenAndCutToThirtyOneCharacters) {
 
 TEST_F(MultiplayerMenuTest, TheBuiltInProfileAsksForANameFirst) {
   ASSERT_EQ(ProfileManager::GetCurrentProfile()->info.name.Compare(Z_String(u"Default"), true), 0);
-  Click(M::kLocalButton);
-  EXPECT_EQ(screen_->PromptState(), M::kNamePrompt);
+  Click(MP::kLocalButton);
+  EXPECT_EQ(screen_->PromptState(), MP::kNamePrompt);
   Frames();
-  Click(M::kNameButton);
-  EXPECT_EQ(screen_->PromptState(), M::kNamePrompt) << "an empty name does nothing";
+  Click(MP::kNameButton);
+  EXPECT_EQ(screen_->PromptState(), MP::kNamePrompt) << "an empty name does nothing";
   EXPECT_EQ(F::CurrentKind(), F::kMultiplayerMenu);
-  Type(M::kNickEdit, u"Rook");
+  Type(MP::kNickEdit, u"Rook");
   screen_->OnKeyEnter(0);
   EXPECT_EQ(ProfileManager::GetCurrentProfile()->info.onlineName.Compare(Z_String(u"Rook"), true), 0);
   EXPECT_EQ(F::CurrentKind(), F::kNetworkGame);
   // With a name the menu goes straight on.
   Show();
-  Click(M::kLocalButton);
+  Click(MP::kLocalButton);
   EXPECT_EQ(F::CurrentKind(), F::kNetworkGame);
 }
 
 TEST_F(MultiplayerMenuTest, ANewerVersionLeadsOnlyToTheUpdaterMessage) {
-  Click(M::kOnlineButton);
+  Click(MP::kOnlineButton);
   MultiplayerSession::NotifyFrontEnd(7, 0, 0);
   ASSERT_TRUE(InGameInterface::IsMessageBoxShown());
-  EXPECT_EQ(InGameInterface::messageTextId, M::kMsgNewerVersion);
+  EXPECT_EQ(InGameInterface::messageTextId, MP::kMsgNewerVersion);
   AnswerDialog();
   EXPECT_EQ(InGameInterface::messageTextId, MultiplayerSession::kMessageUpdaterFailed);
   Frames();
-  EXPECT_EQ(screen_->PromptState(), M::kNoPrompt);
+  EXPECT_EQ(screen_->PromptState(), MP::kNoPrompt);
   EXPECT_EQ(F::CurrentKind(), F::kMultiplayerMenu);
 }
 
@@ -220,43 +220,43 @@ TEST_F(MultiplayerMenuTest, TheFormStartsWithoutAPasswordAndFiltersByMode) {
   p->info.thirdLogin = u"Deuce";
   OpenForm();
   EXPECT_TRUE(screen_->AccountMode());
-  EXPECT_TRUE(Edit(M::kPasswordEdit)->text.IsEmpty());
-  EXPECT_TRUE(Edit(M::kPasswordEdit)->password);
+  EXPECT_TRUE(Edit(MP::kPasswordEdit)->text.IsEmpty());
+  EXPECT_TRUE(Edit(MP::kPasswordEdit)->password);
   Z_String nick;
   ASSERT_TRUE(NickList()->GetSelectedText(nick));
   EXPECT_TRUE(nick.Equals(Z_String(u"Deuce")));
-  Edit(M::kNickEdit)->ClearText();
-  Type(M::kNickEdit, u"a@b.c");
-  EXPECT_TRUE(Edit(M::kNickEdit)->text.Equals(Z_String(u"a@b.c")));
-  screen_->OnControlEvent(kEventCheckBoxOn, screen_->GetControlById(M::kNickOnlyBox), 0);
+  Edit(MP::kNickEdit)->ClearText();
+  Type(MP::kNickEdit, u"a@b.c");
+  EXPECT_TRUE(Edit(MP::kNickEdit)->text.Equals(Z_String(u"a@b.c")));
+  screen_->OnControlEvent(kEventCheckBoxOn, screen_->GetControlById(MP::kNickOnlyBox), 0);
   EXPECT_FALSE(screen_->AccountMode());
-  EXPECT_TRUE(screen_->GetControlById(M::kPasswordEdit)->disabled);
-  Edit(M::kNickEdit)->ClearText();
-  Type(M::kNickEdit, u"a@b.c");
-  EXPECT_TRUE(Edit(M::kNickEdit)->text.Equals(Z_String(u"abc"))) << "no @ or . for a bare nick";
+  EXPECT_TRUE(screen_->GetControlById(MP::kPasswordEdit)->disabled);
+  Edit(MP::kNickEdit)->ClearText();
+  Type(MP::kNickEdit, u"a@b.c");
+  EXPECT_TRUE(Edit(MP::kNickEdit)->text.Equals(Z_String(u"abc"))) << "no @ or . for a bare nick";
   // Nothing typed, or an account without a password, stops at a message.
-  Edit(M::kNickEdit)->ClearText();
-  Click(M::kConnectButton);
-  EXPECT_EQ(InGameInterface::messageTextId, M::kMsgNoNick);
+  Edit(MP::kNickEdit)->ClearText();
+  Click(MP::kConnectButton);
+  EXPECT_EQ(InGameInterface::messageTextId, MP::kMsgNoNick);
   AccountMode();
-  Type(M::kNickEdit, u"x@y.z");
-  Click(M::kConnectButton);
-  EXPECT_EQ(InGameInterface::messageTextId, M::kMsgNoPassword);
+  Type(MP::kNickEdit, u"x@y.z");
+  Click(MP::kConnectButton);
+  EXPECT_EQ(InGameInterface::messageTextId, MP::kMsgNoPassword);
   EXPECT_TRUE(ConnectEnabled());
   // Back closes the form and empties the password box.
-  Type(M::kPasswordEdit, u"secret");
+  Type(MP::kPasswordEdit, u"secret");
   screen_->OnKeyEscape(0);
-  EXPECT_EQ(screen_->PromptState(), M::kNoPrompt);
-  EXPECT_TRUE(Edit(M::kPasswordEdit)->text.IsEmpty());
+  EXPECT_EQ(screen_->PromptState(), MP::kNoPrompt);
+  EXPECT_TRUE(Edit(MP::kPasswordEdit)->text.IsEmpty());
   EXPECT_TRUE(screen_->PasswordWiped());
 }
 
 TEST_F(MultiplayerMenuTest, EveryFailureShutsDownAndLetsThePlayerRetry) {
   OpenForm();
-  Type(M::kNickEdit, u"Ann");
+  Type(MP::kNickEdit, u"Ann");
   // No chat service configured: the connection cannot be made.
-  Click(M::kConnectButton);
-  EXPECT_TRUE(Pump([&] { return InGameInterface::messageTextId == M::kMsgConnectFailed; }));
+  Click(MP::kConnectButton);
+  EXPECT_TRUE(Pump([&] { return InGameInterface::messageTextId == MP::kMsgConnectFailed; }));
   EXPECT_TRUE(ConnectEnabled());
   PresenceConnectArg refused{5, 0};
   int32_t reason = 3;
@@ -264,33 +264,33 @@ TEST_F(MultiplayerMenuTest, EveryFailureShutsDownAndLetsThePlayerRetry) {
     int32_t code;
     const void* data;
     int32_t message;
-  } table[] = {{OnlineClient::kDisconnected, nullptr, M::kMsgDisconnected},
-               {OnlineClient::kTitleRoomFailed, &reason, M::kMsgJoinFailed + 3},
-               {PresenceClient::kRequestFailed, nullptr, M::kMsgLoginNotStarted},
-               {OnlineClient::kLoginFailed, nullptr, M::kMsgConnectFailed},
-               {PresenceClient::kLoginFailed, &refused, M::kMsgJoinFailed + 5}};
+  } table[] = {{OnlineClient::kDisconnected, nullptr, MP::kMsgDisconnected},
+               {OnlineClient::kTitleRoomFailed, &reason, MP::kMsgJoinFailed + 3},
+               {PresenceClient::kRequestFailed, nullptr, MP::kMsgLoginNotStarted},
+               {OnlineClient::kLoginFailed, nullptr, MP::kMsgConnectFailed},
+               {PresenceClient::kLoginFailed, &refused, MP::kMsgJoinFailed + 5}};
   for (const auto& row : table) {
     InGameInterface::HideMessageBox();
     InGameInterface::messageTextId = -1;
-    screen_->GetControlById(M::kConnectButton)->Disable();
-    M::OnOnlineStatus(row.code, row.data, screen_->ListenerTicket());
+    screen_->GetControlById(MP::kConnectButton)->Disable();
+    MP::OnOnlineStatus(row.code, row.data, screen_->ListenerTicket());
     EXPECT_EQ(InGameInterface::messageTextId, row.message) << row.code;
     EXPECT_TRUE(ConnectEnabled()) << row.code;
     EXPECT_FALSE(OnlineClient::Instance().IsConnected()) << row.code;
     EXPECT_FALSE(PresenceClient::Instance().IsConnected()) << row.code;
   }
-  M::OnOnlineStatus(OnlineClient::kNickInvalid, nullptr, screen_->ListenerTicket());
-  EXPECT_EQ(InGameInterface::messageTextId, M::kMsgNickInvalid);
+  MP::OnOnlineStatus(OnlineClient::kNickInvalid, nullptr, screen_->ListenerTicket());
+  EXPECT_EQ(InGameInterface::messageTextId, MP::kMsgNickInvalid);
   EXPECT_EQ(screen_->RetryCount(), 1);
   EXPECT_TRUE(screen_->ReconnectPending());
   // An answer to an older request, or one after the menu left, does nothing.
   void* old = screen_->ListenerTicket();
   InGameInterface::messageTextId = -1;
   screen_->OnKeyEscape(0);
-  M::OnOnlineStatus(OnlineClient::kDisconnected, nullptr, old);
+  MP::OnOnlineStatus(OnlineClient::kDisconnected, nullptr, old);
   EXPECT_EQ(InGameInterface::messageTextId, -1);
   PresenceNicksArg nicks{0, "x@y.z", 0, nullptr};
-  M::OnNicksFound(nullptr, &nicks, old);
+  MP::OnNicksFound(nullptr, &nicks, old);
   EXPECT_FALSE(screen_->NickListBusy());
 }
 
@@ -339,8 +339,8 @@ class MultiplayerMenuServicesTest : public MultiplayerMenuTest {
 
 TEST_F(MultiplayerMenuServicesTest, ABareNickLogsInAndReachesTheLobby) {
   OpenForm();
-  Type(M::kNickEdit, u"Ann");
-  Click(M::kConnectButton);
+  Type(MP::kNickEdit, u"Ann");
+  Click(MP::kConnectButton);
   EXPECT_FALSE(ConnectEnabled());
   ASSERT_TRUE(Pump([&] { return LeaveOnlinePlay::online != 0; })) << services_program::ReadAll(out_);
   EXPECT_EQ(OnlineClient::Instance().ReportingKeys(), (std::vector<uint32_t>{60, 61, 62, 4, 5, 6, 16}));
@@ -362,8 +362,8 @@ TEST_F(MultiplayerMenuServicesTest, ABareNickLogsInAndReachesTheLobby) {
 TEST_F(MultiplayerMenuServicesTest, GroupRoomModeGoesToTheRoomList) {
   OnlineClient::Instance().groupRoomMode = true;
   OpenForm();
-  Type(M::kNickEdit, u"Ann");
-  Click(M::kConnectButton);
+  Type(MP::kNickEdit, u"Ann");
+  Click(MP::kConnectButton);
   ASSERT_TRUE(Pump([&] { return LeaveOnlinePlay::online != 0; })) << services_program::ReadAll(out_);
   Frames();
   EXPECT_EQ(F::CurrentKind(), 39);
@@ -375,13 +375,13 @@ TEST_F(MultiplayerMenuServicesTest, ANickInUseIsRetriedOnTheOpenConnection) {
   PeerClient* first = PeerClient::Create(peertest::Events(logA));
   PeerClient* second = PeerClient::Create(peertest::Events(logB));
   for (PeerClient* p : {first, second})
-    ASSERT_TRUE(p->SetTitle(M::kGameName, kKey, M::kGameName, kKey, 1, 20, false, nullptr, nullptr));
+    ASSERT_TRUE(p->SetTitle(MP::kGameName, kKey, MP::kGameName, kKey, 1, 20, false, nullptr, nullptr));
   first->Connect("Ann", 2, nullptr, &peertest::OnConnect, &logA, true);
   second->Connect("Ann{1}", 3, nullptr, &peertest::OnConnect, &logB, true);
   ASSERT_TRUE(logA.Has("connect 1") && logB.Has("connect 1"));
   OpenForm();
-  Type(M::kNickEdit, u"Ann");
-  Click(M::kConnectButton);
+  Type(MP::kNickEdit, u"Ann");
+  Click(MP::kConnectButton);
   EXPECT_TRUE(Pump([&] {
     first->Think();
     second->Think();
@@ -403,11 +403,11 @@ TEST_F(MultiplayerMenuServicesTest, AnAccountLooksItsNicksUpOnceAndLogsInWithThe
   ASSERT_EQ(ProfileManager::GetCurrentProfile(), p);
   OpenForm();
   AccountMode();
-  Type(M::kNickEdit, u"ace@example.com");
-  Type(M::kPasswordEdit, u"menu-test-pass");
+  Type(MP::kNickEdit, u"ace@example.com");
+  Type(MP::kPasswordEdit, u"menu-test-pass");
   // No nick chosen: a lookup instead of a login.
-  Click(M::kConnectButton);
-  EXPECT_EQ(InGameInterface::messageTextId, M::kMsgNoNicks);
+  Click(MP::kConnectButton);
+  EXPECT_EQ(InGameInterface::messageTextId, MP::kMsgNoNicks);
   EXPECT_TRUE(screen_->NickListBusy());
   ASSERT_TRUE(Pump([&] { return !screen_->NickListBusy(); })) << services_program::ReadAll(out_);
   ASSERT_EQ(NickList()->ItemCount(), 2u);
@@ -419,7 +419,7 @@ TEST_F(MultiplayerMenuServicesTest, AnAccountLooksItsNicksUpOnceAndLogsInWithThe
   EXPECT_FALSE(screen_->NickListBusy());
   NickList()->SetSelection(1);
   InGameInterface::HideMessageBox();
-  Click(M::kConnectButton);
+  Click(MP::kConnectButton);
   EXPECT_TRUE(screen_->PasswordWiped());
   ASSERT_TRUE(Pump([&] { return LeaveOnlinePlay::online != 0; })) << services_program::ReadAll(out_);
   EXPECT_EQ(gMotd, std::vector<int32_t>{22});
@@ -451,7 +451,7 @@ namespace {
 TEST_F(MultiplayerMenuServicesTest, AnAccountNickInUseGetsTheSuffix) {
   peertest::Log log;
   PeerClient* holder = PeerClient::Create(peertest::Events(log));
-  ASSERT_TRUE(holder->SetTitle(M::kGameName, kKey, M::kGameName, kKey, 1, 20, false, nullptr, nullptr));
+  ASSERT_TRUE(holder->SetTitle(MP::kGameName, kKey, MP::kGameName, kKey, 1, 20, false, nullptr, nullptr));
   holder->Connect("Deuce", 2, nullptr, &peertest::OnConnect, &log, true);
   ASSERT_TRUE(log.Has("connect 1"));
   PlayerProfile* p = ProfileManager::GetCurrentProfile();
@@ -459,8 +459,8 @@ TEST_F(MultiplayerMenuServicesTest, AnAccountNickInUseGetsTheSuffix) {
   p->info.thirdLogin = u"Deuce";
   OpenForm();
   ASSERT_TRUE(screen_->AccountMode());
-  Type(M::kPasswordEdit, u"menu-test-pass");
-  Click(M::kConnectButton);
+  Type(MP::kPasswordEdit, u"menu-test-pass");
+  Click(MP::kConnectButton);
   EXPECT_TRUE(Pump([&] {
     holder->Think();
     return LeaveOnlinePlay::online != 0;

@@ -13,6 +13,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "control/InputContextStack.h"
+#include "foundation/Z_FileSystem.h"
 #include "foundation/Z_String.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/MessageDialog.h"

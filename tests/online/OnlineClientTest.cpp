@@ -152,6 +152,7 @@ TEST_F(OnlineClientTest, PeerEventsBecomeStatusCodesAndRecords) {
   EXPECT_EQ(std::string(buffer.data, buffer.length), "v5");
   client.AddReportingKey(5);
   client.AddReportingKey(16);
+  client.AddReportingKey(5);  // a second login's registration lists it once
   QueryReport::KeyBuffer keys;
   c.keyList(1, &keys, p);
   EXPECT_EQ(keys.count, 0u);
