@@ -279,9 +279,6 @@ bool Kept(uint32_t block) {
 
 constexpr bool kKeepEpicentreOrders = false;
 
-// Handles carry 16-bit slots: no decal pool is larger.
-constexpr uint32_t kLargestDecalPool = object_handle::kSlotMask + 1;
-
 }  // namespace
 
 void World::RegisterSavedGameBlocks() {
@@ -312,11 +309,14 @@ void World::RegisterSavedGameBlocks() {
   // all come back, but they still write their decal handles as none and lay
   // their decals again: the decal block stays off until they take their
   // stored decals back.
+  RegisterDecalBlock();
 }
 
 void World::RegisterDecalBlock() {
   SceneObject::SetLoadingVersionSource(&SceneVersionOfFile);
   SaveGameBlocks::Register(2, &WriteDecalBlock, &ParseDecalBlock, &RestoreDecalBlock, &DiscardDecalBlock);
-  SaveGameContinuity::RegisterPool(kDecalPoolId, kLargestDecalPool, &ActiveDecals, &FreeDecals, &DecalHandleWord,
-                                   &RestoreDecalOrder);
+  // The pool's slot count is set at start-up, before the blocks register:
+  // its two lists hold every slot of it.
+  SaveGameContinuity::RegisterPool(kDecalPoolId, GroundDecalPool::Global().Count(), &ActiveDecals, &FreeDecals,
+                                   &DecalHandleWord, &RestoreDecalOrder);
 }

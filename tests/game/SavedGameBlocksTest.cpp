@@ -59,6 +59,8 @@ class SavedGameBlocks : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = fs::temp_directory_path() / ("vorns-blocks-" + std::to_string(::getpid()));
+    // A small decal pool for block 2 (the game's is made at start-up).
+    GroundDecalPool::Global().Init(16, 722, 1000, nullptr, nullptr, 0);
     SavedGameHooks::Install();
     SaveGame::EnableSaveLoad(true);
     // The demo battle's setup, which the saved game's record holds.
