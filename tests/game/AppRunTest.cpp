@@ -1143,9 +1143,10 @@ TEST(AppRun, ABattleLoadedAgainWritesEveryKeptBlockAsItWasRead) {
   EXPECT_TRUE(listed([](const std::string& line) { return line.find(" orders 30@") != std::string::npos; })) << log;
   EXPECT_TRUE(listed([](const std::string& line) { return line.find(" suborders ") != std::string::npos; })) << log;
   EXPECT_EQ(queuesAtSave, OrderQueueListing(log, "after the load"));
-  // The world with its lights, time of day and corruption.
+  // The world with its lights, time of day and corruption, and the ground
+  // decals in their slots.
   EXPECT_TRUE(InOrder(log, {"vorns: saved game block 0 same\n", "vorns: saved game block 1 same\n",
-                            "vorns: saved game block 5 same\n"}))
+                            "vorns: saved game block 2 same\n", "vorns: saved game block 5 same\n"}))
       << log;
   const size_t reload = log.find("vorns: quick load done\n");
   // The tick count goes on from the save: no tick 1 after the reload.
