@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -144,6 +145,17 @@ TEST_F(SavedWorldRun, PausedSunChangeAndEpicentre) {
   ASSERT_TRUE(TickFor(8000));
   ASSERT_GT(TimeOfDay::ChangeRemaining(), 0u) << "the change is under way";
   ASSERT_TRUE(CorruptionManager::IsShownCorruptedAt(x, y));
+  // Epicentres come and gone leave the free ids in an order of their own
+  // (here the fresh one turned round): the load keeps it, so the next
+  // epicentre takes the id it would have taken.
+  auto freeIds = [] {
+    std::vector<uint32_t> ids(CorruptionManager::kPoolSize);
+    ids.resize(CorruptionManager::EpicentreIds(false, ids.data(), uint32_t(ids.size())));
+    return ids;
+  };
+  std::vector<uint32_t> turned = freeIds();
+  std::reverse(turned.begin(), turned.end());
+  ASSERT_TRUE(CorruptionManager::OrderFreeEpicentres(turned.data(), uint32_t(turned.size())));
   const uint64_t corruption = CorruptionManager::SimulationHash();
   const uint32_t remaining = TimeOfDay::ChangeRemaining();
   GamePause::SetPaused(true);
@@ -172,6 +184,8 @@ TEST_F(SavedWorldRun, PausedSunChangeAndEpicentre) {
   std::string lines;
   for (const std::string& l : g_compared) lines += l + "\n";
   EXPECT_NE(lines.find("block 1 same\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("continuity record same\n"), std::string::npos) << lines;
+  EXPECT_EQ(freeIds(), turned);
   EXPECT_EQ(TimeOfDay::ChangeRemaining(), remaining);
   EXPECT_EQ(CorruptionManager::SimulationHash(), corruption);
 
