@@ -408,6 +408,24 @@ TEST_F(SavedGameBlocks, TheTypeListsComeBackWithTheirMembersInOrder) {
   EXPECT_EQ(listed(), atSave);
 }
 
+// The scripts' own timer (their timer conditions read it) comes back as it
+// stood: paused with the time it had left.
+TEST_F(SavedGameBlocks, TheScriptTimerComesBackAsItStood) {
+  ScriptManager::StartScriptTimer(90000);
+  ScriptManager::PauseScriptTimer(true);
+  const ScriptManager::ScriptTimerState atSave = ScriptManager::GetScriptTimerState();
+  const std::vector<uint8_t> saved = SaveFile();
+  ScriptManager::StartScriptTimer(5000);
+  ASSERT_TRUE(LoadWhole(saved)) << SaveGame::LastLoadFailure();
+  const ScriptManager::ScriptTimerState loaded = ScriptManager::GetScriptTimerState();
+  EXPECT_TRUE(loaded.running);
+  EXPECT_TRUE(loaded.paused);
+  EXPECT_EQ(loaded.value, atSave.value);
+  EXPECT_EQ(loaded.stamp, atSave.stamp);
+  EXPECT_EQ(ScriptManager::ScriptTimerRemaining(), 90000u);
+  ScriptManager::StopScriptTimer();
+}
+
 TEST_F(SavedGameBlocks, TheDigestFollowsTheGeneratorsWhileAnyIsActive) {
   const uint64_t none = GameStateDigest::Compute();
   ThreeGenerators();
