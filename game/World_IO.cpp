@@ -254,10 +254,18 @@ uint32_t Slots(bool active, uint32_t (*ids)(bool, uint32_t*, uint32_t), uint32_t
   for (uint32_t i = 0; i < n; ++i) out[i] -= 1;
   return n;
 }
-uint32_t ActiveEpicentres(uint32_t* out, uint32_t capacity) { return Slots(true, &CorruptionManager::EpicentreIds, out, capacity); }
-uint32_t FreeEpicentres(uint32_t* out, uint32_t capacity) { return Slots(false, &CorruptionManager::EpicentreIds, out, capacity); }
-uint32_t ActiveWaves(uint32_t* out, uint32_t capacity) { return Slots(true, &CorruptionManager::WaveIds, out, capacity); }
-uint32_t FreeWaves(uint32_t* out, uint32_t capacity) { return Slots(false, &CorruptionManager::WaveIds, out, capacity); }
+uint32_t ActiveEpicentres(uint32_t* out, uint32_t capacity) {
+  return Slots(true, &CorruptionManager::EpicentreIds, out, capacity);
+}
+uint32_t FreeEpicentres(uint32_t* out, uint32_t capacity) {
+  return Slots(false, &CorruptionManager::EpicentreIds, out, capacity);
+}
+uint32_t ActiveWaves(uint32_t* out, uint32_t capacity) {
+  return Slots(true, &CorruptionManager::WaveIds, out, capacity);
+}
+uint32_t FreeWaves(uint32_t* out, uint32_t capacity) {
+  return Slots(false, &CorruptionManager::WaveIds, out, capacity);
+}
 uint32_t IdWord(uint32_t slot) { return slot + 1; }
 // The stored free order, back to ids; without corruption only the fresh
 // order is the pool's own.
