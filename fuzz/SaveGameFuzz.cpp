@@ -14,7 +14,6 @@
 #include "game/GameSetup.h"
 #include "game/GroundDecalPool.h"
 #include "game/SavedGameHooks.h"
-#include "game/World.h"
 #include "net/MultiplayerSession.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathManager.h"
@@ -35,10 +34,9 @@ namespace {
 // The hooks' block entries, and unit types 0..83 with records for the
 // generators to name.
 bool Prepare() {
-  SavedGameHooks::Install();
-  // The ground-decal block, which the running game keeps only with the decals' owners.
-  World::RegisterDecalBlock();
+  // The decal pool first: block 2's slot order covers the pool as it stands.
   GroundDecalPool::Global().Init(4, 722, 64, nullptr, nullptr, 0);
+  SavedGameHooks::Install();
   kit::KitDatabase kdb;
   for (int t = 0; t < 84; ++t) kdb.Add<24>();
   const std::vector<uint8_t> bytes = kdb.TableBytes(24);

@@ -14,7 +14,6 @@
 #include "foundation/Z_Random.h"
 #include "game/DeferredEventQueue.h"
 #include "game/FogOfWar.h"
-#include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
 #include "powers/BattleGearInstancePool.h"
 #include "powers/BattleGearManager.h"
@@ -130,17 +129,10 @@ uint64_t GameStateDigest::Compute() {
   if (buildingBlock && buildingBlock->writer) Mix(h, SavedBuildingsBlock::Digest());
   // The corrupted ground's simulation bits and its epicentres.
   Mix(h, CorruptionManager::SimulationHash());
-  // The ground decals' slots and timing, while there are any, once saved
-  // games keep them (before that a loaded battle lays them afresh, in slots
-  // of its own).
-  GroundDecalPool& decals = GroundDecalPool::Global();
-  const SaveGameBlocks::Entry* decalBlock = SaveGameBlocks::At(SaveGameBlocks::PositionOf(2));
-  if (decalBlock && decalBlock->writer)
-    for (auto* n = decals.ActiveList().Head(); n; n = n->next) {
-      const GroundDecal& d = *static_cast<const GroundDecal*>(n->value);
-      Mix(h, d.scene.GetHandle());
-      Mix(h, uint64_t(d.startTime) << 32 | d.lifetime);
-    }
+  // The ground decals are not mixed in: the drawing lays some of them (the
+  // units' rings when a unit is first drawn, effects' marks at the render
+  // time), so their slots and start times follow the frames a program drew,
+  // and two programs of one battle would differ where the simulation does not.
   // A change of the sun's light over time, while one runs.
   if (TimeOfDay::IsChangeRunning()) {
     Mix(h, uint64_t(TimeOfDay::ChangeDuration()) << 32 | TimeOfDay::ChangeRemaining());

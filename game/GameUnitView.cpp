@@ -102,7 +102,20 @@ void ReleaseDecal(ViewModel& vm) {
   vm.decalId = object_handle::kNone;
 }
 
-// The unit type's ground decal, in the unit's size and the type's end scales.
+// The unit type's decal settings: at once, in the unit's size and the
+// type's end scales.
+void ApplyDecalType(GroundDecal& d, const Unit& u) {
+  d.SetFadeInDelay(0, 0);
+  d.SetFadeInTime(0, 0);
+  d.SetGrowDelay(0, 0);
+  d.SetGrowTime(0, 0);
+  d.SetEndScaleX(u.unitType->groundDecalScaleX, 0.0f);
+  d.SetEndScaleY(u.unitType->groundDecalScaleY, 0.0f);
+  const float size = 2.0f * (u.footprintRadius > 0.5f ? u.footprintRadius : 0.5f);
+  d.SetBaseSize(Z_Vector{size, size, 1.0f, 1.0f});
+}
+
+// The unit type's ground decal, hidden until the unit's first drawn frame.
 void CreateDecal(ViewModel& vm, const Unit& u, uint32_t now) {
   ReleaseDecal(vm);
   if (!u.unitType || u.unitType->groundDecalType < 0) return;
@@ -112,16 +125,35 @@ void CreateDecal(ViewModel& vm, const Unit& u, uint32_t now) {
   if (!d) return;
   vm.decal = h;
   vm.decalId = d->scene.GetHandle();
-  d->SetFadeInDelay(0, 0);
-  d->SetFadeInTime(0, 0);
-  d->SetGrowDelay(0, 0);
-  d->SetGrowTime(0, 0);
-  d->SetEndScaleX(u.unitType->groundDecalScaleX, 0.0f);
-  d->SetEndScaleY(u.unitType->groundDecalScaleY, 0.0f);
-  const float size = 2.0f * (u.footprintRadius > 0.5f ? u.footprintRadius : 0.5f);
-  d->SetBaseSize(Z_Vector{size, size, 1.0f, 1.0f});
+  ApplyDecalType(*d, u);
   d->SetPosition(u.renderPosition);
   d->enabled = 0;
+}
+
+uint32_t GroundDecalHandle(const Unit& u) {
+  const ViewModel* vm = ModelOf(u);
+  return vm && vm->handle == u.handle && DecalOf(*vm) ? vm->decalId : object_handle::kNone;
+}
+
+// A loaded unit's decal is the one the restored pool holds under the stored
+// handle: its view model is set up to keep it rather than lay another.
+void TakeGroundDecal(Unit& u, uint32_t handle) {
+  if (!u.unitType || u.unitType->groundDecalType < 0) return;
+  GroundDecalPool& pool = GroundDecalPool::Global();
+  const Z_DecalPool::Handle node = pool.FindByObjectHandle(handle);
+  GroundDecal* d = pool.GetGroundDecal(node);
+  if (!d) return;
+  if (!g_models) g_models = std::make_unique<ViewModel[]>(UnitManager::kSlotCount);
+  ViewModel* vm = ModelOf(u);
+  if (!vm) return;
+  if (vm->created) vm->model.Release();
+  vm->created = false;
+  if (vm->decalId != handle) ReleaseDecal(*vm);
+  vm->handle = u.handle;
+  vm->type = u.typeId;
+  vm->decal = node;
+  vm->decalId = handle;
+  ApplyDecalType(*d, u);
 }
 
 void RefreshGroundDecal(Unit& u, bool shown, float alpha) {
@@ -190,11 +222,13 @@ void RefreshModel(Unit& u, uint32_t renderTime) {
   // A unit re-typed in its slot keeps its handle: its new type's model is
   // built too.
   if (!vm->created || vm->handle != u.handle || vm->type != u.typeId) {
+    // A loaded unit that took its stored decal back keeps it.
+    const bool keepDecal = vm->handle == u.handle && vm->type == u.typeId && DecalOf(*vm);
     if (vm->created) vm->model.Release();
     vm->created = false;
     vm->handle = u.handle;
     vm->type = u.typeId;
-    CreateDecal(*vm, u, renderTime);
+    if (!keepDecal) CreateDecal(*vm, u, renderTime);
     // The view's copy takes its variants from the local generator and fires
     // no events: the simulation's copy acts on the battle.
     if (!GameUnitModels::InitModel(vm->model, u, *context, false)) return;
@@ -412,6 +446,8 @@ void GameUnitView::Install() {
   v.drawModel = &DrawModel;
   v.drawMarker = &DrawMarker;
   v.refreshGroundDecal = &RefreshGroundDecal;
+  v.groundDecalHandle = &GroundDecalHandle;
+  v.takeGroundDecal = &TakeGroundDecal;
   v.waterDepthAt = [](float x, float y) { return World::Battle().GetWaterDepthAt(x, y); };
   v.splash = [](float x, float y, float size) { World::Battle().SplashWater(x, y, 2.0f * size, size, false); };
   v.hiddenBehindBuilding = &HiddenBehindBuilding;

@@ -516,6 +516,7 @@ void RegisterScriptClockAndInterfaceBlocks() {
   };
   SaveGameBlocks::Register(16, &SavedScriptBlock::Write, &SavedScriptBlock::Parse, &SavedScriptBlock::Restore,
                            &SavedScriptBlock::Discard);
+  SavedScriptBlock::RegisterTimerSection();
   SaveGameBlocks::Register(18, &WriteClock, &ParseClock, &RestoreClock, &DiscardClock);
   SaveGameBlocks::Register(20, &SavedInterfaceBlock::Write, &SavedInterfaceBlock::Parse, &SavedInterfaceBlock::Restore,
                            &SavedInterfaceBlock::Discard);

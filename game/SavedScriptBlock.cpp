@@ -10,6 +10,7 @@
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_String.h"
 #include "save/SaveGameBlocks.h"
+#include "save/SaveGameContinuity.h"
 #include "save/SaveGameHeader.h"
 #include "script/BattleScriptInterface.h"
 #include "script/ScriptEventRecord.h"
@@ -94,6 +95,34 @@ bool RestoreOnThisThread() {
   return in.Ok() && in.Tell() == p.end ? true : ScriptFails("the scripts read another length than the parse");
 }
 
+// ---- the script manager's timer, in the continuity record ----
+constexpr uint32_t kTimerSectionId = 0x524D5453u;  // "STMR"
+ScriptManager::ScriptTimerState& ParsedTimer() {
+  static ScriptManager::ScriptTimerState parsed;
+  return parsed;
+}
+void WriteTimer(Z_ByteWriter& out) {
+  const ScriptManager::ScriptTimerState t = ScriptManager::GetScriptTimerState();
+  out.WriteU8(t.running ? 1 : 0);
+  out.WriteU8(t.paused ? 1 : 0);
+  out.WriteU32(t.value);
+  out.WriteU32(t.stamp);
+}
+bool ParseTimer(Z_ByteReader& in) {
+  uint8_t running = 0, paused = 0;
+  ScriptManager::ScriptTimerState& t = ParsedTimer();
+  if (!in.ReadU8(running) || !in.ReadU8(paused) || !in.ReadU32(t.value) || !in.ReadU32(t.stamp)) return false;
+  if (running > 1 || paused > 1) return false;
+  t.running = running != 0;
+  t.paused = paused != 0;
+  return true;
+}
+bool RestoreTimer() {
+  ScriptManager::SetScriptTimerState(ParsedTimer());
+  ParsedTimer() = {};
+  return true;
+}
+
 }  // namespace
 
 bool SavedScriptBlock::Write(Z_ByteWriter& out) { return ScriptManager::SaveState(out); }
@@ -126,4 +155,13 @@ void SavedScriptBlock::Discard() {
   p.present = false;
   std::vector<uint8_t>().swap(p.bytes);
   p.start = p.end = 0;
+}
+
+void SavedScriptBlock::RegisterTimerSection() {
+  SaveGameContinuity::Section timer;
+  timer.id = kTimerSectionId;
+  timer.write = &WriteTimer;
+  timer.parse = &ParseTimer;
+  timer.restore = &RestoreTimer;
+  SaveGameContinuity::RegisterSection(timer);
 }

@@ -19,6 +19,10 @@ class SavedScriptBlock {
   static bool Parse(Z_ByteReader& in);
   static bool Restore();
   static void Discard();
+  // The script manager's own timer (read by the scripts' timer conditions)
+  // as a section of the continuity record: the block's form has no place
+  // for it.
+  static void RegisterTimerSection();
 
   // How many scripts the battle being loaded opens: the game record's
   // script, or none. Installed by the shell.

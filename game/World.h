@@ -285,10 +285,11 @@ class World {
   // The values, then each of the map's lights from its record.
   bool RestoreState(const SavedState& saved);
   // Block 1 of saved games (the world, the time of day, corruption) with
-  // what it keeps in the continuity record, and block 2 (the ground decals)
-  // once the decals' owners (blocks 11, 12 and 13) are registered.
+  // what it keeps in the continuity record (corruption's pool orders once
+  // objects and buildings come back, blocks 11 and 13), and block 2 (the
+  // ground decals).
   static void RegisterSavedGameBlocks();
-  // Block 2 and the decal pool's slot order, whatever else is kept.
+  // Block 2 and the decal pool's slot order (the pool made at start-up).
   static void RegisterDecalBlock();
 
   // 1. Terrain.

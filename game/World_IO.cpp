@@ -239,21 +239,55 @@ bool RestoreDecalOrder(const uint32_t* active, uint32_t activeCount, const uint3
          pool.RestoreFreeOrder(free, words, freeCount);
 }
 
-uint32_t ActiveEpicentres(uint32_t* out, uint32_t capacity) { return CorruptionManager::EpicentreIds(true, out, capacity); }
-uint32_t FreeEpicentres(uint32_t* out, uint32_t capacity) { return CorruptionManager::EpicentreIds(false, out, capacity); }
-uint32_t ActiveWaves(uint32_t* out, uint32_t capacity) { return CorruptionManager::WaveIds(true, out, capacity); }
-uint32_t FreeWaves(uint32_t* out, uint32_t capacity) { return CorruptionManager::WaveIds(false, out, capacity); }
-// Epicentres and waves are named by their ids alone.
-uint32_t IdWord(uint32_t id) { return id; }
+// Epicentres and waves are named by their ids 1..kPoolSize: slot = id - 1,
+// and the handle word of a free slot is its id. A battle without corruption
+// holds no lists: its pools stand as a fresh one hands them out (every id
+// free, the lowest taken first).
+uint32_t Slots(bool active, uint32_t (*ids)(bool, uint32_t*, uint32_t), uint32_t* out, uint32_t capacity) {
+  if (!CorruptionManager::IsCreated()) {
+    if (active) return 0;
+    uint32_t n = 0;
+    for (uint32_t id = CorruptionManager::kPoolSize; id >= 1 && n < capacity; --id) out[n++] = id - 1;
+    return n;
+  }
+  const uint32_t n = ids(active, out, capacity);
+  for (uint32_t i = 0; i < n; ++i) out[i] -= 1;
+  return n;
+}
+uint32_t ActiveEpicentres(uint32_t* out, uint32_t capacity) {
+  return Slots(true, &CorruptionManager::EpicentreIds, out, capacity);
+}
+uint32_t FreeEpicentres(uint32_t* out, uint32_t capacity) {
+  return Slots(false, &CorruptionManager::EpicentreIds, out, capacity);
+}
+uint32_t ActiveWaves(uint32_t* out, uint32_t capacity) {
+  return Slots(true, &CorruptionManager::WaveIds, out, capacity);
+}
+uint32_t FreeWaves(uint32_t* out, uint32_t capacity) {
+  return Slots(false, &CorruptionManager::WaveIds, out, capacity);
+}
+uint32_t IdWord(uint32_t slot) { return slot + 1; }
+// The stored free order, back to ids; without corruption only the fresh
+// order is the pool's own.
+bool RestoreIdOrder(const uint32_t* active, uint32_t activeCount, const uint32_t* free, uint32_t freeCount,
+                    uint32_t (*activeNow)(uint32_t*, uint32_t), uint32_t (*freeNow)(uint32_t*, uint32_t),
+                    bool (*order)(const uint32_t*, uint32_t)) {
+  constexpr uint32_t kPool = CorruptionManager::kPoolSize;
+  if (!SameActive(active, activeCount, activeNow, kPool)) return false;
+  if (!CorruptionManager::IsCreated()) return SameActive(free, freeCount, freeNow, kPool);
+  std::vector<uint32_t> ids(free, free + freeCount);
+  for (uint32_t& id : ids) id += 1;
+  return order(ids.data(), freeCount);
+}
 bool RestoreEpicentreOrder(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t*,
                            uint32_t freeCount) {
-  return SameActive(active, activeCount, &ActiveEpicentres, CorruptionManager::kPoolSize) &&
-         CorruptionManager::OrderFreeEpicentres(free, freeCount);
+  return RestoreIdOrder(active, activeCount, free, freeCount, &ActiveEpicentres, &FreeEpicentres,
+                        &CorruptionManager::OrderFreeEpicentres);
 }
 bool RestoreWaveOrder(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t*,
                       uint32_t freeCount) {
-  return SameActive(active, activeCount, &ActiveWaves, CorruptionManager::kPoolSize) &&
-         CorruptionManager::OrderFreeWaves(free, freeCount);
+  return RestoreIdOrder(active, activeCount, free, freeCount, &ActiveWaves, &FreeWaves,
+                        &CorruptionManager::OrderFreeWaves);
 }
 
 // What corruption keeps beyond its record: the generator of the circle
@@ -277,11 +311,6 @@ bool Kept(uint32_t block) {
   return e && e->parse;
 }
 
-constexpr bool kKeepEpicentreOrders = false;
-
-// Handles carry 16-bit slots: no decal pool is larger.
-constexpr uint32_t kLargestDecalPool = object_handle::kSlotMask + 1;
-
 }  // namespace
 
 void World::RegisterSavedGameBlocks() {
@@ -296,27 +325,24 @@ void World::RegisterSavedGameBlocks() {
   // Epicentres follow buildings and objects: their slot orders may only be
   // kept once both come back from the file (made afresh, they start
   // epicentres of their own, and the pools at the end of a load cannot be the
-  // stored ones). Both now come back, but the two pools' written orders do
-  // not yet add up to their pools on reading: they stay unregistered until
-  // they do.
-  if (kKeepEpicentreOrders && Kept(11) && Kept(13)) {
+  // stored ones).
+  if (Kept(11) && Kept(13)) {
     SaveGameContinuity::RegisterPool(kEpicentrePoolId, CorruptionManager::kPoolSize, &ActiveEpicentres,
                                      &FreeEpicentres, &IdWord, &RestoreEpicentreOrder);
     SaveGameContinuity::RegisterPool(kWavePoolId, CorruptionManager::kPoolSize, &ActiveWaves, &FreeWaves, &IdWord,
                                      &RestoreWaveOrder);
   }
   // Most decals belong to objects, units and buildings, which keep them by
-  // handle and lay them again when the loader makes them afresh: the decals
-  // may only come back from the file once their owners do, else every owned
-  // decal would stand twice, once without its owner. The owners' blocks now
-  // all come back, but they still write their decal handles as none and lay
-  // their decals again: the decal block stays off until they take their
-  // stored decals back.
+  // handle: they take their stored decals back from the restored pool
+  // rather than lay them again.
+  RegisterDecalBlock();
 }
 
 void World::RegisterDecalBlock() {
   SceneObject::SetLoadingVersionSource(&SceneVersionOfFile);
   SaveGameBlocks::Register(2, &WriteDecalBlock, &ParseDecalBlock, &RestoreDecalBlock, &DiscardDecalBlock);
-  SaveGameContinuity::RegisterPool(kDecalPoolId, kLargestDecalPool, &ActiveDecals, &FreeDecals, &DecalHandleWord,
-                                   &RestoreDecalOrder);
+  // The pool's slot count is set at start-up, before the blocks register:
+  // its two lists hold every slot of it.
+  SaveGameContinuity::RegisterPool(kDecalPoolId, GroundDecalPool::Global().Count(), &ActiveDecals, &FreeDecals,
+                                   &DecalHandleWord, &RestoreDecalOrder);
 }

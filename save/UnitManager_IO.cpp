@@ -449,9 +449,19 @@ struct UnitRest {
   std::vector<int32_t> techniqueFlags;
   std::vector<uint32_t> neighbours;
 };
+// A type or job list: its index, its cursor and its units in order.
+struct ChainOrder {
+  uint32_t index = 0;
+  int32_t cursor = 0;
+  std::vector<uint32_t> units;
+};
 struct RestSection {
   std::vector<UnitRest> units;
   std::vector<uint32_t> playerOrder[kPlayers];
+  // Absent from sections written before the lists were kept: the load then
+  // files each unit by its type or job.
+  bool hasChains = false;
+  std::vector<ChainOrder> chains;
 };
 RestSection& Rest() {
   static RestSection rest;
@@ -503,6 +513,20 @@ void WriteRest(Z_ByteWriter& out) {
          u = UnitManager::GetNextPlayerUnit(static_cast<int32_t>(p), cursor))
       out.WriteU32(u->handle);
   }
+  // The type and job lists that hold units: members and order as they stand.
+  uint32_t chains = 0;
+  for (uint32_t i = 0; i < UnitManager::kChainCount; ++i) chains += UnitManager::Chain(i)->count > 0 ? 1 : 0;
+  out.WriteU32(chains);
+  for (uint32_t i = 0; i < UnitManager::kChainCount; ++i) {
+    const UnitManager::ListHead& head = *UnitManager::Chain(i);
+    if (head.count <= 0) continue;
+    std::vector<uint32_t> members;
+    for (const Unit* u = head.first; u && members.size() < kSlots; u = u->chainNext) members.push_back(u->handle);
+    out.WriteU32(i);
+    out.WriteI32(head.cursor);
+    out.WriteU32(static_cast<uint32_t>(members.size()));
+    for (uint32_t h : members) out.WriteU32(h);
+  }
 }
 
 bool ReadHandles(Z_ByteReader& in, std::vector<uint32_t>& out) {
@@ -541,6 +565,17 @@ bool ParseRest(Z_ByteReader& in) {
   }
   for (std::vector<uint32_t>& order : r.playerOrder)
     if (!ReadHandles(in, order)) return false;
+  if (in.Remaining() == 0) return in.Ok();
+  r.hasChains = true;
+  uint32_t chains = 0;
+  // Each list at least its index, cursor and count.
+  if (!in.ReadU32(chains) || chains > UnitManager::kChainCount || !in.CanRead(chains, 12)) return false;
+  r.chains.resize(chains);
+  for (ChainOrder& c : r.chains) {
+    if (!in.ReadU32(c.index) || c.index >= UnitManager::kChainCount || !in.ReadI32(c.cursor) ||
+        !ReadHandles(in, c.units))
+      return false;
+  }
   return in.Ok();
 }
 
@@ -558,6 +593,14 @@ bool RestoreRest() {
     Unit* u = LoadedUnit(s.handle);
     if (!u || static_cast<int32_t>(s.techniqueFlags.size()) != u->TechniqueCount()) return false;
   }
+  // Every listed unit is a loaded one, in one list once (two links would
+  // tie the lists together).
+  std::vector<uint8_t> listed(kSlots, 0);
+  for (const ChainOrder& c : r.chains)
+    for (uint32_t h : c.units) {
+      if (!LoadedUnit(h) || listed[object_handle::SlotOf(h)]) return false;
+      listed[object_handle::SlotOf(h)] = 1;
+    }
   for (const UnitRest& s : r.units) {
     Unit& u = *LoadedUnit(s.handle);
     u.tiltAxis = s.tiltAxis;
@@ -591,6 +634,13 @@ bool RestoreRest() {
     for (uint32_t h : r.playerOrder[p])
       if (Unit* u = LoadedUnit(h)) order.push_back(u);
     UnitManager::ReorderPlayerUnits(static_cast<int32_t>(p), order.data(), static_cast<uint32_t>(order.size()));
+  }
+  if (r.hasChains) {
+    UnitManager::ClearChains();
+    for (const ChainOrder& c : r.chains) {
+      UnitManager::SetChainCursor(c.index, c.cursor);
+      for (uint32_t h : c.units) UnitManager::AppendToChain(c.index, LoadedUnit(h));
+    }
   }
   r = RestSection{};
   return true;

@@ -26,12 +26,14 @@
 #include "powers/BattleGearInstancePool.h"
 #include "powers/BattleGearManager.h"
 #include "render/Z_ModelInstance.h"
+#include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
 #include "save/SavedUnitRecord.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "units/UnitViewServices.h"
 
 // The unit's private state, for the field walk.
 struct UnitRecordAccess {
@@ -87,7 +89,19 @@ struct Links {
   std::vector<Effect> effects;
   std::vector<int32_t> gear;
   std::vector<int32_t> techniques;
+  uint32_t decal = kNone;
 };
+
+// Whether saved games keep the ground decals: block 2 is registered.
+bool DecalsKept() {
+  const SaveGameBlocks::Entry* e = SaveGameBlocks::At(SaveGameBlocks::PositionOf(2));
+  return e && e->writer;
+}
+
+uint32_t GroundDecalHandle(const Unit& u) {
+  const UnitViewServices& v = UnitViewServices::Get();
+  return DecalsKept() && v.groundDecalHandle ? v.groundDecalHandle(u) : kNone;
+}
 
 // Writing: every field goes out as it stands.
 struct Writer {
@@ -381,10 +395,15 @@ bool Walk(IO& io, Unit& u, Links& l, const SavedUnitRecord::Versions& v, OrdersS
       !io.Vec(u.previousRenderPosition) || !io.Vec(u.lastMovedPosition) || !io.I32(u.interfaceIcon) ||
       !io.F32(u.drawAlpha) || !io.I32(u.resumeAnimation) || !io.F32(u.fadeFactor) || !io.I32(u.scriptIdleAnimation))
     return false;
-  // Units carry no ground decal of their own: always none.
+  // The unit's ground decal is the view's, kept by handle while saved games
+  // keep the decal pool (block 2); else none, and the view lays it again.
   uint32_t decal = kNone;
+  if constexpr (IO::kWriting) decal = GroundDecalHandle(u);
   if (!io.U32(decal)) return false;
   if constexpr (!IO::kWriting) {
+    if (decal != kNone && object_handle::KindOf(decal) != object_handle::kGroundDecal)
+      return io.Fail("a unit's decal handle is of another kind");
+    l.decal = decal;
     u.drawn = u.wasDrawn = 0;
     if (!(u.drawAlpha >= 0.0f && u.drawAlpha <= 1.0f)) return io.Fail("a unit's opacity is outside 0..1");
   }
@@ -810,5 +829,10 @@ bool SavedUnitRecord::Restore(Z_ByteReader& in, Unit& unit, bool inLimbo, const 
     if (index.IsSetUp() && unit.spatialIndexEntry == SceneObject::kNoIndexEntry) index.Insert(unit, slot);
   }
   unit.drawn = unit.wasDrawn = 0;
+  // The decal pool came back from the file: the unit's decal is the stored one.
+  uint64_t decalsStart = 0, decalsEnd = 0;
+  const UnitViewServices& view = UnitViewServices::Get();
+  if (l.decal != kNone && view.takeGroundDecal && SaveGameBlocks::Range(2, decalsStart, decalsEnd))
+    view.takeGroundDecal(unit, l.decal);
   return true;
 }

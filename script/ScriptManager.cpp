@@ -391,6 +391,19 @@ void ScriptManager::PauseScriptTimer(bool paused) {
   s.timerPaused = paused;
 }
 
+ScriptManager::ScriptTimerState ScriptManager::GetScriptTimerState() {
+  const ManagerState& s = Mgr();
+  return ScriptTimerState{s.timerRunning, s.timerPaused, s.timerValue, s.timerStamp};
+}
+
+void ScriptManager::SetScriptTimerState(const ScriptTimerState& state) {
+  ManagerState& s = Mgr();
+  s.timerRunning = state.running;
+  s.timerPaused = state.paused;
+  s.timerValue = state.value;
+  s.timerStamp = state.stamp;
+}
+
 bool ScriptManager::ScriptTimerRunning() { return Mgr().timerRunning; }
 bool ScriptManager::ScriptTimerPaused() { return Mgr().timerPaused; }
 

@@ -105,6 +105,14 @@ class ScriptManager {
   static bool ScriptTimerRunning();
   static bool ScriptTimerPaused();
   static uint32_t ScriptTimerRemaining();
+  // The timer as saved games keep it: whether it runs and is paused, the
+  // remaining time at its last change and the game time of that change.
+  struct ScriptTimerState {
+    bool running = false, paused = false;
+    uint32_t value = 0, stamp = 0;
+  };
+  static ScriptTimerState GetScriptTimerState();
+  static void SetScriptTimerState(const ScriptTimerState& state);
 
   static void EnableEventType(uint32_t type, bool on);
   static bool IsEventTypeEnabled(uint32_t type);

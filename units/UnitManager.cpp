@@ -1200,6 +1200,42 @@ void UnitManager::ReorderPlayerUnits(int32_t player, Unit* const* units, uint32_
   for (Unit* u : rest) list.Add(u);
 }
 
+namespace {
+
+UnitManager::ListHead* ChainHead(uint32_t index) {
+  State& s = S();
+  constexpr uint32_t kTypeChains = kPlayers * kTypes;
+  if (index < kTypeChains) return &s.typeLists[index];
+  if (index < UnitManager::kChainCount) return &s.jobLists[index - kTypeChains];
+  return nullptr;
+}
+
+}  // namespace
+
+const UnitManager::ListHead* UnitManager::Chain(uint32_t index) { return ChainHead(index); }
+
+void UnitManager::ClearChains() {
+  State& s = S();
+  for (ListHead& h : s.typeLists) ClearHead(h);
+  for (ListHead& h : s.jobLists) ClearHead(h);
+  if (!s.units) return;
+  for (int i = 0; i < kSlots; ++i) s.units[i].chainNext = s.units[i].chainPrev = nullptr;
+}
+
+bool UnitManager::AppendToChain(uint32_t index, Unit* unit) {
+  ListHead* head = ChainHead(index);
+  if (!head || !IsPooledUnit(unit)) return false;
+  UnitChain::Append(unit, *head);
+  return true;
+}
+
+bool UnitManager::SetChainCursor(uint32_t index, int32_t cursor) {
+  ListHead* head = ChainHead(index);
+  if (!head) return false;
+  head->cursor = cursor;
+  return true;
+}
+
 uint32_t UnitManager::FreeSlotOrder(uint32_t* out, uint32_t capacity) {
   uint32_t n = 0;
   for (auto* node = S().free.Head(); node && n < capacity; node = node->next)

@@ -261,6 +261,18 @@ class UnitManager {
   // The player's list in the given order; units of the list not given keep
   // their order behind them, units not in the list are ignored.
   static void ReorderPlayerUnits(int32_t player, Unit* const* units, uint32_t count);
+  // The type lists (player * kUnitTypeCount + type), then the job lists
+  // (kPlayerCount * kUnitTypeCount + player * kJobCount + job), by one index:
+  // which units each holds and in what order is game state (a dying unit has
+  // already left its list, and the walks go in list order).
+  static constexpr uint32_t kChainCount = kPlayerCount * kUnitTypeCount + kPlayerCount * kJobCount;
+  static const ListHead* Chain(uint32_t index);
+  // Every type and job list emptied (the units' links cleared), then units
+  // linked at the back of a list with its cursor set: the lists of a saved
+  // game. False for an index outside the lists or a unit the pool does not hold.
+  static void ClearChains();
+  static bool AppendToChain(uint32_t index, Unit* unit);
+  static bool SetChainCursor(uint32_t index, int32_t cursor);
   // The free slots in hand-out order; the count written.
   static uint32_t FreeSlotOrder(uint32_t* out, uint32_t capacity);
   // The free list put in the given order, each slot's handle word (its

@@ -83,6 +83,12 @@ struct UnitViewServices {
   // The unit's ground decal for the frame: shown with the alpha, at the
   // render position and decal rotation; hidden when not shown.
   void (*refreshGroundDecal)(Unit& unit, bool shown, float alpha) = nullptr;
+  // Saved games: the handle of the unit's ground decal (0xFFFFFFFF: none),
+  // and a loaded unit taking the decal of a stored handle back from the
+  // restored decal pool, its type's decal settings applied again (nothing
+  // when the pool holds no such decal).
+  uint32_t (*groundDecalHandle)(const Unit& unit) = nullptr;
+  void (*takeGroundDecal)(Unit& unit, uint32_t handle) = nullptr;
   // Water under a point (depth 0: none) and a splash of a size there.
   float (*waterDepthAt)(float x, float y) = nullptr;
   void (*splash)(float x, float y, float size) = nullptr;

@@ -187,6 +187,8 @@ TEST(BattleLoader, ThePathFinderComesUpWithTheBattle) {
 TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto run = [] {
+    // A small decal pool for block 2 (the game's is made at start-up).
+    GroundDecalPool::Global().Init(16, 722, 1000, nullptr, nullptr, 0);
     SavedGameHooks::Install();
     SaveGameBlocks::Register(
         0, nullptr,
@@ -199,6 +201,7 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     d.saveVersion = 5;  // no profile GUID
     d.record = kit::DemoGameRecord();
     d.blocks[1] = kit::WorldBlock({});
+    kit::AddDecalBlock(d);  // block 2
     Z_ByteWriter two;
     two.WriteU32(1);
     two.WriteU32(2);

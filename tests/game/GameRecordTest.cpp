@@ -13,6 +13,7 @@
 #include "foundation/Z_ByteWriter.h"
 #include "game/Application.h"
 #include "game/GameSetup.h"
+#include "game/GroundDecalPool.h"
 #include "game/SavedGameHooks.h"
 #include "net/MultiplayerSession.h"
 #include "save/SaveGame.h"
@@ -179,6 +180,8 @@ class SavedGameRecord : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = fs::temp_directory_path() / ("vorns-record-" + std::to_string(::getpid()));
+    // A small decal pool for block 2 (the game's is made at start-up).
+    GroundDecalPool::Global().Init(16, 722, 1000, nullptr, nullptr, 0);
     SavedGameHooks::Install();
     SaveGame::EnableSaveLoad(true);
     GameSetup::Instance().Reset();
@@ -228,6 +231,7 @@ class SavedGameRecord : public ::testing::Test {
     d.record.replayName = u"Stored.kvp";
     d.gameMode = 1;
     d.blocks[1] = kit::WorldBlock({});
+    kit::AddDecalBlock(d);  // block 2
     // The blocks the shell keeps: the game time and no unit generators.
     d.blocks[0] = kit::GameTimeBlock({});
     d.blocks[6] = kit::UnitGeneratorBlock({});

@@ -59,6 +59,8 @@ class SavedGameBlocks : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = fs::temp_directory_path() / ("vorns-blocks-" + std::to_string(::getpid()));
+    // A small decal pool for block 2 (the game's is made at start-up).
+    GroundDecalPool::Global().Init(16, 722, 1000, nullptr, nullptr, 0);
     SavedGameHooks::Install();
     SaveGame::EnableSaveLoad(true);
     // The demo battle's setup, which the saved game's record holds.
@@ -355,6 +357,73 @@ TEST_F(SavedGameBlocks, UnitsCreatedAfterALoadTakeTheSavedRunsSlotsAndHandles) {
   ASSERT_TRUE(LoadWhole(saved)) << SaveGame::LastLoadFailure();
   ASSERT_EQ(UnitManager::LiveUnits().Count(), 4u);
   EXPECT_EQ(createAll(6), expected);
+}
+
+// The type lists hold what they held at the save, in that order: a dying
+// unit has left its list (walks must not find it) and a unit that changed
+// job or type went to the back.
+TEST_F(SavedGameBlocks, TheTypeListsComeBackWithTheirMembersInOrder) {
+  kit::KitDatabase kdb;
+  for (int t = 0; t < 84; ++t) {
+    auto& r = kdb.Add<24>();
+    r.maxHealth = 100;
+    r.innateGear = r.meleeWeapon = r.missileWeapon = r.baseValue = -1;
+    r.revealBitA1 = r.revealBitA2 = r.revealBitB1 = r.revealBitB2 = -1;
+    r.battleGear0 = r.battleGear1 = r.battleGear2 = r.battleGear3 = -1;
+  }
+  const std::vector<uint8_t> types = kdb.TableBytes(24);
+  ASSERT_TRUE(Database::Instance().ReadTable(24, types.data(), types.size()));
+  ASSERT_TRUE(UnitManager::Init());
+  UnitManager::LevelInit();
+  std::vector<Unit*> made;
+  for (int i = 0; i < 4; ++i) {
+    Z_Matrix m;
+    m.Identity();
+    m.m[3][0] = 10.0f + 3.0f * static_cast<float>(i);
+    m.m[3][1] = 10.0f;
+    made.push_back(UnitManager::CreateUnit(m, 0, 2, 1.0f, UnitManager::kAnySlot, false, false));
+    ASSERT_NE(made.back(), nullptr);
+  }
+  UnitManager::RemoveFromTypeList(made[1]);
+  UnitManager::RemoveFromTypeList(made[0]);
+  UnitManager::AddToTypeList(made[0]);
+  // The list holding player 0's units of type 2 (a job list when the kit's
+  // type counts as a worker).
+  auto listed = [] {
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < UnitManager::kChainCount && out.empty(); ++i) {
+      const UnitManager::ListHead* head = UnitManager::Chain(i);
+      for (const Unit* u = head->first; u; u = u->chainNext)
+        if (u->owner == 0 && u->typeId == 2) out.push_back(u->handle);
+      EXPECT_TRUE(out.empty() || static_cast<size_t>(head->count) == out.size());
+    }
+    return out;
+  };
+  const std::vector<uint32_t> atSave = listed();
+  ASSERT_EQ(atSave, (std::vector<uint32_t>{made[2]->handle, made[3]->handle, made[0]->handle}));
+  const std::vector<uint8_t> saved = SaveFile();
+  UnitManager::LevelInit();
+  ASSERT_TRUE(LoadWhole(saved)) << SaveGame::LastLoadFailure();
+  ASSERT_EQ(UnitManager::LiveUnits().Count(), 4u);
+  EXPECT_EQ(listed(), atSave);
+}
+
+// The scripts' own timer (their timer conditions read it) comes back as it
+// stood: paused with the time it had left.
+TEST_F(SavedGameBlocks, TheScriptTimerComesBackAsItStood) {
+  ScriptManager::StartScriptTimer(90000);
+  ScriptManager::PauseScriptTimer(true);
+  const ScriptManager::ScriptTimerState atSave = ScriptManager::GetScriptTimerState();
+  const std::vector<uint8_t> saved = SaveFile();
+  ScriptManager::StartScriptTimer(5000);
+  ASSERT_TRUE(LoadWhole(saved)) << SaveGame::LastLoadFailure();
+  const ScriptManager::ScriptTimerState loaded = ScriptManager::GetScriptTimerState();
+  EXPECT_TRUE(loaded.running);
+  EXPECT_TRUE(loaded.paused);
+  EXPECT_EQ(loaded.value, atSave.value);
+  EXPECT_EQ(loaded.stamp, atSave.stamp);
+  EXPECT_EQ(ScriptManager::ScriptTimerRemaining(), 90000u);
+  ScriptManager::StopScriptTimer();
 }
 
 TEST_F(SavedGameBlocks, TheDigestFollowsTheGeneratorsWhileAnyIsActive) {

@@ -119,6 +119,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   base.record = kit::DemoGameRecord();
   base.gameMode = MultiplayerSession::gameMode;
   base.blocks[1] = kit::WorldBlock({});
+  kit::AddDecalBlock(base);  // block 2
   base.blocks[0] = kit::GameTimeBlock({2, 100, 6000, 6000, 5900, 0});
   kit::UnitGeneratorDesc generator;
   generator.unitType = uint32_t(type);

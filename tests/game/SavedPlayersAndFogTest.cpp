@@ -26,6 +26,7 @@
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
 #include "game/GameStateDigest.h"
+#include "game/GroundDecalPool.h"
 #include "game/World.h"
 #include "game/SavedGameHooks.h"
 #include "net/MultiplayerSession.h"
@@ -124,6 +125,8 @@ std::string DumpFog() {
 class SavedPlayersAndFog : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A small decal pool for block 2 (the game's is made at start-up).
+    GroundDecalPool::Global().Init(16, 722, 1000, nullptr, nullptr, 0);
     SavedGameHooks::Install();
     SaveGame::EnableSaveLoad(true);
     Z_ByteWriter record;
@@ -178,6 +181,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     d.saveVersion = 5;  // no profile GUID
     d.record = kit::DemoGameRecord();
     d.blocks[1] = kit::WorldBlock(world);
+    kit::AddDecalBlock(d);  // block 2
     kit::SetWorldVersions(d, world, 2);
     kit::SetPlayerAndFogVersions(d, players, fog);
     d.record.slotsWritten = players.slots;
@@ -647,6 +651,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   base.saveVersion = 5;
   base.record = kit::DemoGameRecord();
   base.blocks[1] = kit::WorldBlock({});
+  kit::AddDecalBlock(base);  // block 2
   base.blocks[0] = kit::GameTimeBlock({});
   base.blocks[6] = kit::UnitGeneratorBlock({});
   base.blocks[3] = kit::ProjectileBlock({});

@@ -29,6 +29,7 @@
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
 #include "game/GameStateDigest.h"
+#include "game/GroundDecalPool.h"
 #include "game/SavedGameHooks.h"
 #include "net/MultiplayerSession.h"
 #include "powers/BattleGearManager.h"
@@ -60,6 +61,7 @@
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/QvxWriter.h"
 #include "tools/kit/KitSavedObjects.h"
+#include "tools/kit/KitSavedWorld.h"
 #include "units/UnitGeneratorPool.h"
 
 // Block 12 without units for the version-5 files these tests write (no
@@ -201,6 +203,8 @@ std::string DumpPathing() {
 class SavedMotion : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A small decal pool for block 2 (the game's is made at start-up).
+    GroundDecalPool::Global().Init(16, 722, 1000, nullptr, nullptr, 0);
     SavedGameHooks::Install();
     SaveGame::EnableSaveLoad(true);
     // The battle's weather, set up with its level (a cleared one has no limits).
@@ -307,6 +311,7 @@ class SavedMotion : public ::testing::Test {
     d.saveVersion = 5;
     d.record = kit::DemoGameRecord();
     for (uint32_t block : {0u, 1u, 5u, 6u, 10u}) d.blocks[block] = Written(block);
+    kit::AddDecalBlock(d);  // block 2
     return d;
   }
   static std::vector<uint8_t> KitFile(const kit::ProjectileBlockDesc& shots, const kit::PathingBlockDesc& pathing) {

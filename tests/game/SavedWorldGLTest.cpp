@@ -9,7 +9,9 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,9 +21,14 @@
 #include "game/Application.h"
 #include "game/FogOfWar.h"
 #include "game/GameFrame.h"
+#include "game/GameUnitView.h"
+#include "game/GroundDecal.h"
+#include "game/GroundDecalPool.h"
 #include "net/GamePause.h"
 #include "save/SaveGame.h"
 #include "terrain/TimeOfDay.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 
@@ -32,6 +39,10 @@ std::vector<std::string> g_compared;
 
 TEST(SavedWorldGame, ASunChangeAndAGrowingEpicentreLookTheSameAfterTheQuickLoad) {
   childgame::RunInChildProgram(kRunFlag, "SavedWorldRun.PausedSunChangeAndEpicentre");
+}
+
+TEST(SavedWorldGame, TheUnitsGroundRingsComeBackInTheirSlotsWithTheQuickLoad) {
+  childgame::RunInChildProgram(kRunFlag, "SavedWorldRun.UnitRings");
 }
 
 class SavedWorldRun : public childgame::ChildGameTest, protected SdlInputDriver {
@@ -56,6 +67,25 @@ class SavedWorldRun : public childgame::ChildGameTest, protected SdlInputDriver 
   static bool Placed(uint32_t pixel) {
     return childgame::Leans(pixel, 0xFF0000) || childgame::Leans(pixel, 0x0000FF) ||
            childgame::ChannelDistance(pixel, 0xFFFFFF) < 56;
+  }
+  bool DrawFrames(uint32_t n) {
+    const uint32_t until = GameFrame::framesDrawn + n;
+    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+  // The ground decals in the pool's active order, by handle.
+  static std::vector<uint32_t> ActiveDecals() {
+    std::vector<uint32_t> out;
+    for (auto* n = GroundDecalPool::Global().ActiveList().Head(); n; n = n->next)
+      out.push_back(static_cast<const GroundDecal*>(n->value)->scene.GetHandle());
+    return out;
+  }
+  // Each live unit's ground ring, by the unit's handle.
+  static std::map<uint32_t, uint32_t> Rings() {
+    std::map<uint32_t, uint32_t> out;
+    for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next)
+      if (const GroundDecal* ring = GameUnitView::GroundDecalOf(*n->value))
+        out[n->value->handle] = ring->scene.GetHandle();
+    return out;
   }
   static int Sum(uint32_t pixel) { return int(pixel >> 16 & 255) + int(pixel >> 8 & 255) + int(pixel & 255); }
   static bool Black(uint32_t pixel) { return childgame::ChannelDistance(pixel, 0) < 24; }
@@ -115,6 +145,17 @@ TEST_F(SavedWorldRun, PausedSunChangeAndEpicentre) {
   ASSERT_TRUE(TickFor(8000));
   ASSERT_GT(TimeOfDay::ChangeRemaining(), 0u) << "the change is under way";
   ASSERT_TRUE(CorruptionManager::IsShownCorruptedAt(x, y));
+  // Epicentres come and gone leave the free ids in an order of their own
+  // (here the fresh one turned round): the load keeps it, so the next
+  // epicentre takes the id it would have taken.
+  auto freeIds = [] {
+    std::vector<uint32_t> ids(CorruptionManager::kPoolSize);
+    ids.resize(CorruptionManager::EpicentreIds(false, ids.data(), uint32_t(ids.size())));
+    return ids;
+  };
+  std::vector<uint32_t> turned = freeIds();
+  std::reverse(turned.begin(), turned.end());
+  ASSERT_TRUE(CorruptionManager::OrderFreeEpicentres(turned.data(), uint32_t(turned.size())));
   const uint64_t corruption = CorruptionManager::SimulationHash();
   const uint32_t remaining = TimeOfDay::ChangeRemaining();
   GamePause::SetPaused(true);
@@ -143,6 +184,8 @@ TEST_F(SavedWorldRun, PausedSunChangeAndEpicentre) {
   std::string lines;
   for (const std::string& l : g_compared) lines += l + "\n";
   EXPECT_NE(lines.find("block 1 same\n"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("continuity record same\n"), std::string::npos) << lines;
+  EXPECT_EQ(freeIds(), turned);
   EXPECT_EQ(TimeOfDay::ChangeRemaining(), remaining);
   EXPECT_EQ(CorruptionManager::SimulationHash(), corruption);
 
@@ -158,6 +201,45 @@ TEST_F(SavedWorldRun, PausedSunChangeAndEpicentre) {
   EXPECT_LE(ranOn.median, -6) << "the sun darkened further between save and load";
   EXPECT_EQ(loaded.median, 0);
   EXPECT_LT(loaded.black, pixels / 500) << "the corrupted ground looks as it did";
+}
+
+// The soldiers' ground rings are laid by the drawing into the global decal
+// pool, which the saved game keeps: after the quick load each unit has the
+// ring of its stored handle back, and no unit lays a second one.
+TEST_F(SavedWorldRun, UnitRings) {
+  ASSERT_TRUE(StartDemoBattle());
+  window_ = Application::Instance().window;
+  Application& app = Application::Instance();
+  ASSERT_TRUE(TickFor(1000));
+  ASSERT_TRUE(DrawFrames(3));
+  GamePause::SetPaused(true);
+  ASSERT_TRUE(DrawFrames(2));
+  const std::map<uint32_t, uint32_t> rings = Rings();
+  ASSERT_FALSE(rings.empty()) << "the demo's soldiers stand on rings";
+  const std::vector<uint32_t> decals = ActiveDecals();
+
+  SaveGame::KeepLoadedBytes();
+  Key(SDL_SCANCODE_F5);
+  ASSERT_TRUE(RunUntil([&] { return QuickSaveWritten(); }, 20000)) << "F5 quick-saves";
+  GamePause::SetPaused(false);
+  ASSERT_TRUE(TickFor(3000));
+  ASSERT_TRUE(DrawFrames(2));
+
+  Key(SDL_SCANCODE_F9);
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateReloadBattle || app.state != kStateBattle; }, 20000));
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle && !SaveGame::IsLoading(); }, 120000))
+      << SaveGame::LastLoadFailure();
+  ASSERT_TRUE(SaveGame::HoldsLoadedBytes()) << "no tick ran after the load yet";
+  g_compared.clear();
+  SaveGame::CompareLoadedBlocks([](const char* text) { g_compared.emplace_back(text); });
+  std::string lines;
+  for (const std::string& l : g_compared) lines += l + "\n";
+  EXPECT_NE(lines.find("block 2 same\n"), std::string::npos) << lines;
+  EXPECT_EQ(ActiveDecals(), decals);
+  GamePause::SetPaused(true);
+  ASSERT_TRUE(DrawFrames(3));
+  EXPECT_EQ(Rings(), rings);
+  EXPECT_EQ(ActiveDecals(), decals) << "no ring is laid twice";
 }
 
 }  // namespace saved_world_game_test

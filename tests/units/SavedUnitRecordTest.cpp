@@ -223,6 +223,8 @@ TEST_F(SavedUnitRecordTest, DamagedRecordsAreRefused) {
       {"carried unit generation 15", [](kit::UnitRecordDesc& d) { d.carriedUnit = 0x000F0003u; }, "not a handle"},
       {"carried unit of no kind", [](kit::UnitRecordDesc& d) { d.carriedUnit = (100u << 21) | 3u; }, "not a handle"},
       {"carried unit past the pool", [](kit::UnitRecordDesc& d) { d.carriedUnit = 0xFFFFu; }, "not a handle"},
+      {"decal of a unit's kind", [](kit::UnitRecordDesc& d) { d.decal = UnitHandle(3); }, "decal handle is of another"},
+      {"decal of its kind", [](kit::UnitRecordDesc& d) { d.decal = 6u << 21 | 5u; }, ""},
       {"orders of another unit", [](kit::UnitRecordDesc& d) { d.orders.unit = UnitHandle(9); }, "names another unit"},
   };
   for (const Case& c : cases) {

@@ -101,7 +101,7 @@ std::vector<uint8_t> UnitRecord(const UnitRecordDesc& d) {
   out.WriteI32(-1);
   out.WriteF32(1.0f);
   out.WriteI32(-1);
-  out.WriteU32(kNone);
+  out.WriteU32(d.decal);
   // 4: flash.
   UnitRecordVector(out, {0, 0, 0, 0});
   out.WriteI32(0);

@@ -23,6 +23,7 @@ struct UnitRecordDesc {
   UnitOrdersDesc orders;       // its versions are the table's order words
   uint32_t lastAttackTarget = kNone;  // from version 18
   float drawAlpha = 1.0f, health = 100.0f;
+  uint32_t decal = 0xFFFFFFFFu;  // the ground decal's handle (kind 6), none
   float experience = 0.0f;
   int32_t level = 1, kills = 0;
   float damageBonus = 0.0f;  // from version 4

@@ -110,6 +110,31 @@ std::vector<uint8_t> DecalBlock(const DecalBlockDesc& d) {
   return out.Bytes();
 }
 
+DecalBlockDesc FixtureDecals(uint32_t sceneVersion) {
+  DecalBlockDesc d;
+  for (uint32_t slot : {0u, 2u}) {
+    DecalBlockDesc::Decal decal;
+    decal.slot = slot;
+    decal.record.scene.version = sceneVersion;
+    decal.record.scene.handle = 6u << 21 | slot;
+    decal.record.scene.position[0] = 20.0f + 4.0f * float(slot);
+    decal.record.scene.position[1] = 24.0f;
+    decal.record.decal.position[0] = decal.record.scene.position[0];
+    decal.record.decal.position[1] = 24.0f;
+    decal.record.decal.baseSize[0] = decal.record.decal.baseSize[1] = 3.0f;
+    decal.record.type = uint32_t(kDemoDecalPlain);
+    d.decals.push_back(decal);
+  }
+  return d;
+}
+
+void AddDecalBlock(SavedGameDesc& d) {
+  d.blocksAt[2] = [](const SavedGameDesc& file, uint64_t) {
+    const auto word = file.tableWords.find(130);
+    return DecalBlock(FixtureDecals(word != file.tableWords.end() ? word->second : SavedGameTableWord(130)));
+  };
+}
+
 void SetWorldVersions(SavedGameDesc& d, const WorldBlockDesc& world, uint32_t sceneVersion) {
   d.tableWords[105] = world.timeOfDay.version;
   d.tableWords[130] = sceneVersion;

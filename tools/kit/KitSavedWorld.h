@@ -103,6 +103,10 @@ struct DecalBlockDesc {
   int64_t count = -1;
 };
 std::vector<uint8_t> DecalBlock(const DecalBlockDesc& d);
+// Block 2 of a whole-file fixture: two lasting plain decals in slots 0 and 2
+// (handles of kind 6), their scene objects in the file's scene-object version.
+DecalBlockDesc FixtureDecals(uint32_t sceneVersion);
+void AddDecalBlock(SavedGameDesc& d);
 
 // A file's version-table words of the time-of-day record (105) and the
 // scene-object record (130), and its ring capacity, for the two blocks.
