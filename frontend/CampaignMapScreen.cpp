@@ -315,32 +315,11 @@ void CampaignMapScreen::RequestNarration() {
 
 float CampaignMapScreen::DescriptionOffset() const { return description_ ? description_->offsetY : 0.0f; }
 
-// Splits at "<br>" into lines of their own, each wrapped to the label.
-void CampaignMapScreen::SetDescription(const Z_String& text, bool splitAtBreaks) {
+// The label wraps the text and breaks its lines at each "<br>".
+void CampaignMapScreen::SetDescription(const Z_String& text) {
   if (!description_) return;
-  UILabel& d = *description_;
-  std::vector<Z_String> parts;
-  if (splitAtBreaks) {
-    const std::u16string all(text.GetWide(), size_t(text.GetLength()));
-    size_t from = 0;
-    for (size_t at = all.find(u"<br>"); from <= all.size(); at = all.find(u"<br>", from)) {
-      const std::u16string part = all.substr(from, at == std::u16string::npos ? std::u16string::npos : at - from);
-      if (!part.empty()) parts.emplace_back(part.c_str());
-      if (at == std::u16string::npos) break;
-      from = at + 4;
-    }
-  } else {
-    parts.push_back(text);
-  }
-  std::vector<UIText> lines;
-  for (const Z_String& part : parts) {
-    d.ClearText();
-    d.lines.RemoveAll();
-    d.SetText(part);
-    for (auto* l = d.lines.Head(); l; l = l->next) lines.push_back(l->value);
-  }
-  d.lines.RemoveAll();
-  for (const UIText& l : lines) d.lines.AddTail(l);
+  description_->ClearText();
+  description_->SetText(text);
 }
 
 void CampaignMapScreen::RestartDescription() {
@@ -384,10 +363,10 @@ void CampaignMapScreen::Hover(int32_t m) {
       text.Append(InterfaceText(needed->titleTextRecord));
       text.Append(Z_String(u"<br>"));
     }
-    SetDescription(text, true);
+    SetDescription(text);
     StopNarration();
   } else {
-    SetDescription(r ? InterfaceText(r->descriptionTextRecord) : Z_String(), false);
+    SetDescription(r ? InterfaceText(r->descriptionTextRecord) : Z_String());
     StopNarration();
     if (r && r->narration >= 0) {
       if (const MusicRecord* line = GetDialogueLineRecord(r->narration); line && line->present) {

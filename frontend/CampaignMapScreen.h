@@ -80,9 +80,12 @@ class CampaignMapScreen : public UIScreen {
   int32_t PendingLine() const { return pendingLine_; }
   bool Pulsing() const { return pulsing_; }
 
- private:
+  // The answers to the reset question: yes forgets every mission won and
+  // saves the profile at once; no changes nothing.
   static void ResetYes(int32_t);
   static void ResetNo(int32_t);
+
+ private:
   static void StartSelected(void* screen);
   void ApplySideLayout();
   void ApplyLook(int32_t m);
@@ -93,7 +96,7 @@ class CampaignMapScreen : public UIScreen {
   void StopNarration();
   void RequestNarration();
   void RestartDescription();
-  void SetDescription(const Z_String& text, bool splitAtBreaks);
+  void SetDescription(const Z_String& text);
   void FadeDescriptionLines();
   UIEffect* EffectOf(int32_t m) const;
 

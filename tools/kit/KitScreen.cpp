@@ -1077,7 +1077,8 @@ void AddDemoScreens(QvxWriter& writer) {
   ScreenDefinition quitConfirm;
   DemoMenuScreen(kDemoQuitConfirmScreen, quitConfirm);
   writer.Add(u"Screens", u"QuitConfirm.scr", BuildScreen(quitConfirm), true);
-  while (writer.Count() < size_t(kDemoLogoScreen)) writer.AddAbsent();
+  // The credits (26) stand before the logo.
+  emptyUpTo(kDemoLogoScreen - 1);
   writer.Add(u"Screens", u"Logo.scr", plateBytes, true);
   // The network game screen: no controls yet, its texts (the game options' words) from table 5.
   emptyUpTo(kDemoNetworkGameScreen - 1);
