@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "audio/DialogueSpeech.h"
 #include "frontend/StoryVoice.h"
@@ -125,11 +126,18 @@ void MissionStoryScreen::OnShow() {
   // The narration's length sets the pace; its bank is held only to start it.
   const MusicRecord* line = GetDialogueLineRecord(dialogue_);
   StoryVoice& voice = StoryVoice::Get();
-  if (line && line->present && voice.load(line->field1)) {
+  const bool loaded = line && line->present && voice.load(line->field1);
+  if (loaded) {
     if (!voice.play(line->field1, uint32_t(line->field2), duration_)) duration_ = 0;
     voice.unload(line->field1);
   }
   startTime_ = F::Now();
+  if (F::services.trace) {
+    char text[96];
+    std::snprintf(text, sizeof text, "mission %d, line %d%s, narration %u ms", mission_, dialogue_,
+                  loaded ? "" : " (no voice)", duration_);
+    F::services.trace("story", text);
+  }
 }
 
 void MissionStoryScreen::Update(uint32_t now) {

@@ -93,7 +93,7 @@ bool AddDemoSounds(const std::string& archive, QvxWriter& w) {
       const std::string name = "Campaign" + std::to_string(i) + ".ogg";
       const int32_t serial = 20 + int32_t(i);
       w.Add(u"Dialogue", std::u16string(name.begin(), name.end()),
-            Ogg(Shape(SoundShape::Blips, 140.0f + 10.0f * float(i), 1.5f, 1, 22050, uint32_t(serial)), serial), false);
+            Ogg(Shape(SoundShape::Blips, 140.0f + 10.0f * float(i), 1.5f, 1, 44100, uint32_t(serial)), serial), false);
     }
     return true;
   }
