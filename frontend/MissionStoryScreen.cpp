@@ -104,8 +104,11 @@ void MissionStoryScreen::OnShow() {
   const Table108Record* r = GetCampaignMissionRecord(mission_);
   dialogue_ = r->storyDialogue;
   F::FadeIn();
+  // The front end's flags: the interface takes the player's keys and mouse
+  // again (the battle's end took them) for the screens over the battle.
   InGameInterface::frontEndMode = 1;
   InGameInterface::fullScreenMenuUp = 1;
+  InGameInterface::inputEnabled = 1;
 
   savedMute_ = GameAudio::IsSoundEffectsMuted();
   GameAudio::MuteSoundEffects(true, kMuteFade);

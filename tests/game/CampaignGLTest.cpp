@@ -25,7 +25,12 @@
 #include "frontend/CreditsScreen.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/MainMenuScreen.h"
+#include "frontend/LoadGameScreen.h"
 #include "frontend/MissionStoryScreen.h"
+#include "frontend/OptionsFrame.h"
+#include "frontend/QuitConfirmScreen.h"
+#include "frontend/SkirmishSetupScreen.h"
+#include "frontend/TutorialScreen.h"
 #include "frontend/ScreenManager.h"
 #include "frontend/SinglePlayerScreen.h"
 #include "game/AppMain.h"
@@ -65,6 +70,10 @@ constexpr int32_t kHeroType = 2, kHeroLevel = 3;
 TEST(Campaign, MissionZeroIsWonToldAndMarkedOnTheMap) {
   childgame::RunInChildProgram(kRunFlag, "CampaignRun.MissionZeroIsWonToldAndMarkedOnTheMap", 900000,
                                {"VORNS_TRACE=1"});
+}
+
+TEST(Campaign, TheMenusReachAndLeaveEveryScreen) {
+  childgame::RunInChildProgram(kRunFlag, "CampaignRun.TheMenusReachAndLeaveEveryScreen", 600000, {"VORNS_TRACE=1"});
 }
 
 class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
@@ -271,6 +280,86 @@ TEST_F(CampaignRun, MissionZeroIsWonToldAndMarkedOnTheMap) {
   EXPECT_TRUE(credits->Closing()) << "Escape closes the credits";
   ASSERT_TRUE(RunUntil([&] { return app.state == kStateEndGame && F::CurrentKind() != F::kCredits; }, 60000))
       << "the battle's end after the credits";
+}
+
+// The menu tour: from the main menu, clicks reach every screen the menus lead
+// to and leave it again, a screenshot of each: single player, tutorials,
+// skirmish, both campaign maps, load game, the options frame with its
+// enabled tabs and the credits behind the last, and the quit question.
+TEST_F(CampaignRun, TheMenusReachAndLeaveEveryScreen) {
+  StartToMainMenu();
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(TakeShot("tour-main-menu").Valid());
+  const uint32_t mainMenu = kit::kDemoMainMenuScreen, single = kit::kDemoSinglePlayerScreen;
+  auto reach = [&](const char* shot, int32_t kind) {
+    ASSERT_TRUE(RunUntil([kind] { return Ready(kind); }, 30000)) << shot;
+    ASSERT_TRUE(Frames(6));
+    EXPECT_TRUE(TakeShot(shot).Valid()) << shot;
+  };
+  if (PlayerProfile* p = ProfileManager::GetCurrentProfile()) p->profileScreenByte = 1;
+
+  ClickMenu(mainMenu, MainMenuScreen::kSinglePlayer);
+  reach("tour-single-player", 8);
+  if (HasFatalFailure()) return;
+  ClickMenu(single, SinglePlayerScreen::kTutorials);
+  reach("tour-tutorials", F::kTutorials);
+  if (HasFatalFailure()) return;
+  ClickMenu(kit::kDemoTutorialScreen, TutorialScreen::kBack);
+  reach("tour-single-player-again", 8);
+  if (HasFatalFailure()) return;
+  ClickMenu(single, SinglePlayerScreen::kSkirmish);
+  reach("tour-skirmish", 44);
+  if (HasFatalFailure()) return;
+  ClickMenu(kit::kDemoSkirmishScreen, SkirmishSetupScreen::kBack);
+  ASSERT_TRUE(RunUntil([] { return Ready(8); }, 30000));
+  for (int32_t side : {SinglePlayerScreen::kGoodCampaign, SinglePlayerScreen::kEvilCampaign}) {
+    ClickMenu(single, side);
+    reach(side == SinglePlayerScreen::kGoodCampaign ? "tour-campaign-good" : "tour-campaign-evil", F::kCampaignMap);
+    if (HasFatalFailure()) return;
+    ClickCampaign(CM::kBack);
+    ASSERT_TRUE(RunUntil([] { return Ready(8); }, 30000));
+  }
+  ClickMenu(single, SinglePlayerScreen::kBack);
+  ASSERT_TRUE(RunUntil([] { return Ready(F::kMainMenu); }, 30000));
+
+  ClickMenu(mainMenu, MainMenuScreen::kLoadGame);
+  reach("tour-load-game", 10);
+  if (HasFatalFailure()) return;
+  ClickMenu(kit::kDemoLoadGameScreen, LoadGameScreen::kBack);
+  ASSERT_TRUE(RunUntil([] { return Ready(F::kMainMenu); }, 30000));
+
+  // The options frame opens on the profile page; the sound, music and
+  // credits tabs. (The key configuration and replays pages are not in the
+  // demo yet.)
+  ClickMenu(mainMenu, MainMenuScreen::kOptions);
+  reach("tour-options-profile", OptionsFrame::kProfilePage);
+  if (HasFatalFailure()) return;
+  const struct {
+    int32_t tab, page;
+    const char* shot;
+  } tabs[] = {{OptionsFrame::kSoundTab, OptionsFrame::kSoundPage, "tour-options-sound"},
+              {OptionsFrame::kMusicTab, OptionsFrame::kMusicPage, "tour-options-music"},
+              {OptionsFrame::kProfileTab, OptionsFrame::kProfilePage, "tour-options-profile-again"}};
+  for (const auto& t : tabs) {
+    ClickMenu(kit::kDemoOptionsFrameScreen, t.tab);
+    reach(t.shot, t.page);
+    if (HasFatalFailure()) return;
+  }
+  ClickMenu(kit::kDemoOptionsFrameScreen, OptionsFrame::kCreditsTab);
+  reach("tour-credits", F::kCredits);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(CreditsScreen::Mode(), 0);
+  Key(SDL_SCANCODE_ESCAPE);
+  ASSERT_TRUE(RunUntil([] { return Ready(OptionsFrame::kProfilePage) || Ready(MainMenuScreen::kOptionsKind); }, 30000))
+      << "back to the options";
+  Key(SDL_SCANCODE_ESCAPE);
+  ASSERT_TRUE(RunUntil([] { return Ready(F::kMainMenu); }, 30000)) << "back to the main menu";
+
+  ClickMenu(mainMenu, MainMenuScreen::kQuit);
+  reach("tour-quit", F::kQuitConfirm);
+  if (HasFatalFailure()) return;
+  ClickMenu(kit::kDemoQuitConfirmScreen, QuitConfirmScreen::kBack);
+  ASSERT_TRUE(RunUntil([] { return Ready(F::kMainMenu); }, 30000));
 }
 
 }  // namespace campaign_run
