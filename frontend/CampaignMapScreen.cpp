@@ -33,32 +33,32 @@ using CM = CampaignMapScreen;
 
 // Linear from one value to another at rate (of the whole change) per
 // millisecond; the elapsed time is a wrap-safe 32-bit difference.
-float Step(float from, float to, uint32_t start, uint32_t now, float rate) {
+float MapStep(float from, float to, uint32_t start, uint32_t now, float rate) {
   const float t = float(uint32_t(now - start)) * rate;
   if (t >= 1.0f) return to;
   return from + (to - from) * t;
 }
 
-bool Passed(uint32_t now, uint32_t at) { return int32_t(now - at) >= 0; }
+bool MapTimePassed(uint32_t now, uint32_t at) { return int32_t(now - at) >= 0; }
 
-bool Completed(const PlayerProfile* p, int32_t m) { return p && p->IsProgressBitSet(m); }
+bool MissionDone(const PlayerProfile* p, int32_t m) { return p && p->IsProgressBitSet(m); }
 
 // A prerequisite is met when it is none (-1) or a mission of the set; any
 // other value is never met.
-bool Met(int32_t prerequisite, const bool (&set)[CM::kMissions]) {
+bool PrerequisiteMet(int32_t prerequisite, const bool (&set)[CM::kMissions]) {
   if (prerequisite == -1) return true;
   if (prerequisite < 0 || prerequisite >= CM::kMissions) return false;
   return set[prerequisite];
 }
 
-bool AllMet(const Table108Record& r, const bool (&set)[CM::kMissions]) {
+bool PrerequisitesMet(const Table108Record& r, const bool (&set)[CM::kMissions]) {
   for (int32_t p : r.prerequisites)
-    if (!Met(p, set)) return false;
+    if (!PrerequisiteMet(p, set)) return false;
   return true;
 }
 
 // The text an interface text record names, from the interface text table.
-Z_String InterfaceText(int32_t record) {
+Z_String MapInterfaceText(int32_t record) {
   Z_String out;
   const ValueRecord* r = GetInterfaceTextRecord(record);
   if (!r || !r->present) return out;
@@ -70,12 +70,12 @@ Z_String InterfaceText(int32_t record) {
 }
 
 // A picture control takes another image (an image or a label's).
-void SetPicture(UIWidget* w, int32_t image) {
+void SetMapPicture(UIWidget* w, int32_t image) {
   if (auto* i = dynamic_cast<UIImage*>(w)) i->SetImageIndex(image);
   else if (auto* l = dynamic_cast<UILabel*>(w)) l->SetImageIndex(image);
 }
 
-float RenderHeight() {
+float MapRenderHeight() {
   int w = 0, h = 0;
   Z_Rasterizer::GetScreenSize(w, h);
   return float(h);
@@ -158,8 +158,8 @@ void CampaignMapScreen::Grow(int32_t m, float to) {
 
 void CampaignMapScreen::ApplySideLayout() {
   const bool evil = EvilSide();
-  SetPicture(background_, evil ? kEvilMap : kGoodMap);
-  SetPicture(sidePicture_, evil ? kEvilEmblem : kGoodEmblem);
+  SetMapPicture(background_, evil ? kEvilMap : kGoodMap);
+  SetMapPicture(sidePicture_, evil ? kEvilEmblem : kGoodEmblem);
   for (int32_t m = 0; m < kMissions; ++m) {
     const bool evilMission = m >= 9 && m <= 18;
     if (evilMission != evil || !buttons_[m]) continue;
@@ -203,13 +203,13 @@ void CampaignMapScreen::RefreshMissionStates() {
   // The other side's missions: side 1 on the evil map, side 2 on the good one.
   const int32_t otherSide = EvilSide() ? 1 : 2;
   bool completed[kMissions] = {}, working[kMissions] = {};
-  for (int32_t m = 0; m < kMissions; ++m) completed[m] = working[m] = Completed(p, m);
+  for (int32_t m = 0; m < kMissions; ++m) completed[m] = working[m] = MissionDone(p, m);
   for (int32_t m = 0; m < kMissions; ++m) {
     const Table108Record* r = Mission(m);
     if (!r || r->side == otherSide) continue;
     if (completed[m]) {
       state_[m] = kCompleted;
-    } else if (AllMet(*r, completed)) {
+    } else if (PrerequisitesMet(*r, completed)) {
       state_[m] = kAvailable;
       working[m] = true;
     }
@@ -217,7 +217,7 @@ void CampaignMapScreen::RefreshMissionStates() {
   for (int32_t m = 0; m < kMissions; ++m) {
     const Table108Record* r = Mission(m);
     if (!r || r->side == otherSide || state_[m] != kHidden) continue;
-    if (AllMet(*r, working)) state_[m] = kComingNext;
+    if (PrerequisitesMet(*r, working)) state_[m] = kComingNext;
   }
   for (int32_t m = 0; m < kMissions; ++m) ApplyLook(m);
 }
@@ -231,13 +231,13 @@ void CampaignMapScreen::ShowOverlays() {
   };
   if (!EvilSide()) {
     show(0, true);
-    show(1, Completed(p, 5));
-    show(2, Completed(p, 1));
+    show(1, MissionDone(p, 5));
+    show(2, MissionDone(p, 1));
   } else {
     show(4, true);
-    show(3, Completed(p, 10));
-    show(5, Completed(p, 16) && Completed(p, 15));
-    show(6, Completed(p, 17));
+    show(3, MissionDone(p, 10));
+    show(5, MissionDone(p, 16) && MissionDone(p, 15));
+    show(6, MissionDone(p, 17));
   }
 }
 
@@ -348,7 +348,7 @@ void CampaignMapScreen::Hover(int32_t m) {
     return;
   }
   const Table108Record* r = Mission(m);
-  if (title_) title_->SetText(r ? InterfaceText(r->titleTextRecord) : Z_String());
+  if (title_) title_->SetText(r ? MapInterfaceText(r->titleTextRecord) : Z_String());
   narrationBank_ = narrationLine_ = -1;
   if (state_[m] == kComingNext) {
     // The missions still to do, a line each.
@@ -359,14 +359,14 @@ void CampaignMapScreen::Hover(int32_t m) {
     for (int32_t i = 0; r && i < 3; ++i) {
       const int32_t pre = r->prerequisites[i];
       const Table108Record* needed = Mission(pre);
-      if (!needed || Completed(p, pre)) continue;
-      text.Append(InterfaceText(needed->titleTextRecord));
+      if (!needed || MissionDone(p, pre)) continue;
+      text.Append(MapInterfaceText(needed->titleTextRecord));
       text.Append(Z_String(u"<br>"));
     }
     SetDescription(text);
     StopNarration();
   } else {
-    SetDescription(r ? InterfaceText(r->descriptionTextRecord) : Z_String());
+    SetDescription(r ? MapInterfaceText(r->descriptionTextRecord) : Z_String());
     StopNarration();
     if (r && r->narration >= 0) {
       if (const MusicRecord* line = GetDialogueLineRecord(r->narration); line && line->present) {
@@ -416,16 +416,16 @@ void CampaignMapScreen::Update(uint32_t now) {
   const bool evil = EvilSide();
   for (int32_t m = 0; m < kMissions; ++m) {
     if (state_[m] == kComingNext) continue;
-    if (!evil && Passed(now, nextEffect_[m])) {
+    if (!evil && MapTimePassed(now, nextEffect_[m])) {
       if (UIEffect* e = EffectOf(m)) e->RestartEffect();
       nextEffect_[m] = now + uint32_t(LocalRandom().Range(kEffectMinMs, kEffectMaxMs));
     }
     if (scale_[m] != scaleTo_[m]) {
-      scale_[m] = Step(scaleFrom_[m], scaleTo_[m], scaleStart_[m], now, kScaleRate);
+      scale_[m] = MapStep(scaleFrom_[m], scaleTo_[m], scaleStart_[m], now, kScaleRate);
       Place(m, scale_[m]);
     }
   }
-  if (fade_ != fadeTo_) fade_ = Step(fadeFrom_, fadeTo_, fadeStart_, now, kFadeRate);
+  if (fade_ != fadeTo_) fade_ = MapStep(fadeFrom_, fadeTo_, fadeStart_, now, kFadeRate);
   if (title_) title_->SetTextColor(Z_Color(1.0f, 1.0f, 1.0f, fade_));
   if (sidePicture_) sidePicture_->SetColor(Z_Color(1.0f, 1.0f, 1.0f, fade_));
 
@@ -443,7 +443,7 @@ void CampaignMapScreen::Update(uint32_t now) {
   if (showing_ && description_) {
     if (!finished_) {
       // Whole pixels only: the time runs on until a pixel's worth is due.
-      const float height = RenderHeight();
+      const float height = MapRenderHeight();
       const float pixels = height > 0.0f ? std::floor(float(uint32_t(now - scrollTime_)) * kScrollRate * height) : 0.0f;
       if (pixels >= 1.0f) {
         description_->SetOffsetY(description_->offsetY - pixels / height);

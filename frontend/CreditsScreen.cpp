@@ -23,13 +23,13 @@ namespace {
 using F = FrontEndFlow;
 using CS = CreditsScreen;
 
-std::u16string Lower(std::u16string s) {
+std::u16string CreditsLower(std::u16string s) {
   for (char16_t& c : s)
     if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
   return s;
 }
 
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float CreditsClamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 }  // namespace
 
@@ -47,9 +47,9 @@ CreditsScreen* CreditsScreen::Instance() {
 
 int32_t CreditsScreen::Classify(const std::u16string& line, std::u16string& text) {
   text = line;
-  const std::u16string lower = Lower(line);
+  const std::u16string lower = CreditsLower(line);
   for (int32_t k = 0; k < kMarkers; ++k) {
-    const std::u16string marker = Lower(kMarkerTexts[k]);
+    const std::u16string marker = CreditsLower(kMarkerTexts[k]);
     const size_t at = lower.find(marker);
     if (at == std::u16string::npos) continue;
     // The heading's marker goes from where it stands.
@@ -104,7 +104,7 @@ void CreditsScreen::Release() {
 
 void CreditsScreen::SetTitleAlpha(float alpha) {
   for (UILabel* t : titles_)
-    if (t) t->SetTextColor(Z_Color(1.0f, 1.0f, 1.0f, Clamp01(alpha)));
+    if (t) t->SetTextColor(Z_Color(1.0f, 1.0f, 1.0f, CreditsClamp01(alpha)));
 }
 
 void CreditsScreen::StartMusic() {

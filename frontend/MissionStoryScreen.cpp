@@ -28,14 +28,14 @@ using MS = MissionStoryScreen;
 
 // A screen fraction on the current screen's whole pixels (as it is without
 // a screen).
-float WholePixels(float v) {
+float StoryWholePixels(float v) {
   int w = 0, h = 0;
   Z_Rasterizer::GetScreenSize(w, h);
   if (h <= 0) return v;
   return std::round(v * float(h)) / float(h);
 }
 
-Z_String InterfaceText(int32_t record) {
+Z_String StoryInterfaceText(int32_t record) {
   Z_String out;
   const ValueRecord* r = GetInterfaceTextRecord(record);
   if (!r || !r->present) return out;
@@ -46,7 +46,7 @@ Z_String InterfaceText(int32_t record) {
   return out;
 }
 
-void SetState(int32_t state) {
+void SetStoryState(int32_t state) {
   if (F::services.setApplicationState) F::services.setApplicationState(state);
 }
 
@@ -85,7 +85,7 @@ float MissionStoryScreen::Offset() const { return text_ ? text_->offsetY : 0.0f;
 
 void MissionStoryScreen::NoStory(void*) {
   F::Leave();
-  SetState(kBattleEndState);
+  SetStoryState(kBattleEndState);
   GameAudio::StopAllSounds(0.5f);
   F::returnToCampaign = 1;
 }
@@ -116,11 +116,11 @@ void MissionStoryScreen::OnShow() {
   GameAudio::SetMusicSystemVolume(std::min(savedMusic_, kMusicCeiling), kMusicFade);
 
   if (text_) {
-    text_->SetText(InterfaceText(r->storyTextRecord));
+    text_->SetText(StoryInterfaceText(r->storyTextRecord));
     const float label = text_->height, textHeight = text_->GetTextHeight();
     const float window = window_ ? window_->height : label;
-    start_ = WholePixels((label + textHeight) / 2.0f - window / 2.0f);
-    end_ = WholePixels(window / 2.0f - (label + textHeight) / 2.0f);
+    start_ = StoryWholePixels((label + textHeight) / 2.0f - window / 2.0f);
+    end_ = StoryWholePixels(window / 2.0f - (label + textHeight) / 2.0f);
     text_->SetOffsetY(start_);
     text_->PlaceLines();
     text_->Show();
@@ -161,7 +161,7 @@ void MissionStoryScreen::Update(uint32_t now) {
     return;
   }
   if (text_) {
-    text_->SetOffsetY(WholePixels(start_ + f * (end_ - start_)));
+    text_->SetOffsetY(StoryWholePixels(start_ + f * (end_ - start_)));
     text_->PlaceLines();
   }
 }
@@ -183,7 +183,7 @@ void MissionStoryScreen::AfterStory(void* screen) {
     return;
   }
   F::Leave();
-  SetState(kBattleEndState);
+  SetStoryState(kBattleEndState);
   GameAudio::StopAllSounds(0.5f);
 }
 

@@ -12,6 +12,7 @@
 #include "frontend/GameMenuScreen.h"
 #include "frontend/HelpBrowserScreen.h"
 #include "frontend/InGameLoadScreen.h"
+#include "frontend/KeyConfigPage.h"
 #include "frontend/InGameOptionsScreen.h"
 #include "frontend/LoadGameScreen.h"
 #include "frontend/MissionLogScreen.h"
@@ -146,7 +147,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {13, 13, "ConfirmDeleteScreen", &ConfirmDelete},
     {14, 14, "SoundGraphicsPage", &OptionsScreen<SoundGraphicsPage>},
     {15, 15, "OptionsFrame", &OptionsScreen<OptionsFrame>},
-    {16, 16, "KeyConfigPage", &Plain<16>},
+    {16, 16, "KeyConfigPage", &OptionsScreen<KeyConfigPage>},
     {17, 17, "MusicPage", &OptionsScreen<MusicPage>},
     {18, 18, "ProfileOptionsPage", &OptionsScreen<ProfileOptionsPage>},
     {19, 26, "CreditsScreen", &CampaignScreen<CreditsScreen>},

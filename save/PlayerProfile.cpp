@@ -232,9 +232,12 @@ bool PlayerProfile::Validate() {
     if (count >= ProfileMusicPlaylists::kDamagedCount) ok = false;
     else if (count > ProfileMusicPlaylists::kCapacity) count = ProfileMusicPlaylists::kCapacity;
   }
-  // The names become folder and file names (saves, replays, the profile file).
-  if (!IsBareFileName(info.name)) ok = false;
-  if (!info.fileName.IsEmpty() && !IsBareFileName(info.fileName)) ok = false;
+  // The file name is the one that reaches the disk (the profile file,
+  // replays); without one the display name does. A display name that cannot
+  // be a file name is stored under the GUID text, and the saves folder,
+  // which takes the display name, refuses it by itself.
+  if (info.name.IsEmpty()) ok = false;
+  if (info.fileName.IsEmpty() ? !IsBareFileName(info.name) : !IsBareFileName(info.fileName)) ok = false;
   return ok;
 }
 

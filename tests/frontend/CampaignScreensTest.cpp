@@ -42,26 +42,26 @@ using F = FrontEndFlow;
 using CM = CampaignMapScreen;
 
 uint32_t gCampaignNow = 10000;
-std::vector<int32_t> gStates;
-struct Start {
+std::vector<int32_t> gCampaignStates;
+struct CampaignStart {
   std::string level, script;
   int32_t side;
 };
-std::vector<Start> gStarts;
-std::vector<int32_t> gDifficulties;
+std::vector<CampaignStart> gCampaignStarts;
+std::vector<int32_t> gCampaignDifficulties;
 // The voice double: what was taken, played and given back.
-struct VoiceLog {
+struct CampaignVoiceLog {
   std::vector<int32_t> loads, unloads;
   std::vector<std::pair<int32_t, uint32_t>> plays;
   int disables = 0;
   uint32_t lineMs = 0;
   bool fail = false;
-} gVoice;
-int32_t gMission = -1;
+} gCampaignVoice;
+int32_t gCampaignMission = -1;
 
-constexpr uint32_t kTitleBase = 100;
+constexpr uint32_t kCampaignTitleBase = 100;
 
-struct MissionRow {
+struct CampaignMissionRow {
   int32_t mission, side, p0, p1, p2;
 };
 
@@ -77,33 +77,33 @@ class CampaignScreensTest : public FrontEndFixture {
     profile_->info.name = u"Ann";
     ProfileManager::SetCurrentProfile(Z_String(u"Ann"));
     profile_->ResetProgress();
-    gStates.clear();
-    gStarts.clear();
-    gDifficulties.clear();
-    gVoice = VoiceLog{};
-    gMission = -1;
+    gCampaignStates.clear();
+    gCampaignStarts.clear();
+    gCampaignDifficulties.clear();
+    gCampaignVoice = CampaignVoiceLog{};
+    gCampaignMission = -1;
     F::services = {};
     F::services.now = [] { return gCampaignNow; };
-    F::services.setApplicationState = [](int32_t s) { gStates.push_back(s); };
+    F::services.setApplicationState = [](int32_t s) { gCampaignStates.push_back(s); };
     F::services.prepareLocalGame = [](const char* level, const char* script, int32_t side, int32_t) {
-      gStarts.push_back({level, script, side});
+      gCampaignStarts.push_back({level, script, side});
     };
     F::campaignSide = 0;
     F::returnToCampaign = 0;
-    CM::setGameDifficulty = [](int32_t d) { gDifficulties.push_back(d); };
-    MissionStoryScreen::missionNumber = [] { return gMission; };
+    CM::setGameDifficulty = [](int32_t d) { gCampaignDifficulties.push_back(d); };
+    MissionStoryScreen::missionNumber = [] { return gCampaignMission; };
     StoryVoice& v = StoryVoice::Get();
     v.load = [](int32_t bank) {
-      gVoice.loads.push_back(bank);
+      gCampaignVoice.loads.push_back(bank);
       return true;
     };
-    v.unload = [](int32_t bank) { gVoice.unloads.push_back(bank); };
+    v.unload = [](int32_t bank) { gCampaignVoice.unloads.push_back(bank); };
     v.play = [](int32_t bank, uint32_t line, uint32_t& ms) {
-      gVoice.plays.push_back({bank, line});
-      ms = gVoice.lineMs;
-      return !gVoice.fail;
+      gCampaignVoice.plays.push_back({bank, line});
+      ms = gCampaignVoice.lineMs;
+      return !gCampaignVoice.fail;
     };
-    v.disable = [] { ++gVoice.disables; };
+    v.disable = [] { ++gCampaignVoice.disables; };
     Texts();
     Missions({{0, 1, -1, -1, -1}, {1, 1, 0, -1, -1}, {2, 1, 1, -1, -1}, {3, 1, 25, -1, -1},
               {4, 1, -5, -1, -1}, {6, 1, -1, 0, -1}, {9, 2, -1, -1, -1}, {8, 1, 1, -1, -1}});
@@ -127,7 +127,7 @@ class CampaignScreensTest : public FrontEndFixture {
     fs::remove_all(root_);
   }
 
-  // The interface table's mission titles (kTitleBase + mission), the
+  // The interface table's mission titles (kCampaignTitleBase + mission), the
   // screens' own tables and the credits' titles.
   void Texts() {
     kit::QvxWriter w;
@@ -139,8 +139,8 @@ class CampaignScreensTest : public FrontEndFixture {
     std::vector<kit::TextTableEntry> interface;
     for (uint32_t m = 0; m < 21; ++m) {
       const std::u16string n(1, char16_t(u'A' + m));
-      interface.push_back({kTitleBase + m, u"Title " + n});
-      interface.push_back({kTitleBase + 50 + m, u"Words of " + n});
+      interface.push_back({kCampaignTitleBase + m, u"Title " + n});
+      interface.push_back({kCampaignTitleBase + 50 + m, u"Words of " + n});
     }
     at(23, interface);
     at(kit::kDemoCampaignTextTable, kit::DemoCampaignTexts());
@@ -152,18 +152,18 @@ class CampaignScreensTest : public FrontEndFixture {
   }
   // Missions with their side and prerequisites; text records 2m and 2m + 1
   // name the title and the description; dialogue line m is {bank 3, key m}.
-  void Missions(const std::vector<MissionRow>& rows) {
+  void Missions(const std::vector<CampaignMissionRow>& rows) {
     kit::KitDatabase db;
     for (uint32_t m = 0; m < 21; ++m) {
-      db.Add<73>().value1 = DatabaseValue::FromInt(int32_t(kTitleBase + m));
-      db.Add<73>().value1 = DatabaseValue::FromInt(int32_t(kTitleBase + 50 + m));
+      db.Add<73>().value1 = DatabaseValue::FromInt(int32_t(kCampaignTitleBase + m));
+      db.Add<73>().value1 = DatabaseValue::FromInt(int32_t(kCampaignTitleBase + 50 + m));
       auto& line = db.Add<9>();
       line.field1 = 3;
       line.field2 = int32_t(m);
     }
     for (int32_t m = 0; m < 21; ++m) {
-      const MissionRow* row = nullptr;
-      for (const MissionRow& r : rows)
+      const CampaignMissionRow* row = nullptr;
+      for (const CampaignMissionRow& r : rows)
         if (r.mission == m) row = &r;
       if (!row) {
         db.AddAbsent<108>();
@@ -316,21 +316,21 @@ TEST_F(CampaignScreensTest, HoverNamesTheMissionPlaysItsNarrationLaterAndScrolls
   EXPECT_EQ(map->PendingLine(), 0);
   // The narration waits 2000 ms.
   map->Update(gCampaignNow + 2000);
-  EXPECT_TRUE(gVoice.plays.empty());
+  EXPECT_TRUE(gCampaignVoice.plays.empty());
   map->Update(gCampaignNow + 2001);
-  ASSERT_EQ(gVoice.plays.size(), 1u);
-  EXPECT_EQ(gVoice.plays[0], std::make_pair(3, 0u));
+  ASSERT_EQ(gCampaignVoice.plays.size(), 1u);
+  EXPECT_EQ(gCampaignVoice.plays[0], std::make_pair(3, 0u));
   EXPECT_EQ(map->HeldBank(), 3);
   // Leaving stops it and gives the bank back once.
   Point(-1);
   EXPECT_EQ(map->Hovered(), -1);
   EXPECT_EQ(map->HeldBank(), -1);
-  EXPECT_EQ(gVoice.unloads, std::vector<int32_t>{3});
-  EXPECT_GT(gVoice.disables, 0);
+  EXPECT_EQ(gCampaignVoice.unloads, std::vector<int32_t>{3});
+  EXPECT_GT(gCampaignVoice.disables, 0);
   EXPECT_TRUE(map->DescriptionFinished());
   // Hiding gives back nothing more.
   map->OnHide();
-  EXPECT_EQ(gVoice.unloads.size(), 1u);
+  EXPECT_EQ(gCampaignVoice.unloads.size(), 1u);
 }
 
 TEST_F(CampaignScreensTest, TheDescriptionMovesInWholePixelsFadesAtTheEdgesAndRestarts) {
@@ -394,23 +394,23 @@ TEST_F(CampaignScreensTest, AClickStoresTheDifficultyAndStartsOnceAfterTheFade) 
   drop->SetSelection(3);
   ClickMission(map, 0);
   ClickMission(map, 0);  // during the fade: ignored
-  EXPECT_EQ(gDifficulties, std::vector<int32_t>{3});
+  EXPECT_EQ(gCampaignDifficulties, std::vector<int32_t>{3});
   EXPECT_EQ(profile_->CampaignDifficulty(), 3);
   EXPECT_EQ(map->Selected(), 0);
   F::ProcessScreenMessages(F::kWaiting);
-  EXPECT_TRUE(gStarts.empty()) << "not before the fade ends";
+  EXPECT_TRUE(gCampaignStarts.empty()) << "not before the fade ends";
   FadeQuad::Global().fading = false;
   F::ProcessScreenMessages(F::kWaiting);
   F::ProcessScreenMessages(F::kWaiting);
-  ASSERT_EQ(gStarts.size(), 1u);
-  EXPECT_EQ(gStarts[0].level, "LevelA.ksv");
-  EXPECT_EQ(gStarts[0].script, "ScriptA.dll");
-  EXPECT_EQ(gStarts[0].side, 1);
+  ASSERT_EQ(gCampaignStarts.size(), 1u);
+  EXPECT_EQ(gCampaignStarts[0].level, "LevelA.ksv");
+  EXPECT_EQ(gCampaignStarts[0].script, "ScriptA.dll");
+  EXPECT_EQ(gCampaignStarts[0].side, 1);
   // Without a selection the profile's difficulty serves.
   CM* again = ShowMap(0);
   static_cast<UIDropDownList*>(again->GetControlById(CM::kDifficulty))->SetSelection(-1);
   ClickMission(again, 0);
-  EXPECT_EQ(gDifficulties.back(), 3);
+  EXPECT_EQ(gCampaignDifficulties.back(), 3);
 }
 
 // ---- the story ----
@@ -418,8 +418,8 @@ TEST_F(CampaignScreensTest, AClickStoresTheDifficultyAndStartsOnceAfterTheFade) 
 class MissionStoryTest : public CampaignScreensTest {
  protected:
   MissionStoryScreen* Show(int32_t mission, uint32_t lineMs) {
-    gMission = mission;
-    gVoice.lineMs = lineMs;
+    gCampaignMission = mission;
+    gCampaignVoice.lineMs = lineMs;
     ShowKind(F::kMissionStory);
     return MissionStoryScreen::Instance();
   }
@@ -427,12 +427,12 @@ class MissionStoryTest : public CampaignScreensTest {
 
 TEST_F(MissionStoryTest, NoStoryGoesStraightToTheBattlesEnd) {
   for (int32_t mission : {-1, 21, 22, 23, 24, 25, 5}) {
-    gStates.clear();
+    gCampaignStates.clear();
     F::returnToCampaign = 0;
     MissionStoryScreen* s = Show(mission, 1000);
     ASSERT_NE(s, nullptr);
     F::ProcessScreenMessages(F::kImmediate);
-    EXPECT_EQ(gStates, std::vector<int32_t>{14}) << mission;
+    EXPECT_EQ(gCampaignStates, std::vector<int32_t>{14}) << mission;
     EXPECT_EQ(F::returnToCampaign, 1) << mission;
     EXPECT_NE(UIManager::GetTopScreen(), s) << mission;
   }
@@ -442,8 +442,8 @@ TEST_F(MissionStoryTest, TheTextReachesItsEndExactlyWhenTheNarrationEnds) {
   MissionStoryScreen* s = Show(0, 4000);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->Duration(), 4000u);
-  EXPECT_EQ(gVoice.loads, std::vector<int32_t>{3});
-  EXPECT_EQ(gVoice.unloads, std::vector<int32_t>{3});
+  EXPECT_EQ(gCampaignVoice.loads, std::vector<int32_t>{3});
+  EXPECT_EQ(gCampaignVoice.unloads, std::vector<int32_t>{3});
   EXPECT_EQ(s->Offset(), s->StartOffset());
   const float H = RenderHeight();
   EXPECT_NEAR(s->StartOffset() * H, std::round(s->StartOffset() * H), 1e-3f);
@@ -461,7 +461,7 @@ TEST_F(MissionStoryTest, TheTextReachesItsEndExactlyWhenTheNarrationEnds) {
 
 TEST_F(MissionStoryTest, ANarrationOfNoLengthEndsAtTheNextUpdate) {
   for (bool fail : {false, true}) {
-    gVoice.fail = fail;
+    gCampaignVoice.fail = fail;
     MissionStoryScreen* s = Show(0, 0);
     s->Update(gCampaignNow + 1);
     EXPECT_TRUE(s->ReachedEnd());
@@ -483,17 +483,17 @@ TEST_F(MissionStoryTest, AClickSpaceEnterAndEscapeFinishItOnceOtherCharactersDoN
     s->OnChar(u'a');
     s->OnChar(u'\r');
     EXPECT_FALSE(s->Finished()) << i;
-    gVoice.disables = 0;
+    gCampaignVoice.disables = 0;
     input(s);
     input(s);
     s->OnLButtonDown(0.5f, 0.5f, 0);
     EXPECT_TRUE(s->Finished()) << i;
-    EXPECT_EQ(gVoice.disables, 1) << "the sounds come back once " << i;
+    EXPECT_EQ(gCampaignVoice.disables, 1) << "the sounds come back once " << i;
     EXPECT_EQ(F::QueuedCount(), 1u) << "one step queued " << i;
-    gStates.clear();
+    gCampaignStates.clear();
     FadeQuad::Global().fading = false;
     F::ProcessScreenMessages(F::kWaiting);
-    EXPECT_EQ(gStates, std::vector<int32_t>{14}) << i;
+    EXPECT_EQ(gCampaignStates, std::vector<int32_t>{14}) << i;
     ++i;
   }
 }
@@ -507,13 +507,13 @@ TEST_F(MissionStoryTest, TheLastMissionsSetTheirEndingFlagSaveAndRollTheCredits)
     profile_->unlocks[0] = profile_->unlocks[1] = 0;
     MissionStoryScreen* s = Show(c.mission, 10000);
     s->Finish();
-    gStates.clear();
+    gCampaignStates.clear();
     FadeQuad::Global().fading = false;
     F::ProcessScreenMessages(F::kWaiting);
     EXPECT_EQ(profile_->unlocks[c.flag], 1) << c.mission;
     EXPECT_EQ(profile_->unlocks[1 - c.flag], 0) << c.mission;
     EXPECT_EQ(profile_->changed, 0) << "saved";
-    EXPECT_TRUE(gStates.empty()) << "the credits come first";
+    EXPECT_TRUE(gCampaignStates.empty()) << "the credits come first";
     EXPECT_EQ(F::CurrentKind(), F::kCredits);
     EXPECT_EQ(CreditsScreen::Mode(), c.mode);
     EXPECT_EQ(F::returnToCampaign, 1);
@@ -598,24 +598,24 @@ TEST_F(CampaignScreensTest, AnEndingRollsAfterItsTitlesWithItsSidesLineAndCloses
     c->Update(gCampaignNow + s.at);
     EXPECT_EQ(c->State(), s.state) << s.at;
   }
-  ASSERT_EQ(gVoice.plays.size(), 1u);
-  EXPECT_EQ(gVoice.plays[0], std::make_pair(int32_t(CreditsScreen::kGoodEndingBank), 6000u));
+  ASSERT_EQ(gCampaignVoice.plays.size(), 1u);
+  EXPECT_EQ(gCampaignVoice.plays[0], std::make_pair(int32_t(CreditsScreen::kGoodEndingBank), 6000u));
   // Escape: a fade, then the battle's end.
   c->OnKeyEscape(0);
   c->OnKeyEscape(0);
   EXPECT_TRUE(c->Closing());
   FadeQuad::Global().fading = false;
   F::ProcessScreenMessages(F::kWaiting);
-  EXPECT_EQ(gStates, std::vector<int32_t>{14});
+  EXPECT_EQ(gCampaignStates, std::vector<int32_t>{14});
   // From the options: back to the options frame.
   CreditsScreen::SetMode(0);
   ShowKind(F::kCredits);
-  gStates.clear();
+  gCampaignStates.clear();
   CreditsScreen::Instance()->OnKeyEscape(0);
   FadeQuad::Global().fading = false;
   F::ProcessScreenMessages(F::kWaiting);
   F::ProcessScreenMessages(F::kWaiting);
-  EXPECT_TRUE(gStates.empty());
+  EXPECT_TRUE(gCampaignStates.empty());
   // The options frame, which opens on its first page.
   EXPECT_TRUE(UIManager::IsScreenShown(ScreenManager::PeekScreen(CreditsScreen::kOptionsKind)));
 }
@@ -623,16 +623,16 @@ TEST_F(CampaignScreensTest, AnEndingRollsAfterItsTitlesWithItsSidesLineAndCloses
 TEST_F(CampaignScreensTest, TheEndingMusicIsTheSidesLinkedThemesInOrder) {
   kit::KitDatabase db;
   // Links: 0 absent; 1 side 1 order 5; 2 side 1 order 1; 3 side 2.
-  db.AddAbsent<65>();
+  db.AddAbsent<66>();
   const int32_t links[][2] = {{1, 5}, {1, 1}, {2, 0}};
   for (const auto& l : links) {
-    auto& r = db.Add<65>();
+    auto& r = db.Add<66>();
     r.value1 = DatabaseValue::FromInt(l[0]);
     r.value2 = DatabaseValue::FromInt(l[1]);
   }
   const int32_t themeLinks[] = {1, -1, 2, 3, 0, 99};
   for (int32_t link : themeLinks) db.Add<8>().linkRecord = link;
-  for (int table : {65, 8}) {
+  for (int table : {66, 8}) {
     const std::vector<uint8_t> bytes = db.TableBytes(table);
     ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size()));
   }

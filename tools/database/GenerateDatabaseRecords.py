@@ -162,7 +162,7 @@ LAYOUTS = {
     "SoundBankRecord": """
         S:name1 S:name2 V I I I V""",
     # Music themes (table 8) and dialogue lines (table 9). A theme may name a
-    # link record (table 65: value1 the side 1 or 2, value2 the order) that
+    # link record (table 66: value1 the side 1 or 2, value2 the order) that
     # puts it in that side's ending music; -1 none.
     "MusicRecord": """
         I I S:name I:linkRecord V*2""",
@@ -347,8 +347,8 @@ CATALOGUE = [
     (62, "Table62Record", "GetTable62Record", "-"),
     (63, "IdOnlyRecord", "none", "-"),
     (64, "ThreeNameRecord", "none", "-"),
-    (65, "TwoValueRecord", "GetMusicLinkRecord", "-"),
-    (66, "TwoValueRecord", "none", "-"),
+    (65, "TwoValueRecord", "none", "-"),
+    (66, "TwoValueRecord", "GetMusicLinkRecord", "-"),
     (67, "TwoValueRecord", "none", "-"),
     (68, "TwoValueRecord", "none", "-"),
     (69, "TwoValueRecord", "none", "-"),
@@ -449,6 +449,8 @@ ALIASES = [
     ("GetDialogueLineRecord", 9), ("GetSoundEffectRecord", 30), ("GetSpeechEffectRecord", 22),
     ("GetSpeechEventTypeRecord", 106), ("GetDamageModifierRecord", 144), ("GetDamageOverTimeRecord", 123),
     ("GetFontRecord", 129), ("GetCampaignMissionRecord", 108),
+    # The key-configuration categories: value1 the name text id, value2 the order.
+    ("GetKeyCategoryRecord", 65),
 ]
 
 CTYPE = {"I": "int32_t", "F": "float", "V": "DatabaseValue", "S": "DatabaseText"}

@@ -20,7 +20,9 @@
 
 namespace kit {
 
-namespace {
+// Named, not anonymous: the kit compiles in batches, where helpers of other
+// files share one unit.
+namespace campaign_kit {
 
 using Rect = DemoCampaignRect;
 
@@ -273,7 +275,7 @@ const MissionDesc kMissions[5] = {
     {18, 2, 9, u"The Black Banner", u"Raise the black banner over the old keep.",
      u"The black banner flies over the keep. The valley bows to the Horde."}};
 
-}  // namespace
+}  // namespace campaign_kit
 
 const char16_t* DemoCampaignLevel(int32_t mission) {
   switch (mission) {
@@ -298,12 +300,14 @@ const char* DemoCampaignScript(int32_t mission) {
 }
 
 DemoCampaignRect DemoCampaignControlRect(uint32_t entry, int32_t id) {
+  using namespace campaign_kit;
   for (const Control& c : Controls(entry))
     if (c.id == id) return c.rect;
   return {0.0f, 0.0f, 0.0f, 0.0f};
 }
 
 bool DemoCampaignScreen(uint32_t entry, ScreenDefinition& def) {
+  using namespace campaign_kit;
   if (entry != kDemoCampaignMapScreen && entry != kDemoMissionStoryScreen && entry != kDemoCreditsScreen) return false;
   def.Reset();
   def.textTableId = entry == kDemoCreditsScreen ? kDemoCreditsTextTable : kDemoCampaignTextTable;
@@ -315,6 +319,7 @@ bool DemoCampaignScreen(uint32_t entry, ScreenDefinition& def) {
 }
 
 void AddDemoCampaign(KitDatabase& db) {
+  using namespace campaign_kit;
   auto I = [](int32_t v) { return DatabaseValue::FromInt(v); };
   // The interface-text records of each mission's title, description and story.
   int32_t records[5][3] = {};
@@ -375,9 +380,9 @@ void AddDemoCampaign(KitDatabase& db) {
   // The ending music: the first calm piece ends the good campaign, the
   // second the evil one. Link 0 stays absent, so a theme without a link of
   // its own (0) joins neither.
-  db.AddAbsent<65>();
+  db.AddAbsent<66>();
   for (int32_t side = 1; side <= 2; ++side) {
-    auto& link = db.Add<65>();
+    auto& link = db.Add<66>();
     link.value1 = I(side);
     link.value2 = I(0);
   }
@@ -388,6 +393,7 @@ void AddDemoCampaign(KitDatabase& db) {
 }
 
 std::vector<TextTableEntry> DemoCampaignTexts() {
+  using namespace campaign_kit;
   return {{kBackText, u"Back"},
           {kResetText, u"Start over"},
           {kSideText, u"Side"},
@@ -419,6 +425,7 @@ std::vector<TextTableEntry> DemoCreditsTexts() {
 }
 
 std::vector<TextTableEntry> DemoEndingVoiceTexts(int voice) {
+  using namespace campaign_kit;
   std::vector<TextTableEntry> out = {{6000, voice == 1 ? u"The valley is ours again." : u"The valley is ours."}};
   for (const MissionDesc& m : kMissions)
     if ((m.side == 1) == (voice == 1)) {
@@ -429,6 +436,7 @@ std::vector<TextTableEntry> DemoEndingVoiceTexts(int voice) {
 }
 
 std::vector<TextTableEntry> DemoCampaignInterfaceTexts() {
+  using namespace campaign_kit;
   std::vector<TextTableEntry> out;
   for (const MissionDesc& m : kMissions) {
     const uint32_t base = kMissionTextBase + uint32_t(m.mission) * 4;
@@ -450,6 +458,7 @@ void AddDemoCampaignLevels(QvxWriter& writer) {
 }
 
 std::vector<DemoCampaignStill> DemoCampaignStills() {
+  using namespace campaign_kit;
   std::vector<DemoCampaignStill> out = {{43, kDemoTitlePlateTexture},      {45, kDemoPanelTexture},
                                         {46, kDemoButtonTextures[0]},      {47, kDemoButtonTextures[1]},
                                         {kComingNextFaces[1], kDemoButtonTextures[3]},

@@ -38,7 +38,7 @@ bool DemoCampaignScreen(uint32_t entry, ScreenDefinition& definition);
 // The missions (table 108), the interface-text records their texts go
 // through (table 73, after the ones already there), the voices (table 23,
 // rows 22 and 23) and their lines (table 9, after the three there), and the
-// music links (table 65) of two demo pieces.
+// music links (table 66) of two demo pieces.
 void AddDemoCampaign(KitDatabase& db);
 // The lines' count: their recordings are the Dialogue archive's entries
 // after the first three, in the same order.

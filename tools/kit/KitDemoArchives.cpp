@@ -11,6 +11,7 @@
 #include "tools/kit/KitGalleryModel.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitCampaignScreens.h"
+#include "tools/kit/KitKeyConfigScreen.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitProjectile.h"
@@ -89,6 +90,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       writer.Add(u"", u"Voice23.txt", BuildTextTable(DemoEndingVoiceTexts(1)), true);
       while (writer.Count() < size_t(kDemoKeyNameTextTable)) writer.AddAbsent();
       writer.Add(u"", u"KeyNames.txt", BuildTextTable(DemoKeyNameTexts()), true);
+      while (writer.Count() < size_t(kDemoKeyConfigTextTable)) writer.AddAbsent();
+      writer.Add(u"", u"KeyConfig.txt", BuildTextTable(DemoKeyConfigTexts()), true);
     } else if (archive == "Cloths") {
       writer.Add(u"", u"Banner.cloth", BuildDemoCloth(), true);
     } else if (archive == "Textures") {

@@ -38,6 +38,8 @@ std::vector<TextTableEntry> DemoKeyNameTexts() {
   t.push_back({0x0F, u"Tab"});
   t.push_back({0x1C, u"Enter"});
   t.push_back({0x39, u"Space"});
+  t.push_back({0xB7, u"Print Screen"});
+  t.push_back({0xC5, u"Pause"});
   t.push_back({0xC7, u"Home"});
   t.push_back({0xC8, u"Up"});
   t.push_back({0xC9, u"Page Up"});

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tools/kit/KitAnimation.h"
+#include "tools/kit/KitKeyConfigScreen.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitTexture.h"
 #include "ui/ScreenDefinition.h"
@@ -912,6 +913,7 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
     case kDemoHelpBrowserScreen: return kHelp;
     case kDemoQuitMenuScreen: return kQuit;
     case kDemoInGameOptionsScreen: return kOptions;
+    case kDemoKeyConfigPage: return DemoKeyConfigControls();
     default: return kNone;
   }
 }
@@ -947,6 +949,7 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
     case kDemoSoundGraphicsPage: SoundGraphicsScreen(def); return true;
     case kDemoMusicPage: MusicScreen(def); return true;
     case kDemoProfilePage: ProfilePageScreen(def); return true;
+    case kDemoKeyConfigPage: DemoKeyConfigScreen(def); return true;
     case kDemoProfileNameDialog: SmallDialog(def, entry, 6150, 481, {{499, 6}, {500, 83}}); return true;
     case kDemoConfirmDialog: SmallDialog(def, entry, 6151, -1, {{1054, 7}, {1055, 8}}); return true;
     case kDemoNewProfileScreen: SmallDialog(def, entry, 6152, 1732, {{1419, 6}}); return true;
@@ -1134,7 +1137,7 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
 }
 
 std::vector<std::pair<uint32_t, std::u16string>> DemoMainMenuTexts() {
-  return {{1, u"Vorns"},
+  std::vector<std::pair<uint32_t, std::u16string>> texts = {{1, u"Vorns"},
           {6, u"You have the newest version."},
           {7, u"A newer version is out and this one can no longer play online. Get it now?"},
           {8, u"A newer version is out. Get it now?"},
@@ -1165,6 +1168,8 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMainMenuTexts() {
           {420, u"A profile of that name exists already."},
           {5999, u"QuickSave"},
           {9999, u"Version %s"}};
+  for (auto& t : DemoKeyConflictTexts()) texts.push_back(t);
+  return texts;
 }
 
 std::vector<std::pair<uint32_t, std::u16string>> DemoSkirmishTexts() {
