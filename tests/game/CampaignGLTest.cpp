@@ -285,7 +285,9 @@ TEST_F(CampaignRun, MissionZeroIsWonToldAndMarkedOnTheMap) {
 // The menu tour: from the main menu, clicks reach every screen the menus lead
 // to and leave it again, a screenshot of each: single player, tutorials,
 // skirmish, both campaign maps, load game, the options frame with its
-// enabled tabs and the credits behind the last, and the quit question.
+// enabled tabs and the credits behind the last, and the quit question. (The
+// multiplayer menu and the network game screen are stand-ins without a way
+// back yet.)
 TEST_F(CampaignRun, TheMenusReachAndLeaveEveryScreen) {
   StartToMainMenu();
   if (HasFatalFailure()) return;
@@ -328,16 +330,16 @@ TEST_F(CampaignRun, TheMenusReachAndLeaveEveryScreen) {
   ClickMenu(kit::kDemoLoadGameScreen, LoadGameScreen::kBack);
   ASSERT_TRUE(RunUntil([] { return Ready(F::kMainMenu); }, 30000));
 
-  // The options frame opens on the profile page; the sound, music and
-  // credits tabs. (The key configuration and replays pages are not in the
-  // demo yet.)
+  // The options frame opens on the profile page; the keys, sound, music and
+  // credits tabs. (The replays tab is disabled.)
   ClickMenu(mainMenu, MainMenuScreen::kOptions);
   reach("tour-options-profile", OptionsFrame::kProfilePage);
   if (HasFatalFailure()) return;
   const struct {
     int32_t tab, page;
     const char* shot;
-  } tabs[] = {{OptionsFrame::kSoundTab, OptionsFrame::kSoundPage, "tour-options-sound"},
+  } tabs[] = {{OptionsFrame::kKeysTab, OptionsFrame::kKeysPage, "tour-options-keys"},
+              {OptionsFrame::kSoundTab, OptionsFrame::kSoundPage, "tour-options-sound"},
               {OptionsFrame::kMusicTab, OptionsFrame::kMusicPage, "tour-options-music"},
               {OptionsFrame::kProfileTab, OptionsFrame::kProfilePage, "tour-options-profile-again"}};
   for (const auto& t : tabs) {
