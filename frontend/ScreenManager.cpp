@@ -26,6 +26,8 @@
 #include "frontend/ProfileOptionsPage.h"
 #include "frontend/QuitConfirmScreen.h"
 #include "frontend/SaveGameScreen.h"
+#include "frontend/ReplayPage.h"
+#include "frontend/SaveReplayDialog.h"
 #include "frontend/SoundGraphicsPage.h"
 #include "frontend/SinglePlayerScreen.h"
 #include "frontend/SkirmishSetupScreen.h"
@@ -95,6 +97,14 @@ UIScreen& SaveGameMenu() {
   static SaveGameScreen screen;
   return screen;
 }
+UIScreen& Replays() {
+  static ReplayPage screen;
+  return screen;
+}
+UIScreen& SaveReplay() {
+  static SaveReplayDialog screen;
+  return screen;
+}
 UIScreen& InGameLoad() {
   static InGameLoadScreen screen;
   return screen;
@@ -155,7 +165,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {27, 24, "BackdropScreen", &Backdrop},
     {28, 25, "QuitConfirmScreen", &QuitConfirm},
     {30, 28, "ProfileNameDialog", &OptionsScreen<ProfileNameDialog>},
-    {31, 40, "ReplayPage", &Plain<31>},
+    {31, 40, "ReplayPage", &Replays},
     {32, 74, "NewProfileScreen", &OptionsScreen<NewProfileScreen>},
     {33, 38, "PrivateChatScreen", &Plain<33>},
     {34, 34, "MultiplayerMenuScreen", &Plain<34>},
@@ -184,7 +194,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {57, 68, "HelpPageScreen", &HelpPage<57>},
     {58, 69, "HelpPageScreen", &HelpPage<58>},
     {59, 67, "HelpPageScreen", &HelpPage<59>},
-    {60, 75, "SaveReplayDialog", &Plain<60>},
+    {60, 75, "SaveReplayDialog", &SaveReplay},
     {61, 78, "ContinueScreen", &Continue},
     {62, 77, "ExitScreen", &Exit<62>},
     {63, 3, "ExitScreen", &Exit<63>},

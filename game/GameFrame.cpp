@@ -35,6 +35,7 @@
 #include "game/ProfileHooks.h"
 #include "game/GroundDecalPool.h"
 #include "game/StartUp.h"
+#include "game/StatisticsHooks.h"
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
@@ -231,6 +232,12 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
     case kStateBattleEndFade:
       // No fade quad yet: the fade has finished at once.
       app.SetState(kStateEndBattle);
+      break;
+    case kStateBattleResults:
+      StatisticsHooks::ResultsFrame();
+      SetAudioListener();
+      GameAudio::Update();
+      if (active && !drawingSuspended) DrawInterfaceFrame(loader, time);
       break;
     case kStateEndGame:
       if (MultiplayerSession::gameMode != 0) {

@@ -66,6 +66,7 @@
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
 #include "game/ChatHooks.h"
+#include "game/StatisticsHooks.h"
 #include "game/FrontEndHooks.h"
 #include "game/HudHooks.h"
 #include "game/CinematicHooks.h"
@@ -511,6 +512,7 @@ bool InitInterfaceAndWorldPools() {
   if (!InGameInterface::Init()) return false;
   FrontEndHooks::Install();
   ChatHooks::Install();
+  StatisticsHooks::Install();
   HudHooks::Install();
   HudPanelHooks::Install();
   TooltipHooks::Install();

@@ -246,6 +246,17 @@ bool PlayerProfile::IsProgressBitSet(int32_t mission) const {
   return missionBits.Test(uint32_t(mission));
 }
 
+bool PlayerProfile::RecordCompletedMission(int32_t mission, const Z_BitArray& carriedGear,
+                                           const std::vector<CarriedRecord>& heroes) {
+  if (mission < 0 || uint32_t(mission) >= kMissionCount || IsProgressBitSet(mission)) return false;
+  if (missionBits.BitCount() < kMissionCount) missionBits.Resize(kMissionCount, false);
+  missionBits.Set(uint32_t(mission), true);
+  SetCarriedBits(carriedGear);
+  for (const CarriedRecord& r : heroes) StoreCarriedRecord(r);
+  changed = 1;
+  return true;
+}
+
 void PlayerProfile::ResetProgress() {
   missionBits.Allocate(kMissionCount);
   missionBits.ClearAll();

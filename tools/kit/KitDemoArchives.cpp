@@ -9,6 +9,7 @@
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/KitFontRaster.h"
 #include "tools/kit/KitGalleryModel.h"
+#include "tools/kit/KitStatisticsScreens.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitCampaignScreens.h"
 #include "tools/kit/KitKeyConfigScreen.h"
@@ -90,6 +91,8 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       writer.Add(u"", u"Voice23.txt", BuildTextTable(DemoEndingVoiceTexts(1)), true);
       while (writer.Count() < size_t(kDemoKeyNameTextTable)) writer.AddAbsent();
       writer.Add(u"", u"KeyNames.txt", BuildTextTable(DemoKeyNameTexts()), true);
+      while (writer.Count() < size_t(kDemoStatisticsTextTable)) writer.AddAbsent();
+      writer.Add(u"", u"Statistics.txt", BuildTextTable(DemoStatisticsTexts()), true);
       while (writer.Count() < size_t(kDemoKeyConfigTextTable)) writer.AddAbsent();
       writer.Add(u"", u"KeyConfig.txt", BuildTextTable(DemoKeyConfigTexts()), true);
     } else if (archive == "Cloths") {

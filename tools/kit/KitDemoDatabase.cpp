@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "tools/kit/KitStatisticsScreens.h"
 #include "tools/kit/KitCursor.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitDemoPowers.h"
@@ -1623,6 +1624,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoWarPartyTypes(db);
   AddDemoWarPartyBehaviours(db);
   AddDemoLevelRows(db);
+  AddDemoStatisticsTables(db);
   // The soldiers' ground ring (a ring under each knight and raider, in the
   // unit's size); knights are also drawn through the walls that hide them.
   {

@@ -7,6 +7,7 @@
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitKeyConfigScreen.h"
 #include "tools/kit/KitScreen.h"
+#include "tools/kit/KitStatisticsScreens.h"
 #include "tools/kit/KitTexture.h"
 #include "ui/ScreenDefinition.h"
 #include "ui/UIButtonDescriptor.h"
@@ -970,6 +971,7 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
     }
     default: break;
   }
+  if (DemoStatisticsScreen(entry, def)) return true;
   for (uint32_t i = 0; i < 4; ++i)
     if (kDemoHelpPageScreens[i] == entry) {
       HelpPage(def, i);
@@ -1194,6 +1196,7 @@ std::vector<DemoMenuStill> DemoMenuStills() {
   // The help buttons' rest and hover faces.
   for (uint32_t e : {389u, 392u, 394u, 542u, 544u, 546u}) out.push_back({e, kDemoButtonTextures[0]});
   for (uint32_t e : {391u, 393u, 395u, 543u, 545u, 547u}) out.push_back({e, kDemoButtonTextures[1]});
+  for (const DemoMenuStill& s : DemoStatisticsStills()) out.push_back(s);
   std::sort(out.begin(), out.end(), [](const DemoMenuStill& a, const DemoMenuStill& b) { return a.entry < b.entry; });
   return out;
 }

@@ -1,4 +1,5 @@
 #include "tools/kit/KitScreen.h"
+#include "tools/kit/KitStatisticsScreens.h"
 #include "tools/kit/KitFrontEndTexts.h"
 #include "tools/kit/KitHudPanels.h"
 #include "tools/kit/KitHudScreen.h"
@@ -1003,6 +1004,7 @@ std::vector<uint8_t> BuildDemoMenuTexts() {
                          {9999, u"Version %s"}};
   // The in-game menus' words.
   for (auto& [id, text] : DemoMenuTexts()) texts.push_back({id, text});
+  for (auto& [id, text] : DemoReplayMenuTexts()) texts.push_back({id, text});
   return BuildTextTable(texts);
 }
 
