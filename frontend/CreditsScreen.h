@@ -33,7 +33,9 @@ class CreditsScreen : public UIScreen {
   static constexpr int32_t kOptionsMusicRecord = 13, kMusicRecords = 106;
   static constexpr int32_t kEndingLine = 6000, kGoodEndingBank = 23, kEvilEndingBank = 22;
   static constexpr uint32_t kTitleTextTable = 5, kTitleText = 4603, kEvilSubtitleText = 4604, kGoodSubtitleText = 4605;
-  static constexpr int32_t kOptionsKind = 15, kBattleEndState = 14;
+  // Where the endings lead: the battle's results (the application state
+  // that shows them over the battle).
+  static constexpr int32_t kOptionsKind = 15, kBattleEndState = 16;
   enum State : int32_t { kScrolling = 0, kTitlesIn = 1, kTitlesShown = 2, kTitlesOut = 3 };
 
   // Set before the screen shows: 0 from the options, 1 and 2 after the

@@ -17,7 +17,8 @@ class MissionStoryScreen : public UIScreen {
   static constexpr int32_t kText = 2050, kWindow = 2052;
   static constexpr int32_t kDecorations[4] = {2049, 2051, 2053, 2054};
   static constexpr int32_t kGoodLastMission = 8, kEvilLastMission = 18;
-  static constexpr int32_t kBattleEndState = 14;
+  // The battle's results: the application state that shows them over the battle.
+  static constexpr int32_t kBattleEndState = 16;
   static constexpr float kMusicCeiling = 0.3f, kMuteFade = 0.5f, kMusicFade = 0.5f, kMusicBackFade = 2.0f;
   static constexpr uint32_t kFinishFadeMs = 500;
 

@@ -116,6 +116,10 @@ void ConfirmBattleEnd(int32_t) {
   Application::Instance().SetState(kStateBattleResults);
 }
 
+// The story and the ending credits lead on to the results.
+static_assert(MissionStoryScreen::kBattleEndState == kStateBattleResults);
+static_assert(CreditsScreen::kBattleEndState == kStateBattleResults);
+
 // The end of a battle toward the mission story: as the ordinary end, but
 // the battle stays loaded behind the story, whose end moves the program on.
 void ConfirmBattleEndToBriefing(int32_t) {

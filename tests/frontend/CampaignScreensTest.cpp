@@ -432,7 +432,7 @@ TEST_F(MissionStoryTest, NoStoryGoesStraightToTheBattlesEnd) {
     MissionStoryScreen* s = Show(mission, 1000);
     ASSERT_NE(s, nullptr);
     F::ProcessScreenMessages(F::kImmediate);
-    EXPECT_EQ(gCampaignStates, std::vector<int32_t>{14}) << mission;
+    EXPECT_EQ(gCampaignStates, std::vector<int32_t>{MissionStoryScreen::kBattleEndState}) << mission;
     EXPECT_EQ(F::returnToCampaign, 1) << mission;
     EXPECT_NE(UIManager::GetTopScreen(), s) << mission;
   }
@@ -493,7 +493,7 @@ TEST_F(MissionStoryTest, AClickSpaceEnterAndEscapeFinishItOnceOtherCharactersDoN
     gCampaignStates.clear();
     FadeQuad::Global().fading = false;
     F::ProcessScreenMessages(F::kWaiting);
-    EXPECT_EQ(gCampaignStates, std::vector<int32_t>{14}) << i;
+    EXPECT_EQ(gCampaignStates, std::vector<int32_t>{MissionStoryScreen::kBattleEndState}) << i;
     ++i;
   }
 }
@@ -606,7 +606,7 @@ TEST_F(CampaignScreensTest, AnEndingRollsAfterItsTitlesWithItsSidesLineAndCloses
   EXPECT_TRUE(c->Closing());
   FadeQuad::Global().fading = false;
   F::ProcessScreenMessages(F::kWaiting);
-  EXPECT_EQ(gCampaignStates, std::vector<int32_t>{14});
+  EXPECT_EQ(gCampaignStates, std::vector<int32_t>{MissionStoryScreen::kBattleEndState});
   // From the options: back to the options frame.
   CreditsScreen::SetMode(0);
   ShowKind(F::kCredits);

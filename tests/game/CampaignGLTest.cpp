@@ -30,6 +30,7 @@
 #include "frontend/OptionsFrame.h"
 #include "frontend/QuitConfirmScreen.h"
 #include "frontend/SkirmishSetupScreen.h"
+#include "frontend/StatisticsWindow.h"
 #include "frontend/TutorialScreen.h"
 #include "frontend/ScreenManager.h"
 #include "frontend/SinglePlayerScreen.h"
@@ -50,6 +51,8 @@
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitCampaignScreens.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "tools/kit/KitStatisticsScreens.h"
+#include "ui/FadeQuad.h"
 #include "ui/UIDropDownList.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
@@ -164,6 +167,24 @@ class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
     ASSERT_NE(MissionStoryScreen::Instance(), nullptr);
     EXPECT_GT(MissionStoryScreen::Instance()->Duration(), 1000u) << "the story's narration";
   }
+  // The results' main window up, its fade from black over.
+  static bool ResultsUp() {
+    StatisticsWindow* main = StatisticsWindow::Main();
+    return Application::Instance().state == kStateBattleResults && main && UIManager::IsScreenShown(main) &&
+           !FadeQuad::Global().fading;
+  }
+  // The results' button that runs an action.
+  void ClickResultsAction(int32_t action) {
+    StatisticsWindow* main = StatisticsWindow::Main();
+    ASSERT_NE(main, nullptr);
+    int32_t slot = -1;
+    for (int32_t i = 0; i < StatisticsWindow::kButtonCount && slot < 0; ++i)
+      if (main->SlotAction(i) == action) slot = i;
+    ASSERT_GE(slot, 0) << "no button runs action " << action;
+    const kit::DemoMenuRect r =
+        kit::DemoStatisticsControlRect(kit::kDemoStatisticsScreen, StatisticsWindow::kButtons[slot]);
+    ClickAt(r.x + 0.5f * r.width, r.y + 0.5f * r.height);
+  }
   std::string Log() const {
     std::ifstream in(root_ + "/log");
     return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -173,7 +194,6 @@ class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
 TEST_F(CampaignRun, MissionZeroIsWonToldAndMarkedOnTheMap) {
   StartToMainMenu();
   if (HasFatalFailure()) return;
-  Application& app = Application::Instance();
   PlayerProfile* profile = ProfileManager::GetCurrentProfile();
   ASSERT_NE(profile, nullptr);
   // A hero led in an earlier mission: level 3.
@@ -217,17 +237,11 @@ TEST_F(CampaignRun, MissionZeroIsWonToldAndMarkedOnTheMap) {
   ASSERT_TRUE(Frames(20));
   EXPECT_TRUE(TakeShot("story").Valid());
   Key(SDL_SCANCODE_SPACE);
-  ASSERT_TRUE(RunUntil([&] { return app.state == kStateEndGame; }, 60000)) << "the battle's end";
+  ASSERT_TRUE(RunUntil(&ResultsUp, 60000)) << "the battle's results";
   EXPECT_FALSE(GameAudio::IsSoundEffectsMuted()) << "the effects' mute back as it was";
-
-  // The statistics' Continue: the mission recorded as completed, the
-  // continue flag, the fade's end state. (The statistics window records it
-  // itself once it is there.)
-  profile->missionBits.Set(0, true);
-  profile->changed = 1;
-  ASSERT_TRUE(ProfileManager::SaveChangedProfiles());
-  F::returnToCampaign = 1;
-  app.SetState(kStateBattleEndFade);
+  // Continue records the mission and leads back to the campaign.
+  ClickResultsAction(StatisticsWindow::kContinue);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(RunUntil([] { return Ready(F::kCampaignMap); }, 240000)) << "back on the map";
   map = CM::Instance();
   EXPECT_EQ(map->StateOf(0), CM::kCompleted);
@@ -278,8 +292,11 @@ TEST_F(CampaignRun, MissionZeroIsWonToldAndMarkedOnTheMap) {
   Key(SDL_SCANCODE_ESCAPE);
   ASSERT_TRUE(Frames(2));
   EXPECT_TRUE(credits->Closing()) << "Escape closes the credits";
-  ASSERT_TRUE(RunUntil([&] { return app.state == kStateEndGame && F::CurrentKind() != F::kCredits; }, 60000))
-      << "the battle's end after the credits";
+  ASSERT_TRUE(RunUntil(&ResultsUp, 60000)) << "the results after the credits";
+  ClickResultsAction(StatisticsWindow::kContinue);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(RunUntil([] { return Ready(F::kCampaignMap); }, 240000)) << "back on the map";
+  EXPECT_EQ(CM::Instance()->StateOf(8), CM::kCompleted);
 }
 
 // The menu tour: from the main menu, clicks reach every screen the menus lead
