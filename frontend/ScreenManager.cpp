@@ -22,6 +22,8 @@
 #include "frontend/LogoScreen.h"
 #include "frontend/MainMenuScreen.h"
 #include "frontend/PlainScreen.h"
+#include "frontend/GameSettingsScreen.h"
+#include "frontend/StagingRoomScreen.h"
 #include "frontend/ProfileNameDialog.h"
 #include "frontend/ProfileOptionsPage.h"
 #include "frontend/QuitConfirmScreen.h"
@@ -139,6 +141,12 @@ UIScreen& InGameOptions() {
   static InGameOptionsScreen screen;
   return screen;
 }
+// The staging room and its settings dialog.
+template <typename Screen>
+UIScreen& OwnScreen() {
+  static Screen screen;
+  return screen;
+}
 // The options frame, its pages and its dialogs.
 template <typename Screen>
 UIScreen& OptionsScreen() {
@@ -174,8 +182,8 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {37, 33, "HostGameScreen", &Plain<37>},
     {38, 72, "QuickHostScreen", &Plain<38>},
     {39, 32, "GroupRoomScreen", &Plain<39>},
-    {40, 41, "GameSettingsScreen", &Plain<40>},
-    {41, 30, "StagingRoomScreen", &Plain<41>},
+    {40, 41, "GameSettingsScreen", &OwnScreen<GameSettingsScreen>},
+    {41, 30, "StagingRoomScreen", &OwnScreen<StagingRoomScreen>},
     {42, 37, "LobbyScreen", &Plain<42>},
     {43, 35, "OnlineStagingScreen", &Plain<43>},
     {44, 36, "SkirmishSetupScreen", &SkirmishSetup},

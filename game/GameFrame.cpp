@@ -322,7 +322,6 @@ void GameFrame::FirstFrame() {
 void GameFrame::FrontEndFrame(BattleLoader& loader, uint32_t time) {
   // Outside a game the session is still pumped every frame (hosting, joining).
   if (!MultiplayerSession::IsGameInProgress()) MultiplayerSession::Update();
-  GameLobby::CommandLineStep();
   NetworkTickAndMeters(time);
   MenuTickFrame(loader, time);
 }

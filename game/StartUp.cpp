@@ -67,6 +67,7 @@
 #include "terrain/Z_Terrain.h"
 #include "game/ChatHooks.h"
 #include "game/StatisticsHooks.h"
+#include "game/StagingLobbyHooks.h"
 #include "game/FrontEndHooks.h"
 #include "game/HudHooks.h"
 #include "game/CinematicHooks.h"
@@ -513,6 +514,7 @@ bool InitInterfaceAndWorldPools() {
   FrontEndHooks::Install();
   ChatHooks::Install();
   StatisticsHooks::Install();
+  StagingLobbyHooks::Install();
   HudHooks::Install();
   HudPanelHooks::Install();
   TooltipHooks::Install();

@@ -5,6 +5,7 @@
 #include "tools/kit/KitHudScreen.h"
 #include "tools/kit/KitCampaignScreens.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "tools/kit/KitStagingScreens.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1031,7 +1032,8 @@ void AddDemoScreens(QvxWriter& writer) {
   auto emptyUpTo = [&](uint32_t last) {
     while (writer.Count() <= size_t(last)) {
       ScreenDefinition menu;
-      if (DemoMenuScreen(uint32_t(writer.Count()), menu) || DemoCampaignScreen(uint32_t(writer.Count()), menu)) {
+      if (DemoMenuScreen(uint32_t(writer.Count()), menu) || DemoCampaignScreen(uint32_t(writer.Count()), menu) ||
+          DemoStagingScreen(uint32_t(writer.Count()), menu)) {
         const std::u16string n = u"Menu" + std::u16string(1, char16_t(u'0' + writer.Count() / 10)) +
                                  std::u16string(1, char16_t(u'0' + writer.Count() % 10)) + u".scr";
         writer.Add(u"Screens", n, BuildScreen(menu), true);
