@@ -33,6 +33,7 @@ const GroundDecalTypeRecord* GetGroundDecalTypeRecord(int32_t index) { return Da
 const NameThreeValueRecord* GetEventOptionRecord(int32_t index) { return Database::Instance().Get<56>(index); }
 const Table57Record* GetTable57Record(int32_t index) { return Database::Instance().Get<57>(index); }
 const Table62Record* GetTable62Record(int32_t index) { return Database::Instance().Get<62>(index); }
+const TwoValueRecord* GetMusicLinkRecord(int32_t index) { return Database::Instance().Get<66>(index); }
 const ValueRecord* GetInterfaceTextRecord(int32_t index) { return Database::Instance().Get<73>(index); }
 const FourValueRecord* GetTable81Record(int32_t index) { return Database::Instance().Get<81>(index); }
 const Table82Record* GetTable82Record(int32_t index) { return Database::Instance().Get<82>(index); }
@@ -90,4 +91,5 @@ const TwoValueRecord* GetSpeechEventTypeRecord(int32_t index) { return Database:
 const FourValueRecord* GetDamageModifierRecord(int32_t index) { return Database::Instance().Get<144>(index); }
 const SevenValueRecord* GetDamageOverTimeRecord(int32_t index) { return Database::Instance().Get<123>(index); }
 const NameValueRecord* GetFontRecord(int32_t index) { return Database::Instance().Get<129>(index); }
+const Table108Record* GetCampaignMissionRecord(int32_t index) { return Database::Instance().Get<108>(index); }
 const TwoValueRecord* GetKeyCategoryRecord(int32_t index) { return Database::Instance().Get<65>(index); }

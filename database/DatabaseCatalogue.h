@@ -236,7 +236,7 @@ inline constexpr DatabaseTableInfo kDatabaseTables[kDatabaseTableCount] = {
     {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 63
     {"ThreeNameRecord", nullptr, &ThreeNameRecord::kType},  // 64
     {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 65
-    {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 66
+    {"TwoValueRecord", "GetMusicLinkRecord", &TwoValueRecord::kType},  // 66
     {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 67
     {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 68
     {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 69
@@ -361,6 +361,7 @@ const GroundDecalTypeRecord* GetGroundDecalTypeRecord(int32_t index);  // table 
 const NameThreeValueRecord* GetEventOptionRecord(int32_t index);  // table 56
 const Table57Record* GetTable57Record(int32_t index);  // table 57
 const Table62Record* GetTable62Record(int32_t index);  // table 62
+const TwoValueRecord* GetMusicLinkRecord(int32_t index);  // table 66
 const ValueRecord* GetInterfaceTextRecord(int32_t index);  // table 73
 const FourValueRecord* GetTable81Record(int32_t index);  // table 81
 const Table82Record* GetTable82Record(int32_t index);  // table 82
@@ -418,4 +419,5 @@ const TwoValueRecord* GetSpeechEventTypeRecord(int32_t index);  // table 106
 const FourValueRecord* GetDamageModifierRecord(int32_t index);  // table 144
 const SevenValueRecord* GetDamageOverTimeRecord(int32_t index);  // table 123
 const NameValueRecord* GetFontRecord(int32_t index);  // table 129
+const Table108Record* GetCampaignMissionRecord(int32_t index);  // table 108
 const TwoValueRecord* GetKeyCategoryRecord(int32_t index);  // table 65

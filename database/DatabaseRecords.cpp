@@ -623,7 +623,8 @@ struct MusicRecordFields {
     v.Visit("field1", &r.field1, 1);
     v.Visit("field2", &r.field2, 1);
     v.Visit("name", &r.name, 1);
-    v.Visit("fields4_6", r.fields4_6, 3);
+    v.Visit("linkRecord", &r.linkRecord, 1);
+    v.Visit("fields5_6", r.fields5_6, 2);
   }
 };
 
@@ -963,17 +964,15 @@ struct Table108RecordFields {
   static constexpr int kFieldCount = Table108Record::kFieldCount;
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
-    v.Visit("name1", &r.name1, 1);
-    v.Visit("name2", &r.name2, 1);
-    v.Visit("field3", &r.field3, 1);
-    v.Visit("field4", &r.field4, 1);
-    v.Visit("field5", &r.field5, 1);
-    v.Visit("field6", &r.field6, 1);
-    v.Visit("field7", &r.field7, 1);
-    v.Visit("field8", &r.field8, 1);
-    v.Visit("field9", &r.field9, 1);
-    v.Visit("field10", &r.field10, 1);
-    v.Visit("field11", &r.field11, 1);
+    v.Visit("levelPath", &r.levelPath, 1);
+    v.Visit("scriptPath", &r.scriptPath, 1);
+    v.Visit("side", &r.side, 1);
+    v.Visit("titleTextRecord", &r.titleTextRecord, 1);
+    v.Visit("descriptionTextRecord", &r.descriptionTextRecord, 1);
+    v.Visit("storyTextRecord", &r.storyTextRecord, 1);
+    v.Visit("storyDialogue", &r.storyDialogue, 1);
+    v.Visit("narration", &r.narration, 1);
+    v.Visit("prerequisites", r.prerequisites, 3);
   }
 };
 

@@ -565,7 +565,8 @@ struct MusicRecord : DatabaseRecord {
   int32_t field1{};
   int32_t field2{};
   DatabaseText name;
-  DatabaseValue fields4_6[3]{};
+  int32_t linkRecord{};
+  DatabaseValue fields5_6[2]{};
 
   static constexpr const char* kTypeName = "MusicRecord";
   static constexpr int kFieldCount = 6;
@@ -892,17 +893,15 @@ struct SoundBankRecord : DatabaseRecord {
 
 // 11 fields after the head.
 struct Table108Record : DatabaseRecord {
-  DatabaseText name1;
-  DatabaseText name2;
-  int32_t field3{};
-  DatabaseValue field4{};
-  DatabaseValue field5{};
-  DatabaseValue field6{};
-  DatabaseValue field7{};
-  DatabaseValue field8{};
-  DatabaseValue field9{};
-  DatabaseValue field10{};
-  DatabaseValue field11{};
+  DatabaseText levelPath;
+  DatabaseText scriptPath;
+  int32_t side{};
+  int32_t titleTextRecord{};
+  int32_t descriptionTextRecord{};
+  int32_t storyTextRecord{};
+  int32_t storyDialogue{};
+  int32_t narration{};
+  int32_t prerequisites[3]{};
 
   static constexpr const char* kTypeName = "Table108Record";
   static constexpr int kFieldCount = 11;

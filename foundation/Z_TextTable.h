@@ -39,6 +39,8 @@ class Z_TextTable {
   static uint32_t UseCount(uint32_t index);
   int32_t GetIndex() const { return index_; }
   uint32_t GetTextCount() const { return entries_.Count(); }
+  // Every text of the table, for readers that take the whole table.
+  const Z_ValueList<Z_TextTableText>& Entries() const { return entries_; }
 
   Z_TextTable();
   // Reads a whole table file already in memory (what loading from the archive

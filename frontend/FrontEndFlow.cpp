@@ -401,7 +401,9 @@ void FrontEndFlow::GoTo(int32_t kind) {
       if (services.profileExists && !services.profileExists()) GoTo(kNewProfile);
       break;
     case kCampaignMap: ShowKindScreen(kind); break;
+    // Over a battle as well as over the menus: the menus' keys and mouse.
     case kCredits:
+    case kMissionStory:
       InputContextStack::Push(InputContextStack::kMenus);
       ShowKindScreen(kind);
       break;
@@ -475,6 +477,7 @@ void FrontEndFlow::Leave() {
       idleStart = 0;
       break;
     case kCredits:
+    case kMissionStory:
       InputContextStack::Pop();
       UIManager::PopScreen();
       break;

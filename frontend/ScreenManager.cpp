@@ -1,6 +1,9 @@
 #include "frontend/ScreenManager.h"
 
 #include "frontend/BackdropScreen.h"
+#include "frontend/CampaignMapScreen.h"
+#include "frontend/CreditsScreen.h"
+#include "frontend/MissionStoryScreen.h"
 #include "frontend/ChatRecipientsPanel.h"
 #include "frontend/ConfirmDeleteScreen.h"
 #include "frontend/ConfirmDialog.h"
@@ -128,6 +131,12 @@ UIScreen& Tutorials() {
   static TutorialScreen screen;
   return screen;
 }
+// The campaign's map, its stories and the credits.
+template <typename Screen>
+UIScreen& CampaignScreen() {
+  static Screen screen;
+  return screen;
+}
 UIScreen& QuitConfirm() {
   static QuitConfirmScreen screen;
   return screen;
@@ -154,7 +163,7 @@ UIScreen& OptionsScreen() {
 const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {7, 1, "MainMenuScreen", &MainMenu},
     {8, 8, "SinglePlayerScreen", &SinglePlayer},
-    {9, 9, "CampaignMapScreen", &Plain<9>},
+    {9, 9, "CampaignMapScreen", &CampaignScreen<CampaignMapScreen>},
     {10, 2, "LoadGameScreen", &LoadGame},
     {12, 6, "ConfirmDialog", &OptionsScreen<ConfirmDialog>},
     {13, 13, "ConfirmDeleteScreen", &ConfirmDelete},
@@ -163,8 +172,8 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {16, 16, "KeyConfigPage", &OptionsScreen<KeyConfigPage>},
     {17, 17, "MusicPage", &OptionsScreen<MusicPage>},
     {18, 18, "ProfileOptionsPage", &OptionsScreen<ProfileOptionsPage>},
-    {19, 26, "CreditsScreen", &Plain<19>},
-    {20, 31, "MissionStoryScreen", &Plain<20>},
+    {19, 26, "CreditsScreen", &CampaignScreen<CreditsScreen>},
+    {20, 31, "MissionStoryScreen", &CampaignScreen<MissionStoryScreen>},
     {27, 24, "BackdropScreen", &Backdrop},
     {28, 25, "QuitConfirmScreen", &QuitConfirm},
     {30, 28, "ProfileNameDialog", &OptionsScreen<ProfileNameDialog>},

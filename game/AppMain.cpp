@@ -64,7 +64,9 @@ void OnClose() {
   GameAudio::Drain();
   MultiplayerSession::Disconnect();
   int32_t state = Application::Instance().state;
-  if (state == kStateBattle || state == kStateNetworkBattle) UnloadBattle();
+  // The battle's end (its story, credits and results) still holds the battle.
+  if (state == kStateBattle || state == kStateNetworkBattle || state == kStateEndGame || state == kStateBattleResults)
+    UnloadBattle();
   Application::Instance().SetState(kStateQuit);
   StopBattleLoader(gLoader);
   // A load the window's closing cut short (its waits give up) is taken down

@@ -8,6 +8,10 @@
 #include "audio/GameAudio.h"
 #include "frontend/ApplyProfileSettings.h"
 #include "frontend/BackdropScreen.h"
+#include "frontend/CampaignMapScreen.h"
+#include "frontend/CreditsScreen.h"
+#include "frontend/MissionStoryScreen.h"
+#include "frontend/OptionsFrame.h"
 #include "frontend/ChatEntryWindow.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/LocalGameSetup.h"
@@ -112,10 +116,18 @@ void ConfirmBattleEnd(int32_t) {
   Application::Instance().SetState(kStateBattleResults);
 }
 
-// The end of a battle toward the mission story: as the ordinary end, then
-// the fade to the story screen.
-void ConfirmBattleEndToBriefing(int32_t button) {
-  ConfirmBattleEnd(button);
+// The story and the ending credits lead on to the results.
+static_assert(MissionStoryScreen::kBattleEndState == kStateBattleResults);
+static_assert(CreditsScreen::kBattleEndState == kStateBattleResults);
+
+// The end of a battle toward the mission story: as the ordinary end, but
+// the battle stays loaded behind the story, whose end moves the program on.
+void ConfirmBattleEndToBriefing(int32_t) {
+  InGameInterface::HideMessageBox();
+  InGameInterface::inputEnabled = 0;
+  FadeQuad::Global().FadeScreen(Z_Color(0.0f, 0.0f, 0.0f, 1.0f), 0.5f);
+  GameAudio::StopAllSounds(0.5f);
+  trace::Line("battle end", "confirmed, to the story");
   FrontEndFlow::FadeTo(FrontEndFlow::kMissionStory);
 }
 
@@ -356,6 +368,11 @@ void FrontEndHooks::Install() {
   flow.unloadLevel = &GameFrame::UnloadMenuLevel;
   flow.profileExists = &ProfileExists;
   LocalGameSetup::apply = &ApplyLocalGameSetup;
+  // The campaign: the difficulty a mission starts at, the mission the
+  // script declared for its story, the credits' mode from the options.
+  CampaignMapScreen::setGameDifficulty = [](int32_t d) { GameSettings::Instance().difficulty = d; };
+  MissionStoryScreen::missionNumber = [] { return GameSettings::Instance().missionType; };
+  OptionsFrame::setCreditsMode = &CreditsScreen::SetMode;
   // A profile chosen in the main menu: its settings reach the running systems.
   MainMenuScreen::applyProfileSettings = [] {
     if (const PlayerProfile* profile = ProfileManager::GetCurrentProfile())

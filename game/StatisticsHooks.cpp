@@ -12,19 +12,19 @@
 #include "game/GameSetup.h"
 #include "game/ReplayHooks.h"
 #include "game/StartUp.h"
+#include "game/GameSettings.h"
 #include "game/Trace.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "save/ReplayFile.h"
 #include "ui/FadeQuad.h"
 
-int32_t StatisticsHooks::currentMissionNumber = -1;
-
 namespace {
 
 bool gResultsShown = false;
 
-int32_t MissionNumber() { return StatisticsHooks::currentMissionNumber; }
+// The mission the loaded battle's script declared (-1 none), as the story reads it.
+int32_t MissionNumber() { return GameSettings::Instance().missionType; }
 bool MissionScript() { return !GameSetup::Instance().scriptPath.IsEmpty(); }
 
 bool LocalPlayerLost() {

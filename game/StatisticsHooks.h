@@ -8,9 +8,6 @@
 namespace StatisticsHooks {
 
 void Install();
-// The mission the mission script declared (-1 none): the completed-mission
-// record keys on it.
-extern int32_t currentMissionNumber;
 // The results state's frame: the end windows built and the main window shown
 // on its first frame, then the interface's screens each frame.
 void ResultsFrame();

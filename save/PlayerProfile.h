@@ -173,4 +173,12 @@ class PlayerProfile {
   std::vector<CarriedRecord> carriedRecords;
   uint8_t profileScreenByte = 0;  // stored from 1.4
   uint8_t unlocks[2] = {};        // stored from 1.5: entries of kind 1 and 2 shown
+  // The unlock bytes are the campaigns' ending flags: the end of the good
+  // campaign sets the first, the evil campaign's the second, and each shows
+  // what it unlocks.
+  static constexpr int kGoodCampaignEnded = 0, kEvilCampaignEnded = 1;
+  // The campaign difficulty (0..3) is the setup preferences' difficulty,
+  // which the computer players of a skirmish share.
+  int32_t CampaignDifficulty() const { return setup.values[ProfileSetupPrefs::kDifficulty]; }
+  void SetCampaignDifficulty(int32_t d) { setup.values[ProfileSetupPrefs::kDifficulty] = d; }
 };

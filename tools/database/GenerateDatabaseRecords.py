@@ -161,15 +161,23 @@ LAYOUTS = {
         S:shareCodes S:contextCode""",
     "SoundBankRecord": """
         S:name1 S:name2 V I I I V""",
+    # Music themes (table 8) and dialogue lines (table 9). A theme may name a
+    # link record (table 66: value1 the side 1 or 2, value2 the order) that
+    # puts it in that side's ending music; -1 none.
     "MusicRecord": """
-        I I S:name V*3""",
+        I I S:name I:linkRecord V*2""",
     "TwentyFiveValueRecord": """
         V V V V V V*20:entryWeightPairs""",
     "EffectTypeRecord": """
         S:name1 S:name2 I:fogShaded I:mature I:fogFaded I:alwaysVisible I:alternateSystem I:minimumDetail
         I:lastSystem V*4""",
+    # A campaign mission (table 108, missions 0..20): its level and script,
+    # its side (1 good, 2 evil), its texts as interface text records, its
+    # story and narration as dialogue lines (table 9), and up to three
+    # missions it needs first (-1 none).
     "Table108Record": """
-        S:name1 S:name2 I V V V V V V V V""",
+        S:levelPath S:scriptPath I:side I:titleTextRecord I:descriptionTextRecord I:storyTextRecord
+        I:storyDialogue I:narration I*3:prerequisites""",
     "Table46Record": """
         V:rainThreshold V:lightningThreshold I:rainDensityLow I:rainDensityHigh I:rainEmitterLow
         I:rainEmitterHigh I:lightningAllowed V:rainVolumeLow V:rainVolumeHigh I:lightningRateLow
@@ -340,7 +348,7 @@ CATALOGUE = [
     (63, "IdOnlyRecord", "none", "-"),
     (64, "ThreeNameRecord", "none", "-"),
     (65, "TwoValueRecord", "none", "-"),
-    (66, "TwoValueRecord", "none", "-"),
+    (66, "TwoValueRecord", "GetMusicLinkRecord", "-"),
     (67, "TwoValueRecord", "none", "-"),
     (68, "TwoValueRecord", "none", "-"),
     (69, "TwoValueRecord", "none", "-"),
@@ -440,7 +448,7 @@ ALIASES = [
     ("GetLevelRecord", 17), ("GetPlayerColourRecord", 20), ("GetPlayerColorRecord", 20),
     ("GetDialogueLineRecord", 9), ("GetSoundEffectRecord", 30), ("GetSpeechEffectRecord", 22),
     ("GetSpeechEventTypeRecord", 106), ("GetDamageModifierRecord", 144), ("GetDamageOverTimeRecord", 123),
-    ("GetFontRecord", 129),
+    ("GetFontRecord", 129), ("GetCampaignMissionRecord", 108),
     # The key-configuration categories: value1 the name text id, value2 the order.
     ("GetKeyCategoryRecord", 65),
 ]

@@ -11,6 +11,7 @@
 #include "tools/kit/KitGalleryModel.h"
 #include "tools/kit/KitStatisticsScreens.h"
 #include "tools/kit/KitMap.h"
+#include "tools/kit/KitCampaignScreens.h"
 #include "tools/kit/KitKeyConfigScreen.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitModelDemo.h"
@@ -64,7 +65,7 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       writer.Add(u"", u"MainMenu.txt", BuildTextTable(mainMenu), true);
       // The network screens' texts, and the maps' names.
       while (writer.Count() < size_t(kDemoNetworkTextTable)) writer.AddAbsent();
-      writer.Add(u"", u"Network.txt", BuildTextTable(DemoNetworkTexts()), true);
+      writer.Add(u"", u"Network.txt", BuildTextTable(MergeTexts(DemoNetworkTexts(), DemoCreditsTitleTexts())), true);
       while (writer.Count() < size_t(kDemoMapNameTextTable)) writer.AddAbsent();
       writer.Add(u"", u"MapNames.txt", BuildTextTable(DemoMapNameTexts()), true);
       // Entry 23, the interface text table: the dialogue actors' display names
@@ -81,7 +82,13 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       for (const TextTableEntry& t : DemoTooltipTexts()) interfaceTexts.push_back(t);
       // The battle's chat lines, which the lobby formats from this table.
       interfaceTexts = MergeTexts(interfaceTexts, DemoChatTexts());
+      interfaceTexts = MergeTexts(interfaceTexts, DemoCampaignInterfaceTexts());
       writer.Add(u"", u"InterfaceTexts.txt", BuildTextTable(interfaceTexts), true);
+      // The campaign's screens, the credits and the two ending voices.
+      writer.Add(u"", u"Campaign.txt", BuildTextTable(DemoCampaignTexts()), true);
+      writer.Add(u"", u"Credits.txt", BuildTextTable(DemoCreditsTexts()), true);
+      writer.Add(u"", u"Voice22.txt", BuildTextTable(DemoEndingVoiceTexts(0)), true);
+      writer.Add(u"", u"Voice23.txt", BuildTextTable(DemoEndingVoiceTexts(1)), true);
       while (writer.Count() < size_t(kDemoKeyNameTextTable)) writer.AddAbsent();
       writer.Add(u"", u"KeyNames.txt", BuildTextTable(DemoKeyNameTexts()), true);
       while (writer.Count() < size_t(kDemoStatisticsTextTable)) writer.AddAbsent();
@@ -147,6 +154,7 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       writer.Add(u"Levels", u"Crossing.ksv", BuildDemoCrossingMap(), true);
       writer.Add(u"Levels", u"LS00_Tutorial.ksv", BuildDemoMissionMap(), true);
       writer.Add(u"Levels", u"DS00_Tutorial.ksv", BuildDemoMissionMap(), true);
+      AddDemoCampaignLevels(writer);
     } else if (archive == "TerrainSets") {
       writer.Add(u"TerrainSets", u"Demo.tset", BuildTerrainSet(DemoTerrainSet()), true);
     } else if (AddDemoSounds(archive, writer)) {

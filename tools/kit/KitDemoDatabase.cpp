@@ -14,6 +14,7 @@
 #include "tools/kit/KitDemoKeyActions.h"
 #include "tools/kit/KitKeyConfigScreen.h"
 #include "tools/kit/KitDemoSpells.h"
+#include "tools/kit/KitCampaignScreens.h"
 #include "tools/kit/KitDemoTooltips.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitSavedGame.h"
@@ -1588,6 +1589,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
 
   // The tooltips' interface-text records (table 73).
   AddDemoInterfaceTextRecords(db);
+  // The demo campaign's missions, lines and music links.
+  AddDemoCampaign(db);
 
   // The cursor records (table 13): every cursor of the demo's set is in use.
   for (uint32_t i = 0; i < kDemoCursorCount; ++i) {

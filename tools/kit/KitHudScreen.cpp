@@ -6,6 +6,7 @@
 
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitHudPanels.h"
+#include "tools/kit/KitCampaignScreens.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitTexture.h"
 #include "tools/kit/QvxWriter.h"
@@ -84,6 +85,7 @@ std::vector<HudStill> HudStills() {
   stills.push_back({59, kDemoHudTextures[1]});
   // The in-game menus' pictures come in the same walk.
   for (const DemoMenuStill& m : DemoMenuStills()) stills.push_back({m.entry, m.texture});
+  for (const DemoCampaignStill& m : DemoCampaignStills()) stills.push_back({m.entry, m.texture});
   std::sort(stills.begin(), stills.end(), [](const HudStill& a, const HudStill& b) { return a.entry < b.entry; });
   return stills;
 }

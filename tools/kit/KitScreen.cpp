@@ -3,6 +3,7 @@
 #include "tools/kit/KitFrontEndTexts.h"
 #include "tools/kit/KitHudPanels.h"
 #include "tools/kit/KitHudScreen.h"
+#include "tools/kit/KitCampaignScreens.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitStagingScreens.h"
 #include "tools/kit/KitOnlineMenus.h"
@@ -1033,7 +1034,8 @@ void AddDemoScreens(QvxWriter& writer) {
   auto emptyUpTo = [&](uint32_t last) {
     while (writer.Count() <= size_t(last)) {
       ScreenDefinition menu;
-      if (DemoMenuScreen(uint32_t(writer.Count()), menu) || DemoStagingScreen(uint32_t(writer.Count()), menu)) {
+      if (DemoMenuScreen(uint32_t(writer.Count()), menu) || DemoCampaignScreen(uint32_t(writer.Count()), menu) ||
+          DemoStagingScreen(uint32_t(writer.Count()), menu)) {
         const std::u16string n = u"Menu" + std::u16string(1, char16_t(u'0' + writer.Count() / 10)) +
                                  std::u16string(1, char16_t(u'0' + writer.Count() % 10)) + u".scr";
         writer.Add(u"Screens", n, BuildScreen(menu), true);
@@ -1081,7 +1083,8 @@ void AddDemoScreens(QvxWriter& writer) {
   ScreenDefinition quitConfirm;
   DemoMenuScreen(kDemoQuitConfirmScreen, quitConfirm);
   writer.Add(u"Screens", u"QuitConfirm.scr", BuildScreen(quitConfirm), true);
-  while (writer.Count() < size_t(kDemoLogoScreen)) writer.AddAbsent();
+  // The credits (26) stand before the logo.
+  emptyUpTo(kDemoLogoScreen - 1);
   writer.Add(u"Screens", u"Logo.scr", plateBytes, true);
   // The network game screen: no controls yet, its texts (the game options' words) from table 5.
   emptyUpTo(kDemoNetworkGameScreen - 1);

@@ -1,8 +1,10 @@
 #include "tools/kit/KitSoundDemo.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "tools/kit/KitCampaignScreens.h"
 #include "tools/kit/KitOgg.h"
 #include "tools/kit/KitWav.h"
 #include "tools/kit/QvxWriter.h"
@@ -86,6 +88,13 @@ bool AddDemoSounds(const std::string& archive, QvxWriter& w) {
     w.Add(u"Dialogue", u"Line1.ogg", Ogg(Shape(SoundShape::Blips, 150.0f, 1.5f, 1, 44100, 11), 11), false);
     w.Add(u"Dialogue", u"Line2.ogg", Ogg(Shape(SoundShape::Blips, 220.0f, 1.2f, 1, 44100, 12), 12), false);
     w.Add(u"Dialogue", u"Line3.ogg", Ogg(Shape(SoundShape::Blips, 120.0f, 2.0f, 1, 44100, 13), 13), false);
+    // The campaign's lines: the two ending lines, then each mission's narration and story.
+    for (uint32_t i = 0; i < kDemoCampaignLineCount; ++i) {
+      const std::string name = "Campaign" + std::to_string(i) + ".ogg";
+      const int32_t serial = 20 + int32_t(i);
+      w.Add(u"Dialogue", std::u16string(name.begin(), name.end()),
+            Ogg(Shape(SoundShape::Blips, 140.0f + 10.0f * float(i), 1.5f, 1, 44100, uint32_t(serial)), serial), false);
+    }
     return true;
   }
   if (archive == "Music") {
