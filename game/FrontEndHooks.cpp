@@ -19,6 +19,7 @@
 #include "game/Application.h"
 #include "game/ApplicationState.h"
 #include "game/GameClock.h"
+#include "game/NetworkScreenHooks.h"
 #include "game/GameFrame.h"
 #include "game/GameSessionSide.h"
 #include "game/GameSettings.h"
@@ -356,6 +357,7 @@ void FrontEndHooks::Install() {
   flow.unloadLevel = &GameFrame::UnloadMenuLevel;
   flow.profileExists = &ProfileExists;
   LocalGameSetup::apply = &ApplyLocalGameSetup;
+  NetworkScreenHooks::Install();
   // A profile chosen in the main menu: its settings reach the running systems.
   MainMenuScreen::applyProfileSettings = [] {
     if (const PlayerProfile* profile = ProfileManager::GetCurrentProfile())
