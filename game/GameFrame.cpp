@@ -315,7 +315,9 @@ void GameFrame::FirstFrame() {
 void GameFrame::FrontEndFrame(BattleLoader& loader, uint32_t time) {
   // Outside a game the session is still pumped every frame (hosting, joining).
   if (!MultiplayerSession::IsGameInProgress()) MultiplayerSession::Update();
-  GameLobby::CommandLineStep();
+  // The lobby's steps run in the staging room only: a joining player is not
+  // ready before the joining dialog has handed over to it.
+  if (FrontEndFlow::CurrentKind() == FrontEndFlow::kStagingRoom) GameLobby::CommandLineStep();
   NetworkTickAndMeters(time);
   MenuTickFrame(loader, time);
 }

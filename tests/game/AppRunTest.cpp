@@ -1525,6 +1525,18 @@ TEST(AppRun, TwoProgramsMeetInOneSessionFromTheCommandLine) {
   ASSERT_TRUE(host.WaitFor("log", "vorns: lobby start turn ", 120000)) << host.Log("log");
   ASSERT_TRUE(client.WaitFor("log", "vorns: lobby start turn ", 120000)) << client.Log("log");
   EXPECT_NE(client.Log("log").find("vorns: session notice kind 9 player -1 text 0\n"), std::string::npos);
+  // The client's road: the network game screen, the joining dialog (where the
+  // session joins), the staging room.
+  {
+    const std::string log = client.Log("log");
+    size_t at = 0;
+    for (const char* step : {"vorns: front end kind 36 NetworkGameScreen\n", "vorns: front end kind 48 JoiningScreen\n",
+                             "vorns: session notice kind 0 ", "vorns: front end kind 41 "}) {
+      at = log.find(step, at);
+      EXPECT_NE(at, std::string::npos) << step << log;
+      if (at == std::string::npos) break;
+    }
+  }
   const std::vector<std::string> hostStart = LinesWith(host.Log("log"), "vorns: lobby start turn ");
   EXPECT_EQ(hostStart, LinesWith(client.Log("log"), "vorns: lobby start turn "));
   // Both load the battle and run the same turns.

@@ -1,0 +1,225 @@
+// Two programs meet through the local-network screens, each a child game of
+// its own driven by the one input driver: the host opens the network game
+// browser, hosts "Test" on Demo.ksv through the host game dialog and reaches
+// the staging room; the client's browser lists the game within two discovery
+// periods (a screenshot), the player selects its row and joins through the
+// joining dialog into the staging room. The lobby's automatic start then
+// takes both into the battle, where every turn carries the same sync words.
+// The multiplayer menu is not written yet: both reach the browser by the
+// flow's switch, the client in client mode as that menu would leave it.
+//
+// NetworkGames.* runs NetworkGamesRun.Host and NetworkGamesRun.Client at once
+// under the CTest entry that locks the game ports. The search stays on the
+// loopback address.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/FrontEndFlow.h"
+#include "frontend/HostGameScreen.h"
+#include "frontend/JoiningScreen.h"
+#include "frontend/LevelList.h"
+#include "frontend/NetworkGameScreen.h"
+#include "frontend/ScreenManager.h"
+#include "game/Application.h"
+#include "game/ApplicationState.h"
+#include "game/CommandLineOptions.h"
+#include "game/CommandLine.h"
+#include "game/GameClock.h"
+#include "game/GameFrame.h"
+#include "net/MultiplayerSession.h"
+#include "net/Z_Session.h"
+#include "platform/AppWindow.h"
+#include "render/Z_Rasterizer.h"
+#include "tests/control/SdlInputDriver.h"
+#include "tests/game/ChildGameRun.h"
+#include "tools/kit/KitNetworkScreens.h"
+#include "ui/UIListBox.h"
+#include "ui/UIManager.h"
+#include "ui/UITextList.h"
+
+namespace network_games {
+
+constexpr const char* kRunFlag = "VORNS_NETWORK_GAMES_RUN";
+constexpr int kWidth = 640, kHeight = 480;
+constexpr uint32_t kLoopback = 0x7F000001u;
+
+std::vector<std::string> SyncLines(const std::string& log) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("vorns: turn ", 0) == 0 && line.find(" sync") != std::string::npos) out.push_back(line);
+  return out;
+}
+
+bool InOrder(const std::string& log, const std::vector<std::string>& parts) {
+  size_t at = 0;
+  for (const std::string& p : parts) {
+    at = log.find(p, at);
+    if (at == std::string::npos) return false;
+    at += p.size();
+  }
+  return true;
+}
+
+TEST(NetworkGames, OneHostsThroughTheDialogAndTheOtherJoinsFromTheList) {
+  if (!std::getenv("VORNS_GAME_PORTS_LOCKED")) GTEST_SKIP() << "takes the game ports: run by network_games_two_programs";
+  char name[] = "/tmp/vorns-network-games-XXXXXX";
+  const std::string shared = mkdtemp(name);
+  const std::vector<std::string> logs = childgame::RunTwoChildPrograms(
+      kRunFlag, "NetworkGamesRun.Host", "NetworkGamesRun.Client", 600000,
+      {"VORNS_NETWORK_SHARED=" + shared, "VORNS_TRACE=1", "LP_NUM_THREADS=2"});
+  std::filesystem::remove_all(shared);
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_TRUE(InOrder(logs[0], {"front end kind 36 NetworkGameScreen", "front end kind 37 HostGameScreen",
+                                "front end kind 41 "}))
+      << logs[0];
+  EXPECT_TRUE(InOrder(logs[1], {"front end kind 36 NetworkGameScreen", "front end kind 48 JoiningScreen",
+                                "session notice kind 0 ", "front end kind 41 "}))
+      << logs[1];
+  // Both played the same turns with the same sync words from both slots.
+  const std::vector<std::string> host = SyncLines(logs[0]), client = SyncLines(logs[1]);
+  ASSERT_GE(host.size(), 10u) << logs[0];
+  ASSERT_GE(client.size(), 10u) << logs[1];
+  for (const std::string& line : host) {
+    const size_t a = line.find(" 0:"), b = line.find(" 1:");
+    ASSERT_TRUE(a != std::string::npos && b != std::string::npos) << line;
+    EXPECT_EQ(line.substr(a + 3, 8), line.substr(b + 3, 8)) << line;
+  }
+  const size_t n = std::min(host.size(), client.size());
+  EXPECT_EQ(std::vector<std::string>(host.begin(), host.begin() + long(n)),
+            std::vector<std::string>(client.begin(), client.begin() + long(n)));
+}
+
+class NetworkGamesRun : public childgame::ChildGameTest, protected SdlInputDriver {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kRunFlag, "VORNS_NETWORK_GAMES_DIR")) GTEST_SKIP() << "runs in a process of its own";
+    const char* shared = std::getenv("VORNS_NETWORK_SHARED");
+    ASSERT_NE(shared, nullptr);
+    shared_ = shared;
+  }
+  void Deliver() override { Frames(1); }
+  bool Frames(int n) {
+    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
+    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+  void Mark(const std::string& what) { std::ofstream(shared_ + "/" + what) << "1"; }
+  bool WaitFor(const std::string& what, int ms = 180000) {
+    return RunUntil([&] { return std::filesystem::exists(shared_ + "/" + what); }, ms);
+  }
+  static bool Ready(int32_t kind) {
+    UIScreen* s = ScreenManager::PeekScreen(kind);
+    return FrontEndFlow::CurrentKind() == kind && s && UIManager::GetTopScreen() == s && s->IsInputEnabled();
+  }
+  void ClickAt(float fx, float fy) {
+    const Z_Viewport& view = Z_Rasterizer::GetViewport();
+    const int x = int(fx * float(view.width)), y = int(fy * float(view.height));
+    Move(x, y);
+    Deliver();
+    Click(x, y);
+    Frames(2);
+  }
+  void ClickControl(uint32_t entry, int32_t id) {
+    const kit::DemoNetworkRect r = kit::DemoNetworkControlRect(entry, id);
+    ClickAt(r.x + 0.5f * r.width, r.y + 0.5f * r.height);
+  }
+  void StartToMainMenu(const std::vector<const char*>& arguments) {
+    std::vector<const char*> argv = {"vorns"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ProgramCommandLine().Set(int(argv.size()), argv.data());
+    window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
+    ASSERT_NE(window_, nullptr);
+    renderPixels_ = true;
+    Application& app = Application::Instance();
+    app.window = window_;
+    app.hasFocus = app.active = app.foreground = 1;
+    started_ = true;
+    ASSERT_TRUE(RunStartUp(window_));
+    ASSERT_TRUE(RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) << "the intro";
+    Key(SDL_SCANCODE_SPACE);
+    ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kMainMenu); }, 60000)) << "the main menu";
+  }
+  // The battle runs and turns pass; then both wait for each other.
+  void PlayTurnsAndEnd(const char* mine, const char* theirs) {
+    ASSERT_TRUE(RunUntil([] { return Application::Instance().state == kStateBattle; }, 240000)) << "the battle";
+    ASSERT_TRUE(RunUntil([] { return MultiplayerSession::executedTurns >= 20; }, 240000)) << "turns";
+    Mark(mine);
+    ASSERT_TRUE(WaitFor(theirs, 240000));
+    Frames(5);
+  }
+  std::string shared_;
+};
+
+TEST_F(NetworkGamesRun, Host) {
+  StartToMainMenu({});
+  if (HasFatalFailure()) return;
+  FrontEndFlow::Switch(NetworkGameScreen::kKind);
+  ASSERT_TRUE(RunUntil([] { return Ready(NetworkGameScreen::kKind); }, 20000)) << "the browser";
+  ClickControl(kit::kDemoNetworkBrowserScreen, NetworkGameScreen::kHost);
+  ASSERT_TRUE(RunUntil([] { return Ready(HostGameScreen::kKind); }, 20000)) << "the host dialog";
+  HostGameScreen* dialog = HostGameScreen::Instance();
+  ASSERT_NE(dialog, nullptr);
+  // The name: the default goes, "Test" is typed.
+  ClickControl(kit::kDemoHostGameScreen, HostGameScreen::kName);
+  Key(SDL_SCANCODE_END);
+  for (int i = 0; i < 40; ++i) Key(SDL_SCANCODE_BACKSPACE);
+  Text("Test");
+  Frames(2);
+  // The demo map's line.
+  UITextList* levels = dialog->Levels();
+  ASSERT_NE(levels, nullptr);
+  const int32_t line = LevelList::LineOfLevel(*levels, LevelList::IndexOfPath(Z_String("Demo.ksv")));
+  ASSERT_GE(line, 0);
+  if (levels->FirstSelected() != line) {
+    const kit::DemoNetworkRect r = kit::DemoNetworkControlRect(kit::kDemoHostGameScreen, HostGameScreen::kLevels);
+    ClickAt(r.x + 0.3f * r.width, r.y + levels->rowHeight * (float(line) + 0.5f));
+  }
+  ASSERT_EQ(levels->FirstSelected(), line);
+  ClickControl(kit::kDemoHostGameScreen, HostGameScreen::kCreate);
+  ASSERT_TRUE(RunUntil([] { return FrontEndFlow::CurrentKind() == 41; }, 20000)) << "the staging room";
+  EXPECT_EQ(MultiplayerSession::Mode(), 1);
+  Mark("hosted");
+  PlayTurnsAndEnd("host done", "client done");
+}
+
+TEST_F(NetworkGamesRun, Client) {
+  StartToMainMenu({"-GamePort", "7176"});
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor("hosted"));
+  // Client mode and a search on the loopback address only.
+  Z_Session::Instance().SetBroadcastAddress(kLoopback);
+  ASSERT_TRUE(FrontEndFlow::SetNetworkMode(2, false));
+  Z_Session::Instance().SetBroadcastAddress(kLoopback);
+  const auto shown = std::chrono::steady_clock::now();
+  FrontEndFlow::Switch(NetworkGameScreen::kKind);
+  NetworkGameScreen* browser = NetworkGameScreen::Instance();
+  ASSERT_NE(browser, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return Ready(NetworkGameScreen::kKind) && !browser->Records().empty(); }, 20000))
+      << "the host's game listed";
+  const auto listedMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown).count();
+  EXPECT_LE(listedMs, long(2 * Z_Session::kLocalSearchPeriod) + 1500) << "within two discovery periods";
+  ASSERT_EQ(browser->Records().size(), 1u);
+  EXPECT_TRUE(browser->Records()[0].gameName == u"Test");
+  Frames(3);
+  EXPECT_TRUE(TakeShot("browser").Valid());
+  // The row, then Join.
+  const kit::DemoNetworkRect r = kit::DemoNetworkControlRect(kit::kDemoNetworkBrowserScreen, NetworkGameScreen::kList);
+  UIListBox* list = browser->List();
+  ASSERT_NE(list, nullptr);
+  ClickAt(r.x + 0.2f * r.width, r.y + list->headerHeight + 0.5f * list->rowHeight);
+  EXPECT_STREQ(browser->SelectedAddress().GetNarrow(), "127.0.0.1");
+  ClickControl(kit::kDemoNetworkBrowserScreen, NetworkGameScreen::kJoin);
+  ASSERT_TRUE(RunUntil([] { return FrontEndFlow::CurrentKind() == 41; }, 60000)) << "the staging room";
+  EXPECT_EQ(browser->joined, 1);
+  PlayTurnsAndEnd("client done", "host done");
+}
+
+}  // namespace network_games
