@@ -241,6 +241,7 @@ void HostGameScreen::Create() {
   // Written before the session hosts: its listing carries the name.
   NetworkGameSetup::Set(setup);
   if (!online) {
+    NetworkGameSetup::TakeHostSlot();
     if (MultiplayerSession::Mode() != 1) MultiplayerSession::SetMode(1, false);
     MultiplayerSession::SetMaxPlayers(info->maxPlayers, true);
   }

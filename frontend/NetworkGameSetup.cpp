@@ -3,6 +3,7 @@
 void (*NetworkGameSetup::read)(NetworkGameSetup& out) = nullptr;
 void (*NetworkGameSetup::write)(const NetworkGameSetup& in) = nullptr;
 void (*NetworkGameSetup::resetSlots)() = nullptr;
+void (*NetworkGameSetup::takeHostSlot)() = nullptr;
 
 NetworkGameSetup& NetworkGameSetup::Held() {
   static NetworkGameSetup held;
@@ -23,6 +24,10 @@ void NetworkGameSetup::Set(const NetworkGameSetup& setup) {
 
 void NetworkGameSetup::ResetSlots() {
   if (resetSlots) resetSlots();
+}
+
+void NetworkGameSetup::TakeHostSlot() {
+  if (takeHostSlot) takeHostSlot();
 }
 
 Z_String NetworkGameSetup::Cut(const Z_String& text) {

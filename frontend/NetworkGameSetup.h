@@ -34,6 +34,9 @@ struct NetworkGameSetup {
   static void Set(const NetworkGameSetup& setup);
   // The setup's player slots back to their defaults.
   static void ResetSlots();
+  // The local player takes the host's slot (slot 0) of the game about to be
+  // hosted: without a taken slot the session lists no game.
+  static void TakeHostSlot();
   // Text cut to the fields' 31 characters.
   static Z_String Cut(const Z_String& text);
 
@@ -41,6 +44,7 @@ struct NetworkGameSetup {
   static void (*read)(NetworkGameSetup& out);
   static void (*write)(const NetworkGameSetup& in);
   static void (*resetSlots)();
+  static void (*takeHostSlot)();
   // The copy the screens use while no reader and writer are installed.
   static NetworkGameSetup& Held();
 };

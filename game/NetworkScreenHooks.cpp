@@ -3,12 +3,16 @@
 #include "frontend/NetworkGameSetup.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
+#include "net/MultiplayerSession.h"
+#include "save/ProfileManager.h"
 
 namespace {
 
+// The hosted game's name is the setup's second name (the one its listing
+// carries); the first is the player's own.
 void ReadSetup(NetworkGameSetup& out) {
   const GameSetup& s = GameSetup::Instance();
-  out.gameName = s.gameName;
+  out.gameName = s.secondName;
   out.password = s.password;
   out.passwordOn = s.passwordRequired;
   out.levelPath = s.mapPath;
@@ -27,7 +31,7 @@ void ReadSetup(NetworkGameSetup& out) {
 
 void WriteSetup(const NetworkGameSetup& in) {
   GameSetup& s = GameSetup::Instance();
-  s.gameName = NetworkGameSetup::Cut(in.gameName);
+  s.secondName = NetworkGameSetup::Cut(in.gameName);
   s.password = NetworkGameSetup::Cut(in.password);
   s.passwordRequired = in.passwordOn;
   // Only a bare file name names a level.
@@ -45,10 +49,22 @@ void WriteSetup(const NetworkGameSetup& in) {
   s.hostAddress = in.joinAddress;
 }
 
+// The host plays slot 0 under the current profile's name.
+void TakeHostSlot() {
+  GameSetup::Slot& host = GameSetup::Instance().slots[0];
+  Z_String name;
+  ProfileManager::GetCurrentPlayerName(name);
+  host.name = name.IsEmpty() ? Z_String("Player") : name;
+  host.occupied = 1;
+  host.kind = 3;
+  MultiplayerSession::SetLocalSlot(0);
+}
+
 }  // namespace
 
 void NetworkScreenHooks::Install() {
   NetworkGameSetup::read = &ReadSetup;
   NetworkGameSetup::write = &WriteSetup;
   NetworkGameSetup::resetSlots = [] { GameSetup::Instance().ResetSlots(); };
+  NetworkGameSetup::takeHostSlot = &TakeHostSlot;
 }

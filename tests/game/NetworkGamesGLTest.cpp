@@ -33,6 +33,7 @@
 #include "game/CommandLine.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
+#include "game/GameSetup.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
 #include "platform/AppWindow.h"
@@ -50,9 +51,12 @@ constexpr const char* kRunFlag = "VORNS_NETWORK_GAMES_RUN";
 constexpr int kWidth = 640, kHeight = 480;
 constexpr uint32_t kLoopback = 0x7F000001u;
 
+// The battle's turns: those after the lobby's start (the menus' level has turns of its own).
 std::vector<std::string> SyncLines(const std::string& log) {
   std::vector<std::string> out;
-  std::istringstream in(log);
+  const size_t start = log.find("vorns: lobby start turn ");
+  if (start == std::string::npos) return out;
+  std::istringstream in(log.substr(start));
   for (std::string line; std::getline(in, line);)
     if (line.rfind("vorns: turn ", 0) == 0 && line.find(" sync") != std::string::npos) out.push_back(line);
   return out;
@@ -148,11 +152,27 @@ class NetworkGamesRun : public childgame::ChildGameTest, protected SdlInputDrive
   }
   // The battle runs and turns pass; then both wait for each other.
   void PlayTurnsAndEnd(const char* mine, const char* theirs) {
-    ASSERT_TRUE(RunUntil([] { return Application::Instance().state == kStateBattle; }, 240000)) << "the battle";
-    ASSERT_TRUE(RunUntil([] { return MultiplayerSession::executedTurns >= 20; }, 240000)) << "turns";
+    ASSERT_TRUE(RunUntil([] {
+      return Application::Instance().state == kStateBattle &&
+             Z_String(GameSetup::Instance().mapPath).Compare(Z_String("Demo.ksv"), false) == 0;
+    }, 240000)) << "the battle";
+    const uint32_t first = MultiplayerSession::executedTurns;
+    ASSERT_TRUE(RunUntil([first] { return MultiplayerSession::executedTurns >= first + 20; }, 240000)) << "turns";
     Mark(mine);
     ASSERT_TRUE(WaitFor(theirs, 240000));
     Frames(5);
+  }
+  // The multiplayer menu, not written yet, is only its kind.
+  void ToMultiplayerMenu() {
+    FrontEndFlow::Switch(FrontEndFlow::kMultiplayerMenu);
+    ASSERT_TRUE(Frames(5));
+  }
+  // Nor is the staging room: there, as on the command-line road, the menus'
+  // level goes and the front end's frame runs the lobby's automatic start.
+  void InStagingRoom() {
+    GameFrame::UnloadMenuLevel();
+    Application::Instance().SetState(kStateFrontEnd);
+    ASSERT_TRUE(Frames(2));
   }
   std::string shared_;
 };
@@ -160,6 +180,7 @@ class NetworkGamesRun : public childgame::ChildGameTest, protected SdlInputDrive
 TEST_F(NetworkGamesRun, Host) {
   StartToMainMenu({});
   if (HasFatalFailure()) return;
+  ToMultiplayerMenu();
   FrontEndFlow::Switch(NetworkGameScreen::kKind);
   ASSERT_TRUE(RunUntil([] { return Ready(NetworkGameScreen::kKind); }, 20000)) << "the browser";
   ClickControl(kit::kDemoNetworkBrowserScreen, NetworkGameScreen::kHost);
@@ -185,7 +206,11 @@ TEST_F(NetworkGamesRun, Host) {
   ClickControl(kit::kDemoHostGameScreen, HostGameScreen::kCreate);
   ASSERT_TRUE(RunUntil([] { return FrontEndFlow::CurrentKind() == 41; }, 20000)) << "the staging room";
   EXPECT_EQ(MultiplayerSession::Mode(), 1);
+  EXPECT_TRUE(MultiplayerSession::IsOpen()) << "port " << MultiplayerSession::Port();
+  EXPECT_TRUE(Z_Session::Instance().IsListed());
+  EXPECT_TRUE(RunUntil([] { return !MultiplayerSession::PublishedListing().empty(); }, 10000)) << "the listing";
   Mark("hosted");
+  InStagingRoom();
   PlayTurnsAndEnd("host done", "client done");
 }
 
@@ -193,6 +218,7 @@ TEST_F(NetworkGamesRun, Client) {
   StartToMainMenu({"-GamePort", "7176"});
   if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitFor("hosted"));
+  ToMultiplayerMenu();
   // Client mode and a search on the loopback address only.
   Z_Session::Instance().SetBroadcastAddress(kLoopback);
   ASSERT_TRUE(FrontEndFlow::SetNetworkMode(2, false));
@@ -202,7 +228,10 @@ TEST_F(NetworkGamesRun, Client) {
   NetworkGameScreen* browser = NetworkGameScreen::Instance();
   ASSERT_NE(browser, nullptr);
   ASSERT_TRUE(RunUntil([&] { return Ready(NetworkGameScreen::kKind) && !browser->Records().empty(); }, 20000))
-      << "the host's game listed";
+      << "the host's game listed (found " << MultiplayerSession::DiscoveredGames().size() << ", session state "
+      << int(Z_Session::Instance().GetState()) << ", mode " << MultiplayerSession::Mode() << ", application state "
+      << int(Application::Instance().state) << ", searching " << Z_Session::Instance().IsSearching() << ", port "
+      << MultiplayerSession::Port() << ", core found " << Z_Session::Instance().FoundSessions() << ")";
   const auto listedMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown).count();
   EXPECT_LE(listedMs, long(2 * Z_Session::kLocalSearchPeriod) + 1500) << "within two discovery periods";
@@ -219,6 +248,7 @@ TEST_F(NetworkGamesRun, Client) {
   ClickControl(kit::kDemoNetworkBrowserScreen, NetworkGameScreen::kJoin);
   ASSERT_TRUE(RunUntil([] { return FrontEndFlow::CurrentKind() == 41; }, 60000)) << "the staging room";
   EXPECT_EQ(browser->joined, 1);
+  InStagingRoom();
   PlayTurnsAndEnd("client done", "host done");
 }
 
