@@ -24,6 +24,7 @@
 #include "net/GameListing.h"
 #include "net/MultiplayerSession.h"
 #include "platform/BaseFolder.h"
+#include "platform/Clipboard.h"
 #include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
 #include "tests/frontend/FrontEndFixture.h"
@@ -369,8 +370,17 @@ TEST_F(NetworkScreensTest, ThePasswordDialogStoresItsTextAndJoinsAfterItsAnimati
   EXPECT_EQ(p->GetFocusControl(), box);
   box->SetText(Z_String(u"open sesame"));
   // Nothing of it leaves the box.
+  platform::Clipboard::UseMemoryBackend(true);
+  platform::Clipboard::SetText("before");
   box->OnSelectAll();
   box->OnCopy();
+  box->OnCut();
+  std::string clip;
+  EXPECT_TRUE(platform::Clipboard::GetText(clip));
+  EXPECT_EQ(clip, "before");
+  EXPECT_STREQ(box->text.GetNarrow(), "open sesame");
+  platform::Clipboard::ClearMemory();
+  platform::Clipboard::UseMemoryBackend(false);
   Click(p, PasswordScreen::kOk);
   EXPECT_EQ(box->text.GetLength(), 0);
   EXPECT_STREQ(NetworkGameSetup::Get().password.GetNarrow(), "open sesame");
