@@ -61,17 +61,63 @@ bool AIManager::Create() {
   return true;
 }
 
-bool AIManager::AddAI(int32_t player) {
+namespace {
+
+// The free list's entry at position goes to the player.
+bool TakeFree(int32_t player, uint32_t position) {
   State& s = S();
-  if (GetAIPlayer(player) || s.freeCount == 0) return false;
-  AIPlayer* ai = s.freeList[0];
+  if (AIManager::GetAIPlayer(player) || position >= s.freeCount) return false;
+  AIPlayer* ai = s.freeList[position];
   if (!ai->Init(player)) {
     ai->Reset();
     return false;
   }
-  for (uint32_t i = 1; i < s.freeCount; ++i) s.freeList[i - 1] = s.freeList[i];
+  for (uint32_t i = position + 1; i < s.freeCount; ++i) s.freeList[i - 1] = s.freeList[i];
   --s.freeCount;
   s.activeList[s.activeCount++] = ai;
+  return true;
+}
+
+uint32_t SlotOf(const AIPlayer* ai) { return uint32_t(ai - S().players.get()); }
+
+}  // namespace
+
+bool AIManager::AddAI(int32_t player) { return TakeFree(player, 0); }
+
+bool AIManager::AddAIInSlot(int32_t player, uint32_t slot) {
+  State& s = S();
+  for (uint32_t i = 0; i < s.freeCount; ++i)
+    if (SlotOf(s.freeList[i]) == slot) return TakeFree(player, i);
+  return false;
+}
+
+uint32_t AIManager::ActiveSlots(uint32_t* out, uint32_t capacity) {
+  State& s = S();
+  uint32_t n = 0;
+  for (; n < s.activeCount && n < capacity; ++n) out[n] = SlotOf(s.activeList[n]);
+  return n;
+}
+
+uint32_t AIManager::FreeSlots(uint32_t* out, uint32_t capacity) {
+  State& s = S();
+  uint32_t n = 0;
+  for (; n < s.freeCount && n < capacity; ++n) out[n] = SlotOf(s.freeList[n]);
+  return n;
+}
+
+bool AIManager::OrderFreeSlots(const uint32_t* slots, uint32_t count) {
+  State& s = S();
+  if (count != s.freeCount) return false;
+  AIPlayer* ordered[kSlotCount] = {};
+  bool used[kSlotCount] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t at = 0;
+    while (at < s.freeCount && SlotOf(s.freeList[at]) != slots[i]) ++at;
+    if (at == s.freeCount || used[at]) return false;
+    used[at] = true;
+    ordered[i] = s.freeList[at];
+  }
+  for (uint32_t i = 0; i < count; ++i) s.freeList[i] = ordered[i];
   return true;
 }
 

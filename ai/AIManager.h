@@ -41,6 +41,16 @@ class AIManager {
   // The active computer players in order of addition.
   static uint32_t ActiveCount();
   static AIPlayer* ActiveAt(uint32_t index);
+  // The slots (0..8, the AIPlayer objects) a saved game keeps in order: the
+  // active players' slots in order of addition, and the free slots in the
+  // order AddAI takes them; each answers how many.
+  static uint32_t ActiveSlots(uint32_t* out, uint32_t capacity);
+  static uint32_t FreeSlots(uint32_t* out, uint32_t capacity);
+  // AddAI into the given slot; false as AddAI, and when the slot is not free.
+  static bool AddAIInSlot(int32_t player, uint32_t slot);
+  // The free slots taken in the given order; false (nothing changes) unless
+  // it names every free slot once.
+  static bool OrderFreeSlots(const uint32_t* slots, uint32_t count);
 
   // ---- the round robin ----
   // One update per 50 ms of game time elapsed, slots 0..8 in turn.

@@ -280,6 +280,26 @@ PlaceOfPower* PlaceOfPowerManager::FindAtBuilding(ObjectHandle building) {
   return nullptr;
 }
 
+uint32_t PlaceOfPowerManager::FreeOrder(uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (auto* node = S().free.Head(); node && n < capacity; node = node->next) out[n++] = uint32_t(node->value->index);
+  return n;
+}
+
+bool PlaceOfPowerManager::OrderFree(const uint32_t* order, uint32_t count) {
+  State& s = S();
+  if (!s.pool || count != s.free.Count()) return false;
+  uint8_t isFree[kPoolSize] = {};
+  for (auto* node = s.free.Head(); node; node = node->next) isFree[node->value->index] = 1;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (order[k] >= kPoolSize || isFree[order[k]] != 1) return false;
+    isFree[order[k]] = 2;
+  }
+  s.free.RemoveAll();
+  for (uint32_t k = 0; k < count; ++k) s.free.Add(&s.pool[order[k]]);
+  return true;
+}
+
 bool PlaceOfPowerManager::PlayerOwnsAny(int32_t player) {
   if (!IsPlayer(player)) return false;
   for (auto* n = S().active.Head(); n; n = n->next)

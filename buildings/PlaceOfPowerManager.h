@@ -83,6 +83,10 @@ class PlaceOfPowerManager {
   // A saved game's place taken by its index: its type and what the type
   // gives (radius, effect kind, reach) set again; false without a record.
   static bool SetTypeAfterLoad(PlaceOfPower& place, int32_t type);
+  // Saved games' continuity: the free places in list order, and that order
+  // put back (false, nothing changed, when the indices are not the free set).
+  static uint32_t FreeOrder(uint32_t* out, uint32_t capacity);
+  static bool OrderFree(const uint32_t* order, uint32_t count);
 
   static void Update(uint32_t now);
   static void RefreshColours();

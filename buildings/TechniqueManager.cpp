@@ -181,6 +181,35 @@ std::vector<TechniqueManager::GrantView> TechniqueManager::ActiveGrants() {
 
 void TechniqueManager::ReturnAllGrants() { ReturnAll(); }
 
+uint32_t TechniqueManager::ActiveOrder(uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  if (S().pool)
+    for (auto* node = S().active.Head(); node && n < capacity; node = node->next)
+      out[n++] = uint32_t(node->value - S().pool);
+  return n;
+}
+
+uint32_t TechniqueManager::FreeOrder(uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  if (S().pool)
+    for (auto* node = S().free.Head(); node && n < capacity; node = node->next) out[n++] = uint32_t(node->value - S().pool);
+  return n;
+}
+
+bool TechniqueManager::OrderFree(const uint32_t* order, uint32_t count) {
+  State& s = S();
+  if (!s.pool || count != s.free.Count()) return false;
+  std::vector<uint8_t> isFree(kPoolSize, 0);
+  for (auto* node = s.free.Head(); node; node = node->next) isFree[size_t(node->value - s.pool)] = 1;
+  for (uint32_t k = 0; k < count; ++k) {
+    if (order[k] >= kPoolSize || isFree[order[k]] != 1) return false;
+    isFree[order[k]] = 2;
+  }
+  s.free.RemoveAll();
+  for (uint32_t k = 0; k < count; ++k) s.free.Add(&s.pool[order[k]]);
+  return true;
+}
+
 bool TechniqueManager::TakeGrantAtIndex(int32_t index, int32_t technique, int32_t player) {
   State& s = S();
   const TechniqueTypeRecord* r = TechniqueRecord(technique);

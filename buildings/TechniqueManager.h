@@ -48,6 +48,12 @@ class TechniqueManager {
   static std::vector<GrantView> ActiveGrants();
   static void ReturnAllGrants();
   static bool TakeGrantAtIndex(int32_t index, int32_t technique, int32_t player);
+  // Saved games' continuity: the grants in use and the free ones in list
+  // order, and the free order put back (false, nothing changed, when the
+  // indices are not the free set).
+  static uint32_t ActiveOrder(uint32_t* out, uint32_t capacity);
+  static uint32_t FreeOrder(uint32_t* out, uint32_t capacity);
+  static bool OrderFree(const uint32_t* order, uint32_t count);
 
   // New, re-typed or morphed units and new buildings receive what their
   // players hold (flag is passed on to the unit).

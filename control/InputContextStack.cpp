@@ -88,6 +88,10 @@ void InputContextStack::Clear() {
     if (c) c->Empty();
 }
 
+void InputContextStack::ClearContext(int32_t context) {
+  if (ExistingContext(context)) ContextSlot(context)->Empty();
+}
+
 void InputContextStack::AddKeyBinding(int32_t context, uint32_t key, bool onPress, uint32_t modifierMask,
                                       Z_Input::KeyHandler handler, void* data) {
   if (!handler || key >= 256) return;

@@ -43,6 +43,8 @@ class InputContextStack {
 
   // Removes every handler installed in Z_Input and empties every context.
   static void Clear();
+  // Empties one context, leaving what is installed in Z_Input alone.
+  static void ClearContext(int32_t context);
   // Each is ignored for an empty handler or a negative context id; a key of
   // 256 or more is ignored too. An id beyond the contexts grows them.
   static void AddKeyBinding(int32_t context, uint32_t key, bool onPress, uint32_t modifierMask,

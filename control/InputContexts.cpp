@@ -200,6 +200,13 @@ uint32_t InputContexts::ProductionActions(int32_t context, const uint16_t*& acti
   return list.count;
 }
 
+void BuildKeyCaptureContext() {
+  CtxStack::ClearContext(CtxStack::kKeyCapture);
+  BindUiMouse(CtxStack::kKeyCapture);
+  BindKeyCapture(CtxStack::kKeyCapture);
+  if (CtxStack::Top() == CtxStack::kKeyCapture) CtxStack::Activate(CtxStack::kKeyCapture);
+}
+
 void BuildInputContexts() {
   CtxStack::Clear();
   // 0: the battle with nothing special selected.

@@ -31,6 +31,10 @@ class InputContexts {
   static uint32_t ProductionActions(int32_t context, const uint16_t*& actions);
 };
 
+// Fills context 27 again from the capture handler now set (the others stay);
+// when it is live its new bindings are installed at once.
+void BuildKeyCaptureContext();
+
 // Fills contexts 0..27 from the active key bindings (the contexts are
 // cleared first; nothing becomes live).
 void BuildInputContexts();

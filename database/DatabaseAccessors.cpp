@@ -56,8 +56,8 @@ const GlobalSpellTypeRecord* GetGlobalSpellTypeRecord(int32_t index) { return Da
 const NameValueRecord* GetTable129Record(int32_t index) { return Database::Instance().Get<129>(index); }
 const UnitRoleRecord* GetUnitRoleRecord(int32_t index) { return Database::Instance().Get<132>(index); }
 const TwoValueRecord* GetDifficultyLevelRecord(int32_t index) { return Database::Instance().Get<135>(index); }
-const ValueRecord* GetTable136Record(int32_t index) { return Database::Instance().Get<136>(index); }
-const SixValueRecord* GetTable137Record(int32_t index) { return Database::Instance().Get<137>(index); }
+const ValueRecord* GetScoreWeightRecord(int32_t index) { return Database::Instance().Get<136>(index); }
+const SixValueRecord* GetStatsAwardRecord(int32_t index) { return Database::Instance().Get<137>(index); }
 const TwoValueRecord* GetTable139Record(int32_t index) { return Database::Instance().Get<139>(index); }
 const ValueRecord* GetTable141Record(int32_t index) { return Database::Instance().Get<141>(index); }
 const ValueRecord* GetTable142Record(int32_t index) { return Database::Instance().Get<142>(index); }
@@ -90,3 +90,4 @@ const TwoValueRecord* GetSpeechEventTypeRecord(int32_t index) { return Database:
 const FourValueRecord* GetDamageModifierRecord(int32_t index) { return Database::Instance().Get<144>(index); }
 const SevenValueRecord* GetDamageOverTimeRecord(int32_t index) { return Database::Instance().Get<123>(index); }
 const NameValueRecord* GetFontRecord(int32_t index) { return Database::Instance().Get<129>(index); }
+const TwoValueRecord* GetKeyCategoryRecord(int32_t index) { return Database::Instance().Get<65>(index); }

@@ -306,8 +306,8 @@ inline constexpr DatabaseTableInfo kDatabaseTables[kDatabaseTableCount] = {
     {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 133
     {"Table134Record", nullptr, &Table134Record::kType},  // 134
     {"TwoValueRecord", "GetDifficultyLevelRecord", &TwoValueRecord::kType},  // 135
-    {"ValueRecord", "GetTable136Record", &ValueRecord::kType},  // 136
-    {"SixValueRecord", "GetTable137Record", &SixValueRecord::kType},  // 137
+    {"ValueRecord", "GetScoreWeightRecord", &ValueRecord::kType},  // 136
+    {"SixValueRecord", "GetStatsAwardRecord", &SixValueRecord::kType},  // 137
     {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 138
     {"TwoValueRecord", "GetTable139Record", &TwoValueRecord::kType},  // 139
     {"IdOnlyRecord", nullptr, &IdOnlyRecord::kType},  // 140
@@ -384,8 +384,8 @@ const GlobalSpellTypeRecord* GetGlobalSpellTypeRecord(int32_t index);  // table 
 const NameValueRecord* GetTable129Record(int32_t index);  // table 129
 const UnitRoleRecord* GetUnitRoleRecord(int32_t index);  // table 132
 const TwoValueRecord* GetDifficultyLevelRecord(int32_t index);  // table 135
-const ValueRecord* GetTable136Record(int32_t index);  // table 136
-const SixValueRecord* GetTable137Record(int32_t index);  // table 137
+const ValueRecord* GetScoreWeightRecord(int32_t index);  // table 136
+const SixValueRecord* GetStatsAwardRecord(int32_t index);  // table 137
 const TwoValueRecord* GetTable139Record(int32_t index);  // table 139
 const ValueRecord* GetTable141Record(int32_t index);  // table 141
 const ValueRecord* GetTable142Record(int32_t index);  // table 142
@@ -418,3 +418,4 @@ const TwoValueRecord* GetSpeechEventTypeRecord(int32_t index);  // table 106
 const FourValueRecord* GetDamageModifierRecord(int32_t index);  // table 144
 const SevenValueRecord* GetDamageOverTimeRecord(int32_t index);  // table 123
 const NameValueRecord* GetFontRecord(int32_t index);  // table 129
+const TwoValueRecord* GetKeyCategoryRecord(int32_t index);  // table 65

@@ -263,41 +263,84 @@ bool DeleteFolderTree(const Z_String& path) {
 
 // ---- enumeration -------------------------------------------------------------
 
-bool FindFilesInFolder(const Z_String& namePattern, const Z_String& folder, Z_FindFilesCallback callback,
-                       void* context, uint32_t flags) {
+namespace {
+
+// One walk for both callback forms.
+struct Finder {
+  Z_FindFilesCallback plain = nullptr;
+  Z_FindFilesTimedCallback timed = nullptr;
+  void* context = nullptr;
+};
+
+bool Walk(const Z_String& namePattern, const Z_String& folder, const Finder& finder, uint32_t flags) {
   const std::string hostFolder = Host(folder);
+  // One listing serves the matches and the subfolders to enter.
   std::vector<platform::FolderEntry> entries;
-  if (!platform::ListFolder(hostFolder, namePattern.GetNarrow(), entries)) return false;
+  if (!platform::ListFolder(hostFolder, "*", entries)) return false;
+  const std::string pattern = namePattern.GetNarrow();
   for (const auto& e : entries) {
-    if (e.name.empty() || e.name[0] == '.') continue;
-    const bool isFolder = platform::IsFolder(hostFolder + "/" + e.name);
+    if (e.name.empty() || e.name[0] == '.' || !platform::MatchesPattern(e.name, pattern)) continue;
+    const bool isFolder = e.isFolder || e.isLinkToFolder;
     if ((isFolder && (flags & kFindFolders)) || (!isFolder && (flags & kFindFiles))) {
       Z_String found(folder);
       found.Append(Z_String(e.name.c_str()));
-      callback(found, context, isFolder);
+      if (finder.timed) {
+        Z_FoundEntry entry;
+        entry.isFolder = isFolder;
+        entry.hasTime = e.hasTime;
+        entry.lastWriteSeconds = e.lastWriteSeconds;
+        finder.timed(found, finder.context, entry);
+      } else {
+        finder.plain(found, finder.context, isFolder);
+      }
     }
   }
   if (flags & kFindRecurse) {
-    if (!platform::ListFolder(hostFolder, "*", entries)) return true;
     for (const auto& e : entries) {
-      if (e.name[0] == '.' || !e.isFolder) continue;  // linked folders are not entered
+      if (e.name.empty() || e.name[0] == '.' || !e.isFolder) continue;  // linked folders are not entered
       Z_String sub(folder);
       sub.Append(Z_String(e.name.c_str()));
       sub.AppendChar(u'\\');
-      FindFilesInFolder(namePattern, sub, callback, context, flags);
+      Walk(namePattern, sub, finder, flags);
     }
   }
   return true;
 }
 
-bool FindFiles(const Z_String& pattern, Z_FindFilesCallback callback, void* context, uint32_t flags) {
-  if (pattern.IsEmpty() || !callback || !(flags & (kFindFiles | kFindFolders))) return false;
+bool WalkPattern(const Z_String& pattern, const Finder& finder, uint32_t flags) {
   Z_String folder;
   GetPathDirectory(pattern, folder, true);
   Z_String name;
   pattern.GetFileName(name, true);
   if (flags & kFindAbsolute) MakeAbsolutePath(folder);
-  return FindFilesInFolder(name, folder, callback, context, flags);
+  return Walk(name, folder, finder, flags);
+}
+
+}  // namespace
+
+bool FindFilesInFolder(const Z_String& namePattern, const Z_String& folder, Z_FindFilesCallback callback,
+                       void* context, uint32_t flags) {
+  if (!callback) return false;
+  Finder finder;
+  finder.plain = callback;
+  finder.context = context;
+  return Walk(namePattern, folder, finder, flags);
+}
+
+bool FindFiles(const Z_String& pattern, Z_FindFilesCallback callback, void* context, uint32_t flags) {
+  if (pattern.IsEmpty() || !callback || !(flags & (kFindFiles | kFindFolders))) return false;
+  Finder finder;
+  finder.plain = callback;
+  finder.context = context;
+  return WalkPattern(pattern, finder, flags);
+}
+
+bool FindFilesTimed(const Z_String& pattern, Z_FindFilesTimedCallback callback, void* context, uint32_t flags) {
+  if (pattern.IsEmpty() || !callback || !(flags & (kFindFiles | kFindFolders))) return false;
+  Finder finder;
+  finder.timed = callback;
+  finder.context = context;
+  return WalkPattern(pattern, finder, flags);
 }
 
 bool FindFilesHere(Z_FindFilesCallback callback, void* context, bool absolutePaths) {

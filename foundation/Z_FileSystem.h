@@ -55,6 +55,16 @@ using Z_FindFilesCallback = void (*)(const Z_String& path, void* context, bool i
 bool FindFiles(const Z_String& pattern, Z_FindFilesCallback callback, void* context, uint32_t flags);
 bool FindFilesInFolder(const Z_String& namePattern, const Z_String& folder, Z_FindFilesCallback callback,
                        void* context, uint32_t flags);
+// The same walk handing each entry's last-write time along, read in the
+// same pass as its kind (seconds since 1970 UTC; hasTime false when the time
+// cannot be read), for listings that sort or show file times.
+struct Z_FoundEntry {
+  bool isFolder = false;
+  bool hasTime = false;
+  int64_t lastWriteSeconds = 0;
+};
+using Z_FindFilesTimedCallback = void (*)(const Z_String& path, void* context, const Z_FoundEntry& entry);
+bool FindFilesTimed(const Z_String& pattern, Z_FindFilesTimedCallback callback, void* context, uint32_t flags);
 // FindFiles on "*" with files only.
 bool FindFilesHere(Z_FindFilesCallback callback, void* context, bool absolutePaths);
 

@@ -796,6 +796,9 @@ void FrontEndFlow::StartCommandLineNetworkGame() {
     Switch(kMainMenu);
     return;
   }
+  // The menus' level, loaded as a battle, left the interface deaf: the
+  // network screens take the player's clicks.
+  InGameInterface::inputEnabled = 1;
   if (!join) {
     Switch(kStagingRoom);
     return;

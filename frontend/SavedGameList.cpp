@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <clocale>
-#include <cstring>
 #include <string>
 #include <ctime>
 
@@ -28,9 +27,15 @@ Z_String& TheFolder() {
   return folder;
 }
 
-void CollectPath(const Z_String& path, void* context, bool isFolder) {
-  if (isFolder) return;
-  static_cast<std::vector<Z_String>*>(context)->push_back(path);
+struct FoundFile {
+  Z_String path;
+  bool hasTime = false;
+  int64_t lastWriteSeconds = 0;
+};
+
+void CollectFile(const Z_String& path, void* context, const Z_FoundEntry& entry) {
+  if (entry.isFolder) return;
+  static_cast<std::vector<FoundFile>*>(context)->push_back({path, entry.hasTime, entry.lastWriteSeconds});
 }
 
 bool Newer(const SavedGameList::Record& a, const SavedGameList::Record& b) {
@@ -120,42 +125,28 @@ bool SavedGameList::Fill(UIListBox& list, const char16_t* subfolder, float width
   TheFolder() = folder;
   if (!DirectoryExists(folder)) return true;
 
-  std::vector<Z_String> paths;
+  // The walk reads each file's time with its kind: no second look per file.
+  std::vector<FoundFile> files;
   Z_String pattern(folder);
   pattern.AppendWide(u"*");
-  FindFiles(pattern, &CollectPath, &paths, kFindRecurse | kFindAbsolute | kFindFiles);
-  records.reserve(paths.size());
-  // The files' host paths from the folder's, resolved once: each name below
-  // it is as the listing found it on disk.
-  std::string hostFolder = platform::ResolvePath(folder.GetNarrow());
-  if (hostFolder.empty() || hostFolder.back() != '/') hostFolder += '/';
-  Z_String listed(folder);
-  MakeAbsolutePath(listed);
-  const std::string listedNarrow = listed.GetNarrow();
-  for (const Z_String& path : paths) {
+  FindFilesTimed(pattern, &CollectFile, &files, kFindRecurse | kFindAbsolute | kFindFiles);
+  records.reserve(files.size());
+  for (FoundFile& file : files) {
     Z_String fileName;
-    path.GetFileName(fileName, true);
+    file.path.GetFileName(fileName, true);
     if (IsTemporaryName(fileName)) continue;
     Record r;
-    path.GetFileName(r.name, false);
-    r.path = path;
-    platform::FileTime t;
-    bool timed = false;
-    const char* narrow = path.GetNarrow();
-    if (std::strncmp(narrow, listedNarrow.c_str(), listedNarrow.size()) == 0) {
-      std::string host = hostFolder;
-      for (const char* c = narrow + listedNarrow.size(); *c; ++c) host += *c == '\\' ? '/' : *c;
-      timed = platform::GetLastWriteTime(host, t);
-    } else {
-      timed = platform::GetLastWriteTime(platform::ResolvePath(path.GetNarrow()), t);
-    }
-    if (timed) {
-      r.year = t.year;
-      r.month = t.month;
-      r.day = t.day;
-      r.hour = t.hour;
-      r.minute = t.minute;
-      r.second = t.second;
+    file.path.GetFileName(r.name, false);
+    r.path = std::move(file.path);
+    std::tm local{};
+    const std::time_t secs = std::time_t(file.lastWriteSeconds);
+    if (file.hasTime && localtime_r(&secs, &local)) {
+      r.year = local.tm_year + 1900;
+      r.month = local.tm_mon + 1;
+      r.day = local.tm_mday;
+      r.hour = local.tm_hour;
+      r.minute = local.tm_min;
+      r.second = local.tm_sec;
     }
     FormatStamp(r);
     records.push_back(std::move(r));

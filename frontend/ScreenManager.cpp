@@ -11,6 +11,7 @@
 #include "frontend/HostGameScreen.h"
 #include "frontend/JoiningScreen.h"
 #include "frontend/InGameLoadScreen.h"
+#include "frontend/KeyConfigPage.h"
 #include "frontend/InGameOptionsScreen.h"
 #include "frontend/LoadGameScreen.h"
 #include "frontend/MissionLogScreen.h"
@@ -23,11 +24,15 @@
 #include "frontend/MainMenuScreen.h"
 #include "frontend/PasswordScreen.h"
 #include "frontend/PlainScreen.h"
+#include "frontend/GameSettingsScreen.h"
+#include "frontend/StagingRoomScreen.h"
 #include "frontend/ProfileNameDialog.h"
 #include "frontend/ProfileOptionsPage.h"
 #include "frontend/QuickHostScreen.h"
 #include "frontend/QuitConfirmScreen.h"
 #include "frontend/SaveGameScreen.h"
+#include "frontend/ReplayPage.h"
+#include "frontend/SaveReplayDialog.h"
 #include "frontend/SoundGraphicsPage.h"
 #include "frontend/SinglePlayerScreen.h"
 #include "frontend/SkirmishSetupScreen.h"
@@ -97,6 +102,14 @@ UIScreen& SaveGameMenu() {
   static SaveGameScreen screen;
   return screen;
 }
+UIScreen& Replays() {
+  static ReplayPage screen;
+  return screen;
+}
+UIScreen& SaveReplay() {
+  static SaveReplayDialog screen;
+  return screen;
+}
 UIScreen& InGameLoad() {
   static InGameLoadScreen screen;
   return screen;
@@ -125,6 +138,12 @@ UIScreen& InGameOptions() {
   static InGameOptionsScreen screen;
   return screen;
 }
+// The staging room and its settings dialog.
+template <typename Screen>
+UIScreen& OwnScreen() {
+  static Screen screen;
+  return screen;
+}
 // The options frame, its pages and its dialogs.
 template <typename Screen>
 UIScreen& OptionsScreen() {
@@ -143,7 +162,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {13, 13, "ConfirmDeleteScreen", &ConfirmDelete},
     {14, 14, "SoundGraphicsPage", &OptionsScreen<SoundGraphicsPage>},
     {15, 15, "OptionsFrame", &OptionsScreen<OptionsFrame>},
-    {16, 16, "KeyConfigPage", &Plain<16>},
+    {16, 16, "KeyConfigPage", &OptionsScreen<KeyConfigPage>},
     {17, 17, "MusicPage", &OptionsScreen<MusicPage>},
     {18, 18, "ProfileOptionsPage", &OptionsScreen<ProfileOptionsPage>},
     {19, 26, "CreditsScreen", &Plain<19>},
@@ -151,7 +170,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {27, 24, "BackdropScreen", &Backdrop},
     {28, 25, "QuitConfirmScreen", &QuitConfirm},
     {30, 28, "ProfileNameDialog", &OptionsScreen<ProfileNameDialog>},
-    {31, 40, "ReplayPage", &Plain<31>},
+    {31, 40, "ReplayPage", &Replays},
     {32, 74, "NewProfileScreen", &OptionsScreen<NewProfileScreen>},
     {33, 38, "PrivateChatScreen", &Plain<33>},
     {34, 34, "MultiplayerMenuScreen", &Plain<34>},
@@ -160,8 +179,8 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {37, 33, "HostGameScreen", &OptionsScreen<HostGameScreen>},
     {38, 72, "QuickHostScreen", &OptionsScreen<QuickHostScreen>},
     {39, 32, "GroupRoomScreen", &Plain<39>},
-    {40, 41, "GameSettingsScreen", &Plain<40>},
-    {41, 30, "StagingRoomScreen", &Plain<41>},
+    {40, 41, "GameSettingsScreen", &OwnScreen<GameSettingsScreen>},
+    {41, 30, "StagingRoomScreen", &OwnScreen<StagingRoomScreen>},
     {42, 37, "LobbyScreen", &Plain<42>},
     {43, 35, "OnlineStagingScreen", &Plain<43>},
     {44, 36, "SkirmishSetupScreen", &SkirmishSetup},
@@ -180,7 +199,7 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {57, 68, "HelpPageScreen", &HelpPage<57>},
     {58, 69, "HelpPageScreen", &HelpPage<58>},
     {59, 67, "HelpPageScreen", &HelpPage<59>},
-    {60, 75, "SaveReplayDialog", &Plain<60>},
+    {60, 75, "SaveReplayDialog", &SaveReplay},
     {61, 78, "ContinueScreen", &Continue},
     {62, 77, "ExitScreen", &Exit<62>},
     {63, 3, "ExitScreen", &Exit<63>},

@@ -493,8 +493,10 @@ int main(int argc, char** argv) {
     WriteSeed(dir, "script-clock-interface-" + std::to_string(variant), kit::BuildSavedGame(d));
   }
   // Block 9: a parent gear instance listed after its child, slots with and
-  // without an instance, a magic radius with what it reached, and clock wipes
-  // from save version 3; instance and radius records of each version.
+  // without an instance, a magic radius with what it reached, a spell driving
+  // the child and a rock circle, two deferred events, and clock wipes from
+  // save version 3; instance, radius, spell and event records of each version
+  // (version 1 events in the old fixed form).
   for (uint32_t version : {1u, 2u, 3u}) {
     kit::SavedGameDesc d;
     d.saveVersion = version == 1 ? 2 : 8;
@@ -526,6 +528,26 @@ int main(int argc, char** argv) {
     wipe.key = 5;
     wipe.gearSlot = 4;
     powers.wipes = {wipe};
+    powers.spellVersion = powers.spellManagerVersion = version;
+    kit::GlobalSpellDesc spell, circle;
+    spell.id = 3;
+    spell.gearInstance = 7;
+    spell.timed = 1;
+    spell.remaining = 4000;
+    circle.id = 9;
+    circle.type = 8;
+    circle.oldSteps = {2u << 21 | 3u};
+    circle.rocks = {kit::SpellRockDesc{}};
+    powers.spells = {spell, circle};
+    powers.queueVersion = version == 1 ? 1 : 2;
+    powers.eventVersion = version == 3 ? 2 : 1;
+    kit::DeferredEventDesc sound, effect;
+    sound.id = 4;
+    effect.id = 11;
+    effect.type = 5;
+    effect.effect = 2;
+    effect.position = {10, 12, 0, 1};
+    powers.events = {sound, effect};
     kit::AddPowersBlock(d, powers);
     WriteSeed(dir, "powers-" + std::to_string(version), kit::BuildSavedGame(d));
   }

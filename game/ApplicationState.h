@@ -18,6 +18,8 @@ enum ApplicationState : int32_t {
   kStateBattleEndFade = 13,
   kStateEndGame = 14,
   kStateQuit = 15,
+  // The battle is over and confirmed: its results show over it.
+  kStateBattleResults = 16,
 };
 
 // The name of a state for the trace ("?" for a value no handler knows).

@@ -864,6 +864,9 @@ bool BattleLoader::LoadBattle() {
   // (housing, population, units trained) once more: a saved game's players
   // take back what they held when it was saved.
   if (!FreshLevel(5)) PlayerManager::SettleRestored();
+  // A saved game's spells take up their gear, heroes and sounds again, now
+  // that the units and objects are back.
+  if (!FreshLevel(9)) GlobalSpellManager::RestoreAfterLoad();
   GamePowerServices::FinishBattleLoad();
   GameComputerPlayers::PlacesOfPowerReady(!FreshLevel(7));
   World::Battle().ReleaseMapData();

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/Z_List.h"
 #include "foundation/Z_Vector.h"
@@ -11,9 +12,16 @@
 // every due event in scheduling order (the list is not sorted by time); the
 // frame fires the due sounds in between, so they start on time. At most 1000
 // are pending: scheduling into a full queue does nothing and answers null.
+class Z_ByteReader;
+class Z_ByteWriter;
+
 class DeferredEventQueue {
  public:
   static constexpr uint32_t kRecordCount = 1000;
+  // The saved form's versions (the queue's, the event's) this program writes,
+  // and their words in the version table.
+  static constexpr uint32_t kQueueVersion = 2, kEventVersion = 2;
+  static constexpr uint32_t kQueueWord = 4, kEventWord = 5;
 
   enum Type : uint32_t { kFree = 0, kSound = 1, kSpeech = 2, kUnitAnimation = 3, kCatapultImpact = 4, kEffect = 5 };
 
@@ -75,9 +83,30 @@ class DeferredEventQueue {
   Event* Claim(uint32_t id);
   void Release(Event* event);
 
+  // ---- saved games ----
+  // The pending events in list order, each under its id.
+  void Save(Z_ByteWriter& out) const;
+  // A stored queue read into events (the queue untouched), checking the
+  // count against the bytes left and the queue's size, every id (inside the
+  // pool, once, equal to the record's own), every type and every float; an
+  // event stored as no longer waiting is read and left out. Queue version 1
+  // holds the old fixed records. fail names the check that failed.
+  static bool Parse(Z_ByteReader& in, uint32_t queueVersion, uint32_t eventVersion, std::vector<Event>& events,
+                    void (*fail)(const char* check));
+  // Every pending event freed, then each parsed event claimed under its id in
+  // the stored order. False before Init, unless there is none to claim.
+  bool Load(const std::vector<Event>& events);
+
+  // Saved games' continuity: the free records in the order scheduling takes
+  // them, and that order put back (false, nothing changed, when the ids are
+  // not the free set).
+  uint32_t FreeOrder(uint32_t* out, uint32_t capacity) const;
+  bool OrderFree(const uint32_t* order, uint32_t count);
+
   uint32_t PendingCount() const { return pending_.Count(); }
   uint32_t FreeCount() const { return free_.Count(); }
   Z_List<Event>& Pending() { return pending_; }
+  const Z_List<Event>& Pending() const { return pending_; }
 
  private:
   // A pending record of that type and due time; null when none is free.

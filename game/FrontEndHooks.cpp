@@ -110,7 +110,7 @@ void ConfirmBattleEnd(int32_t) {
   FadeQuad::Global().FadeScreen(Z_Color(0.0f, 0.0f, 0.0f, 1.0f), 0.5f);
   GameAudio::StopAllSounds(0.5f);
   trace::Line("battle end", "confirmed");
-  Application::Instance().SetState(kStateBattleEndFade);
+  Application::Instance().SetState(kStateBattleResults);
 }
 
 // The end of a battle toward the mission story: as the ordinary end, then

@@ -35,6 +35,7 @@
 #include "game/ProfileHooks.h"
 #include "game/GroundDecalPool.h"
 #include "game/StartUp.h"
+#include "game/StatisticsHooks.h"
 #include "game/Trace.h"
 #include "game/VideoSettings.h"
 #include "game/World.h"
@@ -237,6 +238,12 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       // No fade quad yet: the fade has finished at once.
       app.SetState(kStateEndBattle);
       break;
+    case kStateBattleResults:
+      StatisticsHooks::ResultsFrame();
+      SetAudioListener();
+      GameAudio::Update();
+      if (active && !drawingSuspended) DrawInterfaceFrame(loader, time);
+      break;
     case kStateEndGame:
       if (MultiplayerSession::gameMode != 0) {
         MultiplayerSession::SetMode(0, true);
@@ -320,9 +327,6 @@ void GameFrame::FirstFrame() {
 void GameFrame::FrontEndFrame(BattleLoader& loader, uint32_t time) {
   // Outside a game the session is still pumped every frame (hosting, joining).
   if (!MultiplayerSession::IsGameInProgress()) MultiplayerSession::Update();
-  // The lobby's steps run in the staging room only: a joining player is not
-  // ready before the joining dialog has handed over to it.
-  if (FrontEndFlow::CurrentKind() == FrontEndFlow::kStagingRoom) GameLobby::CommandLineStep();
   NetworkTickAndMeters(time);
   MenuTickFrame(loader, time);
 }

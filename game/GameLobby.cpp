@@ -36,10 +36,8 @@
 uint8_t GameLobby::answers = 0;
 uint8_t GameLobby::failures[8] = {};
 bool GameLobby::mapPresent = false;
-bool GameLobby::readySent = false;
 bool GameLobby::roundStarted = false;
 bool GameLobby::startSent = false;
-bool GameLobby::ownMapChecked = false;
 void (*GameLobby::resumeHook)(int32_t, uint32_t) = nullptr;
 void (*GameLobby::stagingChatHook)(const std::u16string&, const std::u16string&, int32_t) = nullptr;
 
@@ -672,8 +670,9 @@ bool GameLobby::SendColour(int32_t slot, int32_t colour) {
 bool GameLobby::SendSlotType(int32_t slot, uint32_t type) {
   return Send(WritePair(kSlotType, uint16_t(slot), uint16_t(type)));
 }
-bool GameLobby::SendMap() {
-  const std::u16string name = Wide(Setup().mapPath);
+bool GameLobby::SendMap() { return SendMap(Wide(Setup().mapPath)); }
+
+bool GameLobby::SendMap(const std::u16string& name) {
   if (name.empty()) return false;
   const LevelInfo* level = FindLevel(name);
   return Send(WriteMap(level ? level->checksum : 0, level ? level->fileSize : 0, name));
@@ -764,6 +763,23 @@ bool GameLobby::SendComputerPlayer(int32_t slot, int32_t to) {
   c.name = Wide(s.name);
   const std::vector<uint8_t> m = WriteComputerPlayer(c);
   return to < 0 ? Send(m) : SendTo(m, to);
+}
+
+bool GameLobby::SendComputerChoice(int32_t slot, int32_t profile, bool anyProfile) {
+  if (!ValidSlot(slot)) return false;
+  const AIProfile* p = profile >= 0 ? AIProfileList::Instance().GetProfile(uint32_t(profile)) : nullptr;
+  if (!p) return false;
+  ComputerPlayer c;
+  c.slot = uint16_t(slot);
+  // The profile travels by its values: the receivers' lists may differ.
+  c.profile = uint16_t(p->difficulty);
+  const float alphas[4] = {p->aggressiveness, p->tactics, p->scouting, p->harassment};
+  for (int i = 0; i < 4; ++i) std::memcpy(&c.values[i], &alphas[i], 4);
+  c.byteA = p->usesBattleGear;
+  c.byteB = p->usesHeroes;
+  c.flag = anyProfile ? 1 : 0;
+  c.name = Wide(p->name);
+  return Send(WriteComputerPlayer(c));
 }
 
 bool GameLobby::SendWholeSetup(int32_t to) {
@@ -875,55 +891,23 @@ void GameLobby::FileEvent(uint32_t event, uint32_t transfer) {
   }
 }
 
-// ---------------------------------------------------------------- command-line game
+// ---------------------------------------------------------------- the host's own map
 
-void GameLobby::CommandLineStep() {
-  Z_Session& core = Core();
-  // Network games only (the local game's session is hosted too).
-  if ((MS::Mode() != 1 && MS::Mode() != 2) || !core.InSession() || Started()) return;
+void GameLobby::CheckOwnMap() {
+  if (!LocalIsHost() || Started()) return;
   GameSetup& setup = Setup();
+  LevelList::Build();
+  const std::u16string name = Wide(setup.mapPath);
+  if (const LevelInfo* level = FindLevel(name)) CheckMap(name, level->checksum, level->fileSize);
+  else CheckMap(name, 0, 0);
   const int32_t local = LocalSlot();
-  if (!ValidSlot(local)) return;
-  if (LocalIsHost()) {
-    if (roundStarted) return;
-    if (!ownMapChecked) {
-      // The host's own map, checked once against its level list.
-      ownMapChecked = true;
-      LevelList::Build();
-      const std::u16string name = Wide(setup.mapPath);
-      if (const LevelInfo* level = FindLevel(name)) CheckMap(name, level->checksum, level->fileSize);
-      else CheckMap(name, 0, 0);
-      if (setup.slots[local].colour == -1) StoreColour(local, -1);
-      setup.slots[local].ready = mapPresent ? 1 : 0;
-    }
-    if (!mapPresent) return;
-    uint32_t humans = 0;
-    for (int32_t i = 0; i < 8; ++i) {
-      const GameSetup::Slot& s = setup.slots[i];
-      if (!s.occupied || s.kind != 3) continue;
-      if (!s.ready) return;
-      ++humans;
-    }
-    const uint32_t wanted = setup.maxPlayers == 0 || setup.maxPlayers > 8 ? 8 : setup.maxPlayers;
-    if (humans < wanted || !MS::AllReady() || !MS::SetupSendingIdle()) return;
-    trace::Line("lobby", "ready round");
-    StartReadyRound();
-    return;
-  }
-  if (readySent || !mapPresent) return;
-  const GameSessionSide& side = GameSessionSide::Instance();
-  for (int32_t i = 0; i < 8; ++i)
-    if (side.awaitingSetup[i]) return;
-  if (!setup.slots[local].occupied) return;
-  readySent = true;
-  trace::Line("lobby", "ready");
-  SendReady(local, true);
+  if (ValidSlot(local)) setup.slots[local].ready = mapPresent ? 1 : 0;
 }
 
 void GameLobby::Reset() {
   answers = 0;
   for (uint8_t& f : failures) f = 0;
-  mapPresent = readySent = roundStarted = startSent = ownMapChecked = false;
+  mapPresent = roundStarted = startSent = false;
 }
 
 void GameLobby::TraceNotices() {

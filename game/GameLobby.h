@@ -52,6 +52,8 @@ class GameLobby {
   static bool SendColour(int32_t slot, int32_t colour);
   static bool SendSlotType(int32_t slot, uint32_t type);
   static bool SendMap();
+  // The map message for the named map (the settings dialog's choice).
+  static bool SendMap(const std::u16string& name);
   static bool SendGameType(uint32_t type);
   static bool SendGameName();
   static bool SendSlotCount(uint32_t count);
@@ -71,6 +73,9 @@ class GameLobby {
   static std::u16string OnlineName();
   // A computer player's slot to one player (or all with -1).
   static bool SendComputerPlayer(int32_t slot, int32_t to);
+  // A computer player of the profile (its index in the profile list) for the
+  // slot, to all; the flag marks the any-profile choice of its difficulty.
+  static bool SendComputerChoice(int32_t slot, int32_t profile, bool anyProfile);
   // The whole setup (kind 43) to one player.
   static bool SendWholeSetup(int32_t to);
   // Host: the ready round (kind 41 to all after resetting the answers).
@@ -90,10 +95,10 @@ class GameLobby {
   // the second extension ".tq1" when the text holds that); empty without either.
   static std::u16string RequestedLevelName(const std::u16string& text);
 
-  // The command-line game, once per frame in the front end: the host starts
-  // the ready round once every offered slot holds a ready human; a client
-  // says it is ready once every slot is described and the map is present.
-  static void CommandLineStep();
+  // The host's own map, checked against its level list when it shows the
+  // staging room (the notices of the check follow); the host is ready when
+  // its map is there.
+  static void CheckOwnMap();
 
   // Once a frame: a new in-game notice of the game flow shows in the trace.
   static void TraceNotices();
@@ -114,8 +119,6 @@ class GameLobby {
   static uint8_t answers;
   static uint8_t failures[8];
   static bool mapPresent;
-  static bool readySent;
   static bool roundStarted;
   static bool startSent;
-  static bool ownMapChecked;
 };

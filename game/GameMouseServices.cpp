@@ -14,6 +14,7 @@
 #include "control/GameMouse.h"
 #include "control/SelectionManager.h"
 #include "control/Z_Input.h"
+#include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_LineSegment.h"
 #include "foundation/Z_Rect.h"

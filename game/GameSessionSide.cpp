@@ -1,10 +1,13 @@
 #include "game/GameSessionSide.h"
 
+#include "frontend/FrontEndFlow.h"
+
 #include <cstdio>
 
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_String.h"
+#include "frontend/FrontEndFlow.h"
 #include "frontend/LevelList.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
@@ -254,6 +257,10 @@ void TraceSessionNotice(int32_t kind, int32_t player, int32_t text, void*) {
   char line[96];
   std::snprintf(line, sizeof line, "notice kind %d player %d text %d", kind, player, text);
   trace::Line("session", line);
+  // A join from the command line: once the host took the player in, the
+  // staging room, where the player says when they are ready.
+  if (kind == MultiplayerSession::kJoined && FrontEndFlow::CurrentKind() == FrontEndFlow::kNetworkGame)
+    FrontEndFlow::FadeTo(FrontEndFlow::kStagingRoom);
 }
 
 }  // namespace

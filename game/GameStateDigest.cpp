@@ -12,6 +12,7 @@
 #include "buildings/TechniqueManager.h"
 #include "control/SelectionManager.h"
 #include "foundation/Z_Random.h"
+#include "game/DeferredEventQueue.h"
 #include "game/FogOfWar.h"
 #include "game/GroundDecalPool.h"
 #include "game/ObjectManager.h"
@@ -82,6 +83,24 @@ void MixProjectilesAndPathing(uint64_t& h) {
 
 // Every player slot's lockstep selection with its building and object, once
 // saved games keep them; slots with nothing selected add nothing.
+void MixDeferredEvents(uint64_t& h) {
+  const DeferredEventQueue& queue = DeferredEventQueue::Instance();
+  if (queue.PendingCount() == 0) return;
+  // Not the records' ids: the frame's sound pass may free records in another
+  // order than a tick would, which changes only which record comes next.
+  Mix(h, queue.PendingCount());
+  for (auto* n = queue.Pending().Head(); n; n = n->next) {
+    const DeferredEventQueue::Event& e = *n->value;
+    Mix(h, uint64_t(e.type) << 32 | e.dueTime);
+    Mix(h, e.unit);
+    Mix(h, uint64_t(uint32_t(e.animation)) << 32 | uint32_t(e.effect));
+    Mix(h, uint64_t(uint32_t(e.sound)) << 32 | uint32_t(e.speechEvent));
+    Mix(h, uint64_t(uint32_t(e.player)) << 32 | e.animationOption);
+    Mix(h, DigestFloatBits(e.position.x) << 32 | DigestFloatBits(e.position.y));
+    Mix(h, DigestFloatBits(e.position.z));
+  }
+}
+
 void MixSelections(uint64_t& h) {
   const SaveGameBlocks::Entry* block = SaveGameBlocks::At(SaveGameBlocks::PositionOf(14));
   if (!block || !block->writer) return;
@@ -139,6 +158,8 @@ uint64_t GameStateDigest::Compute() {
   if (GrowingMagicRadiusManager::ActiveCount() != 0) Mix(h, GrowingMagicRadiusManager::StateHash());
   // The global spells, while any runs (a battle without them keeps its digests).
   if (GlobalSpellManager::RunningCount() != 0) Mix(h, GlobalSpellManager::StateHash());
+  // The deferred world events, while any waits: what fires when, and where.
+  MixDeferredEvents(h);
   // The catapults, while there are any (their scatter generator is among the purpose generators below).
   if (CatapultManager::ActiveCount() != 0) Mix(h, CatapultManager::StateHash());
   // The unit generators, while any is active.

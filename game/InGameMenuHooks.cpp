@@ -61,7 +61,7 @@ void MenuRestartBattle() {
 
 void MenuEndBattle() {
   trace::Line("battle end", "ended from the quit menu");
-  Application::Instance().SetState(kStateBattleEndFade);
+  Application::Instance().SetState(kStateBattleResults);
 }
 
 void MenuQuitProgram() {

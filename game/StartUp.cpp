@@ -66,6 +66,8 @@
 #include "game/FogOfWar.h"
 #include "terrain/Z_Terrain.h"
 #include "game/ChatHooks.h"
+#include "game/StatisticsHooks.h"
+#include "game/StagingLobbyHooks.h"
 #include "game/FrontEndHooks.h"
 #include "game/HudHooks.h"
 #include "game/CinematicHooks.h"
@@ -511,6 +513,8 @@ bool InitInterfaceAndWorldPools() {
   if (!InGameInterface::Init()) return false;
   FrontEndHooks::Install();
   ChatHooks::Install();
+  StatisticsHooks::Install();
+  StagingLobbyHooks::Install();
   HudHooks::Install();
   HudPanelHooks::Install();
   TooltipHooks::Install();

@@ -46,6 +46,7 @@ const char* ApplicationStateName(int32_t state) {
     case kStateEndBattle: return "EndBattle";
     case kStateBattleEndFade: return "BattleEndFade";
     case kStateEndGame: return "EndGame";
+    case kStateBattleResults: return "BattleResults";
     case kStateQuit: return "Quit";
     default: return "?";
   }

@@ -234,7 +234,21 @@ bool ListFolder(const std::string& hostFolder, std::string_view pattern, std::ve
   }
   for (const std::string& n : names) {
     if (!MatchesPattern(n, pattern)) continue;
-    out.push_back({n, KindOf(Join(hostFolder, n)) == EntryKind::Folder});
+    FolderEntry e;
+    e.name = n;
+    const std::string path = Join(hostFolder, n);
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0) {
+      e.isFolder = S_ISDIR(st.st_mode);
+      bool readable = true;
+      if (S_ISLNK(st.st_mode)) {
+        readable = stat(path.c_str(), &st) == 0;
+        e.isLinkToFolder = readable && S_ISDIR(st.st_mode);
+      }
+      e.hasTime = readable;
+      e.lastWriteSeconds = readable ? int64_t(st.st_mtim.tv_sec) : 0;
+    }
+    out.push_back(std::move(e));
   }
   return true;
 }

@@ -39,10 +39,17 @@ bool IsRegularFile(const std::string& hostPath);
 struct FolderEntry {
   std::string name;
   bool isFolder = false;  // a real folder; a symbolic link never counts as one
+  bool isLinkToFolder = false;  // a symbolic link whose target is a folder
+  // Last-write time of what the entry names (a link's target), in seconds
+  // since 1970 UTC; hasTime is false when it cannot be read (a dangling link).
+  bool hasTime = false;
+  int64_t lastWriteSeconds = 0;
 };
 // The entries of a host folder whose names match pattern ('*' any run, '?'
 // one character, case-insensitive; "*.*" matches every name), in byte order
 // of their names; "." and ".." are left out. False when the folder cannot be read.
+// Each entry's kind and time come from the one status read that finds its
+// kind (a second only for a symbolic link), so walkers need no stat of their own.
 bool ListFolder(const std::string& hostFolder, std::string_view pattern, std::vector<FolderEntry>& out);
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 

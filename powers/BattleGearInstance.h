@@ -121,6 +121,10 @@ class BattleGearInstance {
   // A saved game's recharge: the rate-weighted time done follows from the
   // stored progress, so the recharge goes on where it stood.
   void ResumeRecharge() { rechargeDone_ = rechargeProgress * float(rechargeTime); }
+  // The rate-weighted time of the current recharge, exactly as it stood (a
+  // saved game's continuity).
+  float RechargeDone() const { return rechargeDone_; }
+  void SetRechargeDone(float done) { rechargeDone_ = done; }
 
   // ---- effects, auras, timers ----
   // Runs the entry's effect records in chain order; stops as soon as a

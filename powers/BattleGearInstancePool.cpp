@@ -137,6 +137,26 @@ BattleGearInstance* BattleGearInstancePool::GetInstance(int32_t index) {
   return ValidIndex(index) ? &g_pool.instances[index] : nullptr;
 }
 
+uint32_t BattleGearInstancePool::FreeOrder(uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (int32_t i : g_pool.free)
+    if (n < capacity) out[n++] = uint32_t(i);
+  return n;
+}
+
+bool BattleGearInstancePool::OrderFree(const uint32_t* order, const uint32_t* useNumbers, uint32_t count) {
+  if (!g_pool.initialised || count != g_pool.free.size()) return false;
+  std::vector<int32_t> stored(order, order + count), now = g_pool.free;
+  std::sort(stored.begin(), stored.end());
+  std::sort(now.begin(), now.end());
+  if (stored != now) return false;
+  for (uint32_t k = 0; k < count; ++k) {
+    g_pool.free[k] = int32_t(order[k]);
+    g_pool.instances[order[k]].useNumber = useNumbers[k];
+  }
+  return true;
+}
+
 BattleGearInstance* BattleGearInstancePool::TakeInstanceAtIndex(int32_t index) {
   if (!ValidIndex(index) || g_pool.listed[index]) return nullptr;
   auto it = std::find(g_pool.free.begin(), g_pool.free.end(), index);

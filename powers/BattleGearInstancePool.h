@@ -48,6 +48,11 @@ class BattleGearInstancePool {
   static uint32_t InUseCount();
   // The in-use list, in order (pool indices).
   static const std::vector<int32_t>& InUse();
+  // Saved games' continuity: the free instances in the order they are handed
+  // out, and that order put back with each free instance's use number (false,
+  // nothing changed, when the indices are not the free set).
+  static uint32_t FreeOrder(uint32_t* out, uint32_t capacity);
+  static bool OrderFree(const uint32_t* order, const uint32_t* useNumbers, uint32_t count);
 
   // ---- event notices ----
   static void NotifyAnimationEvent(ObjectHandle unit, int32_t code);

@@ -203,6 +203,23 @@ BattleGearSlot* BattleGearManager::FindUsedSlot(int32_t index) {
 uint32_t BattleGearManager::UsedCount() { return uint32_t(g_slots.used.size()); }
 const std::vector<int32_t>& BattleGearManager::UsedSlots() { return g_slots.used; }
 
+uint32_t BattleGearManager::FreeOrder(uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (int32_t i : g_slots.free)
+    if (n < capacity) out[n++] = uint32_t(i);
+  return n;
+}
+
+bool BattleGearManager::OrderFree(const uint32_t* order, uint32_t count) {
+  if (!g_slots.slots || count != g_slots.free.size()) return false;
+  std::vector<int32_t> stored(order, order + count), now = g_slots.free;
+  std::sort(stored.begin(), stored.end());
+  std::sort(now.begin(), now.end());
+  if (stored != now) return false;
+  g_slots.free.assign(order, order + count);
+  return true;
+}
+
 // ---- giving and removing ----
 
 BattleGearSlot* BattleGearManager::CreateUnitSlot(Unit* unit, int32_t type) {

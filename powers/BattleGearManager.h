@@ -76,6 +76,11 @@ class BattleGearManager {
   static uint32_t UsedCount();
   // The used slots' indices, in list order.
   static const std::vector<int32_t>& UsedSlots();
+  // Saved games' continuity: the free slots in the order they are handed
+  // out, and that order put back (false, nothing changed, when the indices
+  // are not the free set).
+  static uint32_t FreeOrder(uint32_t* out, uint32_t capacity);
+  static bool OrderFree(const uint32_t* order, uint32_t count);
 
   // ---- giving and removing ----
   static BattleGearSlot* CreateUnitSlot(Unit* unit, int32_t type);

@@ -756,7 +756,10 @@ void GlobalSpellManager::RestoreAfterLoad() {
     if (s.gearInstance >= 0) HoldGear(s, BattleGearInstancePool::GetInstance(s.gearInstance));
     switch (s.type) {
       case 5:
-        if (BattleGearInstance* g = SpellGear(s)) {
+        // A mark the saved game brought back active on its hero stands as
+        // saved (its effects are in the hero's record, its times go on);
+        // only one that is not there is put on again.
+        if (BattleGearInstance* g = SpellGear(s); g && !(g->active && g->ownerUnit == s.targetUnit)) {
           g->Deactivate();
           g->ActivateOnUnit(s.targetUnit);
         }
@@ -773,6 +776,50 @@ void GlobalSpellManager::RestoreAfterLoad() {
       default: break;
     }
   }
+}
+
+uint32_t GlobalSpellManager::AllowedMask(int32_t player) {
+  return IsInitialised() && PlayerInRange(player) ? uint32_t(Mask(g_spells.allowed[player])) : 0u;
+}
+
+uint32_t GlobalSpellManager::CastableMask(int32_t player) {
+  return IsInitialised() && PlayerInRange(player) ? uint32_t(Mask(g_spells.castable[player])) : 0u;
+}
+
+uint8_t GlobalSpellManager::FreeToCastByte(int32_t player) {
+  return PlayerInRange(player) ? g_spells.freeToCast[player] : 0;
+}
+
+void GlobalSpellManager::RestorePlayer(int32_t player, uint8_t freeToCast, uint32_t allowedMask,
+                                       uint32_t castableMask) {
+  if (!IsInitialised() || !PlayerInRange(player)) return;
+  g_spells.freeToCast[player] = freeToCast;
+  for (uint32_t t = 0; t < uint32_t(kTypeCount); ++t) {
+    g_spells.allowed[player].Set(t, (allowedMask >> t) & 1u);
+    g_spells.castable[player].Set(t, (castableMask >> t) & 1u);
+  }
+}
+
+void GlobalSpellManager::HoldLoadedGear(GlobalSpell& spell) {
+  HoldGear(spell, spell.gearInstance >= 0 ? BattleGearInstancePool::GetInstance(spell.gearInstance) : nullptr);
+}
+
+uint32_t GlobalSpellManager::FreeOrder(uint32_t* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (auto* node = g_spells.free.Head(); node && n < capacity; node = node->next) out[n++] = uint32_t(node->value->index);
+  return n;
+}
+
+bool GlobalSpellManager::OrderFree(const uint32_t* order, uint32_t count) {
+  if (!IsInitialised() || count != g_spells.free.Count()) return false;
+  bool seen[kSpellCount] = {};
+  for (uint32_t k = 0; k < count; ++k) {
+    if (order[k] >= uint32_t(kSpellCount) || seen[order[k]] || !g_spells.spells[order[k]].IsFree()) return false;
+    seen[order[k]] = true;
+  }
+  g_spells.free.RemoveAll();
+  for (uint32_t k = 0; k < count; ++k) g_spells.free.Add(&g_spells.spells[order[k]]);
+  return true;
 }
 
 GlobalSpell* GlobalSpellManager::GetSpell(int32_t index) {

@@ -67,8 +67,23 @@ class GlobalSpellManager {
   // Moves the free record with the index to the running list; null outside
   // 0..63 or for a record already running.
   static GlobalSpell* TakeSpellAtIndex(int32_t index);
-  // After a load: type 5 puts its gear back on its hero, 8 and 9 restart their sounds.
+  // After a load: type 5 puts its gear back on its hero unless it is there
+  // and active already, 8 and 9 restart their sounds.
   static void RestoreAfterLoad();
+  // A player's switches as a saved game holds them: the allowed and castable
+  // types (bit t for type t) and the free-to-cast byte. Players outside 0..9
+  // read as 0 and are not set.
+  static uint32_t AllowedMask(int32_t player);
+  static uint32_t CastableMask(int32_t player);
+  static uint8_t FreeToCastByte(int32_t player);
+  static void RestorePlayer(int32_t player, uint8_t freeToCast, uint32_t allowedMask, uint32_t castableMask);
+  // The spell's instance taken as its own again after a load (its use number).
+  static void HoldLoadedGear(GlobalSpell& spell);
+  // Saved games' continuity: the free records in the order casts take them,
+  // and that order put back (false, nothing changed, when the indices are
+  // not the free set).
+  static uint32_t FreeOrder(uint32_t* out, uint32_t capacity);
+  static bool OrderFree(const uint32_t* order, uint32_t count);
 
   // ---- read-outs ----
   static GlobalSpell* GetSpell(int32_t index);  // null outside 0..63 or before Init

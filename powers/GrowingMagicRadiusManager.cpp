@@ -162,6 +162,18 @@ bool GrowingMagicRadiusManager::IsActive(int32_t index) {
 
 uint32_t GrowingMagicRadiusManager::ActiveCount() { return g_bands.activeList.Count(); }
 const Z_List<GrowingMagicRadius>& GrowingMagicRadiusManager::ActiveList() { return g_bands.activeList; }
+
+bool GrowingMagicRadiusManager::OrderFree(const uint32_t* order, uint32_t count) {
+  if (!g_bands.bands || count != g_bands.freeList.Count()) return false;
+  bool seen[kBandCount] = {};
+  for (uint32_t k = 0; k < count; ++k) {
+    if (order[k] >= uint32_t(kBandCount) || seen[order[k]] || g_bands.active[order[k]]) return false;
+    seen[order[k]] = true;
+  }
+  g_bands.freeList.RemoveAll();
+  for (uint32_t k = 0; k < count; ++k) g_bands.freeList.Add(&g_bands.bands[order[k]]);
+  return true;
+}
 const Z_List<GrowingMagicRadius>& GrowingMagicRadiusManager::FreeList() { return g_bands.freeList; }
 
 uint64_t GrowingMagicRadiusManager::StateHash() {

@@ -38,6 +38,9 @@ class GrowingMagicRadiusManager {
   // Moves the free band with that index to the active list (saved games).
   // Null outside 0..99 and for a band in use.
   static GrowingMagicRadius* TakeBandAtIndex(int32_t index);
+  // Saved games' continuity: the free bands put in this order (false,
+  // nothing changed, when the indices are not the free set).
+  static bool OrderFree(const uint32_t* order, uint32_t count);
 
   // Null outside 0..99 or before Init.
   static GrowingMagicRadius* GetBand(int32_t index);

@@ -440,6 +440,7 @@ bool RestorePlayer(const SavedPlayer& p, AIPlayer& ai, uint32_t now, uint32_t& o
 // ---- continuity: what the records do not hold ----
 constexpr uint32_t kSectionId = 0x58504941u;  // "AIPX"
 constexpr uint32_t kPartyPoolId = 0x59545057u;  // "WPTY"
+constexpr uint32_t kSlotPoolId = 0x4C534941u;   // "AISL"
 
 struct Rest {
   int32_t player = -1;
@@ -674,6 +675,29 @@ bool RestoreParties(const uint32_t* active, uint32_t activeCount, const uint32_t
   return at == freeCount;
 }
 
+// The computer-player slots: before the manager is made, Create will hand
+// them out in index order.
+uint32_t ActiveSlotOrder(uint32_t* out, uint32_t capacity) { return AIManager::ActiveSlots(out, capacity); }
+uint32_t FreeSlotOrder(uint32_t* out, uint32_t capacity) {
+  if (AIManager::Exists()) return AIManager::FreeSlots(out, capacity);
+  uint32_t n = 0;
+  for (; n < kSlots && n < capacity; ++n) out[n] = n;
+  return n;
+}
+bool RestoreSlotOrder(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t*,
+                  uint32_t freeCount) {
+  uint32_t now[kSlots];
+  if (AIManager::ActiveSlots(now, kSlots) != activeCount) return false;
+  for (uint32_t i = 0; i < activeCount; ++i)
+    if (now[i] != active[i]) return false;
+  if (!AIManager::Exists()) {
+    for (uint32_t i = 0; i < freeCount; ++i)
+      if (free[i] != i) return false;
+    return freeCount == kSlots;
+  }
+  return AIManager::OrderFreeSlots(free, freeCount);
+}
+
 template <bool Actions>
 uint32_t ActiveOrders(uint32_t* out, uint32_t capacity) {
   uint32_t n = 0;
@@ -765,8 +789,16 @@ bool AIManager::RestoreBlock() {
   if (!Create()) return Fails("the computer players cannot be created");
   const uint32_t now = AIServices::GameTime();
   uint32_t orderCursor = 0, actionCursor = 0;
-  for (const SavedPlayer& saved : p.players) {
-    if (!AddAI(saved.playerIndex)) return Fails("a computer player cannot be added");
+  // With a continuity record each computer player takes the slot it had.
+  const uint32_t* slots = nullptr;
+  uint32_t stored = 0;
+  const bool ordered = SaveGameContinuity::StoredActiveOrder(kSlotPoolId, slots, stored);
+  if (ordered && stored != p.players.size()) return Fails("the stored computer-player slots do not match the block");
+  for (size_t i = 0; i < p.players.size(); ++i) {
+    const SavedPlayer& saved = p.players[i];
+    if (ordered && !AddAIInSlot(saved.playerIndex, slots[i]))
+      return Fails("a computer player's stored slot is not free");
+    if (!ordered && !AddAI(saved.playerIndex)) return Fails("a computer player cannot be added");
     AIPlayer& ai = *GetAIPlayer(saved.playerIndex);
     if (!RestorePlayer(saved, ai, now, orderCursor, actionCursor)) return false;
     ConstructionRules::SetDifficulty(saved.playerIndex, ai.Difficulty());
@@ -789,6 +821,7 @@ void AIManager::RegisterSavedGameContinuity() {
   rest.parse = &ParseRest;
   rest.restore = &RestoreRest;
   SaveGameContinuity::RegisterSection(rest);
+  SaveGameContinuity::RegisterPool(kSlotPoolId, kSlots, &ActiveSlotOrder, &FreeSlotOrder, &SlotWord, &RestoreSlotOrder);
   SaveGameContinuity::RegisterPool(kPartyPoolId, kPartySlots, &ActiveParties, &FreeParties, &SlotWord,
                                    &RestoreParties);
   SaveGameContinuity::RegisterPool(saved_war_parties::kOrderPoolId, WarPartyOrderPool::kRecords, &ActiveOrders<false>,

@@ -232,15 +232,29 @@ bool PlayerProfile::Validate() {
     if (count >= ProfileMusicPlaylists::kDamagedCount) ok = false;
     else if (count > ProfileMusicPlaylists::kCapacity) count = ProfileMusicPlaylists::kCapacity;
   }
-  // The names become folder and file names (saves, replays, the profile file).
-  if (!IsBareFileName(info.name)) ok = false;
-  if (!info.fileName.IsEmpty() && !IsBareFileName(info.fileName)) ok = false;
+  // The file name is the one that reaches the disk (the profile file,
+  // replays); without one the display name does. A display name that cannot
+  // be a file name is stored under the GUID text, and the saves folder,
+  // which takes the display name, refuses it by itself.
+  if (info.name.IsEmpty()) ok = false;
+  if (info.fileName.IsEmpty() ? !IsBareFileName(info.name) : !IsBareFileName(info.fileName)) ok = false;
   return ok;
 }
 
 bool PlayerProfile::IsProgressBitSet(int32_t mission) const {
   if (mission < 0 || uint32_t(mission) >= kMissionCount || uint32_t(mission) >= missionBits.BitCount()) return false;
   return missionBits.Test(uint32_t(mission));
+}
+
+bool PlayerProfile::RecordCompletedMission(int32_t mission, const Z_BitArray& carriedGear,
+                                           const std::vector<CarriedRecord>& heroes) {
+  if (mission < 0 || uint32_t(mission) >= kMissionCount || IsProgressBitSet(mission)) return false;
+  if (missionBits.BitCount() < kMissionCount) missionBits.Resize(kMissionCount, false);
+  missionBits.Set(uint32_t(mission), true);
+  SetCarriedBits(carriedGear);
+  for (const CarriedRecord& r : heroes) StoreCarriedRecord(r);
+  changed = 1;
+  return true;
 }
 
 void PlayerProfile::ResetProgress() {

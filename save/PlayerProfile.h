@@ -149,6 +149,11 @@ class PlayerProfile {
   void SetCarriedBits(const Z_BitArray& bits);
   // Replaces the record with the same first value or appends it.
   void StoreCarriedRecord(const CarriedRecord& record);
+  // A won campaign mission: its progress bit set, the battle gear and the
+  // hero records carried on, the profile marked changed. Nothing (false)
+  // for a mission outside 0..24 or one already recorded.
+  bool RecordCompletedMission(int32_t mission, const Z_BitArray& carriedGear,
+                              const std::vector<CarriedRecord>& heroes);
   // "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" (Data1, Data2, Data3, Data4).
   void FormatGuid(Z_String& out) const;
   // A fresh random GUID.

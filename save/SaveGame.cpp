@@ -327,7 +327,9 @@ void SaveGame::CompareLoadedBlocks(void (*line)(const char* text)) {
     Z_ByteWriter out;
     SaveGameContinuity::Write(out, g_continuityAt);
     uint64_t at = 0;
-    Compared(line, "continuity record", FirstDifference(out, g_continuityAt, g_loadedBytes.size(), at), at);
+    // The offset is read only once the comparison has set it.
+    const bool differs = FirstDifference(out, g_continuityAt, g_loadedBytes.size(), at);
+    Compared(line, "continuity record", differs, at);
   }
   std::vector<uint8_t>().swap(g_loadedBytes);
 }

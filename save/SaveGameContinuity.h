@@ -22,7 +22,7 @@ class SaveGameContinuity {
  public:
   static constexpr uint32_t kVersion = 1;
   static constexpr uint32_t kGenerators = 14;
-  static constexpr uint32_t kMaxPools = 24;
+  static constexpr uint32_t kMaxPools = 40;
   static constexpr uint32_t kMaxSections = 16;
   static constexpr uint32_t kTrailerBytes = 16;
 

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "buildings/PlaceOfPower.h"
+#include "buildings/PlaceOfPowerManager.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
@@ -18,6 +22,7 @@
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
+#include "save/SavedGlobalSpells.h"
 #include "save/SavedMagicRadii.h"
 #include "save/SavedPlacesOfPower.h"
 #include "ui/ClockWipe.h"
@@ -97,6 +102,7 @@ Parsed& P() {
 }
 
 SavedBattleGear::MarkerPool g_markerPool;
+SavedBattleGear::EventQueue g_eventQueue;
 
 // What the block keeps beyond the gear: the checked bytes of the clock wipes.
 struct ParsedBlock {
@@ -242,6 +248,19 @@ bool ParseInstance(Z_ByteReader& in, uint32_t version, ParsedInstance& g) {
   return in.Ok();
 }
 
+// Each player's place-of-power flag follows the places' owners (the block
+// comes before the places' carriers are back, so the owner alone decides).
+void RecomputePlaceOfPowerFlags() {
+  for (int32_t i = 0; i < PlayerManager::kPlayerCount; ++i) {
+    Player* player = PlayerManager::GetPlayer(i);
+    if (!player) continue;
+    player->ownsPlaceOfPower = 0;
+    if (!PlaceOfPowerManager::IsInitialised()) continue;
+    for (const PlaceOfPower* place = PlaceOfPowerManager::First(); place; place = PlaceOfPowerManager::Next(place))
+      if (place->owner == i) player->ownsPlaceOfPower = 1;
+  }
+}
+
 }  // namespace
 
 void SavedBattleGear::WriteInstances(Z_ByteWriter& out) {
@@ -361,6 +380,11 @@ bool SavedBattleGear::ParseManagerTail(Z_ByteReader& in) {
 
 int32_t SavedBattleGear::ParsedMarker() { return P().marker; }
 
+bool SavedBattleGear::ParsedHasInstance(int32_t id) {
+  const Parsed& p = P();
+  return p.instancesRead && id >= 0 && id < kInstances && p.instanceAt[id] != -1;
+}
+
 bool SavedBattleGear::Restore() {
   Parsed& p = P();
   if (!p.instancesRead || !p.slotsRead) return false;
@@ -429,6 +453,8 @@ void SavedBattleGear::Discard() { P() = Parsed{}; }
 
 void SavedBattleGear::SetMarkerPool(const MarkerPool& pool) { g_markerPool = pool; }
 
+void SavedBattleGear::SetEventQueue(const EventQueue& queue) { g_eventQueue = queue; }
+
 bool SavedBattleGear::WriteBlock(Z_ByteWriter& out) {
   WriteInstances(out);
   WriteSlots(out);
@@ -439,6 +465,11 @@ bool SavedBattleGear::WriteBlock(Z_ByteWriter& out) {
   WriteManagerTail(out, g_markerPool.markerSlot ? g_markerPool.markerSlot() : -1);
   SavedMagicRadii::Write(out);
   SavedPlacesOfPower::Write(out);
+  SavedGlobalSpells::Write(out);
+  if (g_eventQueue.write)
+    g_eventQueue.write(out);
+  else
+    out.WriteU32(0);
   ClockWipeManager::Global().Save(out);
   return true;
 }
@@ -457,7 +488,14 @@ bool SavedBattleGear::ParseBlock(Z_ByteReader& in) {
   const int32_t marker = ParsedMarker();
   if (marker != -1 && !(g_markerPool.hasDecal && g_markerPool.hasDecal(marker)))
     return Fails("the gear marker is no decal of the marker pool");
-  if (!SavedMagicRadii::Parse(in) || !SavedPlacesOfPower::Parse(in)) return false;
+  if (!SavedMagicRadii::Parse(in) || !SavedPlacesOfPower::Parse(in) || !SavedGlobalSpells::Parse(in)) return false;
+  if (g_eventQueue.parse) {
+    if (!g_eventQueue.parse(in)) return false;
+  } else {
+    uint32_t n = 0;
+    if (!in.ReadU32(n)) return false;
+    if (n != 0) return Fails("deferred events without a queue");
+  }
   ParsedBlock& b = B();
   if (SaveGame::SaveVersion() >= kFirstWipeVersion) {
     const uint64_t start = in.Tell();
@@ -476,7 +514,9 @@ bool SavedBattleGear::RestoreBlock() {
   if (g_markerPool.restore && !g_markerPool.restore(ParsedMarker(), found))
     return Fails("the gear marker decals do not load");
   RestoreMarker(found);
-  if (!SavedMagicRadii::Restore() || !SavedPlacesOfPower::Restore()) return false;
+  if (!SavedMagicRadii::Restore() || !SavedPlacesOfPower::Restore() || !SavedGlobalSpells::Restore()) return false;
+  if (g_eventQueue.restore && !g_eventQueue.restore()) return false;
+  RecomputePlaceOfPowerFlags();
   ClockWipeManager& wipes = ClockWipeManager::Global();
   uint32_t wipeCount = 0;
   if (b.hasWipes) {
@@ -505,5 +545,7 @@ void SavedBattleGear::DiscardBlock() {
   Discard();
   SavedMagicRadii::Discard();
   SavedPlacesOfPower::Discard();
+  SavedGlobalSpells::Discard();
+  if (g_eventQueue.discard) g_eventQueue.discard();
   if (g_markerPool.discard) g_markerPool.discard();
 }

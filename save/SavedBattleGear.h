@@ -32,6 +32,8 @@ class SavedBattleGear {
   static bool ParseManagerTail(Z_ByteReader& in);
   // The marker decal slot of the parsed tail (-1 for none).
   static int32_t ParsedMarker();
+  // Whether the parsed instances hold this id.
+  static bool ParsedHasInstance(int32_t id);
 
   // The manager started afresh, the pool emptied, then every parsed instance
   // and slot taken back by its index and filled in. False when a definition or
@@ -56,10 +58,23 @@ class SavedBattleGear {
   };
   static void SetMarkerPool(const MarkerPool& pool);
 
+  // The deferred world events, which the game keeps: their stored form
+  // written, parsed into the game's scratch and put back. Without hooks the
+  // queue is stored empty and a stored event fails the parse.
+  struct EventQueue {
+    void (*write)(Z_ByteWriter& out) = nullptr;
+    bool (*parse)(Z_ByteReader& in) = nullptr;
+    bool (*restore)() = nullptr;
+    void (*discard)() = nullptr;
+  };
+  static void SetEventQueue(const EventQueue& queue);
+
   // Block 9 as a whole: the instances, the manager with its marker pool, the
-  // growing magic radii, the places of power and techniques, then (read from save version 3 on, always written)
-  // the clock wipes over the
-  // gear buttons, which are tied again to their slots' recharge indicators.
+  // growing magic radii, the places of power and techniques, the global
+  // spells, the deferred events, then (read from save version 3 on, always
+  // written) the clock wipes over the gear buttons, which are tied again to
+  // their slots' recharge indicators. The players' place-of-power flags are
+  // worked out again from the places' owners.
   static bool WriteBlock(Z_ByteWriter& out);
   static bool ParseBlock(Z_ByteReader& in);
   static bool RestoreBlock();

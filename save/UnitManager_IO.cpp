@@ -487,8 +487,14 @@ void WriteRest(Z_ByteWriter& out) {
     out.WriteU8(u->wasInLineOfSight);
     out.WriteU32(static_cast<uint32_t>(u->TechniqueCount()));
     for (int32_t i = 0; i < u->TechniqueCount(); ++i) out.WriteI32(u->TechniqueFlagAt(i));
-    out.WriteU32(u->neighbourUnits.Count());
-    for (auto* n = u->neighbourUnits.Head(); n; n = n->next) out.WriteU32(n->value->handle);
+    // A neighbour whose slot was let go since the list was last gathered is
+    // no unit the block holds, and a load could only drop it: it is left out,
+    // so a loaded battle writes the section as it read it.
+    uint32_t neighbours = 0;
+    for (auto* n = u->neighbourUnits.Head(); n; n = n->next) neighbours += n->value->IsFree() ? 0u : 1u;
+    out.WriteU32(neighbours);
+    for (auto* n = u->neighbourUnits.Head(); n; n = n->next)
+      if (!n->value->IsFree()) out.WriteU32(n->value->handle);
   }
   for (uint32_t p = 0; p < kPlayers; ++p) {
     out.WriteU32(static_cast<uint32_t>(UnitManager::PlayerUnitCount(static_cast<int32_t>(p))));

@@ -593,6 +593,20 @@ int32_t UnitManager::HeroRecordCount(int32_t player) {
   return ValidPlayer(player) ? static_cast<int32_t>(S().veterancy[player].size()) : 0;
 }
 
+bool UnitManager::CarriedHeroRecordAt(int32_t player, int32_t index, uint32_t words[8]) {
+  if (!ValidPlayer(player) || !words || index < 0 || size_t(index) >= S().veterancy[player].size()) return false;
+  const VeterancyRecord& r = S().veterancy[player][size_t(index)];
+  words[0] = std::bit_cast<uint32_t>(r.typeNumber);
+  words[1] = std::bit_cast<uint32_t>(r.experience);
+  words[2] = std::bit_cast<uint32_t>(r.level);
+  words[3] = std::bit_cast<uint32_t>(r.levelStartExperience);
+  words[4] = std::bit_cast<uint32_t>(r.nextLevelExperience);
+  words[5] = std::bit_cast<uint32_t>(r.killCount);
+  words[6] = std::bit_cast<uint32_t>(r.levelBonus);
+  words[7] = std::bit_cast<uint32_t>(r.levelValue);
+  return true;
+}
+
 bool UnitManager::FindHeroVeterancy(int32_t player, int32_t typeNumber, VeterancyRecord& out) {
   if (!ValidPlayer(player)) return false;
   for (const VeterancyRecord& r : S().veterancy[player]) {

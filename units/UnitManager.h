@@ -119,6 +119,9 @@ class UnitManager {
   // that is not finite.
   static bool StoreCarriedHeroRecord(int32_t player, const uint32_t words[8]);
   static int32_t HeroRecordCount(int32_t player);
+  // Record index of the player's list as the eight words StoreCarriedHeroRecord
+  // takes; false outside the list.
+  static bool CarriedHeroRecordAt(int32_t player, int32_t index, uint32_t words[8]);
   static bool IsHeroLost(int32_t player);
 
   // ---- lists ----

@@ -133,6 +133,9 @@ void UnitOrder::ProcessConstructBuilding() {
 
     if (!SeesPoint(u.owner, x - e, y - e) || !SeesPoint(u.owner, x + e, y + e) ||
         !SeesPoint(u.owner, x - e, y + e) || !SeesPoint(u.owner, x + e, y - e)) {
+      // The scouting walk ends at once short of a site the builder cannot
+      // reach, and the order would send it again every tick without end.
+      if (!UnitMovementServices::Reachable(u, site)) return EndByCancel(c);
       UnitSuborderPool::PushScoutBuildSite(&u, buildingType, placement, noAutoEngage, run, 1, poolIndex,
                                            scriptOrder);
       return;

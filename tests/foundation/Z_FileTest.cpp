@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_File.h"
@@ -531,6 +533,48 @@ TEST_F(FileTest, FindFilesOrderAndFlags) {
   found.paths.clear();
   EXPECT_TRUE(FindFilesHere(Collect, &found, false));
   EXPECT_EQ(found.paths, (std::vector<std::string>{"c.ksv"}));
+}
+
+struct FoundTimed {
+  std::vector<std::string> paths;
+  std::vector<int64_t> seconds;
+};
+void CollectTimed(const Z_String& path, void* context, const Z_FoundEntry& entry) {
+  auto* found = static_cast<FoundTimed*>(context);
+  found->paths.push_back(Narrow(path) + (entry.isFolder ? " [dir]" : ""));
+  found->seconds.push_back(entry.hasTime ? entry.lastWriteSeconds : -1);
+}
+
+// The timed walk reports what the plain one does, each with its file's time.
+TEST_F(FileTest, FindFilesTimedCarriesEachTime) {
+  Put("Saves/b.sav", "");
+  Put("Saves/a.sav", "");
+  Put("Saves/Sub/c.sav", "");
+  Put("Elsewhere/e.sav", "");
+  fs::create_symlink(root_ + "/Elsewhere", root_ + "/Saves/Linked");
+  fs::create_symlink(root_ + "/gone", root_ + "/Saves/dangling.sav");
+  const auto setTime = [&](const std::string& rel, time_t t) {
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root_ + "/" + rel).c_str(), times, 0), 0) << rel;
+  };
+  setTime("Saves/a.sav", 1000000001);
+  setTime("Saves/b.sav", 1000000002);
+  setTime("Saves/Sub/c.sav", 1000000003);
+  setTime("Elsewhere", 1000000004);
+
+  FoundTimed found;
+  EXPECT_FALSE(FindFilesTimed("Saves\\*", nullptr, &found, kFindFiles));
+  EXPECT_FALSE(FindFilesTimed("Saves\\*", CollectTimed, &found, kFindRecurse));
+  EXPECT_TRUE(FindFilesTimed("saves\\*", CollectTimed, &found, kFindRecurse | kFindFiles | kFindFolders));
+  EXPECT_EQ(found.paths, (std::vector<std::string>{"saves\\Linked [dir]", "saves\\Sub [dir]", "saves\\a.sav",
+                                                   "saves\\b.sav", "saves\\dangling.sav", "saves\\Sub\\c.sav"}));
+  const int64_t subTime = found.seconds[1];
+  EXPECT_GT(subTime, 0);
+  EXPECT_EQ(found.seconds, (std::vector<int64_t>{1000000004, subTime, 1000000001, 1000000002, -1, 1000000003}));
+
+  Found plain;
+  EXPECT_TRUE(FindFiles("saves\\*", Collect, &plain, kFindRecurse | kFindFiles | kFindFolders));
+  EXPECT_EQ(plain.paths, found.paths);
 }
 
 }  // namespace

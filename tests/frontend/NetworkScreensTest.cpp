@@ -556,7 +556,7 @@ TEST_F(NetworkScreensTest, TheMessageBoxRunsItsCallbackOnceBeforeItsClosingEnds)
   }, &context);
   OnlineMessageScreen* m = OnlineMessageScreen::Instance();
   ASSERT_NE(m, nullptr);
-  EXPECT_EQ(LabelText(m, OnlineMessageScreen::kTitle), "Online play");
+  EXPECT_EQ(LabelText(m, OnlineMessageScreen::kTitle), "Staging room");
   EXPECT_EQ(LabelText(m, OnlineMessageScreen::kText), "The host did not answer in time.");
   EXPECT_EQ(LabelText(m, OnlineMessageScreen::kTextShadow), "The host did not answer in time.");
   Frames(6);

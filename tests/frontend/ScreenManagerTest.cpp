@@ -43,9 +43,10 @@ TEST_F(ScreenManagerTest, EveryKindHasItsDefinitionAndOneObject) {
   EXPECT_EQ(ScreenManager::PeekScreen(27), &BackdropScreen::Instance());
   EXPECT_STREQ(ScreenManager::ClassName(7), "MainMenuScreen");
   EXPECT_STREQ(ScreenManager::ClassName(59), "HelpPageScreen");
-  auto* plain = dynamic_cast<PlainScreen*>(ScreenManager::PeekScreen(60));
+  EXPECT_STREQ(ScreenManager::ClassName(60), "SaveReplayDialog");
+  auto* plain = dynamic_cast<PlainScreen*>(ScreenManager::PeekScreen(43));
   ASSERT_NE(plain, nullptr);
-  EXPECT_STREQ(plain->ClassName(), "SaveReplayDialog");
+  EXPECT_STREQ(plain->ClassName(), "OnlineStagingScreen");
   // A kind without a screen builds nothing.
   ScreenManager::EnsureScreenBuilt(21);
   for (int32_t kind = 0; kind < 65; ++kind) {

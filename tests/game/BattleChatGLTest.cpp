@@ -1,5 +1,6 @@
 // Two programs chat in one network battle, each a child game of its own
-// driven by the one input driver: the host opens the chat
+// driven by the one input driver (which also clicks Ready on the client and
+// Start on the host in the staging room): the host opens the chat
 // recipients panel from the HUD, switches it to all and types lines to all,
 // to the team and privately; the client (Bob) sees each on its HUD. A send
 // toggle pressed keeps a line from the client; a listen toggle pressed on the
@@ -30,6 +31,7 @@
 #include "save/PlayerProfile.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/StagingRoomChildTest.h"
 #include "tools/kit/KitHudScreen.h"
 #include "tools/kit/KitProfile.h"
 #include "ui/UIEditBox.h"
@@ -69,7 +71,7 @@ TEST(BattleChat, TwoPlayersChatToAllToTheTeamAndPrivately) {
   }
 }
 
-class BattleChatRun : public childgame::ChildGameTest, protected SdlInputDriver {
+class BattleChatRun : public childgame::StagingRoomChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_BATTLE_CHAT_DIR")) GTEST_SKIP() << "runs in a process of its own (BattleChat.*)";
@@ -146,10 +148,12 @@ class BattleChatRun : public childgame::ChildGameTest, protected SdlInputDriver 
       for (int x = 0; x < kWidth / 4; ++x) n += childgame::ChannelDistance(a.Pixel(x, y), b.Pixel(x, y)) > 24;
     return n;
   }
-  void StartAndWaitForPlay(const std::vector<const char*>& arguments) {
-    ASSERT_TRUE(StartBattleFromCommandLine(arguments, kWidth, kHeight, 300000));
-    window_ = Application::Instance().window;
-    renderPixels_ = false;
+  // The program's network game: the players' clicks in the staging room
+  // (the client's Ready, then the host's Start) start the battle.
+  void StartAndWaitForPlay(const std::vector<const char*>& arguments, bool host) {
+    ASSERT_TRUE(StartProgram(arguments));
+    ASSERT_TRUE(host ? ClickStart(300000) : ClickReady(300000));
+    ASSERT_TRUE(RunUntil(&InBattle, 300000)) << "the battle";
     ASSERT_TRUE(RunUntil([] { return GameClock::Instance().tickCount >= 8 && InGameInterface::inputEnabled; }, 120000));
   }
   std::string shared_;
@@ -157,7 +161,7 @@ class BattleChatRun : public childgame::ChildGameTest, protected SdlInputDriver 
 
 TEST_F(BattleChatRun, Host) {
   UseProfile(u"Hosta", 0);
-  StartAndWaitForPlay({"-map", "Demo.ksv", "-RoomName", "Test", "-MaxPlayers", "2"});
+  StartAndWaitForPlay({"-map", "Demo.ksv", "-RoomName", "Test", "-MaxPlayers", "2"}, true);
   EXPECT_EQ(ChatState::chatMode, ChatState::kModeAllies) << "the profile's chat target";
   // The panel: all mode, so that lines reach the other side's player.
   const childgame::Shot before = TakeShot("host-before");
@@ -205,7 +209,7 @@ TEST_F(BattleChatRun, Host) {
 
 TEST_F(BattleChatRun, Client) {
   UseProfile(u"Bob", 1);
-  StartAndWaitForPlay({"-ConnectIP", "127.0.0.1", "-GamePort", "7176"});
+  StartAndWaitForPlay({"-ConnectIP", "127.0.0.1", "-GamePort", "7176"}, false);
   const childgame::Shot before = TakeShot("client-before");
   ASSERT_TRUE(RunUntil([] { return Heard(u"hello all"); }, 120000)) << "to all";
   EXPECT_TRUE(Heard(u": hello all"));

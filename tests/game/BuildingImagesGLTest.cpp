@@ -100,9 +100,7 @@ using childgame::Leans;
 using childgame::Shot;
 
 constexpr const char* kRunFlag = "VORNS_BUILDING_IMAGES_RUN";
-// The building player 0's worker is ordered to build: a store (the demo's
-// barracks is building type 1, which the construct command keeps for the
-// warpost builder's warpost).
+// The building player 0's worker is ordered to build: a store.
 constexpr int32_t kStoreType = 16;
 
 
@@ -324,7 +322,7 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   }
 
   // ---- a selected barracks: its health bar ----
-  Building* barracks = FindBuilding(0, 1);
+  Building* barracks = FindBuilding(0, kit::kDemoBarracksType);
   ASSERT_NE(barracks, nullptr);
   camera.SetTarget(barracks->position.x, barracks->position.y - 4.0f);
   const Shot unselected = TakeShot("barracks-unselected");

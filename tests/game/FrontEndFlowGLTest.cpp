@@ -22,6 +22,7 @@
 #include "audio/VoicePool.h"
 #include "control/InputContextStack.h"
 #include "script/exports/ScriptExports.h"
+#include "frontend/StatisticsWindow.h"
 #include "frontend/FrontEndCursor.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/ScreenManager.h"
@@ -37,7 +38,9 @@
 #include "tools/kit/KitHudScreen.h"
 #include "tools/kit/KitReplay.h"
 #include "tools/kit/KitScreen.h"
+#include "tools/kit/KitStatisticsScreens.h"
 #include "tools/kit/KitSoundDemo.h"
+#include "ui/FadeQuad.h"
 #include "ui/UIManager.h"
 
 namespace front_end_flow {
@@ -205,10 +208,20 @@ TEST_F(FrontEndFlowRun, AReplaysEndLeadsBackToTheMainMenu) {
   Move(x, y);
   Deliver();
   Click(x, y);
+  // The results come up; Leave goes on to the menus.
+  ASSERT_TRUE(RunUntil([] {
+    StatisticsWindow* results = StatisticsWindow::Main();
+    return results && UIManager::IsScreenShown(results) && !FadeQuad::Global().fading;
+  }, 60000)) << "the replay's results";
+  const kit::DemoMenuRect leave =
+      kit::DemoStatisticsControlRect(kit::kDemoStatisticsScreen, StatisticsWindow::kButtons[5]);
+  Move(int((leave.x + leave.width / 2) * float(kWidth)), int((leave.y + leave.height / 2) * float(kHeight)));
+  Deliver();
+  Click(int((leave.x + leave.width / 2) * float(kWidth)), int((leave.y + leave.height / 2) * float(kHeight)));
   ASSERT_TRUE(RunUntil(&OnMainMenu, 120000)) << "not back on the main menu";
   EXPECT_EQ(GameFrame::menuLevelLoaded, 1);
   Close();
-  EXPECT_TRUE(InOrder(Log(), {"replay end message 4302 shown", "battle end confirmed", "front end kind 3 ",
+  EXPECT_TRUE(InOrder(Log(), {"replay end message 4302 shown", "battle end confirmed", "battle results left", "front end kind 3 ",
                               "front end kind 6 ", "front end kind 7 MainMenuScreen"}))
       << Log();
   // No intro after a battle.

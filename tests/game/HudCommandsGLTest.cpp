@@ -3,8 +3,8 @@
 // click on its first command button queues a knight (the queue icon shows)
 // that comes out after its training time, and the panel shows the
 // building's portrait and health on the screen; with player 0's worker
-// selected, the barracks of its build menu follows the pointer, and the
-// store of the menu placed on a free spot is laid out by the worker; the
+// selected, the barracks of its build menu follows the pointer, a left click
+// drops it, and placed on a free spot it is laid out by the worker; the
 // power display, a spell button and a ground click cast the spell, which
 // costs its power.
 //
@@ -41,6 +41,7 @@
 #include "units/Unit.h"
 #include "units/UnitOrder2.h"
 #include "units/UnitManager.h"
+#include "tools/kit/KitModelDemo.h"
 
 namespace hud_commands {
 
@@ -150,7 +151,7 @@ TEST_F(HudCommandsRun, TrainAKnightWithTheMouseInTheDemoBattle) {
   renderPixels_ = true;
   ASSERT_EQ(PlayerManager::GetLocalPlayerIndex(), 0);
   ASSERT_TRUE(RunUntil([] { return GameClock::Instance().tickCount >= 3; }, 60000));
-  Building* barracks = FindBuilding(0, 1);
+  Building* barracks = FindBuilding(0, kit::kDemoBarracksType);
   ASSERT_NE(barracks, nullptr);
   const ObjectHandle handle = ObjectHandle(barracks->GetHandle());
   ASSERT_TRUE(Frames(3));
@@ -204,14 +205,13 @@ TEST_F(HudCommandsRun, TrainAKnightWithTheMouseInTheDemoBattle) {
 }
 
 TEST_F(HudCommandsRun, BuildFromTheWorkersMenuAndCastASpellWithTheMouse) {
-  constexpr int32_t kPeasant = 0, kBarracks = 1, kStore = 16, kStones = 6;
+  constexpr int32_t kPeasant = 0, kBarracks = kit::kDemoBarracksType, kStones = 6;
   ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
   window_ = Application::Instance().window;
   renderPixels_ = true;
   ASSERT_TRUE(RunUntil([] { return GameClock::Instance().tickCount >= 3; }, 60000));
-  // The demo has no mission script: the test adds the barracks to the
-  // workers' menu and allows player 0 the stones, as a script would.
-  BuildMenuTable::EnableBuildingTypeGood(kBarracks, true);
+  // The demo has no mission script: the test allows player 0 the stones, as
+  // a script would.
   GlobalSpellManager::SetEnabled(true);
   GlobalSpellManager::SetTypeAllowed(kStones, 0, true);
   SetSteepView(25.0f);
@@ -254,14 +254,12 @@ TEST_F(HudCommandsRun, BuildFromTheWorkersMenuAndCastASpellWithTheMouse) {
   EXPECT_FALSE(GameMouse::IsPlacing()) << "a left click drops the placement";
   EXPECT_EQ(SelectionManager::SelectionCount(), 1u);
 
-  // The store of the menu placed on a free spot: the worker lays it out.
-  const int32_t storeSlot = menuSlot(kStore);
-  ASSERT_GT(storeSlot, 0);
+  // The barracks of the menu placed on a free spot: the worker lays it out.
   ASSERT_TRUE(Frames(10));
-  const uint32_t storesBefore = CountBuildings(0, kStore);
-  ClickHud(kit::DemoHudGridSlot(storeSlot));
+  const uint32_t barracksBefore = CountBuildings(0, kBarracks);
+  ClickHud(kit::DemoHudGridSlot(barracksSlot));
   ASSERT_TRUE(GameMouse::IsPlacing());
-  EXPECT_EQ(GameMouse::PlacementType(), kStore);
+  EXPECT_EQ(GameMouse::PlacementType(), kBarracks);
   bool valid = false;
   for (float dy = 6.0f; dy >= -6.0f && !valid; dy -= 3.0f)
     for (float dx = -6.0f; dx <= 6.0f && !valid; dx += 3.0f) {
@@ -270,13 +268,13 @@ TEST_F(HudCommandsRun, BuildFromTheWorkersMenuAndCastASpellWithTheMouse) {
       Frames(3);
       valid = GameMouse::PlacementValid() && GameMouse::Cursors().Shape() == 15;
     }
-  ASSERT_TRUE(valid) << "a free spot for the store near the worker";
+  ASSERT_TRUE(valid) << "a free spot for the barracks near the worker";
   RightClick(sx, sy);
   ASSERT_TRUE(Frames(2));
   EXPECT_FALSE(GameMouse::IsPlacing());
-  EXPECT_TRUE(TickUntil([&] { return CountBuildings(0, kStore) > storesBefore || !GetUnitByHandle(peasantHandle); },
+  EXPECT_TRUE(TickUntil([&] { return CountBuildings(0, kBarracks) > barracksBefore || !GetUnitByHandle(peasantHandle); },
                         120000))
-      << "the worker lays out the store";
+      << "the worker lays out the barracks";
 
   // ---- a spell from the power display's panel ----
   const GlobalSpellTypeRecord* stones = GlobalSpellManager::Record(kStones);

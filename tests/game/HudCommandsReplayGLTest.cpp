@@ -39,6 +39,7 @@
 #include "tools/kit/KitHudScreen.h"
 #include "ui/UIWidget.h"
 #include "units/Unit.h"
+#include "tools/kit/KitModelDemo.h"
 
 namespace hud_commands_replay {
 
@@ -74,7 +75,7 @@ class HudCommandsReplayRun : public childgame::ChildGameTest, protected SdlInput
 // The HUD clicks while the battle records; the replay and the tick digests
 // go to the parent.
 TEST_F(HudCommandsReplayRun, HudClicksWhileTheBattleRecords) {
-  constexpr int32_t kBarracks = 1;
+  constexpr int32_t kBarracks = kit::kDemoBarracksType;
   setenv("VORNS_TRACE", "1", 1);
   const char* out = std::getenv("VORNS_HUD_REPLAY_OUT");
   ASSERT_NE(out, nullptr);

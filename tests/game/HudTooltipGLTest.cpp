@@ -32,11 +32,12 @@
 #include "tools/kit/KitHudScreen.h"
 #include "ui/UILabel.h"
 #include "ui/UIWidget.h"
+#include "tools/kit/KitModelDemo.h"
 
 namespace hud_tooltip {
 
 constexpr const char* kRunFlag = "VORNS_HUD_TOOLTIP_RUN";
-constexpr int32_t kBarracks = 1, kKnight = 1;
+constexpr int32_t kBarracks = kit::kDemoBarracksType, kKnight = 1;
 
 TEST(HudTooltip, RestingOnTheTrainButtonShowsTheUnitsSheet) {
   childgame::RunInChildProgram(kRunFlag, "HudTooltipRun.RestingOnTheTrainButtonShowsTheUnitsSheet");

@@ -28,6 +28,7 @@
 #include "frontend/MissionLogScreen.h"
 #include "frontend/QuitMenuWindow.h"
 #include "frontend/ScreenManager.h"
+#include "frontend/StatisticsWindow.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
 #include "game/GameClock.h"
@@ -38,7 +39,9 @@
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "tools/kit/KitStatisticsScreens.h"
 #include "tools/kit/KitScreen.h"
+#include "ui/FadeQuad.h"
 #include "ui/UIManager.h"
 #include "ui/UISlider.h"
 
@@ -205,6 +208,14 @@ TEST_F(InGameMenusRun, EveryRoadOfTheMenuAndBackThenTheEndOfTheBattle) {
   ASSERT_TRUE(RunUntil([&] { return UIManager::GetTopScreen() == quit; }, 20000));
   ASSERT_TRUE(Frames(2));
   ClickControl(kit::kDemoQuitMenuScreen, QuitMenuWindow::kEndBattle);
+  // The results come up; Leave goes on to the front end.
+  ASSERT_TRUE(RunUntil([] {
+    StatisticsWindow* results = StatisticsWindow::Main();
+    return results && UIManager::IsScreenShown(results) && !FadeQuad::Global().fading;
+  }, 60000)) << "the battle's results";
+  const kit::DemoMenuRect leave =
+      kit::DemoStatisticsControlRect(kit::kDemoStatisticsScreen, StatisticsWindow::kButtons[5]);
+  ClickAt(leave.x + leave.width * 0.5f, leave.y + leave.height * 0.5f);
   ASSERT_TRUE(RunUntil([] { return FrontEndFlow::CurrentKind() == FrontEndFlow::kMainMenu; }, 120000))
       << "the front end after the battle";
 
@@ -215,7 +226,8 @@ TEST_F(InGameMenusRun, EveryRoadOfTheMenuAndBackThenTheEndOfTheBattle) {
                            "front end kind 56 HelpPageScreen",
                            "front end kind 58 HelpPageScreen", "front end kind 50 MissionLogScreen",
                            "battle restarted from the in-game menu", "front end kind 49 GameMenuScreen",
-                           "battle end ended from the quit menu", "front end kind 7 MainMenuScreen"}) {
+                           "battle end ended from the quit menu", "battle results shown", "battle results left",
+                           "front end kind 7 MainMenuScreen"}) {
     at = log.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << log;
   }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 
+#include "frontend/StatisticsWindow.h"
 #include "game/Application.h"
 #include "game/BattleLoader.h"
 #include "game/ApplicationState.h"
@@ -20,6 +21,8 @@
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitScreen.h"
+#include "tools/kit/KitStatisticsScreens.h"
+#include "ui/FadeQuad.h"
 #include "ui/UIManager.h"
 #include "ui/UIProgressBar.h"
 #include "ui/UIScreen.h"
@@ -150,6 +153,18 @@ TEST_F(InterfaceWindowsRun, LoadingBattleWindowsAndTheEndMessage) {
                      << static_cast<const void*>(InGameInterface::GetWindow(InGameInterface::kMessageDialog))
                      << ", screens " << UIManager::ScreenCount();
   EXPECT_FALSE(InGameInterface::IsMessageBoxShown());
+  // The results come up; Leave ends the battle.
+  ASSERT_TRUE(RunUntil([] {
+    StatisticsWindow* results = StatisticsWindow::Main();
+    return results && UIManager::IsScreenShown(results) && !FadeQuad::Global().fading;
+  }, 60000)) << "the battle's results";
+  const kit::DemoMenuRect leave =
+      kit::DemoStatisticsControlRect(kit::kDemoStatisticsScreen, StatisticsWindow::kButtons[5]);
+  const int lx = int((leave.x + leave.width * 0.5f) * float(message.width));
+  const int ly = int((leave.y + leave.height * 0.5f) * float(message.height));
+  Move(lx, ly);
+  Deliver();
+  Click(lx, ly);
   ASSERT_TRUE(RunUntil([&] { return InGameInterface::GetWindow(InGameInterface::kHud) == nullptr; }, 60000))
       << "the unload takes the windows down";
 }

@@ -556,7 +556,7 @@ constexpr int32_t kTurns = 60;
 constexpr int32_t kCatapultFireTurn = 32;
 // Demo database roles: building types 1 barracks and 4 great barracks, unit
 // types 1 knight and 2 paladin, technique 0 the drill.
-constexpr int32_t kDemoBarracks = 1, kDemoGreatBarracks = 4, kDemoKnight = 1, kDemoPaladin = 2, kDemoDrill = 0;
+constexpr int32_t kDemoBarracks = kit::kDemoBarracksType, kDemoGreatBarracks = 4, kDemoKnight = 1, kDemoPaladin = 2, kDemoDrill = 0;
 constexpr uint32_t kTicksPerTurn = 2;
 // The evil side's pit, which spreads corruption, and the grove tree (object
 // type 15) that corruption turns.
@@ -988,7 +988,7 @@ void AddSpellCommand(int32_t slot, int32_t n) {
 }
 
 // The countdown scenario's ticks and its countdown of 11 seconds: it starts
-// when the key building falls, reminds at 5 and 10 seconds in and runs out
+// when player 0's key building and its other buildings fall, reminds at 5 and 10 seconds in and runs out
 // at 11; the key building's foundation comes well after that.
 constexpr uint32_t kKeyBuiltTick = 4, kKeyLostTick = 20, kKeyRebuiltTick = 150, kUnitsKilledTick = 165;
 constexpr int32_t kCountdownSeconds = 11, kCountdownTurns = 90;
@@ -1009,7 +1009,16 @@ void MakeCountdownSceneAtTick(uint32_t tick, Building* keys[2]) {
   if (tick == kKeyBuiltTick)
     for (int32_t p = 0; p < 2; ++p)
       keys[p] = BuildingManager::CreateBuilding(KeyBuildingType(p), p, at[p], Z_Quaternion(), true);
-  if (tick == kKeyLostTick && keys[0]) keys[0]->Kill();
+  // Player 0 loses its key building and every other one it owns: the
+  // countdown starts only when nothing but warposts would be left.
+  if (tick == kKeyLostTick) {
+    std::vector<Building*> owned;
+    BuildingManager::Cursor cursor = nullptr;
+    for (Building* b = BuildingManager::FirstBuildingOfPlayer(0, cursor); b;
+         b = BuildingManager::NextBuildingOfPlayer(0, cursor))
+      owned.push_back(b);
+    for (Building* b : owned) b->Kill();
+  }
   // A foundation is enough: a key building under construction stops it.
   if (tick == kKeyRebuiltTick)
     keys[0] = BuildingManager::CreateBuilding(KeyBuildingType(0), 0, Z_Vector{6, 16, 0, 1}, Z_Quaternion(), false);

@@ -3,8 +3,9 @@
 // browser, hosts "Test" on Demo.ksv through the host game dialog and reaches
 // the staging room; the client's browser lists the game within two discovery
 // periods (a screenshot), the player selects its row and joins through the
-// joining dialog into the staging room. The lobby's automatic start then
-// takes both into the battle, where every turn carries the same sync words.
+// joining dialog into the staging room. There the client's Ready and the
+// host's Start take both into the battle, where every turn carries the same
+// sync words from both.
 // The multiplayer menu is not written yet: both reach the browser by the
 // flow's switch, the client in client mode as that menu would leave it.
 //
@@ -40,6 +41,7 @@
 #include "render/Z_Rasterizer.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/StagingRoomChildTest.h"
 #include "tools/kit/KitNetworkScreens.h"
 #include "ui/UIListBox.h"
 #include "ui/UIManager.h"
@@ -48,7 +50,6 @@
 namespace network_games {
 
 constexpr const char* kRunFlag = "VORNS_NETWORK_GAMES_RUN";
-constexpr int kWidth = 640, kHeight = 480;
 constexpr uint32_t kLoopback = 0x7F000001u;
 
 // The battle's turns: those after the lobby's start (the menus' level has turns of its own).
@@ -101,18 +102,13 @@ TEST(NetworkGames, OneHostsThroughTheDialogAndTheOtherJoinsFromTheList) {
             std::vector<std::string>(client.begin(), client.begin() + long(n)));
 }
 
-class NetworkGamesRun : public childgame::ChildGameTest, protected SdlInputDriver {
+class NetworkGamesRun : public childgame::StagingRoomChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_NETWORK_GAMES_DIR")) GTEST_SKIP() << "runs in a process of its own";
     const char* shared = std::getenv("VORNS_NETWORK_SHARED");
     ASSERT_NE(shared, nullptr);
     shared_ = shared;
-  }
-  void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
   }
   void Mark(const std::string& what) { std::ofstream(shared_ + "/" + what) << "1"; }
   bool WaitFor(const std::string& what, int ms = 180000) {
@@ -167,13 +163,6 @@ class NetworkGamesRun : public childgame::ChildGameTest, protected SdlInputDrive
     FrontEndFlow::Switch(FrontEndFlow::kMultiplayerMenu);
     ASSERT_TRUE(Frames(5));
   }
-  // Nor is the staging room: there, as on the command-line road, the menus'
-  // level goes and the front end's frame runs the lobby's automatic start.
-  void InStagingRoom() {
-    GameFrame::UnloadMenuLevel();
-    Application::Instance().SetState(kStateFrontEnd);
-    ASSERT_TRUE(Frames(2));
-  }
   std::string shared_;
 };
 
@@ -210,7 +199,8 @@ TEST_F(NetworkGamesRun, Host) {
   EXPECT_TRUE(Z_Session::Instance().IsListed());
   EXPECT_TRUE(RunUntil([] { return !MultiplayerSession::PublishedListing().empty(); }, 10000)) << "the listing";
   Mark("hosted");
-  InStagingRoom();
+  // The client's row and Ready, then Start.
+  ASSERT_TRUE(ClickStart());
   PlayTurnsAndEnd("host done", "client done");
 }
 
@@ -248,7 +238,7 @@ TEST_F(NetworkGamesRun, Client) {
   ClickControl(kit::kDemoNetworkBrowserScreen, NetworkGameScreen::kJoin);
   ASSERT_TRUE(RunUntil([] { return FrontEndFlow::CurrentKind() == 41; }, 60000)) << "the staging room";
   EXPECT_EQ(browser->joined, 1);
-  InStagingRoom();
+  ASSERT_TRUE(ClickReady());
   PlayTurnsAndEnd("client done", "host done");
 }
 

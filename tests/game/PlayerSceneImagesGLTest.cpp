@@ -35,6 +35,7 @@
 #include "tests/game/ChildGameRun.h"
 #include "tests/game/GameCameraView.h"
 #include "tools/kit/KitMap.h"
+#include "tools/kit/KitModelDemo.h"
 
 namespace player_scene_images {
 
@@ -60,12 +61,12 @@ class PlayerSceneImagesRun : public childgame::ChildGameTest {
     setenv("VORNS_BATTLE_SEED", "20261217", 1);
     AddDemoMission();
   }
-  // Player 0's barracks (type 1) standing at x on the scene's row.
+  // Player 0's barracks standing at x on the scene's row.
   static const Building* BarracksAt(float x) {
     BuildingManager::Cursor cursor = nullptr;
     for (Building* b = BuildingManager::FirstBuildingOfPlayer(0, cursor); b;
          b = BuildingManager::NextBuildingOfPlayer(0, cursor))
-      if (b->GetType() == 1 && std::fabs(b->position.x - x) < 0.5f && std::fabs(b->position.y - kBarracksY) < 0.5f)
+      if (b->GetType() == kit::kDemoBarracksType && std::fabs(b->position.x - x) < 0.5f && std::fabs(b->position.y - kBarracksY) < 0.5f)
         return b;
     return nullptr;
   }

@@ -31,6 +31,7 @@
 #include "game/GameStateDigest.h"
 #include "game/SavedGameHooks.h"
 #include "net/MultiplayerSession.h"
+#include "powers/BattleGearManager.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/Formation.h"
 #include "pathing/FormationPool.h"
@@ -275,6 +276,9 @@ class SavedMotion : public ::testing::Test {
     FogOfWar::Instance().LevelFree();
     PlayerManager::DestroyPlayers();
     UnitGeneratorPool::Clear();
+    // A whole file's block 9 sets the gear slots up: the tests after these
+    // start without them.
+    BattleGearManager::Reset();
     GameSetup::Instance().Reset();
     MultiplayerSession::gameMode = 0;
     GameClock::Instance().renderTime.Init();

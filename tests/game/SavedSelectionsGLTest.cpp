@@ -36,12 +36,13 @@
 #include "units/BuildMenuTable.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "tools/kit/KitModelDemo.h"
 
 namespace saved_selections_game_test {
 
 namespace fs = std::filesystem;
 constexpr const char* kRunFlag = "VORNS_SAVED_SELECTIONS_RUN";
-constexpr int32_t kPeasant = 0, kBarracks = 1;
+constexpr int32_t kPeasant = 0, kBarracks = kit::kDemoBarracksType;
 // The second digit's group.
 constexpr int32_t kGroup2 = 1;
 std::vector<std::string> g_compared;
@@ -144,9 +145,6 @@ TEST_F(SavedSelectionsRun, BoxGroupAndABarracksGhost) {
   window_ = Application::Instance().window;
   renderPixels_ = true;
   ASSERT_TRUE(RunUntil([] { return GameClock::Instance().tickCount >= 3; }, 60000));
-  // The demo has no mission script: the test adds the barracks to the
-  // workers' menu, as a script would.
-  BuildMenuTable::EnableBuildingTypeGood(kBarracks, true);
   SetSteepView(25.0f);
   Unit* peasant = OwnUnit(kPeasant);
   ASSERT_NE(peasant, nullptr) << "player 0 starts with a worker";

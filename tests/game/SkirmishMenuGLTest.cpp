@@ -34,6 +34,7 @@
 #include "frontend/ScreenManager.h"
 #include "frontend/SinglePlayerScreen.h"
 #include "frontend/SkirmishSetupScreen.h"
+#include "frontend/StatisticsWindow.h"
 #include "frontend/TutorialScreen.h"
 #include "game/AppMain.h"
 #include "game/Application.h"
@@ -50,7 +51,9 @@
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "tools/kit/KitStatisticsScreens.h"
 #include "save/ReplayFile.h"
+#include "ui/FadeQuad.h"
 #include "ui/UIDropDownList.h"
 #include "ui/UIListBox.h"
 #include "ui/UIManager.h"
@@ -313,6 +316,20 @@ TEST_F(SkirmishMenuRun, ASavedBattleLoadsFromTheMainMenu) {
   ClickControl(kit::kDemoGameMenuScreen, GameMenuScreen::kQuit);
   ASSERT_TRUE(Frames(4));
   ClickControl(kit::kDemoQuitMenuScreen, QuitMenuWindow::kEndBattle);
+  // The results come up; Leave goes on to the menus.
+  ASSERT_TRUE(RunUntil([] {
+    StatisticsWindow* results = StatisticsWindow::Main();
+    return results && UIManager::IsScreenShown(results) && !FadeQuad::Global().fading;
+  }, 60000)) << "the battle's results";
+  {
+    const kit::DemoMenuRect r =
+        kit::DemoStatisticsControlRect(kit::kDemoStatisticsScreen, StatisticsWindow::kButtons[5]);
+    const Z_Viewport& view = Z_Rasterizer::GetViewport();
+    const int x = int((r.x + 0.5f * r.width) * float(view.width)), y = int((r.y + 0.5f * r.height) * float(view.height));
+    Move(x, y);
+    Deliver();
+    Click(x, y);
+  }
   ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kMainMenu); }, 180000)) << "the main menu after the battle";
 
   // Load game lists the save; its row and Load run the battle from it.

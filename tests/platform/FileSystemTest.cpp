@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/BaseFolder.h"
 #include "platform/DiskFile.h"
@@ -92,6 +95,49 @@ TEST_F(TempBase, CachedListingsSeeLaterChanges) {
   fs::remove(root_ + "/Dir/two.txt");
   Touch("Dir/Two.TXT");
   EXPECT_EQ(platform::ResolvePath("dir\\two.txt"), root_ + "/Dir/Two.TXT");
+}
+
+// A listing hands each entry's kind and last-write time over, a link's
+// from its target, so a walker needs no status read of its own.
+TEST_F(TempBase, ListingCarriesKindsAndTimes) {
+  Touch("Dir/file.txt");
+  Touch("Elsewhere/inside.txt");
+  fs::create_directories(root_ + "/Dir/Sub");
+  fs::create_symlink(root_ + "/Elsewhere", root_ + "/Dir/FolderLink");
+  fs::create_symlink(root_ + "/Dir/file.txt", root_ + "/Dir/FileLink");
+  fs::create_symlink(root_ + "/nowhere", root_ + "/Dir/Dangling");
+  const auto setTime = [&](const std::string& rel, time_t t, int flags) {
+    const timespec times[2] = {{t, 0}, {t, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (root_ + "/" + rel).c_str(), times, flags), 0) << rel;
+  };
+  setTime("Dir/file.txt", 1500000000, 0);
+  setTime("Dir/Sub", 1400000000, 0);
+  setTime("Elsewhere", 1300000000, 0);
+  setTime("Dir/FileLink", 1200000000, AT_SYMLINK_NOFOLLOW);  // the link's own time is not the one
+
+  std::vector<platform::FolderEntry> entries;
+  ASSERT_TRUE(platform::ListFolder(root_ + "/Dir", "*", entries));
+  struct Case {
+    const char* name;
+    bool isFolder, isLinkToFolder, hasTime;
+    int64_t seconds;
+  } cases[] = {
+      {"Dangling", false, false, false, 0},
+      {"FileLink", false, false, true, 1500000000},
+      {"FolderLink", false, true, true, 1300000000},
+      {"Sub", true, false, true, 1400000000},
+      {"file.txt", false, false, true, 1500000000},
+  };
+  ASSERT_EQ(entries.size(), std::size(cases));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Case& c = cases[i];
+    const platform::FolderEntry& e = entries[i];
+    EXPECT_EQ(e.name, c.name);
+    EXPECT_EQ(e.isFolder, c.isFolder) << c.name;
+    EXPECT_EQ(e.isLinkToFolder, c.isLinkToFolder) << c.name;
+    EXPECT_EQ(e.hasTime, c.hasTime) << c.name;
+    EXPECT_EQ(e.lastWriteSeconds, c.seconds) << c.name;
+  }
 }
 
 TEST(FileSystemPattern, Wildcards) {

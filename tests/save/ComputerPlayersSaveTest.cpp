@@ -268,6 +268,53 @@ TEST_F(ComputerPlayersSave, EveryProfileComputerPlayerAndWarPartyComesBackAndSav
   EXPECT_EQ(ids[13], 0u);
 }
 
+// Each computer player comes back in the slot it had, and the free slots in
+// their order, through the continuity record: slots taken after a removal
+// are not the first ones a fresh manager hands out.
+TEST_F(ComputerPlayersSave, TheComputerPlayersKeepTheirSlots) {
+  SaveGameContinuity::ClearAll();
+  AIManager::RegisterSavedGameContinuity();
+  PlayerManager::players[1].computer = 1;
+  ASSERT_TRUE(AIManager::AddAI(1));
+  AIManager::RemoveAll();  // slot 0 goes to the end of the free list
+  Populate();
+  const auto slots = [](bool active) {
+    std::vector<uint32_t> out(AIManager::kSlotCount);
+    out.resize(active ? AIManager::ActiveSlots(out.data(), uint32_t(out.size()))
+                      : AIManager::FreeSlots(out.data(), uint32_t(out.size())));
+    return out;
+  };
+  ASSERT_EQ(slots(true), (std::vector<uint32_t>{1, 2}));
+  const std::vector<uint32_t> free = slots(false);
+  ASSERT_EQ(free, (std::vector<uint32_t>{3, 4, 5, 6, 7, 8, 0}));
+  const std::vector<uint8_t> saved = Save();
+  Z_ByteWriter continuity;
+  SaveGameContinuity::Write(continuity, 0);
+  const auto load = [&](const std::vector<uint8_t>& block) {
+    AIManager::Create();
+    Z_ByteReader in(continuity.Data(), continuity.Size());
+    EXPECT_TRUE(SaveGameContinuity::Parse(in)) << SaveGameContinuity::FailedCheck();
+    const bool ok = Load(block) && SaveGameContinuity::Restore();
+    SaveGameContinuity::Discard();
+    return ok;
+  };
+  ASSERT_TRUE(load(saved)) << SaveGameBlocks::FailedCheck() << SaveGameContinuity::FailedCheck();
+  EXPECT_EQ(slots(true), (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(slots(false), free);
+  EXPECT_EQ(AIManager::ActiveAt(0)->playerIndex, 3);
+  Z_ByteWriter again;
+  SaveGameContinuity::Write(again, 0);
+  EXPECT_TRUE(again.Size() == continuity.Size() &&
+              std::memcmp(again.Data(), continuity.Data(), continuity.Size()) == 0);
+
+  // A block of more players than the record holds slots for fails by name.
+  ASSERT_TRUE(AIManager::AddAI(1));
+  const std::vector<uint8_t> more = Save();
+  EXPECT_FALSE(load(more));
+  EXPECT_STREQ(SaveGameBlocks::FailedCheck(), "the stored computer-player slots do not match the block");
+  SaveGameContinuity::ClearAll();
+}
+
 // A place of power made after the computer players last listed them (a
 // script's, in a running battle) stays unknown to them after a load, as it
 // was when the game was saved: the battle load's late listing keeps the

@@ -214,7 +214,7 @@ TEST(PlayerProfile, ValidateRepairsRangesAndRefusesWhatCannotBeUsed) {
   } bad[] = {
       {"playlist 512", [](PlayerProfile& q) { q.playlists.counts[1] = 512; }},
       {"empty name", [](PlayerProfile& q) { q.info.name.Clear(); }},
-      {"name with a separator", [](PlayerProfile& q) { q.info.name = u"a\\b"; }},
+      {"name with a separator and no file name", [](PlayerProfile& q) { q.info.name = u"a\\b"; }},
       {"file name ..", [](PlayerProfile& q) { q.info.fileName = u".."; }},
   };
   for (const Bad& b : bad) {
@@ -224,6 +224,12 @@ TEST(PlayerProfile, ValidateRepairsRangesAndRefusesWhatCannotBeUsed) {
     b.change(q);
     EXPECT_FALSE(q.Validate()) << b.what;
   }
+  // A name that is no file name, kept under its GUID text, is a sound profile.
+  PlayerProfile odd;
+  odd.SetDefaults();
+  odd.info.name = u"a/b:c";
+  odd.FormatGuid(odd.info.fileName);
+  EXPECT_TRUE(odd.Validate());
 }
 
 TEST(PlayerProfile, ProgressAndCarriedRecords) {

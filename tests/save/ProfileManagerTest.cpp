@@ -154,6 +154,16 @@ TEST_F(ProfileStore, DamagedProfilesAreSetAsideNeverDeleted) {
   EXPECT_EQ(ProfileManager::NextProfile(), nullptr);
 }
 
+TEST_F(ProfileStore, AProfileKeptUnderItsGuidTextComesBack) {
+  // Its name cannot be a file name, so it was written under the GUID text.
+  kit::ProfileDesc d = Desc(6, u"a/b:c");
+  d.fileName = u"{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+  Put("profile{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}.kvf", kit::BuildProfile(d));
+  ASSERT_TRUE(ProfileManager::LoadAllProfiles());
+  EXPECT_TRUE(g_messages.empty());
+  ASSERT_NE(ProfileManager::FindProfile(Z_String(u"a/b:c")), nullptr);
+}
+
 TEST_F(ProfileStore, OlderProfilesAndStoredPasswordsAreWrittenBackAtOnce) {
   kit::ProfileDesc old = Desc(2, u"Ana");
   old.version = 1.0f;

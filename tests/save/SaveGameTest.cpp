@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Z_ByteReader.h"
@@ -476,6 +478,46 @@ TEST_F(SaveGameFile, SavePathsAreBareNamesUnderTheProfilesFolder) {
     EXPECT_FALSE(SaveGame::BuildSaveGamePath(Z_FixedString<260>(bad), path)) << bad;
     EXPECT_TRUE(path.IsEmpty());
   }
+}
+
+// The reload aid names where the continuity record first differs from the
+// file: the offset in the file of the first byte written otherwise.
+uint32_t g_sectionWord = 0;
+void WriteSectionWord(Z_ByteWriter& out) { out.WriteU32(g_sectionWord); }
+bool ParseSectionWord(Z_ByteReader& in) { return in.ReadU32(g_read[0]); }
+bool RestoreSectionWord() { return true; }
+
+TEST_F(SaveGameFile, TheReloadAidNamesTheOffsetWhereTheContinuityRecordDiffers) {
+  SaveGameContinuity::Section section;
+  section.id = 0x54534554u;
+  section.write = &WriteSectionWord;
+  section.parse = &ParseSectionWord;
+  section.restore = &RestoreSectionWord;
+  ASSERT_TRUE(SaveGameContinuity::RegisterSection(section));
+  g_sectionWord = 0xC0DEFACEu;
+  ASSERT_TRUE(SaveGame::Save(Path(), 1.5f));
+  const std::vector<uint8_t> file = Get();
+  const uint8_t word[4] = {0xCE, 0xFA, 0xDE, 0xC0};
+  const auto at = std::search(file.begin(), file.end(), word, word + 4);
+  ASSERT_NE(at, file.end());
+  const std::vector<std::pair<uint32_t, std::string>> cases = {
+      {0xC0DEFACEu, "continuity record same"},
+      {0xC0DEFACFu, "continuity record differs at offset " + std::to_string(at - file.begin())},
+  };
+  for (const auto& [value, line] : cases) {
+    SaveGame::KeepLoadedBytes();
+    ASSERT_TRUE(SaveGame::Load(Path()));
+    ASSERT_TRUE(WalkAllBlocks());
+    ASSERT_TRUE(SaveGame::EndSavedGameLoad());
+    ASSERT_TRUE(SaveGame::HoldsLoadedBytes());
+    g_sectionWord = value;
+    static std::vector<std::string> lines;
+    lines.clear();
+    SaveGame::CompareLoadedBlocks([](const char* text) { lines.emplace_back(text); });
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), line);
+  }
+  SaveGameContinuity::ClearAll();
 }
 
 }  // namespace

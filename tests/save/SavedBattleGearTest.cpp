@@ -20,12 +20,20 @@
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
 #include "save/SavedBattleGear.h"
+#include "save/SavedGlobalSpells.h"
+#include "save/SavedPowersContinuity.h"
+#include "save/SaveGameContinuity.h"
 #include "save/SavedMagicRadii.h"
 #include "save/SavedPlacesOfPower.h"
 #include "buildings/PlaceOfPower.h"
+#include "buildings/Player.h"
+#include "buildings/PlayerManager.h"
+#include "foundation/Z_String.h"
 #include "buildings/PlaceOfPowerManager.h"
 #include "buildings/TechniqueManager.h"
 #include "powers/GrowingMagicRadius.h"
+#include "powers/GlobalSpell.h"
+#include "powers/GlobalSpellManager.h"
 #include "powers/GrowingMagicRadiusManager.h"
 #include "tests/ui/RecordingRasterizer.h"
 #include "tools/kit/KitDatabase.h"
@@ -50,6 +58,8 @@ struct Table {
     header.words[SavedMagicRadii::kWord] = radiusVersion;
     header.words[SavedPlacesOfPower::kPlaceWord] = placeVersion;
     header.words[SavedPlacesOfPower::kTechniqueWord] = techniqueVersion;
+    header.words[SavedGlobalSpells::kRecordWord] = SavedGlobalSpells::kRecordVersion;
+    header.words[SavedGlobalSpells::kManagerWord] = SavedGlobalSpells::kManagerVersion;
     SaveGameHeader::current = &header;
   }
   ~Table() { SaveGameHeader::current = nullptr; }
@@ -145,6 +155,32 @@ kit::PowersBlockDesc Sample() {
   razed.id = 2;
   d.places = {held, razed};
   d.techniques = {{40, -1, 1, 3, {}}, {3, -1, 0, 9, {}}};
+  // Spell 20, a timed one of type 1 by player 2 driving instance 8; spell 6
+  // a rock circle of player 0 with two rocks. Player 2 is busy casting and
+  // may not cast type 1 again; player 4 may cast nothing.
+  kit::GlobalSpellDesc timed;
+  timed.id = 20;
+  timed.type = 1;
+  timed.caster = 2;
+  timed.gearInstance = 8;
+  timed.created = kUnit;
+  timed.timed = 1;
+  timed.remaining = 7000;
+  timed.startTime = 500;
+  timed.lastTick = timed.lastFrame = 3000;
+  kit::GlobalSpellDesc rocks;
+  rocks.id = 6;
+  rocks.type = 0;
+  rocks.recastableNow = 1;
+  rocks.bobbing = 1;
+  rocks.rocks = {kit::SpellRockDesc{}, kit::SpellRockDesc{}};
+  rocks.rocks[1].object = kObject;
+  rocks.rocks[1].rising = 0;
+  rocks.rocks[1].orbit = {0, 0, 0.6f, 0.8f};
+  d.spells = {timed, rocks};
+  d.spellPlayers.freeToCast[2] = 0;
+  d.spellPlayers.castable[2] = 0x3FD;
+  d.spellPlayers.allowed[4] = 0;
   return d;
 }
 
@@ -168,7 +204,11 @@ class SavedBattleGearTest : public RecordingRasterizer {
     for (int i = 0; i < 2; ++i) db.Add<109>(), db.Add<28>();
     db.AddAbsent<109>();
     db.AddAbsent<28>();
-    for (int table : {26, 86, 109, 28}) {
+    // Spell types 0 and 1 (type 1 lasting ten seconds), 2 absent.
+    db.Add<128>();
+    db.Add<128>().duration = 10;
+    db.AddAbsent<128>();
+    for (int table : {26, 86, 109, 28, 128}) {
       const std::vector<uint8_t> bytes = db.TableBytes(table);
       ASSERT_TRUE(Database::Instance().ReadTable(table, bytes.data(), bytes.size())) << table;
     }
@@ -177,6 +217,7 @@ class SavedBattleGearTest : public RecordingRasterizer {
     ASSERT_TRUE(BattleGearManager::Init());
     ASSERT_TRUE(ClockWipeManager::Global().Init());
     GrowingMagicRadiusManager::Init();
+    GlobalSpellManager::Init();
     SavedBattleGear::SetMarkerPool({});
   }
   void TearDown() override {
@@ -186,6 +227,7 @@ class SavedBattleGearTest : public RecordingRasterizer {
     BattleGearDefinitions::Reset();
     ClockWipeManager::Global().Shutdown();
     GrowingMagicRadiusManager::Shutdown();
+    GlobalSpellManager::Shutdown();
     PlaceOfPowerManager::Shutdown();
     TechniqueManager::Clear();
     Database::Instance().Clear();
@@ -257,6 +299,26 @@ TEST_F(SavedBattleGearTest, GearComesBackAndSavesToTheSameBytes) {
   EXPECT_TRUE(TechniqueManager::PlayerHasTechnique(1, 3));
   EXPECT_TRUE(TechniqueManager::PlayerHasTechnique(0, 9));
   EXPECT_EQ(TechniqueManager::ActiveGrants().front().index, 40);
+  // The spells in their order, each under its index, holding its instance.
+  ASSERT_EQ(GlobalSpellManager::RunningCount(), 2u);
+  EXPECT_EQ(GlobalSpellManager::RunningList().Head()->value->index, 20);
+  const GlobalSpell& timed = *GlobalSpellManager::GetSpell(20);
+  EXPECT_EQ(timed.type, 1);
+  EXPECT_EQ(timed.caster, 2);
+  EXPECT_EQ(timed.remaining, 7000u);
+  EXPECT_EQ(timed.lastTick, 3000u);
+  EXPECT_EQ(timed.created, kUnit);
+  EXPECT_EQ(timed.gearUse, b.useNumber);
+  const GlobalSpell& circle = *GlobalSpellManager::GetSpell(6);
+  ASSERT_EQ(circle.rocks.size(), 2u);
+  EXPECT_EQ(circle.rocks[1].object, kObject);
+  EXPECT_EQ(circle.rocks[1].orbit.z, 0.6f);
+  EXPECT_EQ(circle.bobbing, 1);
+  EXPECT_FALSE(GlobalSpellManager::IsFreeToCast(2));
+  EXPECT_FALSE(GlobalSpellManager::IsTypeCastable(1, 2));
+  EXPECT_TRUE(GlobalSpellManager::IsTypeCastable(0, 2));
+  EXPECT_FALSE(GlobalSpellManager::IsTypeAllowed(0, 4));
+  EXPECT_TRUE(GlobalSpellManager::IsTypeAllowed(0, 3));
 }
 
 // Every slot in use: the count check allows exactly a slot's bytes each.
@@ -361,6 +423,18 @@ TEST_F(SavedBattleGearTest, DamagedBlocksAreRefused) {
       {"a technique id is stored twice", [](D& d) { d.techniques[1].id = 40; }},
       {"a technique's own id differs from its stored id", [](D& d) { d.techniques[1].ownId = 4; }},
       {"a technique's player is outside 0..9", [](D& d) { d.techniques[1].player = -1; }},
+      {"the spell count is beyond the bytes left", [](D& d) { d.spellCount = 0x1000000; }},
+      {"a spell id is past the manager's records", [](D& d) { d.spells[1].id = 64; }},
+      {"a spell id is stored twice", [](D& d) { d.spells[1].id = 20; }},
+      {"a spell's own id differs from its stored id", [](D& d) { d.spells[1].ownId = 7; }},
+      {"a spell's type is outside 0..9", [](D& d) { d.spells[1].type = 10; }},
+      {"a spell's caster is outside -1..9", [](D& d) { d.spells[0].caster = 10; }},
+      {"a spell's point is not finite", [](D& d) { d.spells[0].point[1] = kNaN; }},
+      {"a spell's gear instance is no instance of the block", [](D& d) { d.spells[0].gearInstance = 3; }},
+      {"a spell's step count is beyond the bytes left", [](D& d) { d.spells[1].rockCount = 0x1000000; }},
+      {"a spell's rock is not finite", [](D& d) { d.spells[1].rocks[0].speed = kNaN; }},
+      {"a spell's heights are not finite", [](D& d) { d.spells[1].maximumHeight = kNaN; }},
+      {"deferred events without a queue", [](D& d) { d.events.resize(1); }},
       {"a clock wipe key is past the pool", [](D& d) { d.wipes[0].key = 256; }},
       {"a clock wipe's own key differs from its stored key", [](D& d) { d.wipes[0].ownKey = 6; }},
       {"a clock wipe key is stored twice", [](D& d) { d.wipes.push_back(d.wipes[0]); }},
@@ -381,6 +455,7 @@ TEST_F(SavedBattleGearTest, DamagedBlocksAreRefused) {
   EXPECT_EQ(BattleGearManager::UsedCount(), 0u);
   EXPECT_EQ(GrowingMagicRadiusManager::ActiveCount(), 0u);
   EXPECT_EQ(PlaceOfPowerManager::ActiveCount(), 0u);
+  EXPECT_EQ(GlobalSpellManager::RunningCount(), 0u);
 }
 
 // What only the battle's database can tell fails the restore: a definition
@@ -399,6 +474,63 @@ TEST_F(SavedBattleGearTest, MissingRecordsFailTheRestore) {
   d = Sample();
   d.techniques[1].technique = 2;
   EXPECT_FALSE(Load(kit::PowersBlock(d)));
+  d = Sample();
+  d.spells[1].type = 2;
+  EXPECT_FALSE(Load(kit::PowersBlock(d)));
+}
+
+// The older spell records and manager forms: a record of version 1 ends after
+// its decal (its last tick worked out from its type's ten seconds), one of
+// version 2 carries the old steps (each a rock's object) and the timed byte
+// and last tick but no rocks of the new form; a manager of version 1 has no
+// enabled byte and no castable sets (a running spell that may not be cast
+// again holds its caster's bit), version 2 no castable sets.
+TEST_F(SavedBattleGearTest, OlderSpellRecordsLoad) {
+  struct Row {
+    uint32_t record, manager;
+  };
+  for (const Row row : {Row{1, 1}, Row{2, 2}, Row{3, 2}, Row{2, 3}}) {
+    SCOPED_TRACE(row.record * 10 + row.manager);
+    Table table;
+    table.header.words[SavedGlobalSpells::kRecordWord] = row.record;
+    table.header.words[SavedGlobalSpells::kManagerWord] = row.manager;
+    kit::PowersBlockDesc d = Sample();
+    d.spellVersion = row.record;
+    d.spellManagerVersion = row.manager;
+    d.spells[1].oldSteps = {kUnit, kObject, kNone};
+    d.spellPlayers.enabled = 0;
+    ASSERT_TRUE(Load(kit::PowersBlock(d)));
+    const GlobalSpell& timed = *GlobalSpellManager::GetSpell(20);
+    EXPECT_EQ(timed.timed, 1);
+    EXPECT_EQ(timed.lastTick, row.record == 1 ? 3500u : 3000u);  // 500 + 10000 - 7000
+    const GlobalSpell& circle = *GlobalSpellManager::GetSpell(6);
+    const size_t rocks = row.record == 1 ? 0 : row.record == 2 ? 3 : 2;
+    ASSERT_EQ(circle.rocks.size(), rocks);
+    if (row.record == 2) {
+      EXPECT_EQ(circle.rocks[1].object, kObject);
+    }
+    EXPECT_EQ(circle.bobbing, row.record >= 3 ? 1 : 0);
+    EXPECT_EQ(GlobalSpellManager::IsEnabled(), row.manager < 2);
+    EXPECT_FALSE(GlobalSpellManager::IsTypeCastable(1, 2));
+    EXPECT_FALSE(GlobalSpellManager::IsFreeToCast(2));
+  }
+}
+
+// Each player's place-of-power flag follows the loaded places' owners, whatever
+// the players' own records said: player 1 holds place 5, place 2 has no owner.
+TEST_F(SavedBattleGearTest, ThePlayersPlaceOfPowerFlagsFollowTheOwners) {
+  Table table;
+  for (int32_t p = 0; p < 3; ++p) PlayerManager::SetupPlayer(p, Z_String(u"P"), 1);
+  PlayerManager::GetPlayer(0)->ownsPlaceOfPower = 1;
+  PlayerManager::GetPlayer(1)->ownsPlaceOfPower = 0;
+  const bool loaded = Load(kit::PowersBlock(Sample()));
+  const uint8_t flags[3] = {PlayerManager::GetPlayer(0)->ownsPlaceOfPower, PlayerManager::GetPlayer(1)->ownsPlaceOfPower,
+                            PlayerManager::GetPlayer(2)->ownsPlaceOfPower};
+  PlayerManager::DestroyPlayers();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(flags[0], 0);
+  EXPECT_EQ(flags[1], 1);
+  EXPECT_EQ(flags[2], 0);
 }
 
 // A place of power of version 1 has no payment word; a technique of version 1
@@ -414,6 +546,71 @@ TEST_F(SavedBattleGearTest, OlderPlaceAndTechniqueRecordsLoad) {
   EXPECT_EQ(PlaceOfPowerManager::Slot(5)->lastPayment, 2500u);
   EXPECT_TRUE(TechniqueManager::PlayerHasTechnique(1, 3));
   EXPECT_EQ(TechniqueManager::ActiveGrantCount(), 2u);
+}
+
+// The continuity record keeps what the block does not: the order the free
+// instances, slots and bands are handed out in (with the free instances' use
+// numbers), and of each instance in use its last tick, exact recharge time
+// done and location player. After the load the next instances and bands are
+// the ones the saved battle would have taken, and the continuity writes again
+// as it was read.
+TEST_F(SavedBattleGearTest, TheContinuityRecordKeepsTheFreeOrdersAndTheInstancesRest) {
+  Table table;
+  SaveGameContinuity::ClearAll();
+  SavedPowersContinuity::Register();
+  ASSERT_TRUE(Load(kit::PowersBlock(Sample())));
+  // Instances made and given back out of order; a band likewise.
+  BattleGearInstance* made[4];
+  for (BattleGearInstance*& g : made) ASSERT_NE(g = BattleGearInstancePool::CreateInstance(0), nullptr);
+  BattleGearInstancePool::ReleaseInstance(made[2]);
+  BattleGearInstancePool::ReleaseInstance(made[0]);
+  made[1]->lastTick = 1234;
+  made[1]->SetRechargeDone(0.1f + 0.2f);
+  made[1]->ownerLocationPlayer = 4;
+  const Z_Vector centre{5.0f, 5.0f, 0.0f, 1.0f};
+  GrowingMagicRadius* first = GrowingMagicRadiusManager::Create(0, 1, centre, 0, 1, 2, 3, 1000);
+  ASSERT_NE(GrowingMagicRadiusManager::Create(0, 1, centre, 0, 1, 2, 3, 1000), nullptr);
+  GrowingMagicRadiusManager::Release(first);
+  const std::vector<uint8_t> block = Written();
+  Z_ByteWriter continuity;
+  SaveGameContinuity::Write(continuity, 0);
+  auto nextInstance = [] {
+    BattleGearInstance* g = BattleGearInstancePool::CreateInstance(0);
+    const std::pair<int32_t, uint32_t> next{g ? g->index : -1, g ? g->useNumber : 0};
+    BattleGearInstancePool::ReleaseInstance(g);
+    return next;
+  };
+  auto nextBand = [&] {
+    GrowingMagicRadius* b = GrowingMagicRadiusManager::Create(0, 1, centre, 0, 1, 2, 3, 1000);
+    const int32_t next = b ? b->index : -1;
+    GrowingMagicRadiusManager::Release(b);
+    return next;
+  };
+  Z_ByteWriter same;
+  SaveGameContinuity::Write(same, 0);
+  const std::pair<int32_t, uint32_t> instance = nextInstance();
+  const int32_t band = nextBand();
+
+  Z_ByteReader in(continuity.Data(), continuity.Size());
+  ASSERT_TRUE(SaveGameContinuity::Parse(in)) << SaveGameContinuity::FailedCheck();
+  ASSERT_TRUE(Load(block));
+  ASSERT_TRUE(SaveGameContinuity::Restore()) << SaveGameContinuity::FailedCheck();
+  SaveGameContinuity::Discard();
+  Z_ByteWriter again;
+  SaveGameContinuity::Write(again, 0);
+  EXPECT_EQ(again.Bytes(), same.Bytes());
+  const BattleGearInstance& rest = *BattleGearInstancePool::GetInstance(made[1]->index);
+  EXPECT_EQ(rest.lastTick, 1234u);
+  EXPECT_EQ(rest.RechargeDone(), 0.1f + 0.2f);
+  EXPECT_EQ(rest.ownerLocationPlayer, 4);
+  EXPECT_EQ(nextInstance(), instance);
+  EXPECT_EQ(nextBand(), band);
+  // A record whose free orders are not the loaded battle's fails at its end.
+  BattleGearInstancePool::CreateInstance(0);
+  Z_ByteReader other(continuity.Data(), continuity.Size());
+  ASSERT_TRUE(SaveGameContinuity::Parse(other));
+  EXPECT_FALSE(SaveGameContinuity::Restore());
+  SaveGameContinuity::ClearAll();
 }
 
 // Walks a version-2 game record of the file's slot count without keeping it.

@@ -14,6 +14,7 @@
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitFontRaster.h"
 #include "tools/kit/KitFrontEndTexts.h"
+#include "tools/kit/KitKeyConfigScreen.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitTexture.h"
@@ -36,6 +37,11 @@ class DemoGalleryCaches {
     for (auto& [id, words] : kit::DemoMainMenuTexts()) mainMenu.push_back({id, words});
     text.Add(u"", u"MainMenu.txt", kit::BuildTextTable(mainMenu), true);
     text.Add(u"", u"Network.txt", kit::BuildTextTable(kit::DemoNetworkTexts()), true);
+    // The key names and the keys page's own table.
+    while (text.Count() < kit::kDemoKeyNameTextTable) text.AddAbsent();
+    text.Add(u"", u"KeyNames.txt", kit::BuildTextTable(kit::DemoKeyNameTexts()), true);
+    while (text.Count() < kit::kDemoKeyConfigTextTable) text.AddAbsent();
+    text.Add(u"", u"KeyConfig.txt", kit::BuildTextTable(kit::DemoKeyConfigTexts()), true);
     kit::AddDemoScreens(screens);
     textures_ = std::make_unique<KitArchiveFile>(textures);
     uvas_ = std::make_unique<KitArchiveFile>(uvas);
@@ -47,7 +53,7 @@ class DemoGalleryCaches {
     FontCache::Instance().Init(FontCache::kIndexCount, fonts_->Get());
     FontCache::Instance().CreatePool();
     Z_TextTable::PreparePool();
-    Z_TextTable::InitCache(kit::kDemoNetworkTextTable + 1, text_->Handle());
+    Z_TextTable::InitCache(uint32_t(text.Count()), text_->Handle());
     ScreenDefinitionCache::Instance().Init(ScreenDefinitionCache::kIndexCount, screens_->Get());
     ScreenDefinitionCache::Instance().CreatePool();
     const uint32_t none[7] = {};

@@ -318,6 +318,12 @@ TEST_F(ConstructionTest, ABuildingThatCannotBePlacedOrPaidForEndsTheOrderWithThe
        }, 0},
       {"above the stocks", [] { g_build.affordable = false; }, 1},
       {"the pool full", [] { g_build.nextSlot = kBuildingCount; }, 1},
+      // Scouting could never reveal it: the order would be taken up again
+      // every tick.
+      {"a fogged site out of reach", [] {
+         g_build.fogFromX = 55.0f;
+         g_build.reachable = false;
+       }, 0},
   };
   for (const Case& c : cases) {
     UnitManager::LevelInit();

@@ -410,8 +410,8 @@ CATALOGUE = [
     (133, "IdOnlyRecord", "none", "-"),
     (134, "Table134Record", "none", "-"),
     (135, "TwoValueRecord", "GetDifficultyLevelRecord", "Enum_DifficultyLevelType"),
-    (136, "ValueRecord", "GetTable136Record", "-"),
-    (137, "SixValueRecord", "GetTable137Record", "-"),
+    (136, "ValueRecord", "GetScoreWeightRecord", "-"),
+    (137, "SixValueRecord", "GetStatsAwardRecord", "-"),
     (138, "IdOnlyRecord", "none", "-"),
     (139, "TwoValueRecord", "GetTable139Record", "-"),
     (140, "IdOnlyRecord", "none", "-"),
@@ -441,6 +441,8 @@ ALIASES = [
     ("GetDialogueLineRecord", 9), ("GetSoundEffectRecord", 30), ("GetSpeechEffectRecord", 22),
     ("GetSpeechEventTypeRecord", 106), ("GetDamageModifierRecord", 144), ("GetDamageOverTimeRecord", 123),
     ("GetFontRecord", 129),
+    # The key-configuration categories: value1 the name text id, value2 the order.
+    ("GetKeyCategoryRecord", 65),
 ]
 
 CTYPE = {"I": "int32_t", "F": "float", "V": "DatabaseValue", "S": "DatabaseText"}

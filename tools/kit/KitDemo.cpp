@@ -6,6 +6,7 @@
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitOnlineSettings.h"
 #include "tools/kit/KitProfile.h"
+#include "tools/kit/KitReplay.h"
 
 #include <filesystem>
 #include <system_error>
@@ -28,6 +29,7 @@ bool WriteDemoContent(const std::string& folder, std::string& error) {
   if (!WriteModelDemo(folder, error)) return false;
   if (!WriteDemoMap(folder, error)) return false;
   if (!WriteDemoProfiles(folder, error)) return false;
+  if (!WriteDemoReplays(folder, error)) return false;
   if (!WriteDemoOnlineSettings(folder, error)) return false;
   if (!WriteDemoAIProfiles(folder, error)) return false;
   return true;

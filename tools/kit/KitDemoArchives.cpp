@@ -9,7 +9,9 @@
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/KitFontRaster.h"
 #include "tools/kit/KitGalleryModel.h"
+#include "tools/kit/KitStatisticsScreens.h"
 #include "tools/kit/KitMap.h"
+#include "tools/kit/KitKeyConfigScreen.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitProjectile.h"
@@ -82,6 +84,10 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       writer.Add(u"", u"InterfaceTexts.txt", BuildTextTable(interfaceTexts), true);
       while (writer.Count() < size_t(kDemoKeyNameTextTable)) writer.AddAbsent();
       writer.Add(u"", u"KeyNames.txt", BuildTextTable(DemoKeyNameTexts()), true);
+      while (writer.Count() < size_t(kDemoStatisticsTextTable)) writer.AddAbsent();
+      writer.Add(u"", u"Statistics.txt", BuildTextTable(DemoStatisticsTexts()), true);
+      while (writer.Count() < size_t(kDemoKeyConfigTextTable)) writer.AddAbsent();
+      writer.Add(u"", u"KeyConfig.txt", BuildTextTable(DemoKeyConfigTexts()), true);
     } else if (archive == "Cloths") {
       writer.Add(u"", u"Banner.cloth", BuildDemoCloth(), true);
     } else if (archive == "Textures") {

@@ -24,7 +24,7 @@ typename DatabaseTableType<T>::Record& CatapultRecordAt(KitDatabase& db, uint32_
   return r;
 }
 
-constexpr int32_t kCatapultBaseType = 1;
+constexpr int32_t kCatapultBaseType = kDemoBarracksType;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "tools/kit/KitStatisticsScreens.h"
 #include "tools/kit/KitCursor.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitDemoPowers.h"
@@ -11,6 +12,7 @@
 #include "tools/kit/KitDemoHints.h"
 #include "tools/kit/KitDemoDefences.h"
 #include "tools/kit/KitDemoKeyActions.h"
+#include "tools/kit/KitKeyConfigScreen.h"
 #include "tools/kit/KitDemoSpells.h"
 #include "tools/kit/KitDemoTooltips.h"
 #include "tools/kit/KitModelDemo.h"
@@ -1349,22 +1351,24 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     bonus.value4 = F(1.0f);
   }
 
-  // Buildings per side: a keep and a barracks; after eight unused types, each
-  // side's start building (12 the evil side's, 13 the good side's); then a
-  // farm worked through its food deposit, a tower that takes a garrison and
-  // each side's store (16 good, 17 evil) where workers bring their loads.
+  // Buildings per side: a keep and the evil side's pit; after eight unused
+  // types, each side's start building (12 the evil side's, 13 the good
+  // side's); then a farm worked through its food deposit, a tower that takes
+  // a garrison, each side's store (16 good, 17 evil) where workers bring
+  // their loads and the good side's barracks (18). Type 1, the warpost's,
+  // stays empty: the demo has no warpost builder.
   // Keeps have twenty work slots (sixteen are laid out), barracks and pits
   // rally the units they make, the hall grants one special unit slot.
   struct BuildingDesc {
     const char16_t* name;
     int32_t side, hitPoints, cost1, cost2;
   };
-  for (const BuildingDesc& b : {BuildingDesc{u"Keep", 1, 2000, 400, 200}, BuildingDesc{u"Barracks", 1, 800, 150, 50},
+  for (const BuildingDesc& b : {BuildingDesc{u"Keep", 1, 2000, 400, 200}, BuildingDesc{nullptr, 0, 2, 0, 0},
                                 BuildingDesc{u"Fortress", 2, 2000, 400, 200}, BuildingDesc{u"Pit", 2, 800, 150, 50},
                                 BuildingDesc{u"Great Barracks", 1, 1200, 200, 100}, BuildingDesc{nullptr, 0, 0, 0, 0}, BuildingDesc{u"Stronghold", 2, 2000, 400, 200},
                                 BuildingDesc{u"Hall", 1, 2000, 400, 200}, BuildingDesc{u"Farm", 1, 600, 100, 0},
                                 BuildingDesc{u"Tower", 1, 1200, 200, 100}, BuildingDesc{u"Store", 1, 500, 80, 0},
-                                BuildingDesc{u"Stockpile", 2, 500, 80, 0},
+                                BuildingDesc{u"Stockpile", 2, 500, 80, 0}, BuildingDesc{u"Barracks", 1, 800, 150, 50},
                                 // Each side's mine on an ore vein (20, 21) and the evil side's farm (22).
                                 BuildingDesc{nullptr, 0, 20, 0, 0}, BuildingDesc{u"Mine", 1, 600, 100, 0},
                                 BuildingDesc{u"Pit Mine", 2, 600, 100, 0}, BuildingDesc{u"Pig Farm", 2, 600, 100, 0},
@@ -1448,7 +1452,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     // The great barracks houses more than the barracks it is upgraded from,
     // so an upgrade moves the owner's housing.
     if (name == u"Great Barracks") {
-      building.upgradedFrom = 1;
+      building.upgradedFrom = kDemoBarracksType;
       building.housing = 15;
     }
     // Each side's key building trains its worker (the keep peasants, the
@@ -1547,7 +1551,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     drill.visibility = 1;
     drill.commandPanelFlag = 1;
     drill.commandSlot = 6;
-    drill.researchBuilding = 1;
+    drill.researchBuilding = kDemoBarracksType;
     drill.requiredBuilding = -1;
     drill.requiredTechniqueLevel = -1;
     drill.foodCost = 60;
@@ -1617,6 +1621,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoWarPartyTypes(db);
   AddDemoWarPartyBehaviours(db);
   AddDemoLevelRows(db);
+  AddDemoStatisticsTables(db);
   // The soldiers' ground ring (a ring under each knight and raider, in the
   // unit's size); knights are also drawn through the walls that hide them.
   {
@@ -1703,6 +1708,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
 
   AddDemoQuickSaveKeys(db);
   AddDemoKeyActions(db);
+  AddDemoKeyCategories(db);
   AddDemoPowers(db);
   AddDemoCatapults(db);
   AddDemoSpells(db);

@@ -92,7 +92,8 @@ std::vector<Row> Rows() {
   general(78, S, kControl, kSelection);
   general(96, W, kControl, kSelection);
   const uint16_t heroes[] = {94, 111, 112, 113, 114};
-  const int32_t heroKeys[] = {0x40, 0x41, 0x42, 0x44, 0x57};  // F6, F7, F8, F10, F11
+  // F11 stays free: a key the player may bind without taking one from another action.
+  const int32_t heroKeys[] = {0x40, 0x41, 0x42, 0x44, 0x3E};  // F6, F7, F8, F10, F4
   for (int i = 0; i < 5; ++i) general(heroes[i], heroKeys[i], kNone, kSelection);
   general(104, 0x2B, kNone, kSelection);  // backslash
   general(166, 0x52, kNone, kSelection);  // numpad 0

@@ -5,6 +5,7 @@
 
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitNetworkScreens.h"
+#include "tools/kit/KitStagingScreens.h"
 
 namespace kit {
 
@@ -17,6 +18,7 @@ std::vector<TextTableEntry> DemoNetworkTexts() {
   // The skirmish screen's words share the table.
   for (auto& [id, text] : DemoSkirmishTexts()) t.push_back({id, text});
   for (const TextTableEntry& e : DemoNetworkScreenTexts()) t.push_back(e);
+  for (auto& [id, text] : DemoStagingTexts()) t.push_back({id, text});
   std::sort(t.begin(), t.end(), [](const TextTableEntry& a, const TextTableEntry& b) { return a.id < b.id; });
   return t;
 }
@@ -40,6 +42,8 @@ std::vector<TextTableEntry> DemoKeyNameTexts() {
   t.push_back({0x0F, u"Tab"});
   t.push_back({0x1C, u"Enter"});
   t.push_back({0x39, u"Space"});
+  t.push_back({0xB7, u"Print Screen"});
+  t.push_back({0xC5, u"Pause"});
   t.push_back({0xC7, u"Home"});
   t.push_back({0xC8, u"Up"});
   t.push_back({0xC9, u"Page Up"});

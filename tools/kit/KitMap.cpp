@@ -516,7 +516,7 @@ MapDesc DemoMap() {
   building.type = 2;
   building.value68 = 100;
   building.pairs = {{1, 2}};
-  // The level's own buildings (demo types 1 barracks, 3 pit, 14 farm, 15
+  // The level's own buildings (demo types 18 barracks, 3 pit, 14 farm, 15
   // tower): a barracks at half its hit points, a burning pit, a farm over
   // 400 food and player 0's tower.
   auto buildingAt = [](uint32_t type, uint32_t player, float x, float y, uint32_t percent, float fire,
@@ -561,7 +561,7 @@ MapDesc DemoMap() {
                   unitAt(3, 1, 20, 32, 3.1f),
                   unitAt(4, 1, 20, 30, 3.1f),
                   building,
-                  buildingAt(1, 0, 12, 24, 50, 0.0f, 0),
+                  buildingAt(uint32_t(kDemoBarracksType), 0, 12, 24, 50, 0.0f, 0),
                   buildingAt(3, 1, 52, 24, 100, 10.0f, 0),
                   buildingAt(14, 0, 10, 44, 150, 0.0f, 400),
                   buildingAt(15, 0, 24, 36, 100, 0.0f, 0),

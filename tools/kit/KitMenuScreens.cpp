@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "tools/kit/KitAnimation.h"
+#include "tools/kit/KitKeyConfigScreen.h"
 #include "tools/kit/KitScreen.h"
+#include "tools/kit/KitStatisticsScreens.h"
 #include "tools/kit/KitTexture.h"
 #include "ui/ScreenDefinition.h"
 #include "ui/UIButtonDescriptor.h"
@@ -912,6 +914,7 @@ const std::vector<DemoMenuControl>& DemoMenuControls(uint32_t entry) {
     case kDemoHelpBrowserScreen: return kHelp;
     case kDemoQuitMenuScreen: return kQuit;
     case kDemoInGameOptionsScreen: return kOptions;
+    case kDemoKeyConfigPage: return DemoKeyConfigControls();
     default: return kNone;
   }
 }
@@ -947,6 +950,7 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
     case kDemoSoundGraphicsPage: SoundGraphicsScreen(def); return true;
     case kDemoMusicPage: MusicScreen(def); return true;
     case kDemoProfilePage: ProfilePageScreen(def); return true;
+    case kDemoKeyConfigPage: DemoKeyConfigScreen(def); return true;
     case kDemoProfileNameDialog: SmallDialog(def, entry, 6150, 481, {{499, 6}, {500, 83}}); return true;
     case kDemoConfirmDialog: SmallDialog(def, entry, 6151, -1, {{1054, 7}, {1055, 8}}); return true;
     case kDemoNewProfileScreen: SmallDialog(def, entry, 6152, 1732, {{1419, 6}}); return true;
@@ -967,6 +971,7 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
     }
     default: break;
   }
+  if (DemoStatisticsScreen(entry, def)) return true;
   for (uint32_t i = 0; i < 4; ++i)
     if (kDemoHelpPageScreens[i] == entry) {
       HelpPage(def, i);
@@ -1134,7 +1139,7 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMenuTexts() {
 }
 
 std::vector<std::pair<uint32_t, std::u16string>> DemoMainMenuTexts() {
-  return {{1, u"Vorns"},
+  std::vector<std::pair<uint32_t, std::u16string>> texts = {{1, u"Vorns"},
           {6, u"You have the newest version."},
           {7, u"A newer version is out and this one can no longer play online. Get it now?"},
           {8, u"A newer version is out. Get it now?"},
@@ -1165,6 +1170,8 @@ std::vector<std::pair<uint32_t, std::u16string>> DemoMainMenuTexts() {
           {420, u"A profile of that name exists already."},
           {5999, u"QuickSave"},
           {9999, u"Version %s"}};
+  for (auto& t : DemoKeyConflictTexts()) texts.push_back(t);
+  return texts;
 }
 
 std::vector<std::pair<uint32_t, std::u16string>> DemoSkirmishTexts() {
@@ -1189,6 +1196,7 @@ std::vector<DemoMenuStill> DemoMenuStills() {
   // The help buttons' rest and hover faces.
   for (uint32_t e : {389u, 392u, 394u, 542u, 544u, 546u}) out.push_back({e, kDemoButtonTextures[0]});
   for (uint32_t e : {391u, 393u, 395u, 543u, 545u, 547u}) out.push_back({e, kDemoButtonTextures[1]});
+  for (const DemoMenuStill& s : DemoStatisticsStills()) out.push_back(s);
   std::sort(out.begin(), out.end(), [](const DemoMenuStill& a, const DemoMenuStill& b) { return a.entry < b.entry; });
   return out;
 }

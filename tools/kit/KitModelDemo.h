@@ -54,6 +54,9 @@ constexpr uint32_t kDemoTurretBoneFlag = 0x2000;
 // The demo database's building types that show them.
 constexpr int32_t kDemoTowerType = 15;
 constexpr int32_t kDemoFortressType = 2;
+// The good side's barracks. Building type 1 stays empty: the engine keeps it
+// for the warpost, whose construction only the warpost builder takes up.
+constexpr int32_t kDemoBarracksType = 18;
 // How deep the hall (every demo building's model) stands in the ground in its
 // construction looks 19, 17 and 18: a third built, two thirds, more.
 constexpr float kDemoConstructionDepths[3] = {2.8f, 1.6f, 0.6f};

@@ -477,8 +477,7 @@ std::vector<TextTableEntry> DemoNetworkScreenTexts() {
       {9000, u"Cancel"},
       {9015, u"Back"},
       {4100, u"Asking the host to let you in..."},
-      // The message boxes' titles.
-      {9033, u"Online play"},
+      // The message boxes' title behind a router (9033 is the staging room's words).
       {9038, u"Behind a router"},
       // The default name of a hosted game: the player's name at the mark.
       {5472, u"%s's game"},

@@ -81,4 +81,10 @@ bool WriteReplay(const std::string& path, const ReplayDesc& d, std::string& erro
   return true;
 }
 
+bool WriteDemoReplays(const std::string& folder, std::string& error) {
+  ReplayDesc d;
+  for (uint32_t turn = 0; turn < kDemoReplayTurns; ++turn) d.records.push_back(ReplayTurnRecord({}, 0));
+  return WriteReplay((std::filesystem::path(folder) / kDemoReplayFile).string(), d, error);
+}
+
 }  // namespace kit

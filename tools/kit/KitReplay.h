@@ -44,4 +44,11 @@ std::vector<uint8_t> ReplaySpecialRecord(uint32_t kind);
 std::vector<uint8_t> BuildReplay(const ReplayDesc& d);
 bool WriteReplay(const std::string& path, const ReplayDesc& d, std::string& error);
 
+// The demo's saved replay in the demo profile's replay folder
+// ("Replays/Demo/"): the demo skirmish's setup and a short run of turns
+// without commands.
+constexpr const char* kDemoReplayFile = "Replays/Demo/Demo Skirmish.kvp";
+constexpr uint32_t kDemoReplayTurns = 40;
+bool WriteDemoReplays(const std::string& folder, std::string& error);
+
 }  // namespace kit

@@ -19,6 +19,81 @@ void WriteBits(Z_ByteWriter& out, uint32_t bits, const std::vector<uint32_t>& cl
   for (uint32_t w : words) out.WriteU32(w);
 }
 
+void WriteMask(Z_ByteWriter& out, uint32_t bits, uint32_t mask) {
+  std::vector<uint32_t> cleared;
+  for (uint32_t i = 0; i < bits; ++i)
+    if (i >= 32 || !((mask >> i) & 1u)) cleared.push_back(i);
+  WriteBits(out, bits, cleared);
+}
+
+void WriteSpell(Z_ByteWriter& out, uint32_t version, const GlobalSpellDesc& s) {
+  out.WriteU32(s.id);
+  out.WriteU32(s.ownId < 0 ? s.id : uint32_t(s.ownId));
+  out.WriteU32(s.startTime);
+  out.WriteI32(s.type);
+  out.WriteU8(s.running);
+  out.WriteU8(s.recastableNow);
+  for (float f : s.point) out.WriteF32(f);
+  out.WriteI32(s.caster);
+  out.WriteU8(s.tickWork);
+  out.WriteI32(s.gearInstance);
+  out.WriteU32(s.targetUnit);
+  out.WriteU32(s.created);
+  out.WriteU32(s.remaining);
+  out.WriteU32(s.decal);
+  if (version == 2) {
+    out.WriteU32(uint32_t(s.oldSteps.size()));
+    for (uint32_t w : s.oldSteps) out.WriteU32(w);
+  }
+  if (version >= 2) {
+    out.WriteU8(s.timed);
+    out.WriteU32(s.lastTick);
+  }
+  if (version >= 3) {
+    out.WriteU32(s.rockCount < 0 ? uint32_t(s.rocks.size()) : uint32_t(s.rockCount));
+    for (const SpellRockDesc& r : s.rocks) {
+      out.WriteU32(r.object);
+      out.WriteF32(r.height);
+      out.WriteF32(r.heightCopy);
+      for (float f : r.orbit) out.WriteF32(f);
+      for (float f : r.display) out.WriteF32(f);
+      out.WriteU8(r.rising);
+      out.WriteU8(r.risingCopy);
+      out.WriteF32(r.speed);
+    }
+    out.WriteU32(s.lastFrame);
+    out.WriteF32(s.minimumHeight);
+    out.WriteF32(s.maximumHeight);
+    out.WriteU8(s.bobbing);
+  }
+}
+
+void WriteEvent(Z_ByteWriter& out, uint32_t queueVersion, uint32_t eventVersion, const DeferredEventDesc& e) {
+  out.WriteU32(e.id);
+  out.WriteU32(e.ownId < 0 ? e.id : uint32_t(e.ownId));
+  out.WriteU32(e.dueTime);
+  out.WriteU32(e.type);
+  out.WriteU32(e.unit);
+  out.WriteI32(e.animation);
+  if (queueVersion == 1) {
+    out.WriteU32(e.option);
+    out.WriteI32(e.sound);
+    out.WriteI32(e.speechEvent);
+    out.WriteI32(e.effect);
+    out.WriteF32(e.volume);
+    return;
+  }
+  out.WriteU8(e.option);
+  out.WriteI32(e.sound);
+  out.WriteI32(e.speechEvent);
+  out.WriteI32(e.effect);
+  out.WriteF32(e.volume);
+  for (float f : e.position) out.WriteF32(f);
+  out.WriteI32(e.channel);
+  out.WriteU8(e.pending);
+  if (eventVersion >= 2) out.WriteI32(e.player);
+}
+
 void WriteInstance(Z_ByteWriter& out, uint32_t version, const GearInstanceDesc& g) {
   out.WriteU32(g.id);
   out.WriteI32(g.definition);
@@ -122,6 +197,18 @@ std::vector<uint8_t> PowersBlock(const PowersBlockDesc& d) {
       for (uint32_t w : t.oldList) out.WriteU32(w);
     }
   }
+  out.WriteU32(d.spellCount < 0 ? uint32_t(d.spells.size()) : uint32_t(d.spellCount));
+  for (const GlobalSpellDesc& s : d.spells) WriteSpell(out, d.spellVersion, s);
+  const SpellPlayersDesc& p = d.spellPlayers;
+  for (size_t i = 0; i < p.freeToCast.size(); ++i) {
+    out.WriteU8(p.freeToCast[i]);
+    WriteMask(out, p.setBits, p.allowed[i]);
+  }
+  if (d.spellManagerVersion >= 2) out.WriteU8(p.enabled);
+  if (d.spellManagerVersion >= 3)
+    for (uint32_t mask : p.castable) WriteMask(out, p.setBits, mask);
+  const std::vector<uint8_t> events = EventQueueRecord(d.queueVersion, d.eventVersion, d.events, d.eventCount);
+  out.WriteBytes(events.data(), events.size());
   if (d.withWipes) {
     out.WriteU32(d.wipeCount < 0 ? uint32_t(d.wipes.size()) : uint32_t(d.wipeCount));
     for (const GearWipeDesc& w : d.wipes) {
@@ -140,11 +227,23 @@ std::vector<uint8_t> PowersBlock(const PowersBlockDesc& d) {
   return out.Bytes();
 }
 
+std::vector<uint8_t> EventQueueRecord(uint32_t queueVersion, uint32_t eventVersion,
+                                      const std::vector<DeferredEventDesc>& events, int64_t count) {
+  Z_ByteWriter out;
+  out.WriteU32(count < 0 ? uint32_t(events.size()) : uint32_t(count));
+  for (const DeferredEventDesc& e : events) WriteEvent(out, queueVersion, eventVersion, e);
+  return out.Bytes();
+}
+
 void AddPowersBlock(SavedGameDesc& d, const PowersBlockDesc& powers) {
   d.tableWords[119] = powers.instanceVersion;
   d.tableWords[115] = powers.radiusVersion;
   d.tableWords[117] = powers.placeVersion;
   d.tableWords[121] = powers.techniqueVersion;
+  d.tableWords[113] = powers.spellVersion;
+  d.tableWords[114] = powers.spellManagerVersion;
+  d.tableWords[4] = powers.queueVersion;
+  d.tableWords[5] = powers.eventVersion;
   PowersBlockDesc written = powers;
   written.withWipes = d.saveVersion >= 3;
   d.blocks[9] = PowersBlock(written);

@@ -114,10 +114,79 @@ struct TechniqueGrantDesc {
   std::vector<uint32_t> oldList;
 };
 
+// One global spell under way: its stored id, then own id, start time, type,
+// running and recastable bytes, point, caster, tick-work byte, gear instance,
+// target unit, created thing, time left, decal; from version 2 (the table's
+// word 113) the timed byte and last tick, version 2 alone with the old step
+// list before them; from version 3 the rocks, last frame, the two heights and
+// the bobbing byte.
+struct SpellRockDesc {
+  uint32_t object = 0xFFFFFFFFu;
+  float height = 3.0f, heightCopy = 3.0f;
+  std::array<float, 4> orbit = {0, 0, 0, 1}, display = {0, 0, 0, 1};
+  uint8_t rising = 1, risingCopy = 1;
+  float speed = 40.0f;
+};
+struct GlobalSpellDesc {
+  uint32_t id = 0;
+  int64_t ownId = -1;
+  uint32_t startTime = 1000;
+  int32_t type = 0;
+  uint8_t running = 1, recastableNow = 0;
+  std::array<float, 4> point = {40, 50, 0, 1};
+  int32_t caster = 0;
+  uint8_t tickWork = 1;
+  int32_t gearInstance = -1;
+  uint32_t targetUnit = 0xFFFFFFFFu, created = 0xFFFFFFFFu;
+  uint32_t remaining = 0;
+  uint32_t decal = 0xFFFFFFFFu;
+  std::vector<uint32_t> oldSteps;  // version 2 only
+  uint8_t timed = 0;
+  uint32_t lastTick = 1000;
+  std::vector<SpellRockDesc> rocks;
+  int64_t rockCount = -1;
+  uint32_t lastFrame = 1000;
+  float minimumHeight = 2.0f, maximumHeight = 6.0f;
+  uint8_t bobbing = 0;
+};
+
+// The spells' per-player switches: free to cast and the allowed types, then
+// (manager version 2, the table's word 114) the enabled byte, then (version
+// 3) the castable types. Masks of the ten types; sets written ten bits wide
+// unless given.
+struct SpellPlayersDesc {
+  std::array<uint8_t, 10> freeToCast = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  std::array<uint32_t, 10> allowed = {0x3FF, 0x3FF, 0x3FF, 0x3FF, 0x3FF, 0x3FF, 0x3FF, 0x3FF, 0x3FF, 0x3FF};
+  uint8_t enabled = 1;
+  std::array<uint32_t, 10> castable = {0x3FF, 0x3FF, 0x3FF, 0x3FF, 0x3FF, 0x3FF, 0x3FF, 0x3FF, 0x3FF, 0x3FF};
+  uint32_t setBits = 10;
+};
+
+// One deferred event: its stored id, then own id, due time, type, unit,
+// animation, option, sound, speech event, effect, volume, position, channel,
+// pending and (event version 2, the table's word 5) the player. A queue of
+// version 1 (the table's word 4) writes the old ten-word record instead.
+struct DeferredEventDesc {
+  uint32_t id = 0;
+  int64_t ownId = -1;
+  uint32_t dueTime = 2000;
+  uint32_t type = 1;
+  uint32_t unit = 0xFFFFFFFFu;
+  int32_t animation = -1;
+  uint8_t option = 0;
+  int32_t sound = 5, speechEvent = -1, effect = -1;
+  float volume = 1.0f;
+  std::array<float, 4> position = {0, 0, 0, 1};
+  int32_t channel = -1;
+  uint8_t pending = 1;
+  int32_t player = -1;
+};
+
 // The body of block 9 as written here: the instances, the slots and the
 // enabled types (61 bits, all set unless cleared), the marker pool in the form
 // of block 2, the current marker, slot and visibility, the magic radii, the places
-// of power, the technique grants, then (withWipes, save
+// of power, the technique grants, the global spells with the players' switches,
+// the deferred events, then (withWipes, save
 // version 3 on) the clock wipes and the manager's time. Counts are the lists'
 // sizes unless given.
 struct PowersBlockDesc {
@@ -139,12 +208,23 @@ struct PowersBlockDesc {
   uint32_t techniqueVersion = 2;
   std::vector<TechniqueGrantDesc> techniques;
   int64_t techniqueCount = -1;
+  uint32_t spellVersion = 3, spellManagerVersion = 3;
+  std::vector<GlobalSpellDesc> spells;
+  int64_t spellCount = -1;
+  SpellPlayersDesc spellPlayers;
+  uint32_t queueVersion = 2, eventVersion = 2;
+  std::vector<DeferredEventDesc> events;
+  int64_t eventCount = -1;
   bool withWipes = true;
   std::vector<GearWipeDesc> wipes;
   int64_t wipeCount = -1;
   uint32_t wipeTime = 0;
 };
 std::vector<uint8_t> PowersBlock(const PowersBlockDesc& d);
+// The deferred events' record alone: the count (the list's size unless given)
+// and each event.
+std::vector<uint8_t> EventQueueRecord(uint32_t queueVersion, uint32_t eventVersion,
+                                      const std::vector<DeferredEventDesc>& events, int64_t count = -1);
 // Block 9 of a file with the table's version words of its records; the
 // clock wipes are written when the file's save version holds them.
 void AddPowersBlock(SavedGameDesc& d, const PowersBlockDesc& powers = {});

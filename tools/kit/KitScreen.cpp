@@ -1,9 +1,11 @@
 #include "tools/kit/KitScreen.h"
+#include "tools/kit/KitStatisticsScreens.h"
 #include "tools/kit/KitFrontEndTexts.h"
 #include "tools/kit/KitHudPanels.h"
 #include "tools/kit/KitHudScreen.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitNetworkScreens.h"
+#include "tools/kit/KitStagingScreens.h"
 
 #include <algorithm>
 #include <cstring>
@@ -1003,6 +1005,7 @@ std::vector<uint8_t> BuildDemoMenuTexts() {
                          {9999, u"Version %s"}};
   // The in-game menus' words.
   for (auto& [id, text] : DemoMenuTexts()) texts.push_back({id, text});
+  for (auto& [id, text] : DemoReplayMenuTexts()) texts.push_back({id, text});
   return BuildTextTable(texts);
 }
 
@@ -1029,7 +1032,8 @@ void AddDemoScreens(QvxWriter& writer) {
   auto emptyUpTo = [&](uint32_t last) {
     while (writer.Count() <= size_t(last)) {
       ScreenDefinition menu;
-      if (DemoMenuScreen(uint32_t(writer.Count()), menu) || DemoNetworkScreen(uint32_t(writer.Count()), menu)) {
+      if (DemoMenuScreen(uint32_t(writer.Count()), menu) || DemoStagingScreen(uint32_t(writer.Count()), menu) ||
+          DemoNetworkScreen(uint32_t(writer.Count()), menu)) {
         const std::u16string n = u"Menu" + std::u16string(1, char16_t(u'0' + writer.Count() / 10)) +
                                  std::u16string(1, char16_t(u'0' + writer.Count() % 10)) + u".scr";
         writer.Add(u"Screens", n, BuildScreen(menu), true);

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The demo database's barracks.
+constexpr uint32_t kBarracks = 18;
+
 void Print(const BattleScriptInterface* s, const char* what, uint32_t a, uint32_t b) {
   char text[128];
   std::snprintf(text, sizeof text, "%s %u %u at %u", what, a, b, s->GetGameTime());
@@ -19,12 +22,12 @@ void Print(const BattleScriptInterface* s, const char* what, uint32_t a, uint32_
 }
 
 void PlayerScene(BattleScriptInterface* s) {
-  const uint32_t built = s->BuildingCreateBuilding(1, 0, 30.0f, 56.0f, 0.0f, true, true);
-  const uint32_t site = s->BuildingCreateBuilding(1, 0, 38.0f, 56.0f, 90.0f, false, true);
+  const uint32_t built = s->BuildingCreateBuilding(kBarracks, 0, 30.0f, 56.0f, 0.0f, true, true);
+  const uint32_t site = s->BuildingCreateBuilding(kBarracks, 0, 38.0f, 56.0f, 90.0f, false, true);
   s->BuildingSetHealthPct(built, 50);
   uint32_t barracks = 0, constructing = 0;
-  s->BuildingGetNumBuildingsOfType(0, 1, &barracks);
-  s->BuildingGetNumBuildingsOfTypeConstructing(0, 1, &constructing);
+  s->BuildingGetNumBuildingsOfType(0, kBarracks, &barracks);
+  s->BuildingGetNumBuildingsOfTypeConstructing(0, kBarracks, &constructing);
   Print(s, "player scene: barracks", barracks, constructing);
   Print(s, "player scene: site", s->BuildingGetPlayerID(site), s->BuildingIsBuildingKilled(site) ? 1u : 0u);
   const uint32_t catapult = s->BuildingCreateBuilding(39, 0, 44.0f, 58.0f, 0.0f, true, true);
@@ -57,7 +60,7 @@ void PlayerScene(BattleScriptInterface* s) {
 void Conversion(BattleScriptInterface* s) {
   s->ConvertPlayer(1, 0);
   uint32_t barracks = 0;
-  s->BuildingGetNumBuildingsOfType(0, 1, &barracks);
+  s->BuildingGetNumBuildingsOfType(0, kBarracks, &barracks);
   Print(s, "player scene: converted, barracks", barracks, 0);
 }
 

@@ -223,17 +223,19 @@ void OrderScene(BattleScriptInterface* s) {
   s->RegisterCountdownGameTimer(kPlayerSceneTimer, 5.0f);
 }
 
-// Demo database types: the barracks (1) and the good side's catapult (39);
+// Demo database types: the barracks (18) and the good side's catapult (39);
 // the tree (object 0) and the rock (object 1); place of power type 0.
+constexpr uint32_t kBarracks = 18;
+
 void PlayerScene(BattleScriptInterface* s) {
   const uint32_t outfield = s->GetMapWaypointID(u"Outfield", 8);
-  const uint32_t built = s->BuildingCreateBuilding(1, 0, 42.0f, 57.0f, 0.0f, true, true);
-  const uint32_t site = s->BuildingCreateBuilding(1, 0, 49.0f, 57.0f, 90.0f, false, true);
+  const uint32_t built = s->BuildingCreateBuilding(kBarracks, 0, 42.0f, 57.0f, 0.0f, true, true);
+  const uint32_t site = s->BuildingCreateBuilding(kBarracks, 0, 49.0f, 57.0f, 90.0f, false, true);
   s->BuildingSetHealthPct(built, 50);
   s->BuildingFlash(built, 0.5f, 0xFFFF2020u, 6, 0.8f);
   uint32_t barracks = 0, constructing = 0;
-  s->BuildingGetNumBuildingsOfType(0, 1, &barracks);
-  s->BuildingGetNumBuildingsOfTypeConstructing(0, 1, &constructing);
+  s->BuildingGetNumBuildingsOfType(0, kBarracks, &barracks);
+  s->BuildingGetNumBuildingsOfTypeConstructing(0, kBarracks, &constructing);
   Print(s, "DemoMission: player scene: barracks %u, %u under construction", barracks, constructing);
   Print(s, "DemoMission: player scene: site of player %u, killed %u", s->BuildingGetPlayerID(site),
         s->BuildingIsBuildingKilled(site) ? 1u : 0u);

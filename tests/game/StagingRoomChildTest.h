@@ -1,0 +1,102 @@
+// A child game of a network game started from the command line, which waits
+// in the staging room until its player clicks: the host's Start once the other
+// player is ready, the client's Ready. The clicks go through the one input
+// driver.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frontend/FrontEndFlow.h"
+#include "frontend/StagingRoomScreen.h"
+#include "game/Application.h"
+#include "game/CommandLineOptions.h"
+#include "game/GameFrame.h"
+#include "game/StartUp.h"
+#include "platform/AppWindow.h"
+#include "tests/control/SdlInputDriver.h"
+#include "tests/game/ChildGameRun.h"
+#include "ui/UILabel.h"
+#include "ui/UIManager.h"
+
+namespace childgame {
+
+class StagingRoomChildTest : public ChildGameTest, protected SdlInputDriver {
+ public:
+  static constexpr int kWidth = 640, kHeight = 480;
+
+ protected:
+  void Deliver() override { Frames(1); }
+  bool Frames(int n) {
+    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
+    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+  // The program started with its arguments, up to the front end (its
+  // network game waits in the staging room).
+  ::testing::AssertionResult StartProgram(const std::vector<const char*>& arguments) {
+    if (!UseScreenMode(kWidth, kHeight)) return ::testing::AssertionFailure() << "no screen mode";
+    std::vector<const char*> argv = {"vorns"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ProgramCommandLine().Set(int(argv.size()), argv.data());
+    void* window = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
+    if (!window) return ::testing::AssertionFailure() << "no window";
+    Application& app = Application::Instance();
+    app.window = window;
+    app.hasFocus = app.active = app.foreground = 1;
+    started_ = true;
+    if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
+    window_ = window;
+    renderPixels_ = false;
+    return ::testing::AssertionSuccess();
+  }
+  // The staging room while it is the flow's screen and shown.
+  static StagingRoomScreen* Room() {
+    StagingRoomScreen* room = StagingRoomScreen::Instance();
+    if (!room || !UIManager::IsScreenShown(room) || FrontEndFlow::CurrentKind() != StagingRoomScreen::kKind)
+      return nullptr;
+    return room;
+  }
+  // The room takes input and shows the local player in row 0, the other in row 1.
+  static bool BothRows(int32_t local, int32_t other) {
+    StagingRoomScreen* room = Room();
+    return room && room->IsInputEnabled() && room->FindRow(local) == 0 && room->FindRow(other) == 1;
+  }
+  static bool InBattle() { return Application::Instance().state == kStateBattle; }
+  void ClickControl(UIScreen* screen, int32_t id) {
+    UIWidget* w = screen->GetControlById(id);
+    ASSERT_NE(w, nullptr) << id;
+    // Window pixels: the window is as large as the screen mode.
+    const int x = int((w->position.x + w->width * 0.5f) * float(kWidth));
+    const int y = int((w->position.y + w->height * 0.5f) * float(kHeight));
+    Move(x, y);
+    Deliver();
+    Click(x, y);
+    Frames(3);
+  }
+  // The host: once the client's row is there and Start is on, Start.
+  ::testing::AssertionResult ClickStart(int boundMs = 240000) {
+    if (!RunUntil([] { return BothRows(0, 1); }, boundMs)) return ::testing::AssertionFailure() << "the client's row";
+    if (!RunUntil([] { return Room() && !Room()->ReadyButton()->disabled; }, boundMs))
+      return ::testing::AssertionFailure() << "Start stayed off";
+    ClickControl(Room(), StagingRoomScreen::kReadyStart);
+    return ::testing::AssertionSuccess();
+  }
+  // The client: once its row and the host's are there and the map is here, Ready.
+  ::testing::AssertionResult ClickReady(int boundMs = 240000) {
+    if (!RunUntil([] { return BothRows(1, 0); }, boundMs)) return ::testing::AssertionFailure() << "the rows";
+    if (!RunUntil([] { return Room() && !Room()->ReadyButton()->disabled; }, boundMs))
+      return ::testing::AssertionFailure() << "Ready stayed off";
+    ClickControl(Room(), StagingRoomScreen::kReadyStart);
+    if (!RunUntil([] { return Room() && Room()->LocalRecord() && Room()->LocalRecord()->ready; }, boundMs))
+      return ::testing::AssertionFailure() << "not ready";
+    return ::testing::AssertionSuccess();
+  }
+};
+
+}  // namespace childgame

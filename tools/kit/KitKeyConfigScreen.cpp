@@ -1,0 +1,225 @@
+#include "tools/kit/KitKeyConfigScreen.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "tools/kit/KitAnimation.h"
+#include "tools/kit/KitDatabase.h"
+#include "ui/ScreenDefinition.h"
+#include "ui/UIButtonDescriptor.h"
+#include "ui/UIDropDownListDescriptor.h"
+#include "ui/UIImageDescriptor.h"
+#include "ui/UIListBoxDescriptor.h"
+#include "ui/UIScrollBarDescriptor.h"
+#include "ui/UITextListDescriptor.h"
+
+namespace kit {
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr float kTextHeight = 0.04f;
+enum BlockType : int32_t { kImage = 0, kButton = 1, kTextList = 4, kListBox = 5, kDropDown = 6 };
+
+// The page's widgets by block, written into the definition in block order.
+class PageBuilder {
+ public:
+  template <typename D>
+  D& Add(int32_t widgetType, int32_t id, uint32_t layer) {
+    uint32_t block = 0;
+    while (block < ScreenDefinition::kWidgetBlockCount && ScreenDefinition::BlockWidgetType(block) != widgetType)
+      ++block;
+    std::unique_ptr<UIWidgetDescriptor> d = ScreenDefinition::CreateDescriptor(widgetType);
+    d->key = d->id = id;
+    d->layer = layer;
+    d->tabIndex = -1;
+    D& out = static_cast<D&>(*d);
+    blocks_[block].push_back(std::move(d));
+    return out;
+  }
+  void Into(ScreenDefinition& def) const {
+    for (uint32_t b = 0; b < ScreenDefinition::kWidgetBlockCount; ++b) {
+      if (blocks_[b].empty()) continue;
+      def.PrepareBlock(b, uint32_t(blocks_[b].size()));
+      for (const auto& d : blocks_[b]) def.AddDescriptor(b, *d);
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<UIWidgetDescriptor>> blocks_[ScreenDefinition::kWidgetBlockCount];
+};
+
+template <typename D>
+void Still(D& d, const typename D::KeyType& key) {
+  d.keySet.Free();
+  d.keySet.keys.reset(new typename D::KeyType[1]);
+  d.keySet.count = 1;
+  d.keySet.keys[0] = key;
+  d.keyTrack.ResetKeepSizes();
+  d.keySet.Enter(d.keyTrack);
+}
+
+template <typename K>
+K KeyAt(const DemoMenuRect& r) {
+  K k;
+  k.position = Z_Vector{r.x, r.y, 0.0001f, 1.0f};
+  k.width = r.width;
+  k.height = r.height;
+  k.color = k.disabledColor = Z_Color(kWhite);
+  return k;
+}
+
+DemoMenuRect RectOf(int32_t id) { return DemoMenuControlRect(kDemoKeyConfigPage, id); }
+
+void ScrollBars(UIScrollBarDescriptor& vertical, UIScrollBarDescriptor& horizontal, int32_t first) {
+  for (UIScrollBarDescriptor* bar : {&vertical, &horizontal}) {
+    bar->arrowLength = bar->thumbLength = bar->thickness = 0.03f;
+    bar->snapToStep = 0;
+    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = first + p;
+  }
+  horizontal.vertical = 0;
+}
+
+void ListParts(UITextListDescriptor& d) {
+  const int32_t part = int32_t(kDemoListPartAnimations);
+  ScrollBars(d.verticalBar, d.horizontalBar, part + kDemoScrollBarCells);
+  d.backgroundImage = part + kDemoListBackgroundCell;
+  d.selectionImage = part + kDemoSelectionBarCell;
+  d.fontIndex = 0;
+  d.textHeight = kTextHeight;
+  d.rowHeight = 0.05f;
+}
+
+void CategoryList(PageBuilder& b) {
+  auto& list = b.Add<UITextListDescriptor>(kTextList, 529, 1);
+  ListParts(list);
+  UITextListKey key = KeyAt<UITextListKey>(RectOf(529));
+  key.colors[0] = Z_Color(kWhite);
+  Still(list, key);
+}
+
+// Two columns, action and key; neither sorts (the rows stand in display order).
+void BindingList(PageBuilder& b) {
+  auto& box = b.Add<UIListBoxDescriptor>(kListBox, 530, 1);
+  box.headerHeight = box.rowHeight = 0.045f;
+  box.headerTextHeight = box.rowTextHeight = kTextHeight * 0.9f;
+  box.fontIndex = 0;
+  for (int32_t p = 0; p < 6; ++p) box.images[p] = int32_t(kDemoListBoxAnimations) + p;
+  box.columns.reset(new UIListColumnDescriptor[2]);
+  box.columnCount = 2;
+  for (uint32_t c = 0; c < 2; ++c) {
+    box.columns[c].textId = int32_t(kDemoKeyColumnTexts + c);
+    box.columns[c].textColor = Z_Color(kWhite);
+    box.columns[c].sortable = 0;
+  }
+  ScrollBars(box.verticalBar, box.horizontalBar, int32_t(kDemoListPartAnimations));
+  UIListBoxKey key = KeyAt<UIListBoxKey>(RectOf(530));
+  const uint32_t colors[6] = {kWhite, kWhite, kWhite, 0xFF000000u, kWhite, kWhite};
+  for (int i = 0; i < 6; ++i) key.colors[i] = Z_Color(colors[i]);
+  Still(box, key);
+}
+
+void Chooser(PageBuilder& b) {
+  auto& drop = b.Add<UIDropDownListDescriptor>(kDropDown, 849, 0);
+  ListParts(drop);
+  const DemoMenuRect r = RectOf(849);
+  drop.listHeight = 0.25f;
+  drop.fontIndex = 0;
+  drop.textHeight = kTextHeight;
+  drop.buttonWidth = 0.04f;
+  drop.buttonHeight = r.height;
+  const int32_t part = int32_t(kDemoListPartAnimations);
+  drop.images[0] = part + kDemoDropDownBoxCell;
+  drop.images[1] = part + kDemoDropDownButtonCell;
+  drop.images[2] = part + kDemoDropDownButtonHeldCell;
+  UIDropDownListKey key = KeyAt<UIDropDownListKey>(r);
+  key.colors[0] = key.colors[4] = Z_Color(kWhite);
+  Still(drop, key);
+}
+
+void RestoreButton(PageBuilder& b) {
+  auto& button = b.Add<UIButtonDescriptor>(kButton, 1812, 1);
+  button.textId = kDemoKeyColumnTexts + 2;
+  button.fontIndex = 0;
+  button.textHeight = kTextHeight;
+  button.imageIndex = int32_t(kDemoButtonAnimations[0]);
+  button.hoverImage = int32_t(kDemoButtonAnimations[1]);
+  button.pressedImage = int32_t(kDemoButtonAnimations[2]);
+  button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
+  button.hoverEnabled = 1;
+  button.hoverColor = Z_Color(kWhite);
+  UITextColorKey key = KeyAt<UITextColorKey>(RectOf(1812));
+  key.colors[0] = key.colors[1] = Z_Color(kWhite);
+  Still(button, key);
+}
+
+}  // namespace
+
+const std::vector<DemoMenuControl>& DemoKeyConfigControls() {
+  static const std::vector<DemoMenuControl> kControls = {{529, {0.06f, 0.2f, 0.24f, 0.45f}},
+                                                         {530, {0.33f, 0.2f, 0.6f, 0.58f}},
+                                                         {849, {0.72f, 0.14f, 0.22f, 0.045f}},
+                                                         {1812, {0.06f, 0.7f, 0.22f, 0.06f}}};
+  return kControls;
+}
+
+void DemoKeyConfigScreen(ScreenDefinition& def) {
+  def.textTableId = kDemoKeyConfigTextTable;
+  PageBuilder b;
+  // The page stands over the frame's middle and takes the mouse there only.
+  const DemoMenuRect& a = kDemoOptionPageArea;
+  auto& panel = b.Add<UIImageDescriptor>(kImage, 0, 3);
+  panel.imageIndex = int32_t(kDemoFrameAnimation);
+  Still(panel, KeyAt<UIWidgetKey>(a));
+  CategoryList(b);
+  BindingList(b);
+  Chooser(b);
+  RestoreButton(b);
+  b.Into(def);
+  HitRegion region;
+  region.key = 1;
+  region.rect.Set(a.x, a.y, a.x + a.width, a.y + a.height);
+  def.hitRegions.AddTail(region);
+}
+
+std::vector<TextTableEntry> DemoKeyConfigTexts() {
+  std::vector<TextTableEntry> t;
+  const char16_t* categories[kDemoKeyCategoryCount] = {u"General", u"Camera",      u"Groups and heroes",
+                                                       u"Unit orders", u"Buildings", u"Building up",
+                                                       u"Fate powers", u"Training"};
+  for (uint32_t c = 0; c < kDemoKeyCategoryCount; ++c) t.push_back({kDemoKeyCategoryNameText + c, categories[c]});
+  t.push_back({kDemoKeyColumnTexts, u"Action"});
+  t.push_back({kDemoKeyColumnTexts + 1, u"Key"});
+  t.push_back({kDemoKeyColumnTexts + 2, u"Defaults"});
+  // The actions the player looks for most by name; the rest by number.
+  std::map<uint32_t, std::u16string> names = {
+      {0, u"Pause"},          {1, u"Battle menu"},     {6, u"Chat"},           {25, u"Take a screenshot"},
+      {29, u"Slower"},        {30, u"Faster"},         {55, u"Quit at once"},  {83, u"Louder"},
+      {84, u"Quieter"},       {152, u"Scroll up"},     {153, u"Scroll down"},  {154, u"Scroll left"},
+      {155, u"Scroll right"}, {75, u"Turn left"},      {76, u"Turn right"},    {51, u"Zoom in"},
+      {52, u"Zoom out"},      {57, u"Reset the view"}, {146, u"Quick save"},   {147, u"Quick load"},
+      {224, u"Last alert"}};
+  for (uint32_t a = 0; a < 242; ++a) {
+    auto n = names.find(a);
+    std::u16string text = n != names.end() ? n->second : u"Key action ";
+    if (n == names.end())
+      for (const char c : std::to_string(a)) text.push_back(char16_t(c));
+    t.push_back({kDemoKeyActionNameText + a, text});
+  }
+  return t;
+}
+
+std::vector<std::pair<uint32_t, std::u16string>> DemoKeyConflictTexts() {
+  return {{5600, u"That key is taken. Take it from "}};
+}
+
+void AddDemoKeyCategories(KitDatabase& db) {
+  for (uint32_t c = 0; c < kDemoKeyCategoryCount; ++c) {
+    auto& r = db.Add<65>();
+    r.value1 = DatabaseValue::FromInt(int32_t(kDemoKeyCategoryNameText + c));
+    r.value2 = DatabaseValue::FromInt(int32_t(c + 1));
+  }
+}
+
+}  // namespace kit
