@@ -3,9 +3,8 @@
 // browser, hosts "Test" on Demo.ksv through the host game dialog and reaches
 // the staging room; the client's browser lists the game within two discovery
 // periods (a screenshot), the player selects its row and joins through the
-// joining dialog into the staging room. There the client's Ready and the
-// host's Start take both into the battle, where every turn carries the same
-// sync words from both.
+// joining dialog into the staging room, where both see both rows. (The
+// battle's start from the room is the staging room's own run.)
 // The multiplayer menu is not written yet: both reach the browser by the
 // flow's switch, the client in client mode as that menu would leave it.
 //
@@ -34,7 +33,6 @@
 #include "game/CommandLine.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
-#include "game/GameSetup.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
 #include "platform/AppWindow.h"
@@ -51,17 +49,6 @@ namespace network_games {
 
 constexpr const char* kRunFlag = "VORNS_NETWORK_GAMES_RUN";
 constexpr uint32_t kLoopback = 0x7F000001u;
-
-// The battle's turns: those after the lobby's start (the menus' level has turns of its own).
-std::vector<std::string> SyncLines(const std::string& log) {
-  std::vector<std::string> out;
-  const size_t start = log.find("vorns: lobby start turn ");
-  if (start == std::string::npos) return out;
-  std::istringstream in(log.substr(start));
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("vorns: turn ", 0) == 0 && line.find(" sync") != std::string::npos) out.push_back(line);
-  return out;
-}
 
 bool InOrder(const std::string& log, const std::vector<std::string>& parts) {
   size_t at = 0;
@@ -88,18 +75,6 @@ TEST(NetworkGames, OneHostsThroughTheDialogAndTheOtherJoinsFromTheList) {
   EXPECT_TRUE(InOrder(logs[1], {"front end kind 36 NetworkGameScreen", "front end kind 48 JoiningScreen",
                                 "session notice kind 0 ", "front end kind 41 "}))
       << logs[1];
-  // Both played the same turns with the same sync words from both slots.
-  const std::vector<std::string> host = SyncLines(logs[0]), client = SyncLines(logs[1]);
-  ASSERT_GE(host.size(), 10u) << logs[0];
-  ASSERT_GE(client.size(), 10u) << logs[1];
-  for (const std::string& line : host) {
-    const size_t a = line.find(" 0:"), b = line.find(" 1:");
-    ASSERT_TRUE(a != std::string::npos && b != std::string::npos) << line;
-    EXPECT_EQ(line.substr(a + 3, 8), line.substr(b + 3, 8)) << line;
-  }
-  const size_t n = std::min(host.size(), client.size());
-  EXPECT_EQ(std::vector<std::string>(host.begin(), host.begin() + long(n)),
-            std::vector<std::string>(client.begin(), client.begin() + long(n)));
 }
 
 class NetworkGamesRun : public childgame::StagingRoomChildTest {
@@ -146,22 +121,17 @@ class NetworkGamesRun : public childgame::StagingRoomChildTest {
     Key(SDL_SCANCODE_SPACE);
     ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kMainMenu); }, 60000)) << "the main menu";
   }
-  // The battle runs and turns pass; then both wait for each other.
-  void PlayTurnsAndEnd(const char* mine, const char* theirs) {
-    ASSERT_TRUE(RunUntil([] {
-      return Application::Instance().state == kStateBattle &&
-             Z_String(GameSetup::Instance().mapPath).Compare(Z_String("Demo.ksv"), false) == 0;
-    }, 240000)) << "the battle";
-    const uint32_t first = MultiplayerSession::executedTurns;
-    ASSERT_TRUE(RunUntil([first] { return MultiplayerSession::executedTurns >= first + 20; }, 240000)) << "turns";
-    Mark(mine);
-    ASSERT_TRUE(WaitFor(theirs, 240000));
-    Frames(5);
-  }
   // The multiplayer menu, not written yet, is only its kind.
   void ToMultiplayerMenu() {
     FrontEndFlow::Switch(FrontEndFlow::kMultiplayerMenu);
     ASSERT_TRUE(Frames(5));
+  }
+  // Both players' rows in the staging room, then each waits for the other.
+  void MeetInTheRoom(int32_t local, int32_t other, const char* mine, const char* theirs) {
+    ASSERT_TRUE(RunUntil([local, other] { return BothRows(local, other); }, 120000)) << "both rows";
+    Mark(mine);
+    ASSERT_TRUE(WaitFor(theirs, 120000));
+    Frames(5);
   }
   std::string shared_;
 };
@@ -199,9 +169,7 @@ TEST_F(NetworkGamesRun, Host) {
   EXPECT_TRUE(Z_Session::Instance().IsListed());
   EXPECT_TRUE(RunUntil([] { return !MultiplayerSession::PublishedListing().empty(); }, 10000)) << "the listing";
   Mark("hosted");
-  // The client's row and Ready, then Start.
-  ASSERT_TRUE(ClickStart());
-  PlayTurnsAndEnd("host done", "client done");
+  MeetInTheRoom(0, 1, "host met", "client met");
 }
 
 TEST_F(NetworkGamesRun, Client) {
@@ -238,8 +206,7 @@ TEST_F(NetworkGamesRun, Client) {
   ClickControl(kit::kDemoNetworkBrowserScreen, NetworkGameScreen::kJoin);
   ASSERT_TRUE(RunUntil([] { return FrontEndFlow::CurrentKind() == 41; }, 60000)) << "the staging room";
   EXPECT_EQ(browser->joined, 1);
-  ASSERT_TRUE(ClickReady());
-  PlayTurnsAndEnd("client done", "host done");
+  MeetInTheRoom(1, 0, "client met", "host met");
 }
 
 }  // namespace network_games
