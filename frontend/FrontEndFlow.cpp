@@ -9,6 +9,8 @@
 #include "audio/MoviePlayer.h"
 #include "control/InputContextStack.h"
 #include "frontend/FrontEndCursor.h"
+#include "frontend/NetworkGameScreen.h"
+#include "frontend/OnlineMessageScreen.h"
 #include "frontend/LevelList.h"
 #include "frontend/ScreenManager.h"
 #include "hud/InGameInterface.h"
@@ -803,7 +805,14 @@ void FrontEndFlow::StartCommandLineNetworkGame() {
   // The menus' level, loaded as a battle, left the interface deaf: the
   // network screens take the player's clicks.
   InGameInterface::inputEnabled = 1;
-  Switch(join ? kNetworkGame : kStagingRoom);
+  if (!join) {
+    Switch(kStagingRoom);
+    return;
+  }
+  // The browser comes up and joins the command line's address at once.
+  Switch(kNetworkGame);
+  NetworkGameScreen::commandLineStart = 1;
+  if (NetworkGameScreen* browser = NetworkGameScreen::Instance()) browser->CommandLineStart();
 }
 
 void FrontEndFlow::ReenterOnline() {
@@ -833,21 +842,24 @@ void FrontEndFlow::StartBattleMusic(bool missionScript) {
   GameAudio::StartMusic(1.0f, 5.0f);
 }
 
-void FrontEndFlow::ShowFrontEndMessage(int32_t textId, int32_t, Action onClose, void* context) {
-  // Until the front end's own message screen exists, the program's message
-  // box carries the text and its OK runs onClose(context).
-  static Action pendingClose = nullptr;
-  static void* pendingContext = nullptr;
-  pendingClose = onClose;
-  pendingContext = context;
-  InGameInterface::ShowMessageByTextId(
-      textId,
-      [](int32_t) {
-        const Action close = pendingClose;
-        pendingClose = nullptr;
-        if (close) close(pendingContext);
-      },
-      false, false, true);
+void FrontEndFlow::ShowFrontEndMessage(int32_t textId, int32_t titleTextId, Action onClose, void* context) {
+  OnlineMessageScreen* box = dynamic_cast<OnlineMessageScreen*>(ScreenManager::GetScreen(kFrontEndMessage));
+  if (!box) return;
+  box->SetText(textId);
+  box->SetTitle(titleTextId);
+  box->SetCallback(onClose, context);
+  QueuePlayTimeline(kFrontEndMessage, kImmediate);
+  GoTo(kFrontEndMessage);
+}
+
+void FrontEndFlow::ShowFrontEndMessageText(int32_t textId, const Z_String& title, Action onClose, void* context) {
+  OnlineMessageScreen* box = dynamic_cast<OnlineMessageScreen*>(ScreenManager::GetScreen(kFrontEndMessage));
+  if (!box) return;
+  box->SetText(textId);
+  box->SetTitleText(title);
+  box->SetCallback(onClose, context);
+  QueuePlayTimeline(kFrontEndMessage, kImmediate);
+  GoTo(kFrontEndMessage);
 }
 
 // ---------------------------------------------------------------------------

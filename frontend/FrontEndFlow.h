@@ -2,6 +2,7 @@
 #include <cstdint>
 
 class UIScreen;
+class Z_String;
 
 // The state machine that moves the menus from screen kind to screen kind
 // (0..64, the screen registry's numbers; -1 none), with the kinds that own no
@@ -167,7 +168,11 @@ class FrontEndFlow {
   static void ReenterOnline();
   static void StartBattleMusic(bool missionScript);
   static bool IsMusicStopped(void* = nullptr);
+  // The front end's message box (kind 46): its text by id from the message
+  // table, its title by id from the network game screen's table (or a ready
+  // title); OK runs onClose(context).
   static void ShowFrontEndMessage(int32_t textId, int32_t titleTextId, Action onClose, void* context);
+  static void ShowFrontEndMessageText(int32_t textId, const Z_String& title, Action onClose, void* context);
   // The HUD's menu requests: queued as an action whose condition is that the
   // chat recipients panel is not sliding. The step opens the menu on the
   // next frame, or, with the panel out, slides it in first and opens the

@@ -12,6 +12,8 @@
 #include "frontend/GameMenuScreen.h"
 #include "frontend/GroupRoomScreen.h"
 #include "frontend/HelpBrowserScreen.h"
+#include "frontend/HostGameScreen.h"
+#include "frontend/JoiningScreen.h"
 #include "frontend/InGameLoadScreen.h"
 #include "frontend/KeyConfigPage.h"
 #include "frontend/InGameOptionsScreen.h"
@@ -19,17 +21,21 @@
 #include "frontend/MissionLogScreen.h"
 #include "frontend/MultiplayerMenuScreen.h"
 #include "frontend/MusicPage.h"
+#include "frontend/NetworkGameScreen.h"
 #include "frontend/NewProfileScreen.h"
 #include "frontend/OnlineHubScreen.h"
+#include "frontend/OnlineMessageScreen.h"
 #include "frontend/OptionsFrame.h"
 #include "frontend/LogoScreen.h"
 #include "frontend/MainMenuScreen.h"
+#include "frontend/PasswordScreen.h"
 #include "frontend/PlainScreen.h"
 #include "frontend/GameSettingsScreen.h"
 #include "frontend/StagingRoomScreen.h"
 #include "frontend/PrivateChatScreen.h"
 #include "frontend/ProfileNameDialog.h"
 #include "frontend/ProfileOptionsPage.h"
+#include "frontend/QuickHostScreen.h"
 #include "frontend/QuitConfirmScreen.h"
 #include "frontend/SaveGameScreen.h"
 #include "frontend/ReplayPage.h"
@@ -182,9 +188,9 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {33, 38, "PrivateChatScreen", &OptionsScreen<PrivateChatScreen>},
     {34, 34, "MultiplayerMenuScreen", &OptionsScreen<MultiplayerMenuScreen>},
     {35, 39, "OnlineHubScreen", &OptionsScreen<OnlineHubScreen>},
-    {36, 29, "NetworkGameScreen", &Plain<36>},
-    {37, 33, "HostGameScreen", &Plain<37>},
-    {38, 72, "QuickHostScreen", &Plain<38>},
+    {36, 29, "NetworkGameScreen", &OptionsScreen<NetworkGameScreen>},
+    {37, 33, "HostGameScreen", &OptionsScreen<HostGameScreen>},
+    {38, 72, "QuickHostScreen", &OptionsScreen<QuickHostScreen>},
     {39, 32, "GroupRoomScreen", &OptionsScreen<GroupRoomScreen>},
     {40, 41, "GameSettingsScreen", &OwnScreen<GameSettingsScreen>},
     {41, 30, "StagingRoomScreen", &OwnScreen<StagingRoomScreen>},
@@ -192,9 +198,9 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {43, 35, "OnlineStagingScreen", &Plain<43>},
     {44, 36, "SkirmishSetupScreen", &SkirmishSetup},
     {45, 7, "TutorialScreen", &Tutorials},
-    {46, 42, "OnlineMessageScreen", &Plain<46>},
-    {47, 43, "PasswordScreen", &Plain<47>},
-    {48, 54, "JoiningScreen", &Plain<48>},
+    {46, 42, "OnlineMessageScreen", &OptionsScreen<OnlineMessageScreen>},
+    {47, 43, "PasswordScreen", &OptionsScreen<PasswordScreen>},
+    {48, 54, "JoiningScreen", &OptionsScreen<JoiningScreen>},
     {49, 63, "GameMenuScreen", &GameMenu},
     {50, 64, "MissionLogScreen", &MissionLog},
     {51, 66, "SaveGameScreen", &SaveGameMenu},

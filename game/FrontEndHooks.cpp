@@ -23,6 +23,7 @@
 #include "game/Application.h"
 #include "game/ApplicationState.h"
 #include "game/GameClock.h"
+#include "game/NetworkScreenHooks.h"
 #include "game/GameFrame.h"
 #include "game/GameSessionSide.h"
 #include "game/GameSettings.h"
@@ -373,6 +374,7 @@ void FrontEndHooks::Install() {
   CampaignMapScreen::setGameDifficulty = [](int32_t d) { GameSettings::Instance().difficulty = d; };
   MissionStoryScreen::missionNumber = [] { return GameSettings::Instance().missionType; };
   OptionsFrame::setCreditsMode = &CreditsScreen::SetMode;
+  NetworkScreenHooks::Install();
   // A profile chosen in the main menu: its settings reach the running systems.
   MainMenuScreen::applyProfileSettings = [] {
     if (const PlayerProfile* profile = ProfileManager::GetCurrentProfile())

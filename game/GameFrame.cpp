@@ -203,6 +203,11 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
       SetAudioListener();
       GameAudio::Update();
       if (active) {
+        // The menus over the main-menu level: a session that plays no game
+        // yet (a host waiting in the lobby, a client searching or joining) is
+        // pumped here as the front end's frame pumps it; the network tick
+        // pumps only a game in progress.
+        if (!MultiplayerSession::IsGameInProgress()) MultiplayerSession::Update();
         if (!SimulationSceneMode() && !SimulationInterfaceMode()) BattleFrame(loader, time);
         else BattleFrameSingleTick(loader, time);
       }

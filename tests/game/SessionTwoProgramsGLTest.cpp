@@ -111,6 +111,15 @@ TEST(SessionTwoPrograms, TwoProgramsMeetInTheStagingRoomAndStartTheBattleByTheir
   EXPECT_TRUE(client.find("vorns: session notice kind 9 player -1 text 0\n") != std::string::npos ||
               client.find("vorns: staging event 9 a -1 b 0\n") != std::string::npos)
       << client;
+  // The client's road: the network game screen, the joining dialog (where the
+  // session joins), the staging room.
+  size_t at = 0;
+  for (const char* step : {"vorns: front end kind 36 NetworkGameScreen\n", "vorns: front end kind 48 JoiningScreen\n",
+                           "vorns: session notice kind 0 ", "vorns: front end kind 41 "}) {
+    at = client.find(step, at);
+    EXPECT_NE(at, std::string::npos) << step << client;
+    if (at == std::string::npos) break;
+  }
   const std::vector<std::string> hostStart = LinesWith(host, "vorns: lobby start turn ");
   ASSERT_EQ(hostStart.size(), 1u) << host;
   EXPECT_EQ(hostStart, LinesWith(client, "vorns: lobby start turn "));

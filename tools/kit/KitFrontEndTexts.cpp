@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/kit/KitMenuScreens.h"
+#include "tools/kit/KitNetworkScreens.h"
 #include "tools/kit/KitStagingScreens.h"
 #include "tools/kit/KitOnlineMenus.h"
 
@@ -17,6 +18,7 @@ std::vector<TextTableEntry> DemoNetworkTexts() {
           {9186, u"7 Players"},    {9187, u"8 Players"},      {9189, u"No Players"}};
   // The skirmish screen's words share the table.
   for (auto& [id, text] : DemoSkirmishTexts()) t.push_back({id, text});
+  for (const TextTableEntry& e : DemoNetworkScreenTexts()) t.push_back(e);
   for (auto& [id, text] : DemoStagingTexts()) t.push_back({id, text});
   for (auto& entry : DemoOnlineMenuTexts()) t.push_back(entry);
   std::sort(t.begin(), t.end(), [](const TextTableEntry& a, const TextTableEntry& b) { return a.id < b.id; });

@@ -5,6 +5,7 @@
 #include "tools/kit/KitHudScreen.h"
 #include "tools/kit/KitCampaignScreens.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "tools/kit/KitNetworkScreens.h"
 #include "tools/kit/KitStagingScreens.h"
 #include "tools/kit/KitOnlineMenus.h"
 
@@ -1035,7 +1036,7 @@ void AddDemoScreens(QvxWriter& writer) {
     while (writer.Count() <= size_t(last)) {
       ScreenDefinition menu;
       if (DemoMenuScreen(uint32_t(writer.Count()), menu) || DemoCampaignScreen(uint32_t(writer.Count()), menu) ||
-          DemoStagingScreen(uint32_t(writer.Count()), menu)) {
+          DemoStagingScreen(uint32_t(writer.Count()), menu) || DemoNetworkScreen(uint32_t(writer.Count()), menu)) {
         const std::u16string n = u"Menu" + std::u16string(1, char16_t(u'0' + writer.Count() / 10)) +
                                  std::u16string(1, char16_t(u'0' + writer.Count() % 10)) + u".scr";
         writer.Add(u"Screens", n, BuildScreen(menu), true);
@@ -1086,11 +1087,10 @@ void AddDemoScreens(QvxWriter& writer) {
   // The credits (26) stand before the logo.
   emptyUpTo(kDemoLogoScreen - 1);
   writer.Add(u"Screens", u"Logo.scr", plateBytes, true);
-  // The network game screen: no controls yet, its texts (the game options' words) from table 5.
+  // The network game screen over table 5 (the game options' words).
   emptyUpTo(kDemoNetworkGameScreen - 1);
   ScreenDefinition network;
-  network.Reset();
-  network.textTableId = kDemoNetworkTextTable;
+  DemoNetworkScreen(kDemoNetworkGameScreen, network);
   writer.Add(u"Screens", u"NetworkGame.scr", BuildScreen(network), true);
   emptyUpTo(kDemoStartScreen - 1);
   ScreenDefinition widgets;
