@@ -335,7 +335,7 @@ std::vector<TextTableEntry> DemoOnlineMenuTexts() {
           {kOnlineHead, u"Internet"},
           {kOnlineText, u"Sign in to the online service, chat in the lobby and find a game."},
           {kBackHead, u"Back"},
-          {kBackText, u"Return to the main menu."},
+          {online_menus::kBackText, u"Return to the main menu."},
           {kOkWord, u"OK"},
           {kNickOnlyWord, u"Nick only"},
           {kConnectWord, u"Connect"},
