@@ -8,6 +8,7 @@
 #include <string>
 
 #include "control/InputContextStack.h"
+#include "frontend/FrontEndCursor.h"
 #include "frontend/ScreenManager.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_Rasterizer.h"
@@ -43,6 +44,9 @@ class FrontEndFixture : public testing::Test {
     ScreenManager::EnableAllInput();
     ScreenManager::ReleaseAll();
     UIManager::ClearScreenStack();
+    // The front end's pointer too: shown, and let go before its cache is.
+    FrontEndCursor::SetHidden(false);
+    FrontEndCursor::Release();
     CursorCache::Instance().Clear();
     CursorCache::Instance().Shutdown();
     cursors_.reset();

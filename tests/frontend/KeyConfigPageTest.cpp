@@ -270,6 +270,7 @@ TEST_F(KeyConfigPageTest, CaptureBindsTheSelectedRowAndTheProfileOnlyAtSave) {
   ASSERT_EQ(page_->CurrentCategory(), 1);
   ASSERT_EQ(page_->RowCount(), 3u);
   const KeyBindings before = Current().keys;
+  InGameInterface::messageTextId = 0;  // an earlier test's message is none of this page's
   // Nothing selected, a release, a key without a name, a key past 255: nothing changes.
   Press(kF11);
   bindings_->SetSelection(0);

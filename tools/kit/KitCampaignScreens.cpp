@@ -6,6 +6,7 @@
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitMap.h"
+#include "tools/kit/KitMenuBuilder.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitTexture.h"
 #include "tools/kit/QvxWriter.h"
@@ -41,66 +42,14 @@ constexpr uint32_t kBackText = 1, kResetText = 2, kSideText = 3, kDifficultyText
 constexpr uint32_t kMissionTextBase = 7000;
 constexpr uint32_t kVoiceNameTexts = 7200;
 
-class Builder {
- public:
-  template <typename D>
-  D& Add(int32_t widgetType, int32_t id, uint32_t layer) {
-    uint32_t block = 0;
-    while (block < ScreenDefinition::kWidgetBlockCount && ScreenDefinition::BlockWidgetType(block) != widgetType)
-      ++block;
-    std::unique_ptr<UIWidgetDescriptor> d = ScreenDefinition::CreateDescriptor(widgetType);
-    d->key = d->id = id;
-    d->layer = layer;
-    d->tabIndex = -1;
-    D& out = static_cast<D&>(*d);
-    blocks_[block].push_back(std::move(d));
-    return out;
-  }
-  void Into(ScreenDefinition& def) const {
-    for (uint32_t b = 0; b < ScreenDefinition::kWidgetBlockCount; ++b) {
-      if (blocks_[b].empty()) continue;
-      def.PrepareBlock(b, uint32_t(blocks_[b].size()));
-      for (const auto& d : blocks_[b]) def.AddDescriptor(b, *d);
-    }
-  }
 
- private:
-  std::vector<std::unique_ptr<UIWidgetDescriptor>> blocks_[ScreenDefinition::kWidgetBlockCount];
-};
-
-template <typename D>
-void Still(D& d, const typename D::KeyType& key) {
-  d.keySet.Free();
-  d.keySet.keys.reset(new typename D::KeyType[1]);
-  d.keySet.count = 1;
-  d.keySet.keys[0] = key;
-  d.keyTrack.ResetKeepSizes();
-  d.keySet.Enter(d.keyTrack);
-}
-
-template <typename K>
-K Key(const Rect& r, uint32_t argb = kWhite) {
-  K k;
-  k.position = Z_Vector{r.x, r.y, 0.0001f, 1.0f};
-  k.width = r.width;
-  k.height = r.height;
-  k.color = k.disabledColor = Z_Color(argb);
-  return k;
-}
-
-UITextColorKey TextKey(const Rect& r, uint32_t argb = kWhite) {
-  UITextColorKey k = Key<UITextColorKey>(r, argb);
-  k.colors[0] = k.colors[1] = Z_Color(kWhite);
-  return k;
-}
-
-void Picture(Builder& b, int32_t id, const Rect& r, int32_t image, uint32_t layer = 2) {
+void Picture(MenuBuilder& b, int32_t id, const Rect& r, int32_t image, uint32_t layer = 2) {
   auto& picture = b.Add<UIImageDescriptor>(kImageType, id, layer);
   picture.imageIndex = image;
-  Still(picture, Key<UIWidgetKey>(r));
+  MenuStill(picture, MenuKey<UIWidgetKey>(r));
 }
 
-void Label(Builder& b, int32_t id, const Rect& r, int32_t textId, float height, int32_t hAlign, int32_t vAlign,
+void Label(MenuBuilder& b, int32_t id, const Rect& r, int32_t textId, float height, int32_t hAlign, int32_t vAlign,
            bool wrap) {
   auto& label = b.Add<UILabelDescriptor>(kLabelType, id, 1);
   label.textId = textId;
@@ -109,10 +58,10 @@ void Label(Builder& b, int32_t id, const Rect& r, int32_t textId, float height, 
   label.horizontalAlign = hAlign;
   label.verticalAlign = vAlign;
   label.wrap = wrap ? 1 : 0;
-  Still(label, TextKey(r, 0x00000000u));
+  MenuStill(label, MenuText(r, 0x00000000u));
 }
 
-void Button(Builder& b, int32_t id, const Rect& r, int32_t textId, int32_t face, int32_t hover) {
+void Button(MenuBuilder& b, int32_t id, const Rect& r, int32_t textId, int32_t face, int32_t hover) {
   auto& button = b.Add<UIButtonDescriptor>(kButtonType, id, 1);
   button.textId = textId;
   button.fontIndex = 0;
@@ -125,10 +74,10 @@ void Button(Builder& b, int32_t id, const Rect& r, int32_t textId, int32_t face,
   button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
   button.hoverEnabled = hover >= 0 ? 1 : 0;
   button.hoverColor = Z_Color(kWhite);
-  Still(button, TextKey(r));
+  MenuStill(button, MenuText(r));
 }
 
-void DropDown(Builder& b, int32_t id, const Rect& r, std::initializer_list<uint32_t> items) {
+void DropDown(MenuBuilder& b, int32_t id, const Rect& r, std::initializer_list<uint32_t> items) {
   auto& drop = b.Add<UIDropDownListDescriptor>(kDropDownType, id, 0);
   const int32_t part = int32_t(kDemoListPartAnimations);
   for (UIScrollBarDescriptor* bar : {&drop.verticalBar, &drop.horizontalBar}) {
@@ -149,9 +98,9 @@ void DropDown(Builder& b, int32_t id, const Rect& r, std::initializer_list<uint3
   drop.images[0] = part + kDemoDropDownBoxCell;
   drop.images[1] = part + kDemoDropDownButtonCell;
   drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey key = Key<UIDropDownListKey>(r);
+  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
   key.colors[0] = key.colors[4] = Z_Color(kWhite);
-  Still(drop, key);
+  MenuStill(drop, key);
 }
 
 constexpr int32_t kMissionButtons[21] = {265, 266, 999,  1000, 988,  989,  990,  991,  992,  993, 994,
@@ -200,7 +149,7 @@ const std::vector<Control>& Controls(uint32_t entry) {
 }
 
 void CampaignMap(ScreenDefinition& def) {
-  Builder b;
+  MenuBuilder b;
   auto at = [](int32_t id) { return DemoCampaignControlRect(kDemoCampaignMapScreen, id); };
   Picture(b, 267, at(267), 45, 3);
   Picture(b, 270, at(270), 46);
@@ -214,7 +163,7 @@ void CampaignMap(ScreenDefinition& def) {
     UIWidgetKey where;
     where.position = Z_Vector{-4.5f + 1.0f * float(e), -2.0f, -1.5f, 1.0f};
     where.color = where.disabledColor = Z_Color(kWhite);
-    Still(effect, where);
+    MenuStill(effect, where);
   }
   Label(b, 274, at(274), -1, 0.05f, 0, 0, false);
   Label(b, 268, at(268), -1, 0.035f, 0, 1, true);
@@ -229,7 +178,7 @@ void CampaignMap(ScreenDefinition& def) {
 }
 
 void MissionStory(ScreenDefinition& def) {
-  Builder b;
+  MenuBuilder b;
   auto at = [](int32_t id) { return DemoCampaignControlRect(kDemoMissionStoryScreen, id); };
   Picture(b, 2049, at(2049), int32_t(kDemoPanelAnimation), 3);
   Picture(b, 2051, at(2051), int32_t(kDemoTitlePlateAnimation));
@@ -241,7 +190,7 @@ void MissionStory(ScreenDefinition& def) {
 }
 
 void Credits(ScreenDefinition& def) {
-  Builder b;
+  MenuBuilder b;
   auto at = [](int32_t id) { return DemoCampaignControlRect(kDemoCreditsScreen, id); };
   Picture(b, 2040, at(2040), int32_t(kDemoPanelAnimation), 3);
   Label(b, 2041, at(2041), -1, 0.03f, 0, 1, true);

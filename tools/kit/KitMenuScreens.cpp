@@ -6,6 +6,7 @@
 
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitKeyConfigScreen.h"
+#include "tools/kit/KitMenuBuilder.h"
 #include "tools/kit/KitOnlineMenus.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitStatisticsScreens.h"
@@ -39,58 +40,6 @@ enum MenuBlockType : int32_t {
   kMenuSlider = 9
 };
 
-class MenuBuilder {
- public:
-  template <typename D>
-  D& Add(int32_t widgetType, int32_t id, uint32_t layer) {
-    uint32_t block = 0;
-    while (block < ScreenDefinition::kWidgetBlockCount && ScreenDefinition::BlockWidgetType(block) != widgetType)
-      ++block;
-    std::unique_ptr<UIWidgetDescriptor> d = ScreenDefinition::CreateDescriptor(widgetType);
-    d->key = d->id = id;
-    d->layer = layer;
-    d->tabIndex = -1;
-    D& out = static_cast<D&>(*d);
-    blocks_[block].push_back(std::move(d));
-    return out;
-  }
-  void Into(ScreenDefinition& def) const {
-    for (uint32_t b = 0; b < ScreenDefinition::kWidgetBlockCount; ++b) {
-      if (blocks_[b].empty()) continue;
-      def.PrepareBlock(b, uint32_t(blocks_[b].size()));
-      for (const auto& d : blocks_[b]) def.AddDescriptor(b, *d);
-    }
-  }
-
- private:
-  std::vector<std::unique_ptr<UIWidgetDescriptor>> blocks_[ScreenDefinition::kWidgetBlockCount];
-};
-
-template <typename D>
-void MenuStill(D& d, const typename D::KeyType& key) {
-  d.keySet.Free();
-  d.keySet.keys.reset(new typename D::KeyType[1]);
-  d.keySet.count = 1;
-  d.keySet.keys[0] = key;
-  d.keyTrack.ResetKeepSizes();
-  d.keySet.Enter(d.keyTrack);
-}
-
-template <typename K>
-K MenuKey(const DemoMenuRect& r, uint32_t argb = kMenuWhite) {
-  K k;
-  k.position = Z_Vector{r.x, r.y, 0.0001f, 1.0f};
-  k.width = r.width;
-  k.height = r.height;
-  k.color = k.disabledColor = Z_Color(argb);
-  return k;
-}
-
-UITextColorKey MenuText(const DemoMenuRect& r, uint32_t argb = kMenuWhite) {
-  UITextColorKey k = MenuKey<UITextColorKey>(r, argb);
-  k.colors[0] = k.colors[1] = Z_Color(kMenuWhite);
-  return k;
-}
 
 // The ids the menus' captions and labels take from the menu table.
 struct Caption {
@@ -381,7 +330,7 @@ void MainMenu(ScreenDefinition& def) {
   title.fontIndex = 1;
   title.textHeight = 0.09f;
   title.horizontalAlign = title.verticalAlign = 0;  // centred
-  MenuStill(title, MenuText({0.25f, 0.06f, 0.5f, 0.14f}, 0x00000000u));
+  MenuStill(title, MenuText(DemoMenuRect{0.25f, 0.06f, 0.5f, 0.14f}, 0x00000000u));
   const Caption buttons[5] = {{224, 200}, {232, 201}, {225, 202}, {230, 203}, {240, 204}};
   for (const Caption& c : buttons) MenuButton(b, c.id, DemoMenuControlRect(entry, c.id), c.textId, kRestFace, kHoverFace);
   const int32_t pairs[5][2] = {{248, 249}, {233, 236}, {250, 251}, {252, 253}, {254, 255}};

@@ -6,6 +6,7 @@
 
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitFrontEndTexts.h"
+#include "tools/kit/KitMenuBuilder.h"
 #include "tools/kit/KitSessionTexts.h"
 #include "tools/kit/KitScreen.h"
 #include "ui/ScreenAction.h"
@@ -46,72 +47,20 @@ enum : uint32_t {
   kRandomPlayersCaption = 9068
 };
 
-class Builder {
- public:
-  template <typename D>
-  D& Add(int32_t widgetType, int32_t id, uint32_t layer) {
-    uint32_t block = 0;
-    while (block < ScreenDefinition::kWidgetBlockCount && ScreenDefinition::BlockWidgetType(block) != widgetType)
-      ++block;
-    std::unique_ptr<UIWidgetDescriptor> d = ScreenDefinition::CreateDescriptor(widgetType);
-    d->key = d->id = id;
-    d->layer = layer;
-    d->tabIndex = -1;
-    D& out = static_cast<D&>(*d);
-    blocks_[block].push_back(std::move(d));
-    return out;
-  }
-  void Into(ScreenDefinition& def) const {
-    for (uint32_t b = 0; b < ScreenDefinition::kWidgetBlockCount; ++b) {
-      if (blocks_[b].empty()) continue;
-      def.PrepareBlock(b, uint32_t(blocks_[b].size()));
-      for (const auto& d : blocks_[b]) def.AddDescriptor(b, *d);
-    }
-  }
 
- private:
-  std::vector<std::unique_ptr<UIWidgetDescriptor>> blocks_[ScreenDefinition::kWidgetBlockCount];
-};
-
-template <typename D>
-void Still(D& d, const typename D::KeyType& key) {
-  d.keySet.Free();
-  d.keySet.keys.reset(new typename D::KeyType[1]);
-  d.keySet.count = 1;
-  d.keySet.keys[0] = key;
-  d.keyTrack.ResetKeepSizes();
-  d.keySet.Enter(d.keyTrack);
-}
-
-template <typename K>
-K Key(const DemoNetworkRect& r, uint32_t argb = kWhite) {
-  K k;
-  k.position = Z_Vector{r.x, r.y, 0.0001f, 1.0f};
-  k.width = r.width;
-  k.height = r.height;
-  k.color = k.disabledColor = Z_Color(argb);
-  return k;
-}
-
-UITextColorKey TextKey(const DemoNetworkRect& r, uint32_t argb = kWhite) {
-  UITextColorKey k = Key<UITextColorKey>(r, argb);
-  k.colors[0] = k.colors[1] = Z_Color(kWhite);
-  return k;
-}
-
-void Panel(Builder& b, const DemoNetworkRect& r, int32_t image, int32_t id = 0) {
+void Panel(MenuBuilder& b, const DemoNetworkRect& r, int32_t image, int32_t id = 0) {
   auto& panel = b.Add<UIImageDescriptor>(kImage, id, 3);
   panel.imageIndex = image;
-  Still(panel, Key<UIWidgetKey>(r));
+  MenuStill(panel, MenuKey<UIWidgetKey>(r));
 }
 
-void Picture(Builder& b, int32_t id, const DemoNetworkRect& r, int32_t image) {
+void Picture(MenuBuilder& b, int32_t id, const DemoNetworkRect& r, int32_t image) {
   auto& picture = b.Add<UIImageDescriptor>(kImage, id, 2);
   picture.imageIndex = image;
-  Still(picture, Key<UIWidgetKey>(r));
+  MenuStill(picture, MenuKey<UIWidgetKey>(r));
 }
 
-void Label(Builder& b, int32_t id, const DemoNetworkRect& r, uint32_t textId, bool wrap = false) {
+void Label(MenuBuilder& b, int32_t id, const DemoNetworkRect& r, uint32_t textId, bool wrap = false) {
   auto& label = b.Add<UILabelDescriptor>(kLabel, id, 1);
   label.textId = textId;
   label.fontIndex = 0;
@@ -119,10 +68,10 @@ void Label(Builder& b, int32_t id, const DemoNetworkRect& r, uint32_t textId, bo
   label.horizontalAlign = 0;
   label.verticalAlign = 1;
   label.wrap = wrap ? 1 : 0;
-  Still(label, TextKey(r, 0x00000000u));
+  MenuStill(label, MenuText(r, 0x00000000u));
 }
 
-void Button(Builder& b, int32_t id, const DemoNetworkRect& r, uint32_t textId) {
+void Button(MenuBuilder& b, int32_t id, const DemoNetworkRect& r, uint32_t textId) {
   auto& button = b.Add<UIButtonDescriptor>(kButton, id, 1);
   button.textId = textId;
   button.fontIndex = 0;
@@ -135,10 +84,10 @@ void Button(Builder& b, int32_t id, const DemoNetworkRect& r, uint32_t textId) {
   button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
   button.hoverEnabled = 1;
   button.hoverColor = Z_Color(kWhite);
-  Still(button, TextKey(r));
+  MenuStill(button, MenuText(r));
 }
 
-void CheckBox(Builder& b, int32_t id, const DemoNetworkRect& r, uint32_t textId) {
+void CheckBox(MenuBuilder& b, int32_t id, const DemoNetworkRect& r, uint32_t textId) {
   auto& check = b.Add<UICheckBoxDescriptor>(kCheckBox, id, 1);
   check.textId = textId;
   check.fontIndex = 0;
@@ -150,11 +99,11 @@ void CheckBox(Builder& b, int32_t id, const DemoNetworkRect& r, uint32_t textId)
   check.checkHeight = r.height * 0.8f;
   check.boxImage = int32_t(kDemoCheckBoxAnimation);
   check.checkImage = int32_t(kDemoCheckMarkAnimation);
-  Still(check, TextKey(r));
+  MenuStill(check, MenuText(r));
 }
 
 // The password boxes are plain here: the screens switch their mask on.
-void EditBox(Builder& b, int32_t id, const DemoNetworkRect& r) {
+void EditBox(MenuBuilder& b, int32_t id, const DemoNetworkRect& r) {
   const int32_t form = int32_t(kDemoFormPartAnimations);
   auto& edit = b.Add<UIEditBoxDescriptor>(kEditBox, id, 1);
   edit.caretColor = Z_Color(0xFFFF0000u);
@@ -166,7 +115,7 @@ void EditBox(Builder& b, int32_t id, const DemoNetworkRect& r) {
   edit.backgroundImage = form + kDemoEditBackgroundCell;
   edit.selectionImage = form + kDemoEditSelectionCell;
   edit.caretImage = form + kDemoEditCaretCell;
-  Still(edit, TextKey(r));
+  MenuStill(edit, MenuText(r));
 }
 
 template <typename D>
@@ -185,15 +134,15 @@ void ListParts(D& d) {
   d.rowHeight = 0.045f;
 }
 
-void TextList(Builder& b, int32_t id, const DemoNetworkRect& r) {
+void TextList(MenuBuilder& b, int32_t id, const DemoNetworkRect& r) {
   auto& list = b.Add<UITextListDescriptor>(kTextList, id, 1);
   ListParts(list);
-  UITextListKey key = Key<UITextListKey>(r);
+  UITextListKey key = MenuKey<UITextListKey>(r);
   key.colors[0] = Z_Color(kWhite);
-  Still(list, key);
+  MenuStill(list, key);
 }
 
-void DropDown(Builder& b, int32_t id, const DemoNetworkRect& r, std::initializer_list<uint32_t> items) {
+void DropDown(MenuBuilder& b, int32_t id, const DemoNetworkRect& r, std::initializer_list<uint32_t> items) {
   // Nearer than the rest, so its open list covers them.
   auto& drop = b.Add<UIDropDownListDescriptor>(kDropDown, id, 0);
   ListParts(drop);
@@ -205,12 +154,12 @@ void DropDown(Builder& b, int32_t id, const DemoNetworkRect& r, std::initializer
   drop.images[0] = part + kDemoDropDownBoxCell;
   drop.images[1] = part + kDemoDropDownButtonCell;
   drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey key = Key<UIDropDownListKey>(r);
+  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
   key.colors[0] = key.colors[4] = Z_Color(kWhite);
-  Still(drop, key);
+  MenuStill(drop, key);
 }
 
-void GameList(Builder& b, int32_t id, const DemoNetworkRect& r) {
+void GameList(MenuBuilder& b, int32_t id, const DemoNetworkRect& r) {
   auto& box = b.Add<UIListBoxDescriptor>(kListBox, id, 1);
   box.headerHeight = box.rowHeight = 0.045f;
   box.headerTextHeight = box.rowTextHeight = kTextHeight;
@@ -226,20 +175,20 @@ void GameList(Builder& b, int32_t id, const DemoNetworkRect& r) {
     for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = int32_t(kDemoListPartAnimations) + p;
   }
   box.horizontalBar.vertical = 0;
-  UIListBoxKey key = Key<UIListBoxKey>(r);
+  UIListBoxKey key = MenuKey<UIListBoxKey>(r);
   const uint32_t colors[6] = {kWhite, kWhite, kWhite, 0xFF000000u, kWhite, kWhite};
   for (int i = 0; i < 6; ++i) key.colors[i] = Z_Color(colors[i]);
-  Still(box, key);
+  MenuStill(box, key);
 }
 
 // A particle effect of the demo beside the dialog.
-void Effect(Builder& b, int32_t id, float x) {
+void Effect(MenuBuilder& b, int32_t id, float x) {
   auto& effect = b.Add<UIEffectDescriptor>(kEffect, id, 1);
   effect.effectIndex = int32_t(kDemoLoadingEffect);
   UIWidgetKey at;
   at.position = Z_Vector{x, -2.0f, -1.5f, 1.0f};
   at.color = at.disabledColor = Z_Color(kWhite);
-  Still(effect, at);
+  MenuStill(effect, at);
 }
 
 // Marks at the times given; the first stops the opening.
@@ -314,7 +263,7 @@ const std::vector<Place>& Places(uint32_t entry) {
 DemoNetworkRect At(uint32_t entry, int32_t id) { return DemoNetworkControlRect(entry, id); }
 
 void Browser(ScreenDefinition& def) {
-  Builder b;
+  MenuBuilder b;
   const uint32_t e = kDemoNetworkBrowserScreen;
   Panel(b, {0.03f, 0.03f, 0.94f, 0.94f}, int32_t(kDemoPanelAnimation));
   Label(b, 1, {0.3f, 0.05f, 0.4f, 0.06f}, kTitleBrowser);
@@ -335,7 +284,7 @@ void Browser(ScreenDefinition& def) {
 }
 
 void Host(ScreenDefinition& def) {
-  Builder b;
+  MenuBuilder b;
   const uint32_t e = kDemoHostGameScreen;
   Panel(b, {0.05f, 0.05f, 0.9f, 0.9f}, int32_t(kDemoPanelAnimation));
   Label(b, 1, {0.3f, 0.07f, 0.4f, 0.06f}, kTitleHost);
@@ -363,7 +312,7 @@ void Host(ScreenDefinition& def) {
 }
 
 void QuickHost(ScreenDefinition& def) {
-  Builder b;
+  MenuBuilder b;
   const uint32_t e = kDemoQuickHostScreen;
   Panel(b, {0.2f, 0.22f, 0.6f, 0.5f}, int32_t(kDemoPanelAnimation));
   Label(b, 1, {0.3f, 0.25f, 0.4f, 0.05f}, kTitleQuickHost);
@@ -380,7 +329,7 @@ void QuickHost(ScreenDefinition& def) {
 }
 
 void Message(ScreenDefinition& def) {
-  Builder b;
+  MenuBuilder b;
   const uint32_t e = kDemoOnlineMessageScreen;
   Panel(b, {0.2f, 0.3f, 0.6f, 0.38f}, int32_t(kDemoSideLooks[0][0]));
   Label(b, 822, At(e, 822), 0);
@@ -394,7 +343,7 @@ void Message(ScreenDefinition& def) {
 }
 
 void Password(ScreenDefinition& def) {
-  Builder b;
+  MenuBuilder b;
   const uint32_t e = kDemoPasswordScreen;
   Panel(b, {0.25f, 0.34f, 0.5f, 0.32f}, int32_t(kDemoSideLooks[0][0]));
   Label(b, 1, {0.3f, 0.37f, 0.4f, 0.05f}, kTitlePassword);
@@ -407,7 +356,7 @@ void Password(ScreenDefinition& def) {
 }
 
 void Joining(ScreenDefinition& def) {
-  Builder b;
+  MenuBuilder b;
   const uint32_t e = kDemoJoiningScreen;
   Panel(b, {0.22f, 0.34f, 0.56f, 0.32f}, int32_t(kDemoSideLooks[0][0]));
   Label(b, 1, {0.3f, 0.36f, 0.4f, 0.05f}, kTitleJoining);

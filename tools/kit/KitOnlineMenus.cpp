@@ -4,6 +4,7 @@
 
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitFrontEndTexts.h"
+#include "tools/kit/KitMenuBuilder.h"
 #include "ui/ScreenDefinition.h"
 #include "ui/TimedEntry.h"
 #include "ui/UIButtonDescriptor.h"
@@ -31,68 +32,22 @@ enum Words : uint32_t {
   kNameWord, kRoomsTitle
 };
 
-class Builder {
- public:
-  template <typename D>
-  D& Add(int32_t widgetType, int32_t id, uint32_t layer) {
-    uint32_t block = 0;
-    while (block < ScreenDefinition::kWidgetBlockCount && ScreenDefinition::BlockWidgetType(block) != widgetType)
-      ++block;
-    std::unique_ptr<UIWidgetDescriptor> d = ScreenDefinition::CreateDescriptor(widgetType);
-    d->key = d->id = id;
-    d->layer = layer;
-    d->tabIndex = -1;
-    D& out = static_cast<D&>(*d);
-    blocks_[block].push_back(std::move(d));
-    return out;
-  }
-  void Into(ScreenDefinition& def) const {
-    for (uint32_t b = 0; b < ScreenDefinition::kWidgetBlockCount; ++b) {
-      if (blocks_[b].empty()) continue;
-      def.PrepareBlock(b, uint32_t(blocks_[b].size()));
-      for (const auto& d : blocks_[b]) def.AddDescriptor(b, *d);
-    }
-  }
-
- private:
-  std::vector<std::unique_ptr<UIWidgetDescriptor>> blocks_[ScreenDefinition::kWidgetBlockCount];
-};
-
-template <typename D>
-void Still(D& d, const typename D::KeyType& key) {
-  d.keySet.Free();
-  d.keySet.keys.reset(new typename D::KeyType[1]);
-  d.keySet.count = 1;
-  d.keySet.keys[0] = key;
-  d.keyTrack.ResetKeepSizes();
-  d.keySet.Enter(d.keyTrack);
-}
-
-template <typename K>
-K Key(const DemoMenuRect& r, uint32_t argb = kWhite) {
-  K k;
-  k.position = Z_Vector{r.x, r.y, 0.0001f, 1.0f};
-  k.width = r.width;
-  k.height = r.height;
-  k.color = k.disabledColor = Z_Color(argb);
-  return k;
-}
 
 UITextColorKey Text(const DemoMenuRect& r, uint32_t argb = kWhite) {
-  UITextColorKey k = Key<UITextColorKey>(r, argb);
+  UITextColorKey k = MenuKey<UITextColorKey>(r, argb);
   k.colors[0] = k.colors[1] = Z_Color(kWhite);
   return k;
 }
 
 DemoMenuRect At(uint32_t entry, int32_t id) { return DemoOnlineMenuRect(entry, id); }
 
-void Panel(Builder& b, int32_t id, const DemoMenuRect& r, uint32_t layer) {
+void Panel(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t layer) {
   auto& panel = b.Add<UIImageDescriptor>(kImage, id, layer);
   panel.imageIndex = int32_t(kDemoPanelAnimation);
-  Still(panel, Key<UIWidgetKey>(r));
+  MenuStill(panel, MenuKey<UIWidgetKey>(r));
 }
 
-void Label(Builder& b, uint32_t entry, int32_t id, uint32_t textId, bool wrap = false) {
+void Label(MenuBuilder& b, uint32_t entry, int32_t id, uint32_t textId, bool wrap = false) {
   auto& label = b.Add<UILabelDescriptor>(kLabel, id, 1);
   label.textId = textId;
   label.fontIndex = 0;
@@ -100,10 +55,10 @@ void Label(Builder& b, uint32_t entry, int32_t id, uint32_t textId, bool wrap = 
   label.horizontalAlign = 1;
   label.verticalAlign = 1;
   label.wrap = wrap ? 1 : 0;
-  Still(label, Text(At(entry, id), 0x00000000u));
+  MenuStill(label, Text(At(entry, id), 0x00000000u));
 }
 
-void Button(Builder& b, uint32_t entry, int32_t id, uint32_t textId) {
+void Button(MenuBuilder& b, uint32_t entry, int32_t id, uint32_t textId) {
   auto& button = b.Add<UIButtonDescriptor>(kButton, id, 1);
   button.textId = textId;
   button.fontIndex = 0;
@@ -114,7 +69,7 @@ void Button(Builder& b, uint32_t entry, int32_t id, uint32_t textId) {
   button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
   button.hoverEnabled = 1;
   button.hoverColor = Z_Color(kWhite);
-  Still(button, Text(At(entry, id)));
+  MenuStill(button, Text(At(entry, id)));
 }
 
 void ListParts(UITextListDescriptor& d) {
@@ -132,15 +87,15 @@ void ListParts(UITextListDescriptor& d) {
   d.rowHeight = 0.05f;
 }
 
-void TextList(Builder& b, uint32_t entry, int32_t id) {
+void TextList(MenuBuilder& b, uint32_t entry, int32_t id) {
   auto& list = b.Add<UITextListDescriptor>(kTextList, id, 1);
   ListParts(list);
-  UITextListKey key = Key<UITextListKey>(At(entry, id));
+  UITextListKey key = MenuKey<UITextListKey>(At(entry, id));
   key.colors[0] = Z_Color(kWhite);
-  Still(list, key);
+  MenuStill(list, key);
 }
 
-void EditBox(Builder& b, uint32_t entry, int32_t id, uint32_t maxLength) {
+void EditBox(MenuBuilder& b, uint32_t entry, int32_t id, uint32_t maxLength) {
   const DemoMenuRect r = At(entry, id);
   const int32_t form = int32_t(kDemoFormPartAnimations);
   auto& edit = b.Add<UIEditBoxDescriptor>(kEditBox, id, 1);
@@ -153,10 +108,10 @@ void EditBox(Builder& b, uint32_t entry, int32_t id, uint32_t maxLength) {
   edit.backgroundImage = form + kDemoEditBackgroundCell;
   edit.selectionImage = form + kDemoEditSelectionCell;
   edit.caretImage = form + kDemoEditCaretCell;
-  Still(edit, Text(r));
+  MenuStill(edit, Text(r));
 }
 
-void DropDown(Builder& b, uint32_t entry, int32_t id) {
+void DropDown(MenuBuilder& b, uint32_t entry, int32_t id) {
   const DemoMenuRect r = At(entry, id);
   auto& drop = b.Add<UIDropDownListDescriptor>(kDropDown, id, 0);
   ListParts(drop);
@@ -169,12 +124,12 @@ void DropDown(Builder& b, uint32_t entry, int32_t id) {
   drop.images[0] = part + kDemoDropDownBoxCell;
   drop.images[1] = part + kDemoDropDownButtonCell;
   drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey key = Key<UIDropDownListKey>(r);
+  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
   key.colors[0] = key.colors[4] = Z_Color(kWhite);
-  Still(drop, key);
+  MenuStill(drop, key);
 }
 
-void CheckBox(Builder& b, uint32_t entry, int32_t id, uint32_t textId) {
+void CheckBox(MenuBuilder& b, uint32_t entry, int32_t id, uint32_t textId) {
   const DemoMenuRect r = At(entry, id);
   auto& check = b.Add<UICheckBoxDescriptor>(kCheckBox, id, 1);
   check.textId = textId;
@@ -187,14 +142,14 @@ void CheckBox(Builder& b, uint32_t entry, int32_t id, uint32_t textId) {
   check.checkHeight = r.height * 0.8f;
   check.boxImage = int32_t(kDemoCheckBoxAnimation);
   check.checkImage = int32_t(kDemoCheckMarkAnimation);
-  Still(check, Text(r));
+  MenuStill(check, Text(r));
 }
 
 const DemoMenuRect kWhole = {0.05f, 0.05f, 0.9f, 0.9f};
 
 void MultiplayerMenu(ScreenDefinition& def) {
   const uint32_t e = kDemoMultiplayerMenuScreen;
-  Builder b;
+  MenuBuilder b;
   Panel(b, 0, kWhole, 3);
   Label(b, e, 1, kTitleWord);
   const int32_t choices[3] = {924, 925, 734};
@@ -228,7 +183,7 @@ void MultiplayerMenu(ScreenDefinition& def) {
 
 void GroupRooms(ScreenDefinition& def) {
   const uint32_t e = kDemoGroupRoomScreen;
-  Builder b;
+  MenuBuilder b;
   Panel(b, 0, kWhole, 3);
   Label(b, e, 1, kRoomsTitle);
   TextList(b, e, 784);
@@ -239,7 +194,7 @@ void GroupRooms(ScreenDefinition& def) {
 
 void PrivateChat(ScreenDefinition& def) {
   const uint32_t e = kDemoPrivateChatScreen;
-  Builder b;
+  MenuBuilder b;
   Panel(b, 0, {0.05f, 0.18f, 0.9f, 0.77f}, 3);
   Label(b, e, 1729, 2905);
   Label(b, e, 1730, 2905);
@@ -253,7 +208,7 @@ void PrivateChat(ScreenDefinition& def) {
 
 void OnlineHub(ScreenDefinition& def) {
   const uint32_t e = kDemoOnlineHubScreen;
-  Builder b;
+  MenuBuilder b;
   for (int32_t id : {492, 493, 494}) Panel(b, id, At(e, id), 3);
   Button(b, e, 740, kLobbyWord);
   const int32_t tabs[12] = {741, 742, 743, 744, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009};

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "tools/kit/KitAnimation.h"
+#include "tools/kit/KitMenuBuilder.h"
 #include "ui/ScreenDefinition.h"
 #include "ui/UIButtonDescriptor.h"
 #include "ui/UICheckBoxDescriptor.h"
@@ -24,77 +25,31 @@ constexpr float kTextHeight = 0.035f;
 constexpr uint32_t kNetworkTable = 5;
 enum Block : int32_t { kImage = 0, kButton = 1, kLabel = 2, kEditBox = 3, kTextList = 4, kDropDown = 6, kCheckBox = 8 };
 
-class Builder {
- public:
-  template <typename D>
-  D& Add(int32_t widgetType, int32_t id, uint32_t layer) {
-    uint32_t block = 0;
-    while (block < ScreenDefinition::kWidgetBlockCount && ScreenDefinition::BlockWidgetType(block) != widgetType)
-      ++block;
-    std::unique_ptr<UIWidgetDescriptor> d = ScreenDefinition::CreateDescriptor(widgetType);
-    d->key = d->id = id;
-    d->layer = layer;
-    d->tabIndex = -1;
-    D& out = static_cast<D&>(*d);
-    blocks_[block].push_back(std::move(d));
-    return out;
-  }
-  void Into(ScreenDefinition& def) const {
-    for (uint32_t b = 0; b < ScreenDefinition::kWidgetBlockCount; ++b) {
-      if (blocks_[b].empty()) continue;
-      def.PrepareBlock(b, uint32_t(blocks_[b].size()));
-      for (const auto& d : blocks_[b]) def.AddDescriptor(b, *d);
-    }
-  }
-
- private:
-  std::vector<std::unique_ptr<UIWidgetDescriptor>> blocks_[ScreenDefinition::kWidgetBlockCount];
-};
-
-template <typename D>
-void Still(D& d, const typename D::KeyType& key) {
-  d.keySet.Free();
-  d.keySet.keys.reset(new typename D::KeyType[1]);
-  d.keySet.count = 1;
-  d.keySet.keys[0] = key;
-  d.keyTrack.ResetKeepSizes();
-  d.keySet.Enter(d.keyTrack);
-}
-
-template <typename K>
-K Key(const DemoStagingRect& r, uint32_t argb = kWhite) {
-  K k;
-  k.position = Z_Vector{r.x, r.y, 0.0001f, 1.0f};
-  k.width = r.width;
-  k.height = r.height;
-  k.color = k.disabledColor = Z_Color(argb);
-  return k;
-}
 
 UITextColorKey Text(const DemoStagingRect& r, uint32_t argb = kWhite) {
-  UITextColorKey k = Key<UITextColorKey>(r, argb);
+  UITextColorKey k = MenuKey<UITextColorKey>(r, argb);
   k.colors[0] = k.colors[1] = Z_Color(kWhite);
   return k;
 }
 
-void Picture(Builder& b, int32_t id, const DemoStagingRect& r, int32_t image, uint32_t argb = kWhite,
+void Picture(MenuBuilder& b, int32_t id, const DemoStagingRect& r, int32_t image, uint32_t argb = kWhite,
              uint32_t layer = 2) {
   auto& picture = b.Add<UIImageDescriptor>(kImage, id, layer);
   picture.imageIndex = image;
-  Still(picture, Key<UIWidgetKey>(r, argb));
+  MenuStill(picture, MenuKey<UIWidgetKey>(r, argb));
 }
 
-void Label(Builder& b, int32_t id, const DemoStagingRect& r, uint32_t textId) {
+void Label(MenuBuilder& b, int32_t id, const DemoStagingRect& r, uint32_t textId) {
   auto& label = b.Add<UILabelDescriptor>(kLabel, id, 1);
   label.textId = textId;
   label.fontIndex = 0;
   label.textHeight = kTextHeight;
   label.horizontalAlign = 1;
   label.verticalAlign = 1;
-  Still(label, Text(r, 0x00000000u));
+  MenuStill(label, Text(r, 0x00000000u));
 }
 
-void Button(Builder& b, int32_t id, const DemoStagingRect& r, uint32_t textId) {
+void Button(MenuBuilder& b, int32_t id, const DemoStagingRect& r, uint32_t textId) {
   auto& button = b.Add<UIButtonDescriptor>(kButton, id, 1);
   button.textId = textId;
   button.fontIndex = 0;
@@ -107,7 +62,7 @@ void Button(Builder& b, int32_t id, const DemoStagingRect& r, uint32_t textId) {
   button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
   button.hoverEnabled = 1;
   button.hoverColor = Z_Color(kWhite);
-  Still(button, Text(r));
+  MenuStill(button, Text(r));
 }
 
 void ListParts(UITextListDescriptor& d) {
@@ -125,15 +80,15 @@ void ListParts(UITextListDescriptor& d) {
   d.rowHeight = 0.04f;
 }
 
-void List(Builder& b, int32_t id, const DemoStagingRect& r) {
+void List(MenuBuilder& b, int32_t id, const DemoStagingRect& r) {
   auto& list = b.Add<UITextListDescriptor>(kTextList, id, 1);
   ListParts(list);
-  UITextListKey key = Key<UITextListKey>(r);
+  UITextListKey key = MenuKey<UITextListKey>(r);
   key.colors[0] = Z_Color(kWhite);
-  Still(list, key);
+  MenuStill(list, key);
 }
 
-void DropDown(Builder& b, int32_t id, const DemoStagingRect& r, std::initializer_list<uint32_t> items = {}) {
+void DropDown(MenuBuilder& b, int32_t id, const DemoStagingRect& r, std::initializer_list<uint32_t> items = {}) {
   // Nearer than the rest, so its open list covers them.
   auto& drop = b.Add<UIDropDownListDescriptor>(kDropDown, id, 0);
   ListParts(drop);
@@ -147,14 +102,14 @@ void DropDown(Builder& b, int32_t id, const DemoStagingRect& r, std::initializer
   drop.images[0] = part + kDemoDropDownBoxCell;
   drop.images[1] = part + kDemoDropDownButtonCell;
   drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey key = Key<UIDropDownListKey>(r);
+  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
   key.colors[0] = key.colors[4] = Z_Color(kWhite);
   // A locked row still shows what it holds, in grey.
   key.colors[5] = Z_Color(0xFFB0B0B0u);
-  Still(drop, key);
+  MenuStill(drop, key);
 }
 
-void CheckBox(Builder& b, int32_t id, const DemoStagingRect& r, uint32_t textId) {
+void CheckBox(MenuBuilder& b, int32_t id, const DemoStagingRect& r, uint32_t textId) {
   auto& check = b.Add<UICheckBoxDescriptor>(kCheckBox, id, 1);
   check.textId = textId;
   check.fontIndex = 0;
@@ -166,10 +121,10 @@ void CheckBox(Builder& b, int32_t id, const DemoStagingRect& r, uint32_t textId)
   check.checkHeight = r.height * 0.8f;
   check.boxImage = int32_t(kDemoCheckBoxAnimation);
   check.checkImage = int32_t(kDemoCheckMarkAnimation);
-  Still(check, Text(r));
+  MenuStill(check, Text(r));
 }
 
-void EditBox(Builder& b, int32_t id, const DemoStagingRect& r) {
+void EditBox(MenuBuilder& b, int32_t id, const DemoStagingRect& r) {
   const int32_t form = int32_t(kDemoFormPartAnimations);
   auto& edit = b.Add<UIEditBoxDescriptor>(kEditBox, id, 1);
   edit.caretColor = Z_Color(0xFFFF0000u);
@@ -181,7 +136,7 @@ void EditBox(Builder& b, int32_t id, const DemoStagingRect& r) {
   edit.backgroundImage = form + kDemoEditBackgroundCell;
   edit.selectionImage = form + kDemoEditSelectionCell;
   edit.caretImage = form + kDemoEditCaretCell;
-  Still(edit, Text(r));
+  MenuStill(edit, Text(r));
 }
 
 // The room's rows: their top and the height of one.
@@ -245,7 +200,7 @@ std::vector<DemoStagingControl> SettingsControls() {
 }
 
 void Room(ScreenDefinition& def) {
-  Builder b;
+  MenuBuilder b;
   const uint32_t e = kDemoStagingRoomScreen;
   auto at = [e](int32_t id) { return DemoStagingControlRect(e, id); };
   // The panel behind all, the chat's frame and list included (the room
@@ -284,7 +239,7 @@ void Room(ScreenDefinition& def) {
 }
 
 void Settings(ScreenDefinition& def) {
-  Builder b;
+  MenuBuilder b;
   const uint32_t e = kDemoGameSettingsScreen;
   auto at = [e](int32_t id) { return DemoStagingControlRect(e, id); };
   Picture(b, 0, {0.1f, 0.08f, 0.8f, 0.86f}, int32_t(kDemoPanelAnimation), kWhite, 3);

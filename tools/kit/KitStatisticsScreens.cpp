@@ -7,6 +7,7 @@
 
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitMenuBuilder.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitTexture.h"
 #include "ui/ScreenDefinition.h"
@@ -29,84 +30,32 @@ constexpr float kTextHeight = 0.035f;
 enum BlockType : int32_t { kImage = 0, kButton = 1, kLabel = 2, kEditBox = 3, kTextList = 4, kListBox = 5, kDropDown = 6 };
 const int32_t kRestFace = int32_t(kDemoButtonAnimations[0]), kHoverFace = int32_t(kDemoButtonAnimations[1]);
 
-class Builder {
- public:
-  template <typename D>
-  D& Add(int32_t widgetType, int32_t id, uint32_t layer) {
-    uint32_t block = 0;
-    while (block < ScreenDefinition::kWidgetBlockCount && ScreenDefinition::BlockWidgetType(block) != widgetType)
-      ++block;
-    std::unique_ptr<UIWidgetDescriptor> d = ScreenDefinition::CreateDescriptor(widgetType);
-    d->key = d->id = id;
-    d->layer = layer;
-    d->tabIndex = -1;
-    D& out = static_cast<D&>(*d);
-    blocks_[block].push_back(std::move(d));
-    return out;
-  }
-  void Into(ScreenDefinition& def) const {
-    for (uint32_t b = 0; b < ScreenDefinition::kWidgetBlockCount; ++b) {
-      if (blocks_[b].empty()) continue;
-      def.PrepareBlock(b, uint32_t(blocks_[b].size()));
-      for (const auto& d : blocks_[b]) def.AddDescriptor(b, *d);
-    }
-  }
-
- private:
-  std::vector<std::unique_ptr<UIWidgetDescriptor>> blocks_[ScreenDefinition::kWidgetBlockCount];
-};
-
-template <typename D>
-void Still(D& d, const typename D::KeyType& key) {
-  d.keySet.Free();
-  d.keySet.keys.reset(new typename D::KeyType[1]);
-  d.keySet.count = 1;
-  d.keySet.keys[0] = key;
-  d.keyTrack.ResetKeepSizes();
-  d.keySet.Enter(d.keyTrack);
-}
-
-template <typename K>
-K Key(const DemoMenuRect& r, uint32_t argb = kWhite) {
-  K k;
-  k.position = Z_Vector{r.x, r.y, 0.0001f, 1.0f};
-  k.width = r.width;
-  k.height = r.height;
-  k.color = k.disabledColor = Z_Color(argb);
-  return k;
-}
-
-UITextColorKey TextKey(const DemoMenuRect& r, uint32_t argb = kWhite) {
-  UITextColorKey k = Key<UITextColorKey>(r, argb);
-  k.colors[0] = k.colors[1] = Z_Color(kWhite);
-  return k;
-}
 
 DemoMenuRect Rect(uint32_t entry, int32_t id) { return DemoStatisticsControlRect(entry, id); }
 
-void Panel(Builder& b, const DemoMenuRect& r, int32_t image, int32_t id = 0) {
+void Panel(MenuBuilder& b, const DemoMenuRect& r, int32_t image, int32_t id = 0) {
   auto& panel = b.Add<UIImageDescriptor>(kImage, id, 3);
   panel.imageIndex = image;
-  Still(panel, Key<UIWidgetKey>(r));
+  MenuStill(panel, MenuKey<UIWidgetKey>(r));
 }
 
-void Picture(Builder& b, int32_t id, const DemoMenuRect& r, int32_t image) {
+void Picture(MenuBuilder& b, int32_t id, const DemoMenuRect& r, int32_t image) {
   auto& picture = b.Add<UIImageDescriptor>(kImage, id, 2);
   picture.imageIndex = image;
-  Still(picture, Key<UIWidgetKey>(r));
+  MenuStill(picture, MenuKey<UIWidgetKey>(r));
 }
 
-void Label(Builder& b, int32_t id, const DemoMenuRect& r, uint32_t textId) {
+void Label(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t textId) {
   auto& label = b.Add<UILabelDescriptor>(kLabel, id, 1);
   label.textId = textId;
   label.fontIndex = 0;
   label.textHeight = kTextHeight;
   label.horizontalAlign = 1;
   label.verticalAlign = 1;
-  Still(label, TextKey(r, 0x00000000u));
+  MenuStill(label, MenuText(r, 0x00000000u));
 }
 
-void Button(Builder& b, int32_t id, const DemoMenuRect& r, uint32_t textId) {
+void Button(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t textId) {
   auto& button = b.Add<UIButtonDescriptor>(kButton, id, 1);
   button.textId = textId;
   button.fontIndex = 0;
@@ -119,7 +68,7 @@ void Button(Builder& b, int32_t id, const DemoMenuRect& r, uint32_t textId) {
   button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
   button.hoverEnabled = 1;
   button.hoverColor = Z_Color(kWhite);
-  Still(button, TextKey(r));
+  MenuStill(button, MenuText(r));
 }
 
 void ListParts(UITextListDescriptor& d) {
@@ -137,15 +86,15 @@ void ListParts(UITextListDescriptor& d) {
   d.rowHeight = 0.05f;
 }
 
-void TextList(Builder& b, int32_t id, const DemoMenuRect& r) {
+void TextList(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
   auto& list = b.Add<UITextListDescriptor>(kTextList, id, 1);
   ListParts(list);
-  UITextListKey key = Key<UITextListKey>(r);
+  UITextListKey key = MenuKey<UITextListKey>(r);
   key.colors[0] = Z_Color(kWhite);
-  Still(list, key);
+  MenuStill(list, key);
 }
 
-void DropDown(Builder& b, int32_t id, const DemoMenuRect& r) {
+void DropDown(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
   auto& drop = b.Add<UIDropDownListDescriptor>(kDropDown, id, 0);
   ListParts(drop);
   drop.listHeight = 0.25f;
@@ -157,13 +106,13 @@ void DropDown(Builder& b, int32_t id, const DemoMenuRect& r) {
   drop.images[0] = part + kDemoDropDownBoxCell;
   drop.images[1] = part + kDemoDropDownButtonCell;
   drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey key = Key<UIDropDownListKey>(r);
+  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
   key.colors[0] = key.colors[4] = Z_Color(kWhite);
-  Still(drop, key);
+  MenuStill(drop, key);
 }
 
 // A replay list: name, date and time columns.
-void ReplayList(Builder& b, int32_t id, const DemoMenuRect& r) {
+void ReplayList(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
   auto& box = b.Add<UIListBoxDescriptor>(kListBox, id, 1);
   box.headerHeight = box.rowHeight = 0.05f;
   box.headerTextHeight = box.rowTextHeight = kTextHeight;
@@ -180,13 +129,13 @@ void ReplayList(Builder& b, int32_t id, const DemoMenuRect& r) {
     for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = int32_t(kDemoListPartAnimations) + p;
   }
   box.horizontalBar.vertical = 0;
-  UIListBoxKey key = Key<UIListBoxKey>(r);
+  UIListBoxKey key = MenuKey<UIListBoxKey>(r);
   const uint32_t colors[6] = {kWhite, kWhite, kWhite, 0xFF000000u, kWhite, kWhite};
   for (int i = 0; i < 6; ++i) key.colors[i] = Z_Color(colors[i]);
-  Still(box, key);
+  MenuStill(box, key);
 }
 
-void EditBox(Builder& b, int32_t id, const DemoMenuRect& r) {
+void EditBox(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
   const int32_t form = int32_t(kDemoFormPartAnimations);
   auto& edit = b.Add<UIEditBoxDescriptor>(kEditBox, id, 1);
   edit.caretColor = Z_Color(0xFFFF0000u);
@@ -198,7 +147,7 @@ void EditBox(Builder& b, int32_t id, const DemoMenuRect& r) {
   edit.backgroundImage = form + kDemoEditBackgroundCell;
   edit.selectionImage = form + kDemoEditSelectionCell;
   edit.caretImage = form + kDemoEditCaretCell;
-  Still(edit, TextKey(r));
+  MenuStill(edit, MenuText(r));
 }
 
 // Where a page's lists stand: right of the score column, one per figure.
@@ -215,7 +164,7 @@ constexpr uint32_t kHeadings[4][4] = {{4320, 4321, 4323, 4322},
                                       {4380, 4381, 4382, 4383}};
 
 void MainWindow(ScreenDefinition& def) {
-  Builder b;
+  MenuBuilder b;
   Panel(b, {0.02f, 0.02f, 0.96f, 0.96f}, int32_t(kDemoPanelAnimation));
   const uint32_t e = kDemoStatisticsScreen;
   Label(b, 665, Rect(e, 665), 4305);
@@ -233,7 +182,7 @@ void MainWindow(ScreenDefinition& def) {
 
 // A page: its lists over the table's rows, each under its heading.
 void Page(ScreenDefinition& def, uint32_t entry) {
-  Builder b;
+  MenuBuilder b;
   if (entry == kDemoAwardsPage) {
     for (int32_t i = 0; i < 3; ++i) {
       Label(b, 10 + i, {kPageX + 0.125f * float(i), kPageY - 0.05f, 0.12f, 0.05f}, 4370 + uint32_t(i));
@@ -256,7 +205,7 @@ void Page(ScreenDefinition& def, uint32_t entry) {
 }
 
 void ReplayPageScreen(ScreenDefinition& def) {
-  Builder b;
+  MenuBuilder b;
   const uint32_t e = kDemoReplayPage;
   // The options' page area, as every page has it: its panel, and the mouse
   // taken there only.
@@ -277,7 +226,7 @@ void ReplayPageScreen(ScreenDefinition& def) {
 // The save-replay dialog: the panel, the frame and the heading picture take
 // the side's art (440, 441, 442 for side 1).
 void SaveReplayScreen(ScreenDefinition& def) {
-  Builder b;
+  MenuBuilder b;
   const uint32_t e = kDemoSaveReplayDialog;
   Panel(b, {0.3f, 0.3f, 0.4f, 0.36f}, int32_t(kDemoSideLooks[0][0]), 1187);
   Picture(b, 2, {0.29f, 0.29f, 0.42f, 0.38f}, int32_t(kDemoSideLooks[1][0]));
