@@ -165,6 +165,9 @@ function(vorns_add_tests folder)
         COMMAND /usr/bin/env GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${index}
                 SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy VORNS_SOURCE_DIR=${CMAKE_SOURCE_DIR}
                 VORNS_BINARY_DIR=${CMAKE_BINARY_DIR} $<TARGET_FILE:tests_${folder}> --gtest_brief=1)
+      # A share runs many tests, some of them whole games of a minute or more
+      # on a loaded machine: the suite's per-test bound is too tight for it.
+      set_tests_properties(tests_${folder}.${index}of${shards} PROPERTIES TIMEOUT 900)
     endforeach()
   else()
     gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST)
