@@ -458,7 +458,10 @@ TEST(PeerPingPortTest, PingsAndAnswersOverUdp) {
   uint8_t mine[UdpPinger::kPacketSize] = {UdpPinger::kMagic, UdpPinger::kVersion, 0, 1, 0x12, 0x34, 0, 0};
   platform::UdpSendTo(cal, mine, UdpPinger::kPacketSize, platform::kIPv4Loopback, PeerPings::kPort, error);
   bool answered = false, acknowledged = false;
-  for (int i = 0; i < 2000; ++i) {
+  // Bounded by time, not by turns: on a loaded machine a turn's sleep can take
+  // far longer than asked, and the reply then lands after the loop.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < until) {
     peer->Think();
     uint8_t in[64];
     uint32_t ip = 0;
