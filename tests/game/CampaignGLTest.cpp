@@ -158,6 +158,7 @@ class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
     // of game time.
     ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 120000)) << "the script's win";
     EXPECT_GE(GameClock::Instance().gameTime, 10000u) << "ten seconds of game time";
+    EXPECT_LE(GameClock::Instance().gameTime, 12000u) << "not much more";
     EXPECT_EQ(GameSettings::Instance().missionType, mission);
     EXPECT_TRUE(ScriptManager::IsGameOver());
     Frames(2);

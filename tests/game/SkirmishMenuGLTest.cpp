@@ -262,7 +262,9 @@ TEST_F(SkirmishMenuRun, TheTutorialsShowFromTheMenus) {
   ASSERT_TRUE(Frames(10));
   EXPECT_TRUE(TakeShot("tutorial-battle").Valid());
   ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 120000)) << "the script's win";
+  // Ten seconds of game time, not much more.
   EXPECT_GE(GameClock::Instance().gameTime, 10000u);
+  EXPECT_LE(GameClock::Instance().gameTime, 12000u);
   Frames(2);
   Key(SDL_SCANCODE_RETURN);
   ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattleResults; }, 60000)) << "the results";
