@@ -797,7 +797,11 @@ bool BattleLoader::LoadBattle() {
     SelectionManager::Shutdown();
     if (!SelectionManager::Init()) return false;
   }
-  if (SaveGame::IsLoading() && FreshLevel(0)) clock.gameTime = clock.previousGameTime = clock.tickCount = 0;
+  // A new battle's game time starts at 0 before anything is stamped with it:
+  // a battle loaded after another (the menus' level, the last mission) would
+  // otherwise create its players and timers at the old battle's time, and the
+  // first tick's corruption payment would span the gap back to 0.
+  if (FreshLevel(0)) clock.gameTime = clock.previousGameTime = clock.tickCount = 0;
   // The level start of the pools, the clock and the settings.
   DeferredEventQueue::Instance().Reset();
   GrowingMagicRadiusManager::Clear();

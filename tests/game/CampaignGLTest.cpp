@@ -1,8 +1,8 @@
 // The campaign as a player runs it, through the game's own message loop and
 // the one input driver: the main menu's Single player, the good campaign's
 // map, mission 0 started with a click at the chosen difficulty and with the
-// hero the profile carries, the battle won (the test ends it as the
-// mission's script will), the mission's story over the battle, Space, and
+// hero the profile carries, the battle won by the mission's script after ten
+// seconds of game time, the mission's story over the battle, Space, and
 // the battle's end; back on the map mission 0 is grey and mission 1 open.
 // The evil side's map, and the good campaign's last mission with its story
 // and ending credits, follow. Screenshots of kinds 9 (both sides), 20 and 19
@@ -38,6 +38,7 @@
 #include "game/Application.h"
 #include "game/ApplicationState.h"
 #include "game/CommandLine.h"
+#include "game/GameClock.h"
 #include "game/GameFrame.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
@@ -45,6 +46,7 @@
 #include "hud/InGameInterface.h"
 #include "platform/AppWindow.h"
 #include "render/Z_Rasterizer.h"
+#include "script/ScriptManager.h"
 #include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
 #include "tests/control/SdlInputDriver.h"
@@ -83,14 +85,9 @@ class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_CAMPAIGN_DIR")) GTEST_SKIP() << "runs in a process of its own (Campaign.*)";
-    // Every mission's script: the stand-in the tests build.
-    fs::create_directories(home_ + "/Scripts");
-    const fs::path standIn = fs::path(childgame::BinaryDir()) / "tests" / "game" / "scripts" / "CampaignStandIn.so";
-    for (int32_t m : kit::kDemoCampaignMissions) {
-      std::string name = kit::DemoCampaignScript(m);
-      name = name.substr(0, name.rfind('.')) + ".so";
-      fs::create_symlink(fs::absolute(standIn), home_ + "/Scripts/" + name);
-    }
+    // The missions' scripts, as the demo's build made them.
+    fs::create_directory_symlink(fs::absolute(fs::path(childgame::BinaryDir()) / "demo" / "Scripts"),
+                                 home_ + "/Scripts");
   }
   void Deliver() override { Frames(1); }
   bool Frames(int n) {
@@ -157,10 +154,13 @@ class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
         },
         240000))
         << "the battle of mission " << mission;
-    // What the mission's script declares, and its win.
-    GameSettings::Instance().missionType = mission;
-    InGameInterface::ShowVictory(true);
-    ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 20000));
+    // The mission's script declares its number and wins after ten seconds
+    // of game time.
+    ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 120000)) << "the script's win";
+    EXPECT_GE(GameClock::Instance().gameTime, 10000u) << "ten seconds of game time";
+    EXPECT_LE(GameClock::Instance().gameTime, 12000u) << "not much more";
+    EXPECT_EQ(GameSettings::Instance().missionType, mission);
+    EXPECT_TRUE(ScriptManager::IsGameOver());
     Frames(2);
     Key(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(RunUntil([] { return Ready(F::kMissionStory); }, 60000)) << "the story";
