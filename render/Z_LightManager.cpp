@@ -190,3 +190,41 @@ int Z_LightManager::GetSlot(HZLIGHT light) {
     if (s.light == light) return int(s.slot);
   return -1;
 }
+
+uint32_t Z_LightManager::Count() { return uint32_t(Instance().lights_.size()); }
+
+uint32_t Z_LightManager::ActiveOrder(HZLIGHT* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (HZLIGHT h : Instance().active_)
+    if (n < capacity) out[n++] = h;
+  return n;
+}
+
+uint32_t Z_LightManager::FreeOrder(HZLIGHT* out, uint32_t capacity) {
+  uint32_t n = 0;
+  for (HZLIGHT h : Instance().free_)
+    if (n < capacity) out[n++] = h;
+  return n;
+}
+
+void Z_LightManager::OrderFree(const HZLIGHT* order, uint32_t count) {
+  Z_LightManager& m = Instance();
+  std::vector<HZLIGHT> ordered;
+  ordered.reserve(m.free_.size());
+  std::vector<uint8_t> placed(m.lights_.size() + 1, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    const HZLIGHT h = order[i];
+    if (h == 0 || h > m.lights_.size() || placed[h]) continue;
+    if (std::find(m.free_.begin(), m.free_.end(), h) == m.free_.end()) continue;
+    placed[h] = 1;
+    ordered.push_back(h);
+  }
+  for (HZLIGHT h : m.free_)
+    if (!placed[h]) ordered.push_back(h);
+  m.free_ = std::move(ordered);
+}
+
+void Z_LightManager::SortFree() {
+  std::vector<HZLIGHT>& f = Instance().free_;
+  std::sort(f.begin(), f.end());
+}

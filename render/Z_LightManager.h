@@ -29,6 +29,19 @@ class Z_LightManager : public Z_RasterizerPool {
   // The device slot of an active light, -1 when none.
   static int GetSlot(HZLIGHT light);
 
+  // How many lights the pool holds (handles 1..Count()).
+  static uint32_t Count();
+  // The handles in use and the free ones, in list order (the next light
+  // made takes the first free one); each answers how many it wrote.
+  static uint32_t ActiveOrder(HZLIGHT* out, uint32_t capacity);
+  static uint32_t FreeOrder(HZLIGHT* out, uint32_t capacity);
+  // Puts the free list in the given order as far as it can: the given
+  // handles that are free now lead, in that order; the other free ones
+  // follow in their present order. A handle that is not free is passed over.
+  static void OrderFree(const HZLIGHT* order, uint32_t count);
+  // The free lights in handle order, as a fresh pool hands them out.
+  static void SortFree();
+
   int PoolRank() const override { return kLights; }
   void InitPool(bool) override { Init(true); }
   void KillPool() override { Kill(); }
