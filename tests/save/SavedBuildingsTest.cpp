@@ -314,6 +314,7 @@ TEST_F(SavedBuildingsTest, AKitBlockIsWrittenAgainByteForByte) {
   d.managerWord = 0x40000000u;  // a largest build radius of 2
   d.rate = 0.5f;
   d.rateTime = 980;
+  d.damageEnabled = 0;
   d.visuals.emplace_back();
   d.visuals[0].handle = d.visuals[0].scene.handle = Handle(4, 1) | 5u << 16;
   d.visuals[0].building = b.handle;
@@ -334,6 +335,8 @@ TEST_F(SavedBuildingsTest, AKitBlockIsWrittenAgainByteForByte) {
   EXPECT_EQ(restored->GetFirstOwner(), 1);
   EXPECT_EQ(restored->GetCreatedTime(), 55u);
   EXPECT_EQ(restored->targets[0], UnitHandle(9));
+  // The script had switched building damage off: it stays off.
+  EXPECT_FALSE(BuildingManager::IsDamageEnabled());
 }
 
 // The kit's forms of the Parts' edge cases, each with what it must bring.
