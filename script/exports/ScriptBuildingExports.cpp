@@ -8,7 +8,6 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingCommandTable.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/BuildingServices.h"
 #include "buildings/Catapult.h"
 #include "buildings/CatapultManager.h"
 #include "buildings/CorruptionManager.h"

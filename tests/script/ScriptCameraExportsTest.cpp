@@ -16,7 +16,6 @@
 
 #include "audio/DialogueSpeech.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/BuildingServices.h"
 #include "control/CameraPath.h"
 #include "control/GameCamera.h"
 #include "control/KeyBindings.h"
