@@ -263,11 +263,11 @@ uint32_t FreeLights(uint32_t* out, uint32_t capacity) {
   return LightSlots(&Z_LightManager::FreeOrder, false, out, capacity);
 }
 uint32_t LightWord(uint32_t slot) { return slot + 1; }
-// Lights are the drawing's: effects light and put out their own at frame
-// times, and the blocks bring back only the map's lights and the sun. So the
-// stored free order is put back as far as the lights free now allow (a
-// light the saved battle held that this one does not frees later there
-// too: it follows), and a differing set fails nothing.
+// Lights are the drawing's: the blocks bring back only the map's lights and
+// the sun, and effects light their flashes at frame times (the pool lists
+// those as put out already, after the free ones). So the stored free order
+// is put back as far as the lights free now allow (a light the saved battle
+// held that this one does not follows), and a differing set fails nothing.
 bool RestoreLightOrder(const uint32_t*, uint32_t, const uint32_t* free, const uint32_t*, uint32_t freeCount) {
   if (!GameLightsInPool()) return true;
   std::vector<HZLIGHT> handles(free, free + freeCount);

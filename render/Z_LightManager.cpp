@@ -54,6 +54,7 @@ void Z_LightManager::Kill() {
   for (HZLIGHT h : m.active_) m.lights_[h - 1]->Reset();
   m.active_.clear();
   m.free_.clear();
+  m.passing_.clear();
   m.lights_.clear();
   m.owned_.reset();
   m.owns_ = true;
@@ -65,7 +66,7 @@ Z_Light* Z_LightManager::GetLight(HZLIGHT light) {
   return std::find(m.active_.begin(), m.active_.end(), light) != m.active_.end() ? m.lights_[light - 1] : nullptr;
 }
 
-HZLIGHT Z_LightManager::CreateLight(uint32_t type) {
+HZLIGHT Z_LightManager::CreateLight(uint32_t type, bool passing) {
   Z_LightManager& m = Instance();
   if (m.free_.empty()) return 0;
   HZLIGHT h = m.free_.front();
@@ -73,6 +74,8 @@ HZLIGHT Z_LightManager::CreateLight(uint32_t type) {
   if (!m.lights_[h - 1]->SetType(type)) return 0;
   m.free_.erase(m.free_.begin());
   m.active_.push_back(h);
+  if (m.passing_.size() <= h) m.passing_.resize(h + 1, 0);
+  m.passing_[h] = passing ? 1 : 0;
   return h;
 }
 
@@ -193,16 +196,28 @@ int Z_LightManager::GetSlot(HZLIGHT light) {
 
 uint32_t Z_LightManager::Count() { return uint32_t(Instance().lights_.size()); }
 
+namespace {
+bool Passing(const std::vector<uint8_t>& passing, HZLIGHT h) { return h < passing.size() && passing[h]; }
+}  // namespace
+
 uint32_t Z_LightManager::ActiveOrder(HZLIGHT* out, uint32_t capacity) {
+  const Z_LightManager& m = Instance();
   uint32_t n = 0;
-  for (HZLIGHT h : Instance().active_)
-    if (n < capacity) out[n++] = h;
+  for (HZLIGHT h : m.active_)
+    if (n < capacity && !Passing(m.passing_, h)) out[n++] = h;
   return n;
 }
 
 uint32_t Z_LightManager::FreeOrder(HZLIGHT* out, uint32_t capacity) {
+  const Z_LightManager& m = Instance();
   uint32_t n = 0;
-  for (HZLIGHT h : Instance().free_)
+  for (HZLIGHT h : m.free_)
+    if (n < capacity) out[n++] = h;
+  std::vector<HZLIGHT> passing;
+  for (HZLIGHT h : m.active_)
+    if (Passing(m.passing_, h)) passing.push_back(h);
+  std::sort(passing.begin(), passing.end());
+  for (HZLIGHT h : passing)
     if (n < capacity) out[n++] = h;
   return n;
 }

@@ -17,7 +17,9 @@ class Z_LightManager : public Z_RasterizerPool {
   static void Init(bool ownsObjects);
   static bool AddLight(Z_Light* light);
   static void Kill();
-  static HZLIGHT CreateLight(uint32_t type);
+  // A passing light (an effect's flash) is the drawing's alone: saved games
+  // do not keep it, and the pool's order counts it as put out already.
+  static HZLIGHT CreateLight(uint32_t type, bool passing = false);
   static void DeleteLight(HZLIGHT light);
   static bool ActivateLight(HZLIGHT light);
   static void DeactivateLight(HZLIGHT light);
@@ -31,8 +33,9 @@ class Z_LightManager : public Z_RasterizerPool {
 
   // How many lights the pool holds (handles 1..Count()).
   static uint32_t Count();
-  // The handles in use and the free ones, in list order (the next light
-  // made takes the first free one); each answers how many it wrote.
+  // The lasting lights in use and the free ones, in list order (the next
+  // light made takes the first free one), the passing lights after the free
+  // ones in handle order; each answers how many it wrote.
   static uint32_t ActiveOrder(HZLIGHT* out, uint32_t capacity);
   static uint32_t FreeOrder(HZLIGHT* out, uint32_t capacity);
   // Puts the free list in the given order as far as it can: the given
@@ -60,5 +63,6 @@ class Z_LightManager : public Z_RasterizerPool {
   std::unique_ptr<Z_Light[]> owned_;
   std::vector<Z_Light*> lights_;  // handle - 1 -> light
   std::vector<HZLIGHT> free_, active_;
+  std::vector<uint8_t> passing_;  // handle -> made passing
   std::vector<Slot> freeSlots_, activeSlots_;
 };

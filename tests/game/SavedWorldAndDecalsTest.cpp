@@ -526,25 +526,27 @@ TEST_F(SavedWorld, TheLightPoolsFreeOrderComesBackAsFarAsTheLightsFreeNowAllow) 
     f.resize(Z_LightManager::FreeOrder(f.data(), LightPool::kCapacity));
     return f;
   };
-  // The saved run: every light lit, then 20, 9 and 31 put out (in that
-  // order, which the next three lights follow); 12 is an effect's flash.
+  // The saved run: every light lit, 12 an effect's passing flash, then 20,
+  // 9 and 31 put out (in that order, which the next three lights follow).
+  // The flash counts as put out already: it comes last.
   for (uint32_t i = 0; i < LightPool::kCapacity; ++i) ASSERT_EQ(Z_LightManager::CreateLight(Z_Light::kPoint), i + 1);
+  Z_LightManager::DeleteLight(12);
+  ASSERT_EQ(Z_LightManager::CreateLight(Z_Light::kPoint, true), 12u);
   for (HZLIGHT h : {20u, 9u, 31u}) Z_LightManager::DeleteLight(h);
-  ASSERT_EQ(freeOrder(), (std::vector<HZLIGHT>{20, 9, 31}));
+  ASSERT_EQ(freeOrder(), (std::vector<HZLIGHT>{20, 9, 31, 12}));
   Z_ByteWriter out;
   SaveGameContinuity::Write(out, 0);
 
   // The loading run holds only the map's four lights: the stored free
-  // lights lead in their order, the others follow (the flash, 12, among
-  // them: the saved run frees it later too).
+  // lights lead in their order (the flash among them), the others follow.
   LightPool::Init();
   for (uint32_t i = 0; i < 4; ++i) Z_LightManager::CreateLight(Z_Light::kPoint);
   Z_ByteReader in(out.Data(), out.Size());
   ASSERT_TRUE(SaveGameContinuity::Parse(in)) << SaveGameContinuity::FailedCheck();
   ASSERT_TRUE(SaveGameContinuity::Restore()) << SaveGameContinuity::FailedCheck();
-  std::vector<HZLIGHT> expected{20, 9, 31};
+  std::vector<HZLIGHT> expected{20, 9, 31, 12};
   for (HZLIGHT h = 5; h <= LightPool::kCapacity; ++h)
-    if (h != 20 && h != 9 && h != 31) expected.push_back(h);
+    if (h != 20 && h != 9 && h != 31 && h != 12) expected.push_back(h);
   EXPECT_EQ(freeOrder(), expected);
   for (HZLIGHT h : {20u, 9u, 31u}) EXPECT_EQ(Z_LightManager::CreateLight(Z_Light::kPoint), h);
 
