@@ -66,6 +66,7 @@
 #include "game/VisualObjectManager.h"
 #include "game/WalkableObjects.h"
 #include "game/World.h"
+#include "render/Z_LightManager.h"
 #include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
 #include "hud/LoadingScreen.h"
@@ -417,6 +418,10 @@ bool BattleLoader::LoadMapStep() {
   if (Z_Terrain* terrain = world.GetTerrain()) terrain->ApplyShade();
   SetProgress(0.18f);
   GameAudio::StartMapSounds();
+  // The sun and the map's lights take the handles a fresh process gives
+  // them, whatever battles ran here before: a battle loaded where it was
+  // saved then holds its lights where the saved one did.
+  Z_LightManager::SortFree();
   SetUpTimeOfDay(world);
   world.CreateMapLights();
   SetUpDecalOverlay(world);
