@@ -418,6 +418,7 @@ TEST_F(MultiplayerMenuServicesTest, AnAccountLooksItsNicksUpOnceAndLogsInWithThe
   // No nick chosen: a lookup instead of a login.
   Click(MP::kConnectButton);
   EXPECT_EQ(InGameInterface::messageTextId, MP::kMsgNoNicks);
+  EXPECT_NE(InGameInterface::messageText.find(u"nicks"), std::u16string::npos);
   EXPECT_TRUE(screen_->NickListBusy());
   ASSERT_TRUE(Pump([&] { return !screen_->NickListBusy(); })) << services_program::ReadAll(out_);
   ASSERT_EQ(NickList()->ItemCount(), 2u);

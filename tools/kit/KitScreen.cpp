@@ -958,8 +958,6 @@ std::vector<uint8_t> BuildDemoMenuTexts() {
                          {7, u"Yes"},
                          {kDemoNoWord, u"No"},
                          {kDemoCloseWord, u"Close"},
-                         {29, u"sent data that could not be read."},
-                         {30, u"and others sent data that could not be read."},
                          {511, u"Victory: you held the most places of power."},
                          {512, u"has won the battle."},
                          // The allies' quick messages, by kind.
