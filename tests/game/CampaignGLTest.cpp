@@ -27,6 +27,8 @@
 #include "frontend/MainMenuScreen.h"
 #include "frontend/LoadGameScreen.h"
 #include "frontend/MissionStoryScreen.h"
+#include "frontend/MultiplayerMenuScreen.h"
+#include "frontend/NetworkGameScreen.h"
 #include "frontend/OptionsFrame.h"
 #include "frontend/QuitConfirmScreen.h"
 #include "frontend/SkirmishSetupScreen.h"
@@ -53,6 +55,8 @@
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitCampaignScreens.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "tools/kit/KitNetworkScreens.h"
+#include "tools/kit/KitOnlineMenus.h"
 #include "tools/kit/KitStatisticsScreens.h"
 #include "ui/FadeQuad.h"
 #include "ui/UIDropDownList.h"
@@ -302,9 +306,8 @@ TEST_F(CampaignRun, MissionZeroIsWonToldAndMarkedOnTheMap) {
 // The menu tour: from the main menu, clicks reach every screen the menus lead
 // to and leave it again, a screenshot of each: single player, tutorials,
 // skirmish, both campaign maps, load game, the options frame with its
-// enabled tabs and the credits behind the last, and the quit question. (The
-// multiplayer menu and the network game screen are stand-ins without a way
-// back yet.)
+// enabled tabs and the credits behind the last, the multiplayer menu with the
+// network game screen, and the quit question.
 TEST_F(CampaignRun, TheMenusReachAndLeaveEveryScreen) {
   StartToMainMenu();
   if (HasFatalFailure()) return;
@@ -346,6 +349,42 @@ TEST_F(CampaignRun, TheMenusReachAndLeaveEveryScreen) {
   if (HasFatalFailure()) return;
   ClickMenu(kit::kDemoLoadGameScreen, LoadGameScreen::kBack);
   ASSERT_TRUE(RunUntil([] { return Ready(F::kMainMenu); }, 30000));
+
+  // The multiplayer menu; Local network (through the name prompt when the
+  // profile has no player name) to the network game screen, and back.
+  using MP = MultiplayerMenuScreen;
+  auto clickOnline = [&](int32_t id) {
+    const kit::DemoMenuRect r = kit::DemoOnlineMenuRect(kit::kDemoMultiplayerMenuScreen, id);
+    ClickAt(r.x + 0.5f * r.width, r.y + 0.5f * r.height);
+  };
+  ClickMenu(mainMenu, MainMenuScreen::kMultiplayer);
+  reach("tour-multiplayer", F::kMultiplayerMenu);
+  if (HasFatalFailure()) return;
+  clickOnline(MP::kLocalButton);
+  ASSERT_TRUE(Frames(3));
+  if (MP::Instance()->PromptState() == MP::kNamePrompt) {
+    ASSERT_TRUE(RunUntil([] { return MP::Instance()->IsInputEnabled(); }, 20000));
+    ASSERT_TRUE(Frames(3));
+    EXPECT_TRUE(TakeShot("tour-multiplayer-name").Valid());
+    clickOnline(MP::kNickEdit);
+    Text("Rook");
+    ASSERT_TRUE(Frames(2));
+    Key(SDL_SCANCODE_RETURN);
+  }
+  reach("tour-network-game", F::kNetworkGame);
+  if (HasFatalFailure()) return;
+  // Its Back returns to local play before the menu starts the turn clock again.
+  {
+    const kit::DemoNetworkRect r = kit::DemoNetworkControlRect(kit::kDemoNetworkBrowserScreen, NetworkGameScreen::kBack);
+    ClickAt(r.x + 0.5f * r.width, r.y + 0.5f * r.height);
+  }
+  reach("tour-multiplayer-again", F::kMultiplayerMenu);
+  if (HasFatalFailure()) return;
+  // The menu fades in over the screen it comes back from: clicks count after.
+  ASSERT_TRUE(RunUntil([] { return F::NoFadeRunning(nullptr); }, 20000));
+  clickOnline(MP::kBackButton);
+  ASSERT_TRUE(RunUntil([] { return Ready(F::kMainMenu); }, 30000))
+      << "back from the multiplayer menu (the menus' level stalls without turns): kind " << F::CurrentKind();
 
   // The options frame opens on the profile page; the keys, sound, music and
   // credits tabs. (The replays tab is disabled.)

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -23,11 +24,13 @@
 #include <string>
 
 #include "audio/GameAudio.h"
+#include "audio/MusicPlayer.h"
 #include "foundation/Z_String.h"
 #include "frontend/ConfirmDialog.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/FrontEndLists.h"
 #include "frontend/InGameMenus.h"
+#include "frontend/MusicPage.h"
 #include "frontend/NewProfileScreen.h"
 #include "frontend/OptionPage.h"
 #include "frontend/OptionsFrame.h"
@@ -39,6 +42,7 @@
 #include "game/CommandLine.h"
 #include "game/GameFrame.h"
 #include "game/GameSettings.h"
+#include "game/GameSetup.h"
 #include "game/StartUp.h"
 #include "platform/AppWindow.h"
 #include "save/PlayerProfile.h"
@@ -47,8 +51,10 @@
 #include "tests/game/ChildGameRun.h"
 #include "tests/game/FrontEndChildTest.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "tools/kit/KitMusicThemes.h"
 #include "ui/UIEditBox.h"
 #include "ui/UIManager.h"
+#include "ui/UITextList.h"
 
 namespace options_frame {
 
@@ -119,9 +125,35 @@ TEST_F(OptionsFrameRun, TheOptionsRoadFromTheMainMenu) {
   ClickAt(detail.x + detail.width * 0.3f, detail.y + detail.height + 0.02f);
   EXPECT_EQ(OptionPage::DropIndex(sound->GetControlById(SoundGraphicsPage::kDetail)), 0);
 
-  // The music page.
+  // The music page lists side 1's themes (the credits theme stays locked
+  // until the good campaign has ended); Play plays the chosen one at once and
+  // Add puts it into the profile's playlist of that side.
   Tab(OF::kMusicTab, OF::kMusicPage);
+  UIScreen* music = ScreenManager::PeekScreen(OF::kMusicPage);
+  auto* available = dynamic_cast<UITextList*>(music->GetControlById(MusicPage::kAvailable));
+  auto* playlist = dynamic_cast<UITextList*>(music->GetControlById(MusicPage::kPlaylist));
+  ASSERT_TRUE(available && playlist);
+  ASSERT_EQ(available->ItemCount(), 2u);
+  Z_String theme;
+  available->GetItemText(1, theme);
+  EXPECT_STREQ(theme.GetNarrow(), "Ember Fields");
+  const kit::DemoMenuRect list = kit::DemoMenuControlRect(kit::kDemoMusicPage, MusicPage::kAvailable);
+  ClickAt(list.x + list.width * 0.5f, available->ViewTop() + available->rowHeight * 1.5f);
+  EXPECT_EQ(available->FirstSelected(), 1);
+  ClickControl(kit::kDemoMusicPage, MusicPage::kPlay);
+  EXPECT_TRUE(GameAudio::IsMusicPlaying());
+  EXPECT_EQ(MusicPlayer::CurrentPiece(), 1);
+  const uint32_t listed = playlist->ItemCount();
+  ClickControl(kit::kDemoMusicPage, MusicPage::kAdd);
+  ASSERT_EQ(playlist->ItemCount(), listed + 1);
   TakeShot("music17");
+  // The credits tab plays the options' credits piece.
+  Tab(OF::kCreditsTab, OF::kCreditsPage);
+  ASSERT_TRUE(RunUntil([] { return MusicPlayer::CurrentPiece() == kit::kDemoCreditsPiece; }, 20000));
+  Key(SDL_SCANCODE_ESCAPE);
+  ASSERT_TRUE(RunUntil([] { return OnTop(OF::kProfilePage); }, 20000)) << "back from the credits";
+  ASSERT_TRUE(RunUntil([] { return ScreenManager::PeekScreen(15)->IsInputEnabled(); }, 20000));
+  Tab(OF::kMusicTab, OF::kMusicPage);
 
   // A new profile through the name dialog, then deleted through the yes/no dialog.
   ClickControl(kit::kDemoOptionsFrameScreen, OF::kNewProfile);
@@ -153,6 +185,9 @@ TEST_F(OptionsFrameRun, TheOptionsRoadFromTheMainMenu) {
   EXPECT_LT(p.audio.values[ProfileAudioSettings::kMasterVolume], 128);
   EXPECT_EQ(p.display.mode, 0);
   EXPECT_EQ(GameSettings::Instance().detailPercent, 33);
+  // Side 1's playlist is the block's second.
+  ASSERT_EQ(p.playlists.counts[1], listed + 1);
+  EXPECT_EQ(p.playlists.themes[1][listed], 1);
 
   // The first-profile screen with a name that exists keeps the current one.
   FrontEndFlow::GoTo(FrontEndFlow::kNewProfile);
@@ -200,6 +235,21 @@ TEST_F(OptionsFrameRun, TheNextStartHasTheValues) {
   EXPECT_LT(master, 128);
   EXPECT_NEAR(GameAudio::GetMasterSystemVolume(), float(master) / 255.0f, 0.01f);
   EXPECT_EQ(GameSettings::Instance().detailPercent, 33);
+  // The battle plays the playlist the music page made.
+  ASSERT_EQ(GameSetup::Instance().slots[0].side, 1);
+  const uint32_t listed = p.playlists.counts[1];
+  ASSERT_GT(listed, 0u);
+  EXPECT_EQ(p.playlists.themes[1][listed - 1], 1);
+  // The music's playlist holds each piece once; rows the page could not name
+  // were stored as 255, which no piece is.
+  std::vector<int32_t> pieces;
+  for (uint32_t i = 0; i < listed; ++i)
+    if (p.playlists.themes[1][i] < 83 &&
+        std::find(pieces.begin(), pieces.end(), p.playlists.themes[1][i]) == pieces.end())
+      pieces.push_back(p.playlists.themes[1][i]);
+  EXPECT_TRUE(RunUntil([&pieces] { return MusicPlayer::PlaylistCount() == int32_t(pieces.size()); }, 30000))
+      << MusicPlayer::PlaylistCount();
+  for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(MusicPlayer::PlaylistAt(int32_t(i)), pieces[i]) << i;
   Close();
 }
 

@@ -595,8 +595,8 @@ const DemoMessageButton* DemoMessageButtons() {
   const float y = p.y + p.height - 0.07f, w = 0.12f, h = 0.05f;
   static const DemoMessageButton kButtons[4] = {{1063, 6, {0.5f - w / 2, y, w, h}},
                                                 {1405, 7, {0.35f - w / 2, y, w, h}},
-                                                {1406, 8, {0.65f - w / 2, y, w, h}},
-                                                {1407, 9, {0.5f - w / 2, y, w, h}}};
+                                                {1406, kDemoNoWord, {0.65f - w / 2, y, w, h}},
+                                                {1407, kDemoCloseWord, {0.5f - w / 2, y, w, h}}};
   return kButtons;
 }
 
@@ -935,10 +935,8 @@ std::vector<uint8_t> BuildDemoMenuTexts() {
                          {5, u"Tips"},
                          {6, u"OK"},
                          {7, u"Yes"},
-                         {8, u"No"},
-                         {9, u"Close"},
-                         {29, u"sent data that could not be read."},
-                         {30, u"and others sent data that could not be read."},
+                         {kDemoNoWord, u"No"},
+                         {kDemoCloseWord, u"Close"},
                          {511, u"Victory: you held the most places of power."},
                          {512, u"has won the battle."},
                          // The allies' quick messages, by kind.
