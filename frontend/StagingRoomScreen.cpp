@@ -645,18 +645,6 @@ void StagingRoomScreen::OnHide() {
   }
 }
 
-bool StagingRoomScreen::EverybodyReady(const StagingLobby::Setup& setup) const {
-  // The session's count of seated players, and every connected human's
-  // ready flag (the host counts as ready).
-  if (!MultiplayerSession::AllReady()) return false;
-  const int32_t host = Lobby::HostSlot();
-  for (int32_t s = 0; s < StagingLobby::kRows; ++s) {
-    const StagingLobby::Slot& slot = setup.slots[s];
-    if (slot.occupied && slot.kind == 3 && s != host && !slot.ready) return false;
-  }
-  return true;
-}
-
 void StagingRoomScreen::Update(uint32_t now) {
   UIScreen::Update(now);
   if (!IsInputEnabled() || leaving_) return;
@@ -674,7 +662,7 @@ void StagingRoomScreen::Update(uint32_t now) {
     if (hosting_) {
       FrontEndLooks::GetScreenText(this, kStartText, label);
       readyStart_->Show();
-      if (inUse > 1 && EverybodyReady(setup)) {
+      if (inUse > 1 && MultiplayerSession::AllReady()) {
         readyStart_->Enable();
         FrontEndLooks::PulseHighlight(readyStart_);
       } else {
@@ -881,7 +869,7 @@ void StagingRoomScreen::ReadyOrStart() {
   const StagingLobby::Services& send = Lobby::services;
   int32_t inUse = 0;
   for (int32_t s = 0; s < StagingLobby::kRows; ++s) inUse += setup.slots[s].occupied;
-  if (hosting_ && inUse > 1 && EverybodyReady(setup)) {
+  if (hosting_ && inUse > 1 && MultiplayerSession::AllReady()) {
     bool sameColours = false, teams[11] = {};
     int32_t teamCount = 0;
     for (int32_t s = 0; s < StagingLobby::kRows; ++s) {

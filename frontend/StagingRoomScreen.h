@@ -141,7 +141,6 @@ class StagingRoomScreen : public UIScreen {
   void ShowMessageText(const Z_String& text, bool leaveOnOk);
   static void ReturnToLocalPlay(void*);
   std::unique_ptr<Record> RecordOf(const StagingLobby::Setup& setup, int32_t slot) const;
-  bool EverybodyReady(const StagingLobby::Setup& setup) const;
 
   Row rows_[kRows];
   Record* local_ = nullptr;
