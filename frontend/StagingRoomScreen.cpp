@@ -16,15 +16,16 @@
 #include "frontend/GameOptionTexts.h"
 #include "frontend/LeaveOnlinePlay.h"
 #include "frontend/LevelList.h"
+#include "frontend/OnlineMessageScreen.h"
 #include "frontend/PlayerTypeEntry.h"
 #include "frontend/ScreenManager.h"
-#include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "online/OnlineClient.h"
 #include "online/PeerClient.h"
 #include "ui/UIDropDownList.h"
 #include "ui/UIEditBox.h"
 #include "ui/UIImage.h"
+#include "ui/UIManager.h"
 #include "ui/UILabel.h"
 #include "ui/UITextList.h"
 #include "ui/UITextListItem.h"
@@ -648,7 +649,7 @@ void StagingRoomScreen::OnHide() {
 void StagingRoomScreen::Update(uint32_t now) {
   UIScreen::Update(now);
   if (!IsInputEnabled() || leaving_) return;
-  if (Lobby::HostSlot() < 0 && !InGameInterface::IsMessageBoxShown()) {
+  if (Lobby::HostSlot() < 0 && !MessageShown()) {
     Leave();
     return;
   }
@@ -952,18 +953,24 @@ void StagingRoomScreen::ShowMessage(uint32_t textId, bool leaveOnOk) {
 
 void StagingRoomScreen::ShowMessageText(const Z_String& text, bool leaveOnOk) {
   Trace((std::string("message ") + text.GetNarrow()).c_str());
-  Z_String title;
-  FrontEndLooks::GetScreenText(this, kMessageTitle, title);
-  Z_String shown = title;
-  if (!shown.IsEmpty()) shown.AppendWide(u"\n");
-  shown.Append(text);
-  std::u16string wide(shown.GetWide(), size_t(shown.GetLength()));
-  InGameInterface::DialogCallback onOk = nullptr;
+  F::Action onOk = nullptr;
+  // OK leaves once the box has gone: its closing and the room's fade-out
+  // are queued steps that would otherwise race (the leave of the box must
+  // not take the screen the room fades to).
   if (leaveOnOk)
-    onOk = [](int32_t) {
-      if (StagingRoomScreen* s = Instance()) s->Leave();
+    onOk = [](void*) {
+      F::QueueAction(
+          [](void*) {
+            if (StagingRoomScreen* s = Instance()) s->Leave();
+          },
+          [](void*) { return !MessageShown(); }, F::kDerive);
     };
-  InGameInterface::ShowMessage(wide, onOk, false, false, true);
+  F::ShowFrontEndMessage(text, int32_t(kMessageTitle), onOk, nullptr);
+}
+
+bool StagingRoomScreen::MessageShown() {
+  const OnlineMessageScreen* box = OnlineMessageScreen::Instance();
+  return box && UIManager::IsScreenShown(box);
 }
 
 void StagingRoomScreen::ReturnToLocalPlay(void*) {

@@ -139,6 +139,8 @@ class StagingRoomScreen : public UIScreen {
   void SendChat();
   void ShowMessage(uint32_t textId, bool leaveOnOk);
   void ShowMessageText(const Z_String& text, bool leaveOnOk);
+  // The network screens' message box is open.
+  static bool MessageShown();
   static void ReturnToLocalPlay(void*);
   std::unique_ptr<Record> RecordOf(const StagingLobby::Setup& setup, int32_t slot) const;
 
