@@ -16,6 +16,7 @@
 #include "frontend/GameOptionTexts.h"
 #include "frontend/LeaveOnlinePlay.h"
 #include "frontend/LevelList.h"
+#include "frontend/OnlineHubScreen.h"
 #include "frontend/OnlineMessageScreen.h"
 #include "frontend/PlayerTypeEntry.h"
 #include "frontend/ScreenManager.h"
@@ -630,7 +631,7 @@ void StagingRoomScreen::OnShow() {
   if (hosting_) {
     if (Lobby::services.checkOwnMap) Lobby::services.checkOwnMap();
   } else if (!setup.mapPath.IsEmpty() && !setup.mapPresent) {
-    OnSessionEvent(8, -1, int32_t(LevelList::IndexOfPath(setup.mapPath) >= 0 ? 4592 : 4590));
+    OnSessionEvent(8, -1, setup.mapDiffers ? kMapDiffersText : kMapMissingText);
   }
   Trace(hosting_ ? "shown as host" : "shown as guest");
 }
@@ -995,6 +996,8 @@ void StagingRoomScreen::Leave() {
     MultiplayerSession::SetMode(2, true);
     StopIndicators();
     DisableInput();
+    // The hub opens on the lobby the room was entered from.
+    OnlineHubScreen::showLobby = 1;
     F::FadeTo(kOnlineHubKind);
   } else if (MultiplayerSession::gameMode == 3) {
     if (lobby.resetSlots) lobby.resetSlots();

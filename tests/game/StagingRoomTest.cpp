@@ -15,6 +15,8 @@
 #include "frontend/FrontEndFlow.h"
 #include "frontend/GameSettingsScreen.h"
 #include "frontend/LevelList.h"
+#include "frontend/LeaveOnlinePlay.h"
+#include "frontend/OnlineHubScreen.h"
 #include "frontend/OnlineMessageScreen.h"
 #include "frontend/StagingLobby.h"
 #include "frontend/StagingRoomScreen.h"
@@ -454,19 +456,54 @@ TEST_F(StagingRoomTest, TheHostsSlotEmptyingTakesTheGuestBackToTheNetworkGames) 
   EXPECT_EQ(F::CurrentKind(), SR::kNetworkGameKind);
 }
 
-// The room's messages open the network screens' message box under the room's
-// title: a guest without the host's map hears it at the show; being taken out
-// of the game leaves the room only at the box's OK.
-TEST_F(StagingRoomTest, MessagesOpenTheMessageBoxAndTheRemovalLeavesAtItsOk) {
+// Leaving an online room goes back to the hub, which opens on its lobby; the
+// session returns to client mode.
+TEST_F(StagingRoomTest, LeavingOnlineOpensTheHubOnItsLobby) {
   AsGuest();
-  GameLobby::mapPresent = false;
-  GameSetup::Instance().mapPath = "Gone.ksv";
   SR* room = ShowRoom();
   ASSERT_NE(room, nullptr);
-  EXPECT_TRUE(Shows(u"The map Gone.ksv is not in your levels folder.")) << Z_String(Message().c_str()).GetNarrow();
-  EXPECT_TRUE(room->ReadyButton()->disabled);
-  CloseMessage();
-  EXPECT_EQ(F::CurrentKind(), SR::kKind);
+  LeaveOnlinePlay::online = 1;
+  OnlineHubScreen::showLobby = 0;
+  Click(room, SR::kLeave);
+  EXPECT_EQ(OnlineHubScreen::showLobby, 1);
+  EXPECT_EQ(MultiplayerSession::Mode(), 2);
+  EXPECT_FALSE(room->IsInputEnabled());
+  LeaveOnlinePlay::online = 0;
+  OnlineHubScreen::showLobby = 0;
+  F::ClearMessages();
+}
+
+// The room's messages open the network screens' message box under the room's
+// title: a guest without the host's map hears at the show whether it lacks
+// the map or holds another of that name; being taken out of the game leaves
+// the room only at the box's OK.
+TEST_F(StagingRoomTest, MessagesOpenTheMessageBoxAndTheRemovalLeavesAtItsOk) {
+  AsGuest();
+  const LevelInfo* demo = LevelList::At(LevelList::IndexOfPath(Z_String("Demo.ksv")));
+  ASSERT_NE(demo, nullptr);
+  struct Case {
+    const char16_t* map;
+    const char16_t* words;
+  } cases[] = {{u"Gone.ksv", u"The map Gone.ksv is not in your levels folder."},
+               {u"Demo.ksv", u"Your map Demo.ksv is not the host's"}};
+  SR* room = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Z_String(c.map).GetNarrow());
+    // The check's own notice goes to nobody: the room tells it at its show.
+    MultiplayerSession::ClearEventHandler();
+    GameLobby::CheckMap(c.map, demo->checksum + 1, demo->fileSize);
+    ASSERT_FALSE(GameLobby::MapPresent());
+    room = ShowRoom();
+    ASSERT_NE(room, nullptr);
+    EXPECT_TRUE(Shows(c.words)) << Z_String(Message().c_str()).GetNarrow();
+    EXPECT_TRUE(room->ReadyButton()->disabled);
+    CloseMessage();
+    EXPECT_EQ(F::CurrentKind(), SR::kKind);
+    F::Leave();  // the next case shows it again
+    ASSERT_FALSE(UIManager::IsScreenShown(room));
+  }
+  GameLobby::mapPresent = true;
+  room = ShowRoom();
   room->OnSessionEvent(4, 2, 4580);  // another player left: nothing to say here
   EXPECT_TRUE(Message().empty());
   room->OnSessionEvent(4, 1, 4580);
