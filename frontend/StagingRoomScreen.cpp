@@ -20,6 +20,7 @@
 #include "frontend/OnlineMessageScreen.h"
 #include "frontend/PlayerTypeEntry.h"
 #include "frontend/ScreenManager.h"
+#include "frontend/SetupScreenParts.h"
 #include "net/MultiplayerSession.h"
 #include "online/OnlineClient.h"
 #include "online/PeerClient.h"
@@ -89,25 +90,17 @@ StagingRoomScreen* StagingRoomScreen::Instance() {
   return dynamic_cast<StagingRoomScreen*>(ScreenManager::PeekScreen(kKind));
 }
 
-Z_Random& StagingRoomScreen::LocalRandom() {
-  static Z_Random random = [] {
-    Z_Random r;
-    r.Seed(F::Now());
-    return r;
-  }();
-  return random;
-}
+Z_Random& StagingRoomScreen::LocalRandom() { return SetupScreenParts::LocalRandom(); }
 
 bool StagingRoomScreen::CreateFromDefinition(uint32_t handle) {
   Release();
   if (!UIScreen::CreateFromDefinition(handle)) return false;
-  auto drop = [this](int32_t id) { return dynamic_cast<UIDropDownList*>(GetControlById(id)); };
+  SetupScreenParts::FindDropDowns(*this, kPlayerIds, kRows, player_);
+  SetupScreenParts::FindDropDowns(*this, kSideIds, kRows, side_);
+  SetupScreenParts::FindDropDowns(*this, kColourIds, kRows, colour_);
+  SetupScreenParts::FindDropDowns(*this, kTeamIds, kRows, team_);
+  SetupScreenParts::FindDropDowns(*this, kHandicapIds, kRows, handicap_);
   for (int r = 0; r < kRows; ++r) {
-    player_[r] = drop(kPlayerIds[r]);
-    side_[r] = drop(kSideIds[r]);
-    colour_[r] = drop(kColourIds[r]);
-    team_[r] = drop(kTeamIds[r]);
-    handicap_[r] = drop(kHandicapIds[r]);
     frame_[r] = GetControlById(kFrameIds[r]);
     notReady_[r] = GetControlById(kNotReadyIds[r]);
     ready_[r] = GetControlById(kReadyIds[r]);
