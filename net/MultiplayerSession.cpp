@@ -177,27 +177,6 @@ void RefreshFound() {
 
 void StopJoinWait() { gJoin.waiting = false; }
 
-// The found game the client joins: the one at the setup's join address (the
-// game the player chose; another host may answer too), by address and port,
-// else by address alone (the host took another game port); without a join
-// address the first found. -1 while it is not found.
-int32_t JoinTarget() {
-  if (gFound.empty()) return -1;
-  Z_NetAddress host;
-  uint32_t hostIp = 0;
-  uint16_t hostPort = 0;
-  if (!gSide->GetHostAddress(host) || !Z_NetAddress::GetIPv4(host, hostIp, hostPort)) return 0;
-  int32_t sameIp = -1;
-  for (size_t i = 0; i < gFound.size(); ++i) {
-    uint32_t ip = 0;
-    uint16_t port = 0;
-    if (!Z_NetAddress::GetIPv4(gFound[i].address, ip, port) || ip != hostIp) continue;
-    if (port == hostPort) return int32_t(i);
-    if (sameIp < 0) sameIp = int32_t(i);
-  }
-  return sameIp;
-}
-
 void RunJoinWait() {
   if (!gJoin.waiting) return;
   Z_Session& core = Z_Session::Instance();
@@ -214,9 +193,9 @@ void RunJoinWait() {
   switch (gJoin.state) {
     case MS::kJoinFind: {
       RefreshFound();
-      const int32_t target = JoinTarget();
-      if (target < 0) break;
-      if (gFound[size_t(target)].listing.IsFull()) {
+      if (gFound.empty()) break;
+      const GameListing& first = gFound.front().listing;
+      if (first.IsFull()) {
         Notify(MS::kJoinFailed, -1, MS::kTextGameFull);
         gJoin.state = MS::kJoinRetry;
         gJoin.deadline = now;
@@ -227,22 +206,20 @@ void RunJoinWait() {
       [[fallthrough]];
     }
     case MS::kJoinSend: {
-      const int32_t target = JoinTarget();
-      if (target < 0) {
+      if (gFound.empty()) {
         gJoin.state = MS::kJoinFind;
         break;
       }
-      const MS::FoundGame& game = gFound[size_t(target)];
       // The game about to be joined is the one this machine's setup shows.
-      if (gSide->StartTurn() == 0) gSide->ApplyListing(game.listing);
+      if (gSide->StartTurn() == 0) gSide->ApplyListing(gFound.front().listing);
       std::vector<uint8_t> info;
       gSide->LocalJoinInfo(info);
       std::u16string password;
       gSide->GetPassword(password);
       const std::vector<uint8_t> joinData = MS::BuildJoinPassword(password);
       Z_SessionJoinParams j;
-      j.host = game.address;
-      j.serial = game.serial;
+      j.host = gFound.front().address;
+      j.serial = gFound.front().serial;
       j.playerData = info.data();
       j.playerDataLength = uint32_t(info.size());
       j.joinData = joinData.data();

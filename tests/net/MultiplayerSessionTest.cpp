@@ -12,7 +12,6 @@
 #include "net/GameListing.h"
 #include "net/MultiplayerSession.h"
 #include "net/TurnBuffer.h"
-#include "net/Z_PumperConnection.h"
 #include "net/SessionGameSide.h"
 #include "net/ListedGameAddress.h"
 #include "save/ReplayFile.h"
@@ -437,50 +436,6 @@ TEST_F(GamePortSessionTest, AClientJoinsAListedGameAndLeavesWhenTheHostCloses) {
   // The host goes away before the game started: the client leaves the session.
   host.session.Disconnect(nullptr, nullptr);
   ASSERT_TRUE(PumpUntil(&host, [] { return !Z_Session::Instance().InSession(); }, 2000));
-}
-
-// A client joins the game at its join address, not the first game it found:
-// another machine on the network answered first.
-TEST_F(GamePortSessionTest, AClientJoinsTheGameAtItsJoinAddressNotTheFirstFound) {
-  ManualClock clock(50000);
-  SessionPeer host;
-  ASSERT_TRUE(host.Start());
-  ASSERT_TRUE(host.Host("host", "game", GameListing::ToBytes(DemoListing().Build())));
-  host.session.SetListed(true);
-  side.hasHost = true;
-  side.host = Loopback(host.Port());
-  MultiplayerSession::gameMode = 3;
-  MultiplayerSession::UseGameSockets(true);
-  MultiplayerSession::SetPort(0);
-  if (!MultiplayerSession::SetMode(2, true)) GTEST_SKIP() << "the game ports are in use on this machine";
-  MultiplayerSession::SetEventHandler(&RecordNotice, nullptr);
-  MultiplayerSession::RequestInGame(false);
-  ASSERT_TRUE(MultiplayerSession::BeginGame());
-  Z_Session& core = Z_Session::Instance();
-  // Another machine's answer (another address, the same port) arrives first,
-  // framed as the transport frames a datagram.
-  GameListing other = DemoListing();
-  other.gameName = u"Other game";
-  const std::string info = GameListing::ToBytes(other.Build());
-  const std::vector<uint8_t> reply = Z_Session::BuildSessionReply(
-      MultiplayerSession::kGameId, MultiplayerSession::kProtocol, 77, 0x7F000001u, info.data(), uint32_t(info.size()));
-  std::vector<uint8_t> framed = {uint8_t(Z_PumperConnection::kDatagram), uint8_t(reply.size() & 0xFF), uint8_t(reply.size() >> 8)};
-  framed.insert(framed.end(), reply.begin(), reply.end());
-  for (int r = 0; r < 50 && !core.IsSearching(); ++r) {
-    MultiplayerSession::Update();
-    NetClock::Advance(5);
-  }
-  ASSERT_TRUE(core.IsSearching());
-  Z_NetAddress elsewhere;
-  Z_NetAddress::SetIPv4(elsewhere, 2, 0x7F000002u, uint16_t(host.Port()));
-  ASSERT_TRUE(core.GetPumper()->InjectDatagram(framed.data(), uint32_t(framed.size()), elsewhere));
-  for (int r = 0; r < 50 && core.FoundSessions() == 0; ++r) {
-    MultiplayerSession::Update();
-    NetClock::Advance(5);
-  }
-  ASSERT_EQ(core.FoundSessions(), 1u) << "the other game found first";
-  ASSERT_TRUE(PumpUntil(&host, [] { return MultiplayerSession::IsJoined(); }, 2000));
-  EXPECT_EQ(host.session.GetPlayerCount(), 2u);
 }
 
 TEST_F(GamePortSessionTest, TheJoinPasswordMustMatchExactly) {
