@@ -515,9 +515,12 @@ int32_t MultiplayerSession::FindFreeSlot(bool closed) {
 bool MultiplayerSession::AllReady() {
   Z_Session& core = Z_Session::Instance();
   if (!core.InSession() || !core.AllPlayersReady()) return false;
-  uint32_t ready = 0;
+  // The host counts as ready whatever its flag; every other seated human
+  // counts once it has said so.
+  const int32_t host = core.GetHostPlayerId();
+  uint32_t ready = host >= 0 ? 1 : 0;
   for (int32_t s = 0; s < kMaxPlayers; ++s)
-    if (gSide->SlotType(s) == 3 && gSide->SlotOccupied(s)) ++ready;
+    if (s != host && gSide->SlotType(s) == 3 && gSide->SlotOccupied(s) && gSide->SlotReady(s)) ++ready;
   return ready >= core.GetPlayerCount();
 }
 
