@@ -567,7 +567,7 @@ MapDesc DemoMap() {
                   buildingAt(15, 0, 24, 36, 100, 0.0f, 0),
                   tree,
                   ObjectPlacement(1, 20, 40, 9, -1, 1.0f, 0.5f),
-                  ObjectPlacement(2, 40, 44, 9, 1, 1.0f, 0.0f, 600),
+                  ObjectPlacement(2, 50, 54, 9, 1, 1.0f, 0.0f, 600),
                   ObjectPlacement(3, 44, 20, 1, 1),
                   ObjectPlacement(4, 16, 36, 0),
                   ObjectPlacement(5, 19, 33, 0, -1),
@@ -604,9 +604,11 @@ MapDesc DemoMap() {
                   unitAt(3, 1, 44, 32, 3.1f),
                   unitAt(3, 1, 45, 36, 3.1f),
                   // Player 1's pig farm on the food deposit north of its
-                  // fortress and its pit mine on the ore vein east of it:
-                  // food and ore for the soldiers of its war parties.
-                  buildingAt(22, 1, 40, 44, 100, 0.0f, 600),
+                  // fortress, beyond the reach of player 0's tower (its
+                  // harvesters walk there and back), and its pit mine on
+                  // the ore vein east of it: food and ore for the soldiers
+                  // of its war parties.
+                  buildingAt(22, 1, 50, 54, 100, 0.0f, 600),
                   buildingAt(21, 1, 58, 48, 100, 0.0f, 1500)};
   // A food deposit and an ore vein east of player 1's fortress, first of the
   // map's objects: the computer player's resource site forms around them,
