@@ -519,6 +519,9 @@ MapDesc DemoMap() {
   MapPlacementDesc building;
   building.kind = 1;
   building.name = 2;
+  // East of the keep's old spot (48, 34): its walls stay beyond the reach of
+  // player 0's tower at (24, 36), whose arrows would catch the workers
+  // walking round them.
   building.position = {54, 35, 0, 1};
   building.player = 1;
   // Player 1's key building is its side's fortress, which trains thralls.
