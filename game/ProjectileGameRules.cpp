@@ -88,6 +88,15 @@ Z_OrientedBox UnitBox(const Unit& u) {
 Z_OrientedBox BuildingBox(const Building& b) {
   Z_AxisBox box;
   b.GetBounds(box);
+  // A model whose first point marks only a spot leaves the bounds without
+  // area, a line no shot ever meets: the footprint stands in for them.
+  if (!(box.halfExtents.x > 0.0f) || !(box.halfExtents.y > 0.0f)) {
+    Z_OrientedBox footprint;
+    b.GetFootprintBox(footprint);
+    box.halfExtents.x = footprint.halfExtents.x;
+    box.halfExtents.y = footprint.halfExtents.y;
+    if (footprint.halfExtents.z > box.halfExtents.z) box.halfExtents.z = footprint.halfExtents.z;
+  }
   if (!(box.halfExtents.z > 0.0f)) box.halfExtents.z = 1.0f;
   box.centre.z += box.halfExtents.z;
   Z_OrientedBox out;

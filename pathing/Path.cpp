@@ -8,6 +8,7 @@
 #include "pathing/PathOwnerServices.h"
 #include "pathing/PathingWorld.h"
 #include "pathing/RegionPathSearch.h"
+#include "pathing/WalkableSurfaceSet.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
 
@@ -229,8 +230,11 @@ bool Path::HasPassedFirstWaypoint(const Z_Vector& position) {
   if (w->kind == PathWaypoint::kSurfaceEntry) {
     // Without an owner there is nobody to stand on the surface: store nothing.
     if (!owner) return false;
+    // The entry names the surface set it leads onto; the finder answers with
+    // the set and the piece under the point, whose index is no set's id.
     WalkableSurfaceHit hit;
-    const bool found = PathingWorld::FindWalkableObjectAt(position, 1.0f, 0, hit) && hit.surfaceId == w->surfaceId;
+    const bool found = PathingWorld::FindWalkableObjectAt(position, 1.0f, 0, hit) && hit.set &&
+                       int32_t(static_cast<const WalkableSurfaceSet*>(hit.set)->id) == w->surfaceId;
     PathOwnerServices::StoreSurface(*owner, found ? hit.set : nullptr, found ? hit.surfaceId : -1);
     return found;
   }

@@ -310,7 +310,10 @@ void FeetBox(const Unit& u, const Z_Vector& at, Z_OrientedBox& box) {
 
 bool BoxAt(const Unit& u, const Z_ModelInstance* model, const Z_Vector& at, Z_OrientedBox& box) {
   if (!u.unitType) return false;
-  if (model && model->GetAttachmentPoint(0, 0, box, true, true)) {
+  // A first point without volume (a model that marks only its centre there)
+  // is no box: a shot or a pick could never meet it.
+  if (model && model->GetAttachmentPoint(0, 0, box, true, true) && box.halfExtents.x > 0.0f &&
+      box.halfExtents.y > 0.0f && box.halfExtents.z > 0.0f) {
     box.centre.x += at.x;
     box.centre.y += at.y;
     box.centre.z += at.z;

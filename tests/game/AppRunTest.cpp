@@ -951,7 +951,8 @@ TEST(AppRun, TheDemoBattleDrawsItsUnits) {
 
 // The demo's squads stand face to face: the strikes their models' swing
 // animations deal wear the first side's knight's enemy down until it dies
-// (the raider: the computer player calls its thrall away to build).
+// (the raider: the computer player calls its thrall away to build, and
+// player 0's tower may shoot the thrall on its way first).
 // The fighters ask for the swing at a site, which their model lacks: its
 // animation record's fallback, the swing at a unit, answers. The knight and
 // the raider wear amulets, whose carriers swing at units in a round of five
@@ -960,7 +961,7 @@ TEST(AppRun, TheDemoBattleDrawsItsUnits) {
 TEST(AppRun, TheDemoSquadsFightUntilAUnitDies) {
   Game game;
   game.Run({"-map", "Demo.ksv"});
-  ASSERT_TRUE(game.WaitFor("log", "vorns: unit died", 120000)) << game.Log("log");
+  ASSERT_TRUE(game.WaitFor("log", "vorns: unit died type 4 of player 1", 120000)) << game.Log("log");
   ASSERT_TRUE(game.WaitFor("log", "vorns: unit animation 5 first played", 120000)) << game.Log("log");
   EXPECT_EQ(game.Terminate(), 0);
   const std::string log = game.Log("log");

@@ -1,13 +1,16 @@
 // The computer opponent of the demo battle composes war parties and deploys
 // them, in a process of its own, headless: within fifteen game minutes slot
 // 1 raises buildings, trains units for its parties' slots and deploys them
-// against the threat it maps on player 0's bank. Screenshots of player 0's
-// base and of the opponent's base are kept (VORNS_COMPUTER_ATTACK_DIR).
+// against the threat it maps on player 0's bank, and the attack lands: a
+// party member's strikes wear down a building or unit of player 0 at its
+// base. Screenshots of the attack and of the opponent's base are kept
+// (VORNS_COMPUTER_ATTACK_DIR).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 #include "ai/AIManager.h"
 #include "ai/AIPlayer.h"
@@ -19,10 +22,12 @@
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "game/GameClock.h"
+#include "scene/HandleLookups.h"
 #include "tests/game/ChildGameRun.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrderPool.h"
+#include "units/UnitSuborder.h"
 
 namespace {
 
@@ -44,6 +49,35 @@ int32_t CountBuildings(int32_t player) {
        b = BuildingManager::NextBuildingOfPlayer(player, c))
     ++n;
   return n;
+}
+
+float PlanarDistance(const Z_Vector& a, const Z_Vector& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+}
+
+// What a member strikes when it is player 0's and within reach of its base:
+// the target's handle, position and health (hit points for a building).
+struct Struck {
+  uint32_t handle = 0;
+  Z_Vector at{};
+  float health = 0.0f;
+};
+
+bool StruckAtBase(const Unit& member, const Z_Vector& home, Struck& out) {
+  const UnitSuborder* s = member.orderController.GetFrontSuborder();
+  if (!s) return false;
+  if (s->type == UnitSuborder::kStrikeBuilding) {
+    const Building* b = GetBuildingByHandle(s->GetDataBuildingID());
+    if (!b || b->GetOwner() != 0) return false;
+    out = {b->GetHandle(), b->position, b->GetHitPoints()};
+  } else if (s->type == UnitSuborder::kStrikeUnit || s->type == UnitSuborder::kStrikeUnitInPlace) {
+    const Unit* u = GetUnitByHandle(s->GetDataUnitID());
+    if (!u || u->GetOwner() != 0) return false;
+    out = {u->handle, u->position, u->GetHealth()};
+  } else {
+    return false;
+  }
+  return PlanarDistance(out.at, home) < 30.0f;
 }
 
 TEST(ComputerAttack, TheDemoOpponentComposesAndDeploysWarParties) {
@@ -68,15 +102,28 @@ TEST_F(ComputerAttackRun, TheDemoOpponentComposesAndDeploysWarParties) {
   const int32_t units = CountUnits(kComputer);
   int32_t mostBuildings = buildings, mostUnits = units;
   bool aimedAcross = false;
+  // The health each struck target had when a member was first seen striking
+  // it; the attack has landed once one of them has less.
+  std::map<uint32_t, float> firstSeen;
+  bool landed = false;
+  Z_Vector landedAt{};
   const auto watch = [&] {
     mostBuildings = std::max(mostBuildings, CountBuildings(kComputer));
     mostUnits = std::max(mostUnits, CountUnits(kComputer));
     for (auto* n = ai->warParties.ActiveList().Head(); n; n = n->next) {
       const WarParty* p = n->value;
-      if (!p->deployed || !p->spec.targetRegion) continue;
-      const Z_Vector at = p->spec.targetRegion->position;
-      const float d = std::sqrt((at.x - home.x) * (at.x - home.x) + (at.y - home.y) * (at.y - home.y));
-      if (d < 30.0f) aimedAcross = true;
+      if (!p->deployed) continue;
+      if (p->spec.targetRegion && PlanarDistance(p->spec.targetRegion->position, home) < 30.0f) aimedAcross = true;
+      for (auto* m = p->members.Head(); m; m = m->next) {
+        const Unit* member = WarParty::LiveMember(m->value);
+        Struck struck;
+        if (!member || !StruckAtBase(*member, home, struck)) continue;
+        const auto seen = firstSeen.try_emplace(struck.handle, struck.health).first;
+        if (struck.health < seen->second && !landed) {
+          landed = true;
+          landedAt = struck.at;
+        }
+      }
     }
   };
   const uint32_t end = GameClock::Instance().gameTime + 900000;
@@ -84,17 +131,19 @@ TEST_F(ComputerAttackRun, TheDemoOpponentComposesAndDeploysWarParties) {
       [&] {
         watch();
         return GameClock::Instance().gameTime >= end ||
-               (aimedAcross && ai->warParties.DeployCount() >= 2 && mostBuildings > buildings && mostUnits > units);
+               (aimedAcross && landed && ai->warParties.DeployCount() >= 2 && mostBuildings > buildings &&
+                mostUnits > units);
       },
       840000);
   EXPECT_GT(ai->warParties.composed, 0u);
   EXPECT_GE(ai->warParties.DeployCount(), 2u) << "war parties deployed";
   EXPECT_TRUE(aimedAcross) << "a deployed party aims at player 0's base";
+  EXPECT_TRUE(landed) << "a party member's strikes wear down a building or unit at player 0's base";
   EXPECT_GT(mostBuildings, buildings) << "buildings raised";
   EXPECT_GT(mostUnits, units) << "units trained";
-  // The attack where it lands, then the opponent's grown base.
+  // The attack where it landed, then the opponent's grown base.
   GameCamera& camera = GameCamera::Instance();
-  camera.SetTarget(home.x, home.y);
+  camera.SetTarget(landed ? landedAt.x : home.x, landed ? landedAt.y : home.y);
   EXPECT_TRUE(TakeShot("computer-attack").Valid());
   const Z_Vector base = PlayerManager::players[kComputer].startPosition;
   camera.SetTarget(base.x, base.y);

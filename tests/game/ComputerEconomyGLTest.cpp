@@ -1,8 +1,8 @@
 // The computer opponent of the demo battle as the game runs it, in a process
 // of its own, headless: slot 1 (side 2) starts with its fortress and two
 // thralls. Within ten game minutes it raises a stockpile, trains thralls at
-// its fortress and brings ore home; a screenshot of its base is kept
-// (VORNS_COMPUTER_ECONOMY_DIR).
+// its fortress and brings ore and food home (the food from its pig farm);
+// a screenshot of its base is kept (VORNS_COMPUTER_ECONOMY_DIR).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -67,11 +67,14 @@ TEST_F(ComputerEconomyRun, TheDemoOpponentTrainsGathersAndBuilds) {
   }
   Player& owner = PlayerManager::players[kComputer];
   const int32_t thralls = CountUnits(kThrall);
-  // What it gathers is counted by the deliveries: ore only grows by them.
-  uint32_t lastOre = owner.ore, oreIn = 0;
+  // What it gathers is counted by the deliveries: ore and food only grow
+  // by them.
+  uint32_t lastOre = owner.ore, oreIn = 0, lastFood = owner.food, foodIn = 0;
   const auto watch = [&] {
     if (owner.ore > lastOre) oreIn += owner.ore - lastOre;
     lastOre = owner.ore;
+    if (owner.food > lastFood) foodIn += owner.food - lastFood;
+    lastFood = owner.food;
   };
   // Ten game minutes at most.
   const uint32_t end = GameClock::Instance().gameTime + 600000;
@@ -79,13 +82,14 @@ TEST_F(ComputerEconomyRun, TheDemoOpponentTrainsGathersAndBuilds) {
       [&] {
         watch();
         return GameClock::Instance().gameTime >= end ||
-               (HasFinished(kStockpile) && CountUnits(kThrall) > thralls + 1 && oreIn > 0);
+               (HasFinished(kStockpile) && CountUnits(kThrall) > thralls + 1 && oreIn > 0 && foodIn > 0);
       },
       480000);
   EXPECT_TRUE(done) << "the game ran in real time";
   EXPECT_TRUE(HasFinished(kStockpile)) << "a drop-off of its own";
   EXPECT_GT(CountUnits(kThrall), thralls + 1) << "workers trained at the fortress";
   EXPECT_GT(oreIn, 0u) << "ore brought home";
+  EXPECT_GT(foodIn, 0u) << "food brought home";
   TakeShot("computer-base");
 }
 

@@ -7,6 +7,8 @@
 #include "pathing/PathFinder.h"
 #include "pathing/PathManager.h"
 #include "pathing/PathWaypoint.h"
+#include "pathing/PathingWorld.h"
+#include "pathing/WalkableSurfaceSet.h"
 #include "pathing/WaypointPool.h"
 #include "tests/pathing/PathingTestSupport.h"
 #include "units/Unit.h"
@@ -130,6 +132,32 @@ TEST_F(Paths, ArrivalIsPassingTheWaypointBelowTwoUnitsOfHeight) {
   // A surface entry of a path without owner stores nothing and is not passed.
   p->First()->SetKind(PathWaypoint::kSurfaceEntry);
   EXPECT_FALSE(p->HasPassedFirstWaypoint(At(10.5f, 0.0f)));
+}
+
+// A surface entry names the set it leads onto; the finder answers with that
+// set and the index of the piece under the point, which is no set's id: the
+// entry is passed on its set, whatever the piece (comparing the piece with the
+// set kept units at a bridge's end for ever).
+TEST_F(Paths, ASurfaceEntryIsPassedOnItsSetWhateverThePiece) {
+  static WalkableSurfaceSet bridge;
+  bridge.id = 1;
+  PathingWorld::SetSurfaceFinder([](const Z_Vector&, float, int32_t, WalkableSurfaceHit& out) {
+    out.set = &bridge;
+    out.surfaceId = 4;
+    out.height = 0.0f;
+    return true;
+  });
+  Unit owner;
+  Path* p = MakePath({1});
+  p->SetOwner(&owner);
+  PathWaypoint::SetDirection(At(0, 0), p->First()->position, *p->First(), true);
+  p->First()->SetKind(PathWaypoint::kSurfaceEntry);
+  for (int32_t set : {1, 4}) {
+    p->First()->surfaceId = set;
+    EXPECT_EQ(p->HasPassedFirstWaypoint(At(10.5f, 0.0f)), set == 1) << set;
+  }
+  p->SetOwner(nullptr);
+  PathingWorld::SetSurfaceFinder(nullptr);
 }
 
 TEST_F(Paths, RunningOutOfWaypointsLeavesBothPoolsAsTheyWere) {

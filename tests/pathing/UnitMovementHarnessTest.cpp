@@ -34,6 +34,8 @@ constexpr int kUnits = 20;
 constexpr int kPatroller = 1;
 constexpr int kLastGroupMover = 4;
 constexpr float kArrivedWithin = 3.0f;
+// The move suborder a unit steps aside with (move to a position).
+constexpr int32_t kStepAsideSuborder = 4;
 constexpr int kMaxTicks = 3000;
 
 struct Digest {
@@ -203,9 +205,16 @@ class DemoHarness : public MovementTest {
     u.movedThisTick = 0;
     u.orderController.Update();
     if (u.movedThisTick) u.MoveBy(P(0, 0), u.steer.velocity);
-    // A goal that another unit has taken moves, and the order with it.
-    if (const UnitOrder* o = u.orderController.GetFrontOrder(); o && (o->type == 4 || o->type == 29))
+    // A goal that another unit has taken moves, and the order with it; a
+    // unit that arrives on a spot another holds steps aside once its order
+    // has ended, and the end of that step's path is where it stays.
+    const UnitOrder* o = u.orderController.GetFrontOrder();
+    if (o && (o->type == 4 || o->type == 29)) {
       goals_[i] = Z_Vector{o->GetDataX(), o->GetDataY(), o->GetDataZ(), 1.0f};
+    } else if (o && o->type == 0 && u.orderController.GetFrontSuborderType() == kStepAsideSuborder && u.path &&
+               u.path->Last()) {
+      goals_[i] = u.path->Last()->position;
+    }
     return true;
   }
   bool Arrived(size_t i) const {

@@ -561,6 +561,38 @@ TEST_F(UnitDrawingTest, BoxesPointsAndBonesFollowTheModelAndTheUnit) {
   u->SetModel(nullptr);
 }
 
+// A model whose first point of set 0 only marks its centre (no volume) gives
+// no box: shots and picks meet the box about the feet instead, as without a
+// model (a point box let every arrow fly through the unit).
+TEST_F(UnitDrawingTest, AModelsCentrePointWithoutVolumeGivesTheFeetBox) {
+  Unit* u = Create(kSoldier, 0, 100, 100);
+  ASSERT_NE(u, nullptr);
+  u->position = u->renderPosition = Z_Vector{100, 100, 2, 1};
+  Z_OrientedBox bare;
+  ASSERT_TRUE(u->GetSimulationBox(bare));
+  modelfix::World w;
+  Z_ModelData d = modelfix::Parent();
+  Z_AttachmentPoint centre;
+  centre.flags = 0x20;
+  centre.centre = Z_Vector{0.0f, 0.0f, 1.0f, 1.0f};
+  d.attachmentPoints.Sets() = {{centre}};
+  w.source.paths[u"parent.zmd"] = kit::WriteModel(d);
+  Z_ModelInstance model;
+  ASSERT_TRUE(w.Make(model));
+  model.Update(g_now, Z_Matrix(u->position, Z_Quaternion()));
+  u->SetModel(&model);
+  UnitViewServices::Get().renderModel = [](const Unit& unit) -> const Z_ModelInstance* { return unit.GetModel(); };
+  for (bool overhead : {false, true}) {
+    Z_OrientedBox box;
+    ASSERT_TRUE(overhead ? u->GetOverheadBox(box) : u->GetSimulationBox(box));
+    EXPECT_GT(box.halfExtents.x, 0.0f) << overhead;
+    EXPECT_GT(box.halfExtents.z, 0.0f) << overhead;
+    EXPECT_FLOAT_EQ(box.halfExtents.x, bare.halfExtents.x) << overhead;
+    EXPECT_FLOAT_EQ(box.centre.z, bare.centre.z) << overhead;
+  }
+  u->SetModel(nullptr);
+}
+
 // The battle load's marker models: side 1 from resource 334, side 2 from
 // 333, each playing set 0; without a render context none; a resource that
 // cannot be made ends the game with its id.

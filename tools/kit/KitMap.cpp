@@ -467,6 +467,15 @@ MapPathDesc DemoCameraPath(uint32_t name, const std::vector<std::array<float, 3>
 
 }  // namespace
 
+namespace {
+
+// Player 1's pig farm (building type 22) on its food deposit (object type 2)
+// in the battle map, and where the mission moves both.
+constexpr uint32_t kPigFarmType = 22, kFoodDepositObject = 2;
+constexpr float kPigFarmX = 50.0f, kPigFarmY = 54.0f, kMissionPigFarmX = 57.0f, kMissionPigFarmY = 55.0f;
+
+}  // namespace
+
 MapDesc DemoMap() {
   MapDesc d;
   d.displayName = u"Demo Valley";
@@ -510,7 +519,10 @@ MapDesc DemoMap() {
   MapPlacementDesc building;
   building.kind = 1;
   building.name = 2;
-  building.position = {48, 34, 0, 1};
+  // East of the keep's old spot (48, 34): its walls stay beyond the reach of
+  // player 0's tower at (24, 36), whose arrows would catch the workers
+  // walking round them.
+  building.position = {54, 35, 0, 1};
   building.player = 1;
   // Player 1's key building is its side's fortress, which trains thralls.
   building.type = 2;
@@ -567,7 +579,7 @@ MapDesc DemoMap() {
                   buildingAt(15, 0, 24, 36, 100, 0.0f, 0),
                   tree,
                   ObjectPlacement(1, 20, 40, 9, -1, 1.0f, 0.5f),
-                  ObjectPlacement(2, 40, 44, 9, 1, 1.0f, 0.0f, 600),
+                  ObjectPlacement(kFoodDepositObject, kPigFarmX, kPigFarmY, 9, 1, 1.0f, 0.0f, 600),
                   ObjectPlacement(3, 44, 20, 1, 1),
                   ObjectPlacement(4, 16, 36, 0),
                   ObjectPlacement(5, 19, 33, 0, -1),
@@ -601,12 +613,14 @@ MapDesc DemoMap() {
                   // bank to make a resource site of its own.
                   ObjectPlacement(7, 58, 8, 9, 1, 1.0f, 0.0f, 2000),
                   // Player 1's two thralls beside its fortress.
-                  unitAt(3, 1, 44, 32, 3.1f),
-                  unitAt(3, 1, 45, 36, 3.1f),
+                  unitAt(3, 1, 49, 34, 3.1f),
+                  unitAt(3, 1, 49, 38, 3.1f),
                   // Player 1's pig farm on the food deposit north of its
-                  // fortress and its pit mine on the ore vein east of it:
-                  // food and ore for the soldiers of its war parties.
-                  buildingAt(22, 1, 40, 44, 100, 0.0f, 600),
+                  // fortress, beyond the reach of player 0's tower (its
+                  // harvesters walk there and back), and its pit mine on
+                  // the ore vein east of it: food and ore for the soldiers
+                  // of its war parties.
+                  buildingAt(kPigFarmType, 1, kPigFarmX, kPigFarmY, 100, 0.0f, 600),
                   buildingAt(21, 1, 58, 48, 100, 0.0f, 1500)};
   // A food deposit and an ore vein east of player 1's fortress, first of the
   // map's objects: the computer player's resource site forms around them,
@@ -877,6 +891,18 @@ std::vector<uint8_t> BuildDemoMissionMap() {
   }
   for (MapPlacementDesc& p : d.placements)
     if (p.kind == 1 && p.type == 15 && p.player == 0) p.name = firstName + 5;
+  // The player scene raises its barracks on the field where the battle map
+  // keeps player 1's pig farm: in the mission the farm and its deposit
+  // stand east of that field.
+  for (MapPlacementDesc& p : d.placements) {
+    const bool farm = p.kind == 1 && p.type == kPigFarmType && p.player == 1;
+    const bool deposit = p.kind == 2 && p.type == kFoodDepositObject && p.position[0] == kPigFarmX &&
+                         p.position[1] == kPigFarmY;
+    if (!farm && !deposit) continue;
+    p.position[0] = kMissionPigFarmX;
+    p.position[1] = kMissionPigFarmY;
+    if (deposit) p.position[2] = DemoTerrainHeight(kMissionPigFarmX, kMissionPigFarmY);
+  }
   // The player scene's place in the south-east corner, away from every unit:
   // its catapult's target and the spot it reveals.
   d.names.push_back(u"Outfield");
