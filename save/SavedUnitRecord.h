@@ -18,7 +18,7 @@ class Z_ByteWriter;
 // scratch unit no manager holds (the parse walk) and reads it into the slot
 // its handle names (the restore), so the three cannot disagree.
 struct SavedUnitRecord {
-  static constexpr uint32_t kVersion = 23;
+  static constexpr uint32_t kVersion = 24;
   static constexpr uint32_t kMotionVersion = 2;
   static constexpr uint32_t kMovementVersion = 3;
 

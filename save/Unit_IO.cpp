@@ -86,6 +86,8 @@ struct Links {
     uint32_t start = 0, lastTick = 0, attacker = kNone;
     int32_t player = -1;
     Z_Vector at{0.0f, 0.0f, 0.0f, 1.0f};
+    bool hasRate = false;
+    float rate = 0.0f;
   };
   std::vector<Effect> effects;
   std::vector<int32_t> gear;
@@ -564,7 +566,7 @@ bool Walk(IO& io, Unit& u, Links& l, const SavedUnitRecord::Versions& v, OrdersS
   }
   // ---- 18: timed effects (damage over time) ----
   uint32_t effects = u.damageOverTimeList.Count();
-  if (!io.Count(effects, ver >= 11 ? 36 : 12)) return false;
+  if (!io.Count(effects, ver >= 24 ? 40 : ver >= 11 ? 36 : 12)) return false;
   if constexpr (IO::kWriting) {
     for (auto* node = u.damageOverTimeList.Head(); node; node = node->next) {
       Unit::DamageOverTimeEntry& e = node->value;
@@ -574,6 +576,9 @@ bool Walk(IO& io, Unit& u, Links& l, const SavedUnitRecord::Versions& v, OrdersS
       io.Handle(e.attacker);
       io.I32(e.attackerPlayer);
       io.Vec(e.position);
+      // A decaying rate falls a step at a time: what it has come down to
+      // cannot be had again from the record and the times.
+      io.F32(e.rate);
     }
   } else {
     l.effects.resize(effects);
@@ -586,6 +591,9 @@ bool Walk(IO& io, Unit& u, Links& l, const SavedUnitRecord::Versions& v, OrdersS
         e.player = -1;
         e.at = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
       }
+      e.hasRate = ver >= 24;
+      if (e.hasRate && (!io.F32(e.rate) || !std::isfinite(e.rate) || e.rate < 0.0f))
+        return io.Fail("a unit's timed effect has a bad rate");
       const SevenValueRecord* r = e.type < 0 ? nullptr : GetDamageOverTimeRecord(e.type);
       if (!r || !r->present) return io.Fail("a unit's timed effect has no record");
     }
@@ -798,7 +806,7 @@ bool SavedUnitRecord::Restore(Z_ByteReader& in, Unit& unit, bool inLimbo, const 
   for (int32_t index : l.gearInstances)
     if (BattleGearInstancePool::GetInstance(index)) unit.gearInstances.Add(index);
   for (const Links::Effect& e : l.effects)
-    unit.RestoreDamageOverTime(e.type, e.start, e.lastTick, e.attacker, e.player, e.at);
+    unit.RestoreDamageOverTime(e.type, e.start, e.lastTick, e.attacker, e.player, e.at, e.hasRate ? &e.rate : nullptr);
   unit.currentSurface = nullptr;
   if (l.surfaceSet != kNone) {
     unit.currentSurface = WalkableSurfaceManager::FindById(l.surfaceSet);

@@ -442,9 +442,11 @@ class alignas(64) Unit : public UnitBase {
   void AddDamageOverTime(int32_t weapon, SceneObject* attacker);
   // A saved entry rebuilt as AddDamageOverTime builds it: rate, duration,
   // decay and mode from the type's record, the stored start, last step,
-  // attacker and position. False (nothing added) for a type without a record.
+  // attacker and position, and the rate it had come down to when one is
+  // given (a decaying rate falls a step at a time). False (nothing added)
+  // for a type without a record.
   bool RestoreDamageOverTime(int32_t type, uint32_t start, uint32_t lastTick, ObjectHandle attacker,
-                             int32_t attackerPlayer, const Z_Vector& at);
+                             int32_t attackerPlayer, const Z_Vector& at, const float* rate = nullptr);
   // One step of every entry of the list; the unit update and the pass over
   // garrisoned units run it each tick.
   void DamageOverTimeStep();

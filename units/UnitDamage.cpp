@@ -556,7 +556,7 @@ void Unit::AddDamageOverTime(int32_t weapon, SceneObject* attacker) {
 }
 
 bool Unit::RestoreDamageOverTime(int32_t type, uint32_t start, uint32_t lastTick, ObjectHandle attacker,
-                                 int32_t attackerPlayer, const Z_Vector& at) {
+                                 int32_t attackerPlayer, const Z_Vector& at, const float* rate) {
   const SevenValueRecord* r = DamageOverTimeRecord(type);
   if (!r) return false;
   DamageOverTimeEntry e;
@@ -564,6 +564,7 @@ bool Unit::RestoreDamageOverTime(int32_t type, uint32_t start, uint32_t lastTick
   e.duration = DotDuration(*r);
   // A duration of 0 has nothing to spread the rate over: no decay.
   e.decay = e.duration == 0 ? 0.0f : e.rate / (static_cast<float>(e.duration) * 0.001f);
+  if (rate) e.rate = *rate;
   e.start = start;
   e.lastTick = lastTick;
   e.decaying = DotDecaying(*r) ? 1 : 0;

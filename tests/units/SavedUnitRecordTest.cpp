@@ -400,6 +400,8 @@ TEST_F(SavedUnitRecordTest, ChangedFieldsComeBack) {
   a->patrolRoute.AddTail(Z_Vector{20, 0, 0, 1});
   a->patrolCursor = a->patrolRoute.Head()->next;
   ASSERT_TRUE(a->RestoreDamageOverTime(0, 500, 700, b->handle, 5, Z_Vector{4, 5, 6, 1}));
+  // A decaying rate part way down: not what the record's rate gives afresh.
+  a->damageOverTimeList.Head()->value.rate = 0.625f;
   UnitManager::SendUnitToLimbo(b, 2);
   const std::string dumpA = FieldDump(*a), dumpB = FieldDump(*b);
   const uint32_t handleA = a->handle, handleB = b->handle;
