@@ -1,6 +1,7 @@
 #include "frontend/OnlineStagingScreen.h"
 
 #include <cstdio>
+#include <string>
 
 #include "frontend/ChatLog.h"
 #include "frontend/FrontEndFlow.h"
@@ -112,13 +113,10 @@ void OnlineStagingScreen::Release() {
 Z_String OnlineStagingScreen::FillFirstMark(const Z_String& text, const Z_String& value) {
   const int32_t at = text.Find(Z_String("%s"));
   if (at < 0) return text;
-  Z_String out = text;
-  out.Substring(0, at);
-  out.Append(value);
-  Z_String rest = text;
-  rest.Substring(at + 2, text.GetLength() - at - 2);
-  out.Append(rest);
-  return out;
+  std::u16string out(text.GetWide(), size_t(at));
+  out.append(value.GetWide(), size_t(value.GetLength()));
+  out.append(text.GetWide() + at + 2, size_t(text.GetLength() - at - 2));
+  return Z_String(out.c_str());
 }
 
 void OnlineStagingScreen::OnShow() {
