@@ -325,7 +325,7 @@ void OnlineStagingScreen::OnPlayerEvent(const OnlinePlayerRecord& event, const Z
   if (!record && !nick.IsEmpty()) {
     // The room holds the game's maximum at most, counting this player: a
     // newcomer past it is turned away.
-    if (screen->hosting_ && OnlinePlayerList::Count() >= NetworkGameSetup::Get().maxPlayers) {
+    if (ClientHosts() && OnlinePlayerList::Count() >= NetworkGameSetup::Get().maxPlayers) {
       Z_String reason;
       FrontEndLooks::GetScreenText(screen, uint32_t(kGameFullText), reason);
       Kick(nick, reason);
