@@ -80,6 +80,14 @@ void ResetSlotsAndJoinAddress() {
   NetworkGameSetup::Set(setup);
 }
 
+// The program's trace: what the room heard and did.
+void Trace(const char* what, int32_t a, int32_t b = 0) {
+  if (!F::services.trace) return;
+  char text[80];
+  std::snprintf(text, sizeof text, "%s %d %d", what, a, b);
+  F::services.trace("online staging", text);
+}
+
 void LeaveToLobbyStep(void*) { S::LeaveToLobby(); }
 void LeaveOnline(void*) { LeaveOnlinePlay::Run(); }
 
@@ -252,6 +260,7 @@ void OnlineStagingScreen::EnterGameStaging() {
 }
 
 void OnlineStagingScreen::Launch() {
+  Trace("launch", ClientHosts() ? 1 : 0);
   if (!ClientHosts()) return;
   OnlineClient& client = OnlineClient::Instance();
   client.StartGame();
@@ -262,6 +271,7 @@ void OnlineStagingScreen::Launch() {
 void OnlineStagingScreen::OnStatus(int32_t code, const void*, void*) {
   OnlineStagingScreen* screen = Instance();
   if (!screen) return;
+  Trace("status", code);
   switch (code) {
     case OnlineClient::kGameStarted:
       screen->launched_ = true;
@@ -289,6 +299,7 @@ void OnlineStagingScreen::OnStatus(int32_t code, const void*, void*) {
 void OnlineStagingScreen::OnSessionEvent(int32_t type, int32_t a, int32_t b, void*) {
   OnlineStagingScreen* screen = Instance();
   if (!screen) return;
+  Trace("session event", type, a);
   OnlineClient& client = OnlineClient::Instance();
   switch (type) {
     case 0:
@@ -418,6 +429,7 @@ void OnlineStagingScreen::SendChat() {
 }
 
 void OnlineStagingScreen::LeaveToLobby() {
+  Trace("leave", InStagingRoom() ? 1 : 0);
   if (InStagingRoom()) {
     OnlineClient::Instance().LeaveRoom(kStagingRoom, "");
     ResetSlotsAndJoinAddress();

@@ -424,6 +424,23 @@ TEST_F(OnlineStagingTest, TheHostLaunchesOnlyWhileAllAreReady) {
   EXPECT_LE(s->IndicatorValue(), 1.0f);
 }
 
+TEST_F(OnlineStagingTest, TheLaunchButtonTakesTheHostsClick) {
+  S* s = Open(true);
+  ASSERT_TRUE(s);
+  StagingStubs::allReady = true;
+  Frames(3);
+  UIWidget* launch = s->LaunchButton();
+  ASSERT_FALSE(launch->disabled);
+  int32_t x = 0, y = 0;
+  Pixel(launch->position.x + 0.5f * launch->width, launch->position.y + 0.5f * launch->height, x, y);
+  UIManager::MouseMove(x, y, 0);
+  Frames(1);
+  UIManager::LButtonDown(x, y, 0);
+  UIManager::LButtonUp(x, y, 0);
+  Frames(1);
+  EXPECT_EQ(F::returnToOnline, 1);
+}
+
 TEST_F(OnlineStagingTest, AGuestNotYetJoinedAtTheLaunchEntersTheGameRoomOnceJoined) {
   S* s = Open(false);
   ASSERT_TRUE(s);
