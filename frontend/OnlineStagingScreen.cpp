@@ -188,7 +188,8 @@ void OnlineStagingScreen::OnShow() {
   client.AddPlayerListener(&OnPlayerEvent, nullptr);
   client.AddMessageListener(&OnChatMessage, nullptr);
   client.AddStatusListener(&OnStatus, nullptr);
-  client.EnumPlayers(kStagingRoom);
+  if (services.enumPlayers) services.enumPlayers();
+  else client.EnumPlayers(kStagingRoom);
   FrontEndLooks::RestartHighlightPulse();
   WriteDetails();
 }

@@ -70,6 +70,8 @@ class OnlineStagingScreen : public UIScreen {
     // The local player's flags in the staging room (-1 unknown).
     int32_t (*ownFlags)() = nullptr;
     void (*kick)(const char* nick, const char* reason) = nullptr;
+    // Asks for the staging room's players.
+    void (*enumPlayers)() = nullptr;
   };
   static Services services;
 

@@ -85,6 +85,7 @@ void Setup() {
   OnlineStagingScreen::services.ownFlags = [] { return -1; };
   OnlineStagingScreen::services.playerHosts = [](const char* nick) { return nick && nick[0] == 'h'; };
   OnlineStagingScreen::services.kick = [](const char*, const char*) {};
+  OnlineStagingScreen::services.enumPlayers = [] {};
 }
 
 }  // namespace

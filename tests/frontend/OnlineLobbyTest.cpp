@@ -108,6 +108,9 @@ class OnlineScreensTest : public FrontEndFixture {
     F::currentKind = F::previousKind = -1;
     F::returnToOnline = 0;
     LeaveOnlinePlay::online = 0;
+    // Offline: no connection of an earlier test answers these screens.
+    OnlineClient::Instance().ClearListeners();
+    OnlineClient::Instance().Shutdown();
     OnlineClient::Instance().groupRoomMode = false;
   }
   void TearDown() override {
@@ -368,6 +371,7 @@ struct StagingStubs {
         if (h == nick) return true;
       return false;
     };
+    S::services.enumPlayers = [] {};
     S::services.kick = [](const char* nick, const char* reason) {
       kicked.push_back(std::string(nick) + ": " + reason);
     };
