@@ -244,6 +244,11 @@ void OnlineStagingScreen::Update(uint32_t now) {
     indicatorValue_ = float(tick_) * 0.000125f - 0.25f;
     indicator->SetValue(indicatorValue_);
   }
+  // The host flags as the client knows them now: a player listed before
+  // the room told who runs it would otherwise stand as no host for good.
+  if (playersListed_ && inRoom)
+    for (uint32_t i = 0; i < OnlinePlayerList::Count(); ++i)
+      if (RoomPlayerRecord* r = OnlinePlayerList::At(i)) r->host = PlayerHosts(r->name) ? 1 : 0;
   if (playersListed_ && inRoom && !OnlinePlayerList::HasHostOrUnsettled()) {
     LeaveToLobby();
     return;

@@ -262,7 +262,11 @@ TEST_F(OnlineGamesRun, Guest) {
   ASSERT_NE(lobby->Selected(), nullptr) << "the row selected";
   EXPECT_EQ(lobby->Selected()->name.GetNarrow(), std::string("Online"));
   ClickWidget(lobby, LobbyScreen::kJoin);
-  ASSERT_TRUE(RunUntil([] { return Ready(OnlineStagingScreen::kKind); }, 60000)) << "the online staging room";
+  // The host may launch as soon as this session has joined: the room can be
+  // left for the game's own before it takes input.
+  ASSERT_TRUE(RunUntil(
+      [] { return F::CurrentKind() == OnlineStagingScreen::kKind || F::CurrentKind() == F::kStagingRoom; }, 60000))
+      << "the online staging room";
   EXPECT_FALSE(OnlineStagingScreen::Instance()->Hosting());
   InGameStagingRoom();
   Mark("guest in room");
