@@ -14,6 +14,8 @@ void LeaveOnlinePlay::Run() {
     online = 0;
     PresenceClient::Instance().Disconnect();
   }
+  // A battle that ends after this goes back to the menus, not to the hub.
+  FrontEndFlow::returnToOnline = 0;
   if (services.resetSlots) services.resetSlots();
   MultiplayerSession::ClearHandlers();
   if (services.setClockSetting) services.setClockSetting(kLocalClockSetting);

@@ -24,7 +24,9 @@
 #include "frontend/NetworkGameScreen.h"
 #include "frontend/NewProfileScreen.h"
 #include "frontend/OnlineHubScreen.h"
+#include "frontend/LobbyScreen.h"
 #include "frontend/OnlineMessageScreen.h"
+#include "frontend/OnlineStagingScreen.h"
 #include "frontend/OptionsFrame.h"
 #include "frontend/LogoScreen.h"
 #include "frontend/MainMenuScreen.h"
@@ -194,8 +196,8 @@ const ScreenManager::Entry ScreenManager::kEntries[kScreenCount] = {
     {39, 32, "GroupRoomScreen", &OptionsScreen<GroupRoomScreen>},
     {40, 41, "GameSettingsScreen", &OwnScreen<GameSettingsScreen>},
     {41, 30, "StagingRoomScreen", &OwnScreen<StagingRoomScreen>},
-    {42, 37, "LobbyScreen", &Plain<42>},
-    {43, 35, "OnlineStagingScreen", &Plain<43>},
+    {42, 37, "LobbyScreen", &OptionsScreen<LobbyScreen>},
+    {43, 35, "OnlineStagingScreen", &OptionsScreen<OnlineStagingScreen>},
     {44, 36, "SkirmishSetupScreen", &SkirmishSetup},
     {45, 7, "TutorialScreen", &Tutorials},
     {46, 42, "OnlineMessageScreen", &OptionsScreen<OnlineMessageScreen>},

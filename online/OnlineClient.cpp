@@ -412,6 +412,8 @@ void OnlineClient::Shutdown() {
   if (peer_) peer_->Disconnect();
   nick_.Clear();
   connected_ = false;
+  // The translation seen by this connection ends with it.
+  behindNat_ = false;
 }
 
 void OnlineClient::AddListener(ListenerList list, void (*function)(), void* user) {

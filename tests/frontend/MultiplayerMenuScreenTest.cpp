@@ -3,6 +3,8 @@
 // late answers, and whole logins (bare nick, nick in use, account) against
 // the stand-in services program on 127.0.0.1.
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -328,10 +330,19 @@ class MultiplayerMenuServicesTest : public MultiplayerMenuTest {
     OnlineSettings::SetSecretKey(kKey);
     OnlineClient::Instance().ClearListeners();
     OnlineClient::Instance().Shutdown();
+    // The service sees 127.0.0.1: as the machine's own address, so the lobby
+    // does not warn of address translation over the hub.
+    OnlineClient::Instance().SetLocalAddressSource([] {
+      const uint8_t loopback[4] = {127, 0, 0, 1};
+      uint32_t a = 0;
+      std::memcpy(&a, loopback, sizeof a);
+      return a;
+    });
   }
   void TearDown() override {
     OnlineClient::Instance().ClearListeners();
     OnlineClient::Instance().Shutdown();
+    OnlineClient::Instance().SetLocalAddressSource(nullptr);
     PresenceClient::Instance().Disconnect();
     OnlineSettings::SetSecretKey("");
     if (pid_ > 0) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "frontend/BackdropScreen.h"
-#include "frontend/PlainScreen.h"
+#include "frontend/OnlineStagingScreen.h"
 #include "frontend/ScreenManager.h"
 #include "render/UVAnimationCache.h"
 #include "tests/frontend/FrontEndFixture.h"
@@ -44,9 +44,8 @@ TEST_F(ScreenManagerTest, EveryKindHasItsDefinitionAndOneObject) {
   EXPECT_STREQ(ScreenManager::ClassName(7), "MainMenuScreen");
   EXPECT_STREQ(ScreenManager::ClassName(59), "HelpPageScreen");
   EXPECT_STREQ(ScreenManager::ClassName(60), "SaveReplayDialog");
-  auto* plain = dynamic_cast<PlainScreen*>(ScreenManager::PeekScreen(43));
-  ASSERT_NE(plain, nullptr);
-  EXPECT_STREQ(plain->ClassName(), "OnlineStagingScreen");
+  EXPECT_NE(dynamic_cast<OnlineStagingScreen*>(ScreenManager::PeekScreen(43)), nullptr);
+  EXPECT_STREQ(ScreenManager::ClassName(43), "OnlineStagingScreen");
   // A kind without a screen builds nothing.
   ScreenManager::EnsureScreenBuilt(21);
   for (int32_t kind = 0; kind < 65; ++kind) {

@@ -10,6 +10,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -24,6 +25,7 @@
 #include "game/CommandLine.h"
 #include "game/GameFrame.h"
 #include "hud/InGameInterface.h"
+#include "online/OnlineClient.h"
 #include "online/OnlineSettings.h"
 #include "platform/AppWindow.h"
 #include "render/Z_Rasterizer.h"
@@ -167,6 +169,14 @@ TEST_F(MultiplayerMenuRun, LocalNetworkAndOnlineLogin) {
   OnlineSettings::Set(OnlineSettings::kChatServer, {"127.0.0.1", uint16_t(chat)});
   OnlineSettings::Set(OnlineSettings::kReportServer, {"127.0.0.1", uint16_t(report)});
   OnlineSettings::SetSecretKey("Rk92zQ");
+  // The service sees 127.0.0.1: as the machine's own address (no warning of
+  // address translation comes over the lobby).
+  OnlineClient::Instance().SetLocalAddressSource([] {
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    uint32_t a = 0;
+    std::memcpy(&a, loopback, sizeof a);
+    return a;
+  });
   ClickMenu(M::kConnectButton);
   EXPECT_TRUE(RunUntil([] { return LeaveOnlinePlay::online != 0 && F::CurrentKind() == OnlineHubScreen::kLobbyKind; },
                        30000))

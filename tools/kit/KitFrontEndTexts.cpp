@@ -6,6 +6,7 @@
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitNetworkScreens.h"
 #include "tools/kit/KitStagingScreens.h"
+#include "tools/kit/KitOnlineLobby.h"
 #include "tools/kit/KitOnlineMenus.h"
 
 namespace kit {
@@ -21,6 +22,7 @@ std::vector<TextTableEntry> DemoNetworkTexts() {
   for (const TextTableEntry& e : DemoNetworkScreenTexts()) t.push_back(e);
   for (auto& [id, text] : DemoStagingTexts()) t.push_back({id, text});
   for (auto& entry : DemoOnlineMenuTexts()) t.push_back(entry);
+  for (auto& entry : DemoOnlineLobbyTexts()) t.push_back(entry);
   std::sort(t.begin(), t.end(), [](const TextTableEntry& a, const TextTableEntry& b) { return a.id < b.id; });
   return t;
 }

@@ -7,6 +7,7 @@
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitKeyConfigScreen.h"
 #include "tools/kit/KitMenuBuilder.h"
+#include "tools/kit/KitOnlineLobby.h"
 #include "tools/kit/KitOnlineMenus.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitStatisticsScreens.h"
@@ -927,6 +928,7 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
       HelpPage(def, i);
       return true;
     }
+  if (DemoOnlineLobbyScreen(entry, def)) return true;
   return DemoOnlineMenuScreen(entry, def);
 }
 
