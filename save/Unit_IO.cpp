@@ -138,19 +138,19 @@ struct Reader {
   // Where the parse walk keeps the unit's own placement (its first scene
   // record), which the restore sets the unit up with.
   SceneObject::Record* placement = nullptr;
-  bool U8(uint8_t& v) { return in.ReadU8(v); }
+  [[gnu::always_inline]] bool U8(uint8_t& v) { return in.ReadU8(v); }
   // A flag byte: any value but 0 is set (a bool never holds the raw byte).
-  bool Bool(bool& v) {
+  [[gnu::always_inline]] bool Bool(bool& v) {
     uint8_t b = 0;
     if (!in.ReadU8(b)) return false;
     v = b != 0;
     return true;
   }
-  bool U16(uint16_t& v) { return in.ReadU16(v); }
-  bool U32(uint32_t& v) { return in.ReadU32(v); }
-  bool I32(int32_t& v) { return in.ReadI32(v); }
-  bool I16(int16_t& v) { return in.ReadI16(v); }
-  bool F32(float& v) {
+  [[gnu::always_inline]] bool U16(uint16_t& v) { return in.ReadU16(v); }
+  [[gnu::always_inline]] bool U32(uint32_t& v) { return in.ReadU32(v); }
+  [[gnu::always_inline]] bool I32(int32_t& v) { return in.ReadI32(v); }
+  [[gnu::always_inline]] bool I16(int16_t& v) { return in.ReadI16(v); }
+  [[gnu::always_inline]] bool F32(float& v) {
     float f = 0.0f;
     if (!in.ReadF32(f)) return false;
     if (!std::isfinite(f)) return Fail("a unit's value is not finite");
@@ -159,18 +159,18 @@ struct Reader {
   }
   bool Vec(Z_Vector& v) { return F32(v.x) && F32(v.y) && F32(v.z) && F32(v.w); }
   bool Quat(Z_Quaternion& q) { return F32(q.w) && F32(q.x) && F32(q.y) && F32(q.z); }
-  bool Time64(int64_t& v) {
+  [[gnu::always_inline]] bool Time64(int64_t& v) {
     uint32_t w = 0;
     if (!U32(w)) return false;
     v = w == kNone ? -1 : int64_t{w};
     return true;
   }
-  bool Handle(ObjectHandle& h) { return U32(h); }
-  bool Drop32() {
+  [[gnu::always_inline]] bool Handle(ObjectHandle& h) { return U32(h); }
+  [[gnu::always_inline]] bool Drop32() {
     uint32_t w = 0;
     return U32(w);
   }
-  bool Drop8() {
+  [[gnu::always_inline]] bool Drop8() {
     uint8_t b = 0;
     return U8(b);
   }
@@ -383,8 +383,10 @@ bool Orders(IO& io, Unit& u, const SavedUnitRecord::Versions& v, OrdersStep& ste
   }
 }
 
+// The walk makes several hundred small reads a record, twice a load: every
+// call in it is inlined (it is too large for the compiler to choose to).
 template <class IO>
-bool Walk(IO& io, Unit& u, Links& l, const SavedUnitRecord::Versions& v, OrdersStep& step) {
+[[gnu::flatten]] bool Walk(IO& io, Unit& u, Links& l, const SavedUnitRecord::Versions& v, OrdersStep& step) {
   const uint32_t ver = v.record;
   // ---- 0: the game-object record (the extra position is the anchor; the
   // size in cells is not kept by units) ----
