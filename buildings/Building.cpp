@@ -525,7 +525,7 @@ int32_t Building::DamageLevelFor(float fraction) {
 }
 
 void Building::ChangeHitPoints(float amount, bool credit) {
-  if (Services().damageEnabled && !Services().damageEnabled()) return;
+  if (!BuildingManager::IsDamageEnabled()) return;
   if (IsDeadOrRemoved() || !std::isfinite(amount)) return;
   if (amount < 0.0f && IsInvulnerable()) return;
   const bool wasComplete = state_ == kComplete;

@@ -57,6 +57,7 @@ struct State {
   uint32_t lastFrameTime = 0;
   float frameStep = 0.0f;
   uint32_t burningCursor = 0;
+  bool damageEnabled = true;
 };
 
 State& S() {
@@ -216,8 +217,12 @@ void BuildingManager::ResetLevel() {
   s.largestRadius = 0.0f;
   s.largestBuildRadius = 0.0f;
   s.burningCursor = 0;
+  s.damageEnabled = true;
   Building::SetConstructionTimeMultiplier(1.0f);
 }
+
+void BuildingManager::SetDamageEnabled(bool on) { S().damageEnabled = on; }
+bool BuildingManager::IsDamageEnabled() { return S().damageEnabled; }
 
 // ---- creation and removal ----
 

@@ -78,6 +78,11 @@ class BuildingManager {
   // each word a building handle of its slot.
   static bool OrderFreeSlots(const uint32_t* slots, const uint32_t* words, uint32_t count);
   static void RestoreFigures(float largestRadius, float largestBuildRadius, float frameStep, uint32_t lastFrameTime);
+  // The battle's switch of building damage (on after a level reset): while
+  // it is off a building's hit points do not change. Mission scripts turn it
+  // off and on; saved games keep it.
+  static void SetDamageEnabled(bool on);
+  static bool IsDamageEnabled();
 
   // ---- tick and frame ----
   static void UpdateAll(uint32_t now, uint32_t tickCount);

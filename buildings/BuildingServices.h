@@ -18,8 +18,6 @@ struct Z_Vector;
 // seen or told). Tests install recorders.
 struct BuildingServices {
   uint32_t (*now)() = nullptr;
-  // The global damage switch; null counts as on.
-  bool (*damageEnabled)() = nullptr;
   bool (*instantConstruction)() = nullptr;
   float (*terrainHeight)(float x, float y) = nullptr;
   void (*mapSize)(float& width, float& height) = nullptr;

@@ -3,9 +3,11 @@
 // free list by index, the free list refilled with fresh handles, draw lists
 // sorted nearest first, and the additive flash pass's render states.
 #include <cstdint>
+#include <vector>
 
 #include "foundation/Z_List.h"
 #include "render/Z_Rasterizer.h"
+#include "scene/ObjectHandle.h"
 
 namespace building_view {
 
@@ -30,6 +32,72 @@ T* TakeFreeSlot(T* pool, uint32_t count, Z_List<T>& free, Z_List<T>& active, uin
   active.Add(item);
   item->ActivateHandle();
   return item;
+}
+
+// The pool slots of a list's items in the list's order (at most capacity);
+// a pool not set up lists none active and every slot free in slot order.
+template <class T>
+uint32_t ListSlots(const T* pool, uint32_t count, const Z_List<T>& list, bool freeList, uint32_t* out,
+                   uint32_t capacity) {
+  uint32_t n = 0;
+  if (!pool) {
+    for (; freeList && n < count && n < capacity; ++n) out[n] = n;
+    return n;
+  }
+  for (auto* node = list.Head(); node && n < capacity; node = node->next) out[n++] = uint32_t(node->value - pool);
+  return n;
+}
+
+// A slot's handle word: the handle its next occupant builds on (before the
+// pool is set up, the inactive handle of the slot's first generation).
+template <class T>
+uint32_t SlotHandle(const T* pool, uint32_t count, uint32_t kind, uint32_t slot) {
+  if (slot >= count) return object_handle::kNone;
+  if (!pool) return (slot | kind << object_handle::kKindShift) | object_handle::kInactiveBit;
+  return pool[slot].GetHandle();
+}
+
+// A saved game's orders put back: the active list in the stored order, the
+// free list in the stored order with each free slot's stored handle (an
+// inactive one of this kind for that slot). False, nothing changed, unless
+// the stored slots are the lists' members exactly; a pool not set up must
+// have been stored as it starts.
+template <class T>
+bool RestoreOrders(T* pool, uint32_t count, uint32_t kind, Z_List<T>& active, Z_List<T>& free,
+                   const uint32_t* activeSlots, uint32_t activeCount, const uint32_t* freeSlots,
+                   const uint32_t* words, uint32_t freeCount) {
+  using namespace object_handle;
+  if (!pool) {
+    if (activeCount != 0 || freeCount != count) return false;
+    for (uint32_t i = 0; i < count; ++i)
+      if (freeSlots[i] != i || words[i] != SlotHandle<T>(nullptr, count, kind, i)) return false;
+    return true;
+  }
+  if (activeCount != active.Count() || freeCount != free.Count()) return false;
+  // 1 active now, 2 free now; each stored slot must be found once, in its list.
+  std::vector<uint8_t> now(count, 0);
+  for (auto* node = active.Head(); node; node = node->next) now[uint32_t(node->value - pool)] = 1;
+  for (auto* node = free.Head(); node; node = node->next) now[uint32_t(node->value - pool)] = 2;
+  for (uint32_t i = 0; i < activeCount; ++i) {
+    if (activeSlots[i] >= count || now[activeSlots[i]] != 1) return false;
+    now[activeSlots[i]] = 0;
+  }
+  for (uint32_t i = 0; i < freeCount; ++i) {
+    const uint32_t slot = freeSlots[i];
+    if (slot >= count || now[slot] != 2) return false;
+    now[slot] = 0;
+    if (KindOf(words[i]) != kind || SlotOf(words[i]) != slot || !IsInactive(words[i]) ||
+        GenerationOf(words[i]) >= kGenerationCount)
+      return false;
+  }
+  active.RemoveAll();
+  for (uint32_t i = 0; i < activeCount; ++i) active.Add(&pool[activeSlots[i]]);
+  free.RemoveAll();
+  for (uint32_t i = 0; i < freeCount; ++i) {
+    pool[freeSlots[i]].handle = words[i];
+    free.Add(&pool[freeSlots[i]]);
+  }
+  return true;
 }
 
 // Shell sort with gaps n/2, n/4 ... 1 by distance(item), nearest first.

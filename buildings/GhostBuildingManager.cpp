@@ -198,6 +198,27 @@ GhostBuilding* GhostBuildingManager::PickGhost(const Z_Vector& origin, const Z_V
   return nullptr;
 }
 
+uint32_t GhostBuildingManager::ActiveSlotOrder(uint32_t* out, uint32_t capacity) {
+  State& s = S();
+  return building_view::ListSlots(s.pool.get(), kPoolSize, s.active, false, out, capacity);
+}
+
+uint32_t GhostBuildingManager::FreeSlotOrder(uint32_t* out, uint32_t capacity) {
+  State& s = S();
+  return building_view::ListSlots(s.pool.get(), kPoolSize, s.free, true, out, capacity);
+}
+
+uint32_t GhostBuildingManager::SlotHandleWord(uint32_t slot) {
+  return building_view::SlotHandle(S().pool.get(), kPoolSize, kGhostBuilding, slot);
+}
+
+bool GhostBuildingManager::RestoreSlotOrders(const uint32_t* active, uint32_t activeCount, const uint32_t* free,
+                                const uint32_t* words, uint32_t freeCount) {
+  State& s = S();
+  return building_view::RestoreOrders(s.pool.get(), kPoolSize, kGhostBuilding, s.active, s.free, active, activeCount, free,
+                                      words, freeCount);
+}
+
 GhostBuilding* GhostBuildingManager::TakeGhost(uint32_t index) {
   State& s = S();
   return building_view::TakeFreeSlot(s.pool.get(), kPoolSize, s.free, s.active, index);

@@ -40,6 +40,15 @@ class GhostBuildingManager {
   static GhostBuilding* PickGhost(const Z_Vector& origin, const Z_Vector& direction);
   // Saved games: null for an index outside the pool or in use.
   static GhostBuilding* TakeGhost(uint32_t index);
+  // A saved game's continuity: the active and free slots in list order (the
+  // next ghost takes the free head), a slot's handle word, and the stored
+  // orders put back (false, nothing changed, unless they hold the lists'
+  // slots exactly).
+  static uint32_t ActiveSlotOrder(uint32_t* out, uint32_t capacity);
+  static uint32_t FreeSlotOrder(uint32_t* out, uint32_t capacity);
+  static uint32_t SlotHandleWord(uint32_t slot);
+  static bool RestoreSlotOrders(const uint32_t* active, uint32_t activeCount, const uint32_t* free,
+                                const uint32_t* words, uint32_t freeCount);
   static GhostBuilding* Get(ObjectHandle ghost);
   // The pool's ghost with the index (in use or not); null outside 0..499.
   static GhostBuilding* Slot(uint32_t index);

@@ -289,6 +289,27 @@ void VisualBuildingManager::BuildingMorphed(Building& building, int32_t oldOwner
   if (!seen && building.GetOwner() != oldOwner) v->MarkOwnerChanged();
 }
 
+uint32_t VisualBuildingManager::ActiveSlotOrder(uint32_t* out, uint32_t capacity) {
+  State& s = S();
+  return building_view::ListSlots(s.pool.get(), kPoolSize, s.active, false, out, capacity);
+}
+
+uint32_t VisualBuildingManager::FreeSlotOrder(uint32_t* out, uint32_t capacity) {
+  State& s = S();
+  return building_view::ListSlots(s.pool.get(), kPoolSize, s.free, true, out, capacity);
+}
+
+uint32_t VisualBuildingManager::SlotHandleWord(uint32_t slot) {
+  return building_view::SlotHandle(S().pool.get(), kPoolSize, kVisualBuilding, slot);
+}
+
+bool VisualBuildingManager::RestoreSlotOrders(const uint32_t* active, uint32_t activeCount, const uint32_t* free,
+                                const uint32_t* words, uint32_t freeCount) {
+  State& s = S();
+  return building_view::RestoreOrders(s.pool.get(), kPoolSize, kVisualBuilding, s.active, s.free, active, activeCount, free,
+                                      words, freeCount);
+}
+
 VisualBuilding* VisualBuildingManager::TakeVisual(uint32_t index) {
   State& s = S();
   return building_view::TakeFreeSlot(s.pool.get(), kPoolSize, s.free, s.active, index);

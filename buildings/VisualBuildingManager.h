@@ -62,6 +62,15 @@ class VisualBuildingManager {
   static VisualBuilding* Get(ObjectHandle visual);
   // Saved games: null for a slot outside the pool or in use.
   static VisualBuilding* TakeVisual(uint32_t index);
+  // A saved game's continuity: the active and free slots in list order (the
+  // next visual takes the free head), a slot's handle word, and the stored
+  // orders put back (false, nothing changed, unless they hold the lists'
+  // slots exactly).
+  static uint32_t ActiveSlotOrder(uint32_t* out, uint32_t capacity);
+  static uint32_t FreeSlotOrder(uint32_t* out, uint32_t capacity);
+  static uint32_t SlotHandleWord(uint32_t slot);
+  static bool RestoreSlotOrders(const uint32_t* active, uint32_t activeCount, const uint32_t* free,
+                                const uint32_t* words, uint32_t freeCount);
   static VisualBuilding* Slot(uint32_t index);
 
   static void ShowTerritoryCircles(bool show);

@@ -41,6 +41,7 @@ const ValueRecord* GetTable83Record(int32_t index) { return Database::Instance()
 const ImpactRecord* GetImpactRecord(int32_t index) { return Database::Instance().Get<84>(index); }
 const BattleGearDefinitionRecord* GetBattleGearDefinitionRecord(int32_t index) { return Database::Instance().Get<86>(index); }
 const ElevenValueRecord* GetGroundTypeEffectRecord(int32_t index) { return Database::Instance().Get<87>(index); }
+const ThreeValueRecord* GetMusicThemeInfoRecord(int32_t index) { return Database::Instance().Get<92>(index); }
 const TwoValueRecord* GetMovementClassRecord(int32_t index) { return Database::Instance().Get<93>(index); }
 const BattleGearEffectListRecord* GetBattleGearEffectListRecord(int32_t index) { return Database::Instance().Get<98>(index); }
 const BattleGearEffectRecord* GetBattleGearEffectRecord(int32_t index) { return Database::Instance().Get<99>(index); }

@@ -262,7 +262,7 @@ inline constexpr DatabaseTableInfo kDatabaseTables[kDatabaseTableCount] = {
     {"NameValueRecord", nullptr, &NameValueRecord::kType},  // 89
     {"Table90Record", nullptr, &Table90Record::kType},  // 90
     {"TwoValueRecord", nullptr, &TwoValueRecord::kType},  // 91
-    {"ThreeValueRecord", nullptr, &ThreeValueRecord::kType},  // 92
+    {"ThreeValueRecord", "GetMusicThemeInfoRecord", &ThreeValueRecord::kType},  // 92
     {"TwoValueRecord", "GetMovementClassRecord", &TwoValueRecord::kType},  // 93
     {"NameTwoValueRecord", nullptr, &NameTwoValueRecord::kType},  // 94
     {"NameRecord", nullptr, &NameRecord::kType},  // 95
@@ -369,6 +369,7 @@ const ValueRecord* GetTable83Record(int32_t index);  // table 83
 const ImpactRecord* GetImpactRecord(int32_t index);  // table 84
 const BattleGearDefinitionRecord* GetBattleGearDefinitionRecord(int32_t index);  // table 86
 const ElevenValueRecord* GetGroundTypeEffectRecord(int32_t index);  // table 87
+const ThreeValueRecord* GetMusicThemeInfoRecord(int32_t index);  // table 92
 const TwoValueRecord* GetMovementClassRecord(int32_t index);  // table 93
 const BattleGearEffectListRecord* GetBattleGearEffectListRecord(int32_t index);  // table 98
 const BattleGearEffectRecord* GetBattleGearEffectRecord(int32_t index);  // table 99

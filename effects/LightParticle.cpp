@@ -41,7 +41,7 @@ void LightParticle::Init(const LightRecord* record, uint32_t now, Effect* owner,
   life = record->life + EffectRandomInt(record->lifeVariance);
   motion.Start(&record->motion, life, now, false, resetMotion);
   motion.effect = owner;
-  light_ = Z_LightManager::CreateLight(record->lightType);
+  light_ = Z_LightManager::CreateLight(record->lightType, true);
   ParticleMotion::StartOrientationFromRecord(record->motion, motion.startOrientation, true);
 }
 

@@ -104,6 +104,12 @@ const Table108Record* CampaignMapScreen::Mission(int32_t mission) {
   return r && r->present ? r : nullptr;
 }
 
+bool CampaignMapScreen::MissionTitle(int32_t mission, Z_String& out) {
+  const Table108Record* r = Mission(mission);
+  out = r ? MapInterfaceText(r->titleTextRecord) : Z_String();
+  return !out.IsEmpty();
+}
+
 // No side chosen shows the good side.
 bool CampaignMapScreen::EvilSide() { return F::campaignSide == 1; }
 

@@ -64,6 +64,8 @@ class CampaignMapScreen : public UIScreen {
   void RestartEffects();
   // The mission record of an index; null outside 0..20 or for an absent row.
   static const Table108Record* Mission(int32_t mission);
+  // A mission's title as the map shows it; false without a record or text.
+  static bool MissionTitle(int32_t mission, Z_String& out);
   static bool EvilSide();
   static Z_Random& LocalRandom();
   static CampaignMapScreen* Instance();

@@ -852,6 +852,16 @@ void FrontEndFlow::ShowFrontEndMessage(int32_t textId, int32_t titleTextId, Acti
   GoTo(kFrontEndMessage);
 }
 
+void FrontEndFlow::ShowFrontEndMessage(const Z_String& text, int32_t titleTextId, Action onClose, void* context) {
+  OnlineMessageScreen* box = dynamic_cast<OnlineMessageScreen*>(ScreenManager::GetScreen(kFrontEndMessage));
+  if (!box) return;
+  box->SetReadyText(text);
+  box->SetTitle(titleTextId);
+  box->SetCallback(onClose, context);
+  QueuePlayTimeline(kFrontEndMessage, kImmediate);
+  GoTo(kFrontEndMessage);
+}
+
 void FrontEndFlow::ShowFrontEndMessageText(int32_t textId, const Z_String& title, Action onClose, void* context) {
   OnlineMessageScreen* box = dynamic_cast<OnlineMessageScreen*>(ScreenManager::GetScreen(kFrontEndMessage));
   if (!box) return;

@@ -173,6 +173,8 @@ class FrontEndFlow {
   // title); OK runs onClose(context).
   static void ShowFrontEndMessage(int32_t textId, int32_t titleTextId, Action onClose, void* context);
   static void ShowFrontEndMessageText(int32_t textId, const Z_String& title, Action onClose, void* context);
+  // A text already filled in (a text used as a format), under a title id.
+  static void ShowFrontEndMessage(const Z_String& text, int32_t titleTextId, Action onClose, void* context);
   // The HUD's menu requests: queued as an action whose condition is that the
   // chat recipients panel is not sliding. The step opens the menu on the
   // next frame, or, with the panel out, slides it in first and opens the

@@ -53,11 +53,7 @@ bool GameSettingsScreen::CreateFromDefinition(uint32_t handle) {
   tournament_ = check(kTournament);
   allies_ = check(kAllies);
   allowHandicap_ = check(kAllowHandicap);
-  levels_ = dynamic_cast<UITextList*>(GetControlById(kLevels));
-  players_ = dynamic_cast<UILabel*>(GetControlById(kPlayers));
-  gameTypes_ = dynamic_cast<UILabel*>(GetControlById(kGameTypes));
-  preview_ = dynamic_cast<UIImage*>(GetControlById(kPreview));
-  captionsTaken_ = false;
+  level_.Find(*this, kLevels, kPlayers, kGameTypes, kPreview);
   return true;
 }
 
@@ -65,43 +61,7 @@ void GameSettingsScreen::Release() {
   UIScreen::Release();
   gameType_ = fate_ = resources_ = timeLimit_ = nullptr;
   tournament_ = allies_ = allowHandicap_ = nullptr;
-  levels_ = nullptr;
-  players_ = gameTypes_ = nullptr;
-  preview_ = nullptr;
-  captionsTaken_ = false;
-}
-
-int32_t GameSettingsScreen::SelectedLevel() const {
-  if (!levels_) return -1;
-  const int32_t line = levels_->FirstSelected();
-  const UITextListItem* item = line >= 0 ? levels_->ItemAt(uint32_t(line)) : nullptr;
-  return item ? item->value : -1;
-}
-
-void GameSettingsScreen::ShowLevel(int32_t line) {
-  if (!captionsTaken_) {
-    if (players_) playersCaption_ = players_->text;
-    if (gameTypes_) gameTypesCaption_ = gameTypes_->text;
-    captionsTaken_ = true;
-  }
-  const UITextListItem* item = levels_ && line >= 0 ? levels_->ItemAt(uint32_t(line)) : nullptr;
-  const LevelInfo* level = item ? LevelList::At(item->value) : nullptr;
-  Z_String players = playersCaption_, types = gameTypesCaption_;
-  if (level) {
-    players.AppendWide(u" ");
-    players.Append(GameOptionTexts::PlayerCountText(int32_t(level->maxPlayers)));
-    types.AppendWide(u" ");
-    bool first = true;
-    for (int32_t t = 0; t < LevelInfo::kGameTypeCount; ++t) {
-      if (!level->gameTypes[t]) continue;
-      if (!first) types.AppendWide(u", ");
-      types.Append(GameOptionTexts::GameTypeText(t));
-      first = false;
-    }
-  }
-  if (players_) players_->SetText(players);
-  if (gameTypes_) gameTypes_->SetText(types);
-  LevelList::ShowPreview(preview_, item ? item->value : -1);
+  level_.Clear();
 }
 
 void GameSettingsScreen::TimeLimitFor(int32_t type, int16_t minutes) {
@@ -142,12 +102,12 @@ void GameSettingsScreen::OnShow() {
   if (allies_) allies_->checked = setup.alliesNearby;
   if (allowHandicap_) allowHandicap_->checked = setup.allowHandicap;
   ApplyTournament();
-  if (levels_) {
-    levels_->Clear();
-    LevelList::FillControl(*levels_, int32_t(setup.gameType));
-    const int32_t line = LevelList::LineOfLevel(*levels_, LevelList::IndexOfPath(setup.mapPath));
-    if (line >= 0) levels_->SetSelection(line);
-    ShowLevel(line);
+  if (level_.levels) {
+    level_.levels->Clear();
+    LevelList::FillControl(*level_.levels, int32_t(setup.gameType));
+    const int32_t line = LevelList::LineOfLevel(*level_.levels, LevelList::IndexOfPath(setup.mapPath));
+    if (line >= 0) level_.levels->SetSelection(line);
+    level_.Show(line);
   }
   if (timeLimit_) {
     timeLimit_->Clear();
@@ -160,31 +120,31 @@ void GameSettingsScreen::GameTypeChanged() {
   const int32_t type = Selection(gameType_);
   // A timed game starts from the shortest limit.
   TimeLimitFor(type, 10);
-  if (!levels_) return;
-  const int32_t previous = SelectedLevel();
-  levels_->Clear();
-  LevelList::FillControl(*levels_, type < 0 ? 0 : type);
+  if (!level_.levels) return;
+  const int32_t previous = level_.SelectedLevel();
+  level_.levels->Clear();
+  LevelList::FillControl(*level_.levels, type < 0 ? 0 : type);
   int32_t line = -1;
-  if (levels_->ItemCount() > 0) {
+  if (level_.levels->ItemCount() > 0) {
     if (previous >= 0) {
-      line = LevelList::SelectAfterRefill(*levels_, previous);
+      line = LevelList::SelectAfterRefill(*level_.levels, previous);
     } else {
-      levels_->SetSelection(0);
+      level_.levels->SetSelection(0);
       line = 0;
     }
   }
-  ShowLevel(line);
+  level_.Show(line);
 }
 
 void GameSettingsScreen::OnScreenResize() {
   UIScreen::OnScreenResize();
-  if (!levels_) return;
-  const int32_t line = levels_->FirstSelected();
+  if (!level_.levels) return;
+  const int32_t line = level_.levels->FirstSelected();
   const int32_t type = Selection(gameType_);
-  levels_->Clear();
-  LevelList::FillControl(*levels_, type < 0 ? 0 : type);
-  if (line >= 0) levels_->SetSelection(line);
-  ShowLevel(line);
+  level_.levels->Clear();
+  LevelList::FillControl(*level_.levels, type < 0 ? 0 : type);
+  if (line >= 0) level_.levels->SetSelection(line);
+  level_.Show(line);
 }
 
 void GameSettingsScreen::OnControlEvent(int32_t kind, UIWidget* widget, int32_t arg) {
@@ -201,7 +161,7 @@ void GameSettingsScreen::OnControlEvent(int32_t kind, UIWidget* widget, int32_t 
       if (id == kTournament) ApplyTournament();
       return;
     case kEventTextListSelectionChanged:
-      if (id == kLevels && levels_) ShowLevel(levels_->FirstSelected());
+      if (id == kLevels && level_.levels) level_.Show(level_.levels->FirstSelected());
       return;
     case kEventDropDownClosed:
       if (id == kGameType) GameTypeChanged();
@@ -239,7 +199,7 @@ void GameSettingsScreen::Apply() {
   if (allies_ && allies_->checked != setup.alliesNearby && send.sendAlliesNearby) send.sendAlliesNearby(allies_->checked);
   if (allowHandicap_ && allowHandicap_->checked != setup.allowHandicap && send.sendAllowHandicap)
     send.sendAllowHandicap(allowHandicap_->checked);
-  const int32_t level = SelectedLevel();
+  const int32_t level = level_.SelectedLevel();
   if (level >= 0) {
     const Z_String path = LevelList::PathAt(level);
     if (!path.IsEmpty() && path.Compare(setup.mapPath, true) != 0 && send.sendMap) send.sendMap(path);

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "foundation/Z_String.h"
+#include "frontend/SetupScreenParts.h"
 #include "ui/UIScreen.h"
 
 class UICheckBox;
@@ -39,8 +40,6 @@ class GameSettingsScreen : public UIScreen {
  private:
   void ApplyTournament();
   void GameTypeChanged();
-  void ShowLevel(int32_t line);
-  int32_t SelectedLevel() const;
   void TimeLimitFor(int32_t type, int16_t minutes);
 
   UIDropDownList* gameType_ = nullptr;
@@ -50,10 +49,6 @@ class GameSettingsScreen : public UIScreen {
   UICheckBox* tournament_ = nullptr;
   UICheckBox* allies_ = nullptr;
   UICheckBox* allowHandicap_ = nullptr;
-  UITextList* levels_ = nullptr;
-  UILabel* players_ = nullptr;
-  UILabel* gameTypes_ = nullptr;
-  UIImage* preview_ = nullptr;
-  Z_String playersCaption_, gameTypesCaption_;
-  bool captionsTaken_ = false;
+  // The player count as its option text; the captions alone without a level.
+  SetupScreenParts::LevelDisplay level_{true, true};
 };

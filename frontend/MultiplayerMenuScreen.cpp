@@ -50,6 +50,15 @@ std::string Narrow(const UIEditBox* box) { return box ? std::string(box->text.Ge
 // Modal: the dialog's OK takes it down.
 void Message(int32_t textId) { InGameInterface::ShowMessageByTextId(textId, nullptr, false, false, true); }
 
+// A second message waits for the first one's OK: the program has one message
+// box, which would otherwise replace the first before it was read.
+int32_t gFollowingMessage = -1;
+void ShowFollowingMessage(int32_t) {
+  const int32_t next = gFollowingMessage;
+  gFollowingMessage = -1;
+  if (next >= 0) Message(next);
+}
+
 bool IsBuiltInProfile(const PlayerProfile* p) {
   return p && p->info.name.Compare(Z_String(u"Default"), true) == 0;
 }
@@ -490,8 +499,9 @@ void MultiplayerMenuScreen::ConnectWithNick(const std::string& nick) {
     OnOnlineStatus(OnlineClient::kLoginFailed, nullptr, TicketArgument(ticket_));
 }
 
-void MultiplayerMenuScreen::LoginFailed(int32_t message) {
-  Message(message);
+void MultiplayerMenuScreen::LoginFailed(int32_t message, int32_t following) {
+  gFollowingMessage = following;
+  InGameInterface::ShowMessageByTextId(message, following >= 0 ? &ShowFollowingMessage : nullptr, false, false, true);
   OnlineClient::Instance().Shutdown();
   DisconnectPresence();
   if (connect_) connect_->Enable();
@@ -531,8 +541,8 @@ void MultiplayerMenuScreen::OnOnlineStatus(int32_t code, const void* data, void*
     case OnlineClient::kLoginFailed: screen->LoginFailed(kMsgConnectFailed); break;
     case PresenceClient::kLoginFailed: {
       const int32_t reason = data ? static_cast<const PresenceConnectArg*>(data)->result : 0;
-      screen->LoginFailed(kMsgPresenceFailed);
-      screen->LoginFailed(kMsgJoinFailed + reason);
+      // Then the lobby-join failure's message with the service's reason.
+      screen->LoginFailed(kMsgPresenceFailed, kMsgJoinFailed + reason);
       break;
     }
     default: break;

@@ -110,7 +110,8 @@ class MultiplayerMenuScreen : public UIScreen {
   void Back();
   void CloseForm();
   void ConnectWithNick(const std::string& nick);
-  void LoginFailed(int32_t message);
+  // The message, and one to show when its OK is pressed (-1 none).
+  void LoginFailed(int32_t message, int32_t following = -1);
   void LoggedIn();
   void EnterAfterLogin(int32_t kind);
   void PlayAndQueueInput();

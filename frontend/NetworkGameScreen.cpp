@@ -281,8 +281,10 @@ void NetworkGameScreen::Join() {
 }
 
 void NetworkGameScreen::Back() {
-  F::FadeTo(kMultiplayerKind);
+  // Local play comes back before the menu's entry step starts the turn clock:
+  // restarting the game clock after it leaves the menus' level without turns.
   F::QueueAction(&ReturnToLocalPlay, &F::NoFadeRunning, F::kDerive);
+  F::FadeTo(kMultiplayerKind);
 }
 
 void NetworkGameScreen::CommandLineStart() {

@@ -28,6 +28,8 @@ class OnlineMessageScreen : public UIScreen {
   void SetTitleText(const Z_String& title) { title_ = title; }
   // The text from the message text table.
   void SetText(int32_t textId);
+  // A text already filled in.
+  void SetReadyText(const Z_String& text) { text_ = text; }
   void SetCallback(Callback onClose, void* context) {
     onClose_ = onClose;
     context_ = context;

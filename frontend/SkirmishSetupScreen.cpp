@@ -52,31 +52,21 @@ SkirmishSetupScreen* SkirmishSetupScreen::Instance() {
   return dynamic_cast<SkirmishSetupScreen*>(ScreenManager::PeekScreen(44));
 }
 
-Z_Random& SkirmishSetupScreen::LocalRandom() {
-  static Z_Random random = [] {
-    Z_Random r;
-    r.Seed(F::Now());
-    return r;
-  }();
-  return random;
-}
+Z_Random& SkirmishSetupScreen::LocalRandom() { return SetupScreenParts::LocalRandom(); }
 
 bool SkirmishSetupScreen::CreateFromDefinition(uint32_t handle) {
   Release();
   if (!UIScreen::CreateFromDefinition(handle)) return false;
   auto drop = [this](int32_t id) { return dynamic_cast<UIDropDownList*>(GetControlById(id)); };
-  for (int r = 0; r < kRows; ++r) {
-    type_[r] = drop(kTypeIds[r]);
-    side_[r] = drop(kSideIds[r]);
-    colour_[r] = drop(kColourIds[r]);
-    team_[r] = drop(kTeamIds[r]);
-    handicap_[r] = drop(kHandicapIds[r]);
-    background_[r] = GetControlById(kBackgroundIds[r]);
-  }
+  SetupScreenParts::FindDropDowns(*this, kTypeIds, kRows, type_);
+  SetupScreenParts::FindDropDowns(*this, kSideIds, kRows, side_);
+  SetupScreenParts::FindDropDowns(*this, kColourIds, kRows, colour_);
+  SetupScreenParts::FindDropDowns(*this, kTeamIds, kRows, team_);
+  SetupScreenParts::FindDropDowns(*this, kHandicapIds, kRows, handicap_);
+  for (int r = 0; r < kRows; ++r) background_[r] = GetControlById(kBackgroundIds[r]);
   for (int i = 0; i < 9; ++i) rowLines_[i] = GetControlById(kFirstRowLine + i);
   for (int i = 0; i < 2; ++i) separators_[i] = GetControlById(kSeparators[i]);
-  levels_ = dynamic_cast<UITextList*>(GetControlById(kLevelList));
-  preview_ = dynamic_cast<UIImage*>(GetControlById(kPreview));
+  level_.Find(*this, kLevelList, kPlayerCount, kGameTypes, kPreview);
   gameType_ = drop(kGameType);
   fate_ = drop(kFate);
   resources_ = drop(kResources);
@@ -86,9 +76,6 @@ bool SkirmishSetupScreen::CreateFromDefinition(uint32_t handle) {
   allowHandicap_ = dynamic_cast<UICheckBox*>(GetControlById(kAllowHandicap));
   tournament_ = dynamic_cast<UICheckBox*>(GetControlById(kTournament));
   start_ = GetControlById(kStart);
-  playerCount_ = dynamic_cast<UILabel*>(GetControlById(kPlayerCount));
-  gameTypes_ = dynamic_cast<UILabel*>(GetControlById(kGameTypes));
-  definitionTextsTaken_ = false;
   return true;
 }
 
@@ -100,13 +87,10 @@ void SkirmishSetupScreen::Release() {
   }
   for (UIWidget*& w : rowLines_) w = nullptr;
   separators_[0] = separators_[1] = nullptr;
-  levels_ = nullptr;
-  preview_ = nullptr;
+  level_.Clear();
   gameType_ = fate_ = resources_ = timeLimit_ = nullptr;
   timeLimitLabel_ = start_ = nullptr;
   allies_ = allowHandicap_ = tournament_ = nullptr;
-  playerCount_ = gameTypes_ = nullptr;
-  definitionTextsTaken_ = false;
 }
 
 // ---- the type entries ----
@@ -303,62 +287,21 @@ void SkirmishSetupScreen::ApplyTournamentSwitch() {
 
 // ---- levels ----
 
-int32_t SkirmishSetupScreen::SelectedLevel() const {
-  if (!levels_) return -1;
-  const int32_t line = levels_->FirstSelected();
-  const UITextListItem* item = line >= 0 ? levels_->ItemAt(uint32_t(line)) : nullptr;
-  return item ? item->value : -1;
-}
-
-void SkirmishSetupScreen::ShowLevelInfo(int32_t line) {
-  if (!definitionTextsTaken_) {
-    if (playerCount_) playerCountText_ = playerCount_->text;
-    if (gameTypes_) gameTypesText_ = gameTypes_->text;
-    definitionTextsTaken_ = true;
-  }
-  const UITextListItem* item = levels_ && line >= 0 ? levels_->ItemAt(uint32_t(line)) : nullptr;
-  const LevelInfo* level = item ? LevelList::At(item->value) : nullptr;
-  // Without a level the labels and the preview stand empty.
-  if (!level) {
-    if (playerCount_) playerCount_->SetText(Z_String());
-    if (gameTypes_) gameTypes_->SetText(Z_String());
-    LevelList::ShowPreview(preview_, -1);
-    return;
-  }
-  if (playerCount_) {
-    Z_String text = playerCountText_;
-    text.AppendWide(u" ");
-    text.Append(Number(int32_t(level->maxPlayers)));
-    playerCount_->SetText(text);
-  }
-  if (gameTypes_) {
-    Z_String text = gameTypesText_;
-    text.AppendWide(u" ");
-    bool first = true;
-    for (int32_t t = 0; t < LevelInfo::kGameTypeCount; ++t) {
-      if (!level->gameTypes[t]) continue;
-      if (!first) text.AppendWide(u", ");
-      text.Append(GameOptionTexts::GameTypeText(t));
-      first = false;
-    }
-    gameTypes_->SetText(text);
-  }
-  LevelList::ShowPreview(preview_, item->value);
-}
+void SkirmishSetupScreen::ShowLevelInfo(int32_t line) { level_.Show(line); }
 
 void SkirmishSetupScreen::SelectLevelAfterFill(int32_t previousLevel) {
-  if (!levels_) return;
+  if (!level_.levels) return;
   int32_t line = -1;
-  if (levels_->ItemCount() > 0) {
+  if (level_.levels->ItemCount() > 0) {
     if (previousLevel >= 0) {
-      line = LevelList::SelectAfterRefill(*levels_, previousLevel);
+      line = LevelList::SelectAfterRefill(*level_.levels, previousLevel);
     } else {
-      levels_->SetSelection(0);
+      level_.levels->SetSelection(0);
       line = 0;
     }
   }
   ShowLevelInfo(line);
-  const LevelInfo* level = LevelList::At(SelectedLevel());
+  const LevelInfo* level = LevelList::At(level_.SelectedLevel());
   // An empty list keeps two rows.
   SetRowCount(level ? int32_t(level->maxPlayers) : 2);
 }
@@ -370,9 +313,9 @@ void SkirmishSetupScreen::LoadProfileDefaults() {
   const int32_t type = p->setup.values[0];
   Select(gameType_, type);
   int32_t level = -1;
-  if (levels_) {
-    levels_->Clear();
-    LevelList::FillControl(*levels_, type < 0 ? 0 : type);
+  if (level_.levels) {
+    level_.levels->Clear();
+    LevelList::FillControl(*level_.levels, type < 0 ? 0 : type);
     level = LevelList::IndexOfPath(LevelList::PathForName(Z_String(p->setup.lastLevel)));
   }
   SelectLevelAfterFill(level);
@@ -452,7 +395,7 @@ void SkirmishSetupScreen::OnShow() {
 }
 
 bool SkirmishSetupScreen::CanStart() const {
-  if (SelectedLevel() < 0) return false;
+  if (level_.SelectedLevel() < 0) return false;
   for (int r = 1; r < rowCount_; ++r)
     if (TypeSelection(r) != 0) return true;
   return false;
@@ -465,14 +408,14 @@ void SkirmishSetupScreen::Update(uint32_t now) {
 
 void SkirmishSetupScreen::OnScreenResize() {
   UIScreen::OnScreenResize();
-  if (!levels_) return;
-  const int32_t line = levels_->FirstSelected();
+  if (!level_.levels) return;
+  const int32_t line = level_.levels->FirstSelected();
   const int32_t type = Selection(gameType_);
-  levels_->Clear();
-  LevelList::FillControl(*levels_, type < 0 ? 0 : type);
-  levels_->SetSelection(line);
-  const UITextListItem* item = line >= 0 ? levels_->ItemAt(uint32_t(line)) : nullptr;
-  LevelList::ShowPreview(preview_, item ? item->value : -1);
+  level_.levels->Clear();
+  LevelList::FillControl(*level_.levels, type < 0 ? 0 : type);
+  level_.levels->SetSelection(line);
+  const UITextListItem* item = line >= 0 ? level_.levels->ItemAt(uint32_t(line)) : nullptr;
+  LevelList::ShowPreview(level_.preview, item ? item->value : -1);
 }
 
 void SkirmishSetupScreen::GameTypeChanged() {
@@ -487,10 +430,10 @@ void SkirmishSetupScreen::GameTypeChanged() {
   if (timed)
     for (int r = 0; r < kRows; ++r)
       if (team_[r] && !team_[r]->disabled) team_[r]->SetSelection(r);
-  if (!levels_) return;
-  const int32_t previous = SelectedLevel();
-  levels_->Clear();
-  LevelList::FillControl(*levels_, type < 0 ? 0 : type);
+  if (!level_.levels) return;
+  const int32_t previous = level_.SelectedLevel();
+  level_.levels->Clear();
+  LevelList::FillControl(*level_.levels, type < 0 ? 0 : type);
   SelectLevelAfterFill(previous);
 }
 
@@ -517,10 +460,10 @@ void SkirmishSetupScreen::OnControlEvent(int32_t kind, UIWidget* widget, int32_t
       if (const int r = rowOf(kColourIds); r >= 0 && colour_[r]) {
         const int32_t c = colour_[r]->FirstSelected();
         if (c >= 0) colour_[r]->SetBoxTextColor(FrontEndLooks::GetPlayerColor(uint32_t(c)));
-      } else if (id == kLevelList && levels_) {
-        const int32_t line = levels_->FirstSelected();
+      } else if (id == kLevelList && level_.levels) {
+        const int32_t line = level_.levels->FirstSelected();
         ShowLevelInfo(line);
-        const LevelInfo* level = LevelList::At(SelectedLevel());
+        const LevelInfo* level = LevelList::At(level_.SelectedLevel());
         if (level) SetRowCount(int32_t(level->maxPlayers));
       }
       return;
@@ -567,7 +510,7 @@ bool SkirmishSetupScreen::PickRandomProfile(int32_t difficulty, int32_t& profile
 }
 
 bool SkirmishSetupScreen::BuildSetup(LocalGameSetup& out) {
-  const int32_t level = SelectedLevel();
+  const int32_t level = level_.SelectedLevel();
   if (level < 0) return false;
   out = LocalGameSetup{};
   out.levelPath = LevelList::PathAt(level);

@@ -4,6 +4,7 @@
 
 #include "foundation/Z_String.h"
 #include "frontend/PlayerTypeEntry.h"
+#include "frontend/SetupScreenParts.h"
 #include "ui/UIScreen.h"
 
 class UICheckBox;
@@ -73,7 +74,7 @@ class SkirmishSetupScreen : public UIScreen {
   UIDropDownList* TeamList(int row) const { return team_[row]; }
   UIDropDownList* HandicapList(int row) const { return handicap_[row]; }
   UIWidget* RowBackground(int row) const { return background_[row]; }
-  UITextList* Levels() const { return levels_; }
+  UITextList* Levels() const { return level_.levels; }
   UIDropDownList* GameType() const { return gameType_; }
   UIDropDownList* TimeLimit() const { return timeLimit_; }
   // The computer players' draw for an any-of-difficulty entry: the screen's
@@ -89,7 +90,6 @@ class SkirmishSetupScreen : public UIScreen {
   void SetRowTint(int row, bool active);
   void GameTypeChanged();
   void SelectLevelAfterFill(int32_t previousLevel);
-  int32_t SelectedLevel() const;
   // Any-of-difficulty: a named entry of that difficulty drawn on LocalRandom;
   // false when none exists (nothing is drawn then).
   bool PickRandomProfile(int32_t difficulty, int32_t& profileIndex, Z_String& label);
@@ -98,8 +98,6 @@ class SkirmishSetupScreen : public UIScreen {
   int32_t rowCount_ = 2;
   int32_t rememberedType_[kRows] = {};
   int32_t acceptedColour_[kRows] = {};
-  bool definitionTextsTaken_ = false;
-  Z_String playerCountText_, gameTypesText_;
   UIDropDownList* type_[kRows] = {};
   UIDropDownList* side_[kRows] = {};
   UIDropDownList* colour_[kRows] = {};
@@ -108,8 +106,8 @@ class SkirmishSetupScreen : public UIScreen {
   UIWidget* background_[kRows] = {};
   UIWidget* rowLines_[9] = {};
   UIWidget* separators_[2] = {};
-  UITextList* levels_ = nullptr;
-  UIImage* preview_ = nullptr;
+  // The player count as a number; without a level the labels stand empty.
+  SetupScreenParts::LevelDisplay level_;
   UIDropDownList* gameType_ = nullptr;
   UIDropDownList* fate_ = nullptr;
   UIDropDownList* resources_ = nullptr;
@@ -119,6 +117,4 @@ class SkirmishSetupScreen : public UIScreen {
   UICheckBox* allowHandicap_ = nullptr;
   UICheckBox* tournament_ = nullptr;
   UIWidget* start_ = nullptr;
-  UILabel* playerCount_ = nullptr;
-  UILabel* gameTypes_ = nullptr;
 };

@@ -42,6 +42,7 @@ class StagingLobby {
     Z_String mapPath;
     Z_String gameName;
     bool mapPresent = false;  // the chosen map is here and matches the host's
+    bool mapDiffers = false;  // a map of that name is here but is not the host's
     uint8_t newSlotOption = 0;  // the option byte new slots take
   };
 

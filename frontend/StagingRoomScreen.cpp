@@ -16,15 +16,18 @@
 #include "frontend/GameOptionTexts.h"
 #include "frontend/LeaveOnlinePlay.h"
 #include "frontend/LevelList.h"
+#include "frontend/OnlineHubScreen.h"
+#include "frontend/OnlineMessageScreen.h"
 #include "frontend/PlayerTypeEntry.h"
 #include "frontend/ScreenManager.h"
-#include "hud/InGameInterface.h"
+#include "frontend/SetupScreenParts.h"
 #include "net/MultiplayerSession.h"
 #include "online/OnlineClient.h"
 #include "online/PeerClient.h"
 #include "ui/UIDropDownList.h"
 #include "ui/UIEditBox.h"
 #include "ui/UIImage.h"
+#include "ui/UIManager.h"
 #include "ui/UILabel.h"
 #include "ui/UITextList.h"
 #include "ui/UITextListItem.h"
@@ -87,25 +90,17 @@ StagingRoomScreen* StagingRoomScreen::Instance() {
   return dynamic_cast<StagingRoomScreen*>(ScreenManager::PeekScreen(kKind));
 }
 
-Z_Random& StagingRoomScreen::LocalRandom() {
-  static Z_Random random = [] {
-    Z_Random r;
-    r.Seed(F::Now());
-    return r;
-  }();
-  return random;
-}
+Z_Random& StagingRoomScreen::LocalRandom() { return SetupScreenParts::LocalRandom(); }
 
 bool StagingRoomScreen::CreateFromDefinition(uint32_t handle) {
   Release();
   if (!UIScreen::CreateFromDefinition(handle)) return false;
-  auto drop = [this](int32_t id) { return dynamic_cast<UIDropDownList*>(GetControlById(id)); };
+  SetupScreenParts::FindDropDowns(*this, kPlayerIds, kRows, player_);
+  SetupScreenParts::FindDropDowns(*this, kSideIds, kRows, side_);
+  SetupScreenParts::FindDropDowns(*this, kColourIds, kRows, colour_);
+  SetupScreenParts::FindDropDowns(*this, kTeamIds, kRows, team_);
+  SetupScreenParts::FindDropDowns(*this, kHandicapIds, kRows, handicap_);
   for (int r = 0; r < kRows; ++r) {
-    player_[r] = drop(kPlayerIds[r]);
-    side_[r] = drop(kSideIds[r]);
-    colour_[r] = drop(kColourIds[r]);
-    team_[r] = drop(kTeamIds[r]);
-    handicap_[r] = drop(kHandicapIds[r]);
     frame_[r] = GetControlById(kFrameIds[r]);
     notReady_[r] = GetControlById(kNotReadyIds[r]);
     ready_[r] = GetControlById(kReadyIds[r]);
@@ -629,7 +624,7 @@ void StagingRoomScreen::OnShow() {
   if (hosting_) {
     if (Lobby::services.checkOwnMap) Lobby::services.checkOwnMap();
   } else if (!setup.mapPath.IsEmpty() && !setup.mapPresent) {
-    OnSessionEvent(8, -1, int32_t(LevelList::IndexOfPath(setup.mapPath) >= 0 ? 4592 : 4590));
+    OnSessionEvent(8, -1, setup.mapDiffers ? kMapDiffersText : kMapMissingText);
   }
   Trace(hosting_ ? "shown as host" : "shown as guest");
 }
@@ -645,22 +640,10 @@ void StagingRoomScreen::OnHide() {
   }
 }
 
-bool StagingRoomScreen::EverybodyReady(const StagingLobby::Setup& setup) const {
-  // The session's count of seated players, and every connected human's
-  // ready flag (the host counts as ready).
-  if (!MultiplayerSession::AllReady()) return false;
-  const int32_t host = Lobby::HostSlot();
-  for (int32_t s = 0; s < StagingLobby::kRows; ++s) {
-    const StagingLobby::Slot& slot = setup.slots[s];
-    if (slot.occupied && slot.kind == 3 && s != host && !slot.ready) return false;
-  }
-  return true;
-}
-
 void StagingRoomScreen::Update(uint32_t now) {
   UIScreen::Update(now);
   if (!IsInputEnabled() || leaving_) return;
-  if (Lobby::HostSlot() < 0 && !InGameInterface::IsMessageBoxShown()) {
+  if (Lobby::HostSlot() < 0 && !MessageShown()) {
     Leave();
     return;
   }
@@ -674,7 +657,7 @@ void StagingRoomScreen::Update(uint32_t now) {
     if (hosting_) {
       FrontEndLooks::GetScreenText(this, kStartText, label);
       readyStart_->Show();
-      if (inUse > 1 && EverybodyReady(setup)) {
+      if (inUse > 1 && MultiplayerSession::AllReady()) {
         readyStart_->Enable();
         FrontEndLooks::PulseHighlight(readyStart_);
       } else {
@@ -881,7 +864,7 @@ void StagingRoomScreen::ReadyOrStart() {
   const StagingLobby::Services& send = Lobby::services;
   int32_t inUse = 0;
   for (int32_t s = 0; s < StagingLobby::kRows; ++s) inUse += setup.slots[s].occupied;
-  if (hosting_ && inUse > 1 && EverybodyReady(setup)) {
+  if (hosting_ && inUse > 1 && MultiplayerSession::AllReady()) {
     bool sameColours = false, teams[11] = {};
     int32_t teamCount = 0;
     for (int32_t s = 0; s < StagingLobby::kRows; ++s) {
@@ -964,18 +947,24 @@ void StagingRoomScreen::ShowMessage(uint32_t textId, bool leaveOnOk) {
 
 void StagingRoomScreen::ShowMessageText(const Z_String& text, bool leaveOnOk) {
   Trace((std::string("message ") + text.GetNarrow()).c_str());
-  Z_String title;
-  FrontEndLooks::GetScreenText(this, kMessageTitle, title);
-  Z_String shown = title;
-  if (!shown.IsEmpty()) shown.AppendWide(u"\n");
-  shown.Append(text);
-  std::u16string wide(shown.GetWide(), size_t(shown.GetLength()));
-  InGameInterface::DialogCallback onOk = nullptr;
+  F::Action onOk = nullptr;
+  // OK leaves once the box has gone: its closing and the room's fade-out
+  // are queued steps that would otherwise race (the leave of the box must
+  // not take the screen the room fades to).
   if (leaveOnOk)
-    onOk = [](int32_t) {
-      if (StagingRoomScreen* s = Instance()) s->Leave();
+    onOk = [](void*) {
+      F::QueueAction(
+          [](void*) {
+            if (StagingRoomScreen* s = Instance()) s->Leave();
+          },
+          [](void*) { return !MessageShown(); }, F::kDerive);
     };
-  InGameInterface::ShowMessage(wide, onOk, false, false, true);
+  F::ShowFrontEndMessage(text, int32_t(kMessageTitle), onOk, nullptr);
+}
+
+bool StagingRoomScreen::MessageShown() {
+  const OnlineMessageScreen* box = OnlineMessageScreen::Instance();
+  return box && UIManager::IsScreenShown(box);
 }
 
 void StagingRoomScreen::ReturnToLocalPlay(void*) {
@@ -1000,6 +989,8 @@ void StagingRoomScreen::Leave() {
     MultiplayerSession::SetMode(2, true);
     StopIndicators();
     DisableInput();
+    // The hub opens on the lobby the room was entered from.
+    OnlineHubScreen::showLobby = 1;
     F::FadeTo(kOnlineHubKind);
   } else if (MultiplayerSession::gameMode == 3) {
     if (lobby.resetSlots) lobby.resetSlots();

@@ -50,6 +50,8 @@ class StagingRoomScreen : public UIScreen {
                             kOneTeamText = 1507, kSameColoursText = 1508;
   static constexpr int32_t kSettingsKind = 40, kNetworkGameKind = 36, kMultiplayerMenuKind = 34,
                            kOnlineHubKind = 35;
+  // The map notices' texts: no such map here, or one that is not the host's.
+  static constexpr int32_t kMapMissingText = 4590, kMapDiffersText = 4592;
   static constexpr uint32_t kLocalClockSetting = 4;
   static constexpr uint32_t kChatCharacters = 99;
   static constexpr int32_t kTimedGameType = 3;
@@ -139,9 +141,10 @@ class StagingRoomScreen : public UIScreen {
   void SendChat();
   void ShowMessage(uint32_t textId, bool leaveOnOk);
   void ShowMessageText(const Z_String& text, bool leaveOnOk);
+  // The network screens' message box is open.
+  static bool MessageShown();
   static void ReturnToLocalPlay(void*);
   std::unique_ptr<Record> RecordOf(const StagingLobby::Setup& setup, int32_t slot) const;
-  bool EverybodyReady(const StagingLobby::Setup& setup) const;
 
   Row rows_[kRows];
   Record* local_ = nullptr;

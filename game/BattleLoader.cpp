@@ -66,6 +66,7 @@
 #include "game/VisualObjectManager.h"
 #include "game/WalkableObjects.h"
 #include "game/World.h"
+#include "render/Z_LightManager.h"
 #include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
 #include "hud/LoadingScreen.h"
@@ -417,6 +418,10 @@ bool BattleLoader::LoadMapStep() {
   if (Z_Terrain* terrain = world.GetTerrain()) terrain->ApplyShade();
   SetProgress(0.18f);
   GameAudio::StartMapSounds();
+  // The sun and the map's lights take the handles a fresh process gives
+  // them, whatever battles ran here before: a battle loaded where it was
+  // saved then holds its lights where the saved one did.
+  Z_LightManager::SortFree();
   SetUpTimeOfDay(world);
   world.CreateMapLights();
   SetUpDecalOverlay(world);
@@ -797,7 +802,11 @@ bool BattleLoader::LoadBattle() {
     SelectionManager::Shutdown();
     if (!SelectionManager::Init()) return false;
   }
-  if (SaveGame::IsLoading() && FreshLevel(0)) clock.gameTime = clock.previousGameTime = clock.tickCount = 0;
+  // A new battle's game time starts at 0 before anything is stamped with it:
+  // a battle loaded after another (the menus' level, the last mission) would
+  // otherwise create its players and timers at the old battle's time, and the
+  // first tick's corruption payment would span the gap back to 0.
+  if (FreshLevel(0)) clock.gameTime = clock.previousGameTime = clock.tickCount = 0;
   // The level start of the pools, the clock and the settings.
   DeferredEventQueue::Instance().Reset();
   GrowingMagicRadiusManager::Clear();

@@ -36,6 +36,7 @@
 uint8_t GameLobby::answers = 0;
 uint8_t GameLobby::failures[8] = {};
 bool GameLobby::mapPresent = false;
+bool GameLobby::mapDiffers = false;
 bool GameLobby::roundStarted = false;
 bool GameLobby::startSent = false;
 void (*GameLobby::resumeHook)(int32_t, uint32_t) = nullptr;
@@ -861,6 +862,7 @@ void GameLobby::CheckMap(const std::u16string& name, uint32_t crc, uint32_t size
   const bool found = entry != nullptr;
   if (found && entry->checksum == crc && entry->fileSize == size) {
     mapPresent = true;
+    mapDiffers = false;
     Notify(kNoticeMapPresent, -1, 0);
     if (entry->maxPlayers != 0 && entry->maxPlayers <= 8 && entry->maxPlayers != setup.slotCount) {
       if (LocalIsHost()) SendSlotCount(entry->maxPlayers);
@@ -869,6 +871,7 @@ void GameLobby::CheckMap(const std::u16string& name, uint32_t crc, uint32_t size
     return;
   }
   mapPresent = false;
+  mapDiffers = found;
   Notify(kNoticeMapMissing, -1, found ? kTextMapDiffers : kTextMapMissing);
   const int32_t local = LocalSlot();
   if (ValidSlot(local)) SendReady(local, false);
@@ -907,7 +910,7 @@ void GameLobby::CheckOwnMap() {
 void GameLobby::Reset() {
   answers = 0;
   for (uint8_t& f : failures) f = 0;
-  mapPresent = roundStarted = startSent = false;
+  mapPresent = mapDiffers = roundStarted = startSent = false;
 }
 
 void GameLobby::TraceNotices() {

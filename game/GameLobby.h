@@ -91,6 +91,8 @@ class GameLobby {
   // The map check of kinds 21 and 43: the name is looked up in the level list.
   static void CheckMap(const std::u16string& name, uint32_t crc, uint32_t size);
   static bool MapPresent() { return mapPresent; }
+  // The last check found a map of that name that is not the host's.
+  static bool MapDiffers() { return mapDiffers; }
   // The level name a level request names: the text before ".ksv" (or before
   // the second extension ".tq1" when the text holds that); empty without either.
   static std::u16string RequestedLevelName(const std::u16string& text);
@@ -119,6 +121,7 @@ class GameLobby {
   static uint8_t answers;
   static uint8_t failures[8];
   static bool mapPresent;
+  static bool mapDiffers;
   static bool roundStarted;
   static bool startSent;
 };

@@ -142,6 +142,10 @@ bool GameSessionSide::SlotOccupied(int32_t slot) {
   return ValidSlot(slot) && GameSetup::Instance().slots[slot].occupied != 0;
 }
 
+bool GameSessionSide::SlotReady(int32_t slot) {
+  return ValidSlot(slot) && GameSetup::Instance().slots[slot].ready != 0;
+}
+
 void GameSessionSide::PlayerJoined(int32_t slot, bool localNetwork) {
   if (!ValidSlot(slot)) return;
   GameSetup::Slot& s = GameSetup::Instance().slots[slot];

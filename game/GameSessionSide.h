@@ -28,6 +28,7 @@ class GameSessionSide : public SessionGameSide {
   int32_t SlotType(int32_t slot) override;
   void SetSlotType(int32_t slot, int32_t type) override;
   bool SlotOccupied(int32_t slot) override;
+  bool SlotReady(int32_t slot) override;
   void PlayerJoined(int32_t slot, bool localNetwork) override;
   void ClearLeftSlot(int32_t slot) override;
   void LocalJoinInfo(std::vector<uint8_t>& out) override;

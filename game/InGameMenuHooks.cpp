@@ -6,6 +6,8 @@
 #include "buildings/PlayerManager.h"
 #include "control/CursorSet.h"
 #include "control/GameMouse.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
 #include "foundation/Z_TextTable.h"
 #include "frontend/ApplyProfileSettings.h"
 #include "frontend/FrontEndLists.h"
@@ -39,6 +41,17 @@ Z_String MenuInterfaceText(int32_t id) {
     Z_TextTable::Release(table);
   }
   return text;
+}
+
+// A music theme's name record: side, name text and unlock.
+bool MenuThemeInfo(int32_t theme, FrontEndLists::ThemeInfo& out) {
+  const ThreeValueRecord* r = GetMusicThemeInfoRecord(theme);
+  if (!r || !r->present) return false;
+  out.present = true;
+  out.side = r->value1.Int();
+  out.nameTextId = r->value2.Int();
+  out.unlock = r->value3.Int();
+  return true;
 }
 
 // Local-network and Internet games (a local game from setup slots is not one).
@@ -149,6 +162,7 @@ void InGameMenuHooks::Install() {
     MissionLogScreen::AddObjectivesText(Z_String(title.c_str()), Z_String(text.c_str()));
   };
   hud.logHint = [](const std::u16string& text) { MissionLogScreen::AddHintText(Z_String(text.c_str())); };
+  FrontEndLists::themeInfo = &MenuThemeInfo;
   FrontEndLists::themeText = &MenuInterfaceText;
   FrontEndLists::unlockFlags = [](bool& first, bool& second) {
     const PlayerProfile* p = ProfileManager::GetCurrentProfile();

@@ -20,10 +20,6 @@ namespace {
 
 void WriteReplayGameRecord(Z_ByteWriter& out) { GameSetup::Instance().Save(out, true); }
 
-// The lobby's game type a reset setup keeps: no lobby or front-end screen set
-// it, so the battle was a level named on the command line.
-constexpr uint32_t kCommandLineGameType = 1;
-
 // A day of 200-ms turns: a recording that starts later is not one of ours.
 constexpr uint32_t kMostStartTurns = 432000;
 
@@ -43,9 +39,12 @@ void CommitReplayGameRecord() {
   GameSetup& setup = GameSetup::Instance();
   MultiplayerSession::gameMode = ReplayHooks::RecordedGameMode(setup);
   GameSettings::Instance().gameType = ReplayHooks::RecordedGameType(setup);
-  // A networked battle started through the network battle start, which lets
-  // the loader give the start units and buildings: so does its playback.
-  if (GameSettings::Instance().gameType >= 3) setup.commandLineRead = 0;
+  // The playback gives the players their start (units, buildings and
+  // resources) exactly when the recorded battle's loader did: a networked
+  // battle always, another when its record's scripted-resources flag is
+  // clear (a skirmish from the menus; a level named on the command line, a
+  // tutorial or a mission leave the start to the map and its script).
+  setup.commandLineRead = GameSettings::Instance().gameType >= 3 || setup.scriptedResources == 0 ? 0 : 1;
 }
 
 void AfterPlaybackOpened() {
@@ -106,10 +105,7 @@ uint32_t ReplayHooks::RecordedGameType(const GameSetup& setup) {
   return setup.scriptPath.IsEmpty() ? 2 : 0;
 }
 
-uint32_t ReplayHooks::RecordedGameMode(const GameSetup& setup) {
-  if (RecordedGameType(setup) >= 3) return 2;
-  return !setup.scriptPath.IsEmpty() || setup.gameType == kCommandLineGameType ? 0u : 2u;
-}
+uint32_t ReplayHooks::RecordedGameMode(const GameSetup& setup) { return RecordedGameType(setup) >= 3 ? 2u : 0u; }
 
 bool ReplayHooks::OpenNamedReplay() {
   const Z_String name(GameSetup::Instance().replayPath);
@@ -140,6 +136,9 @@ void ReplayHooks::AtBattleLoad(bool battleState) {
     return;
   }
   if (!setup.recordReplay || replay.IsPlaying()) return;
+  // The record says whether this battle's loader gives the players their
+  // start, for the playback to do the same.
+  setup.scriptedResources = setup.commandLineRead ? 1 : 0;
   Z_String path;
   const bool started = ReplayFile::BuildReplayFilePath(path) && replay.StartRecording(path);
   trace::Line("replay", ((started ? "recording to " : "cannot record to ") + Narrow(path)).c_str());

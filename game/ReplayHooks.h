@@ -24,12 +24,12 @@ class ReplayHooks {
   // record does not hold it): 3 for a networked game, else 2 for a local game
   // and 0 for a mission. Playback takes it when the record is committed.
   static uint32_t RecordedGameType(const GameSetup& setup);
-  // The game mode playback runs in (the record does not hold it either). A
-  // mission (a script named) and a level named on the command line (which
-  // keeps the setup's default game type 1: the front end's local games set 0,
-  // the lobby its own) ran in mode 0, with the level's own players, deposits
-  // and rules; anything else in mode 2, the local game built from the setup's
-  // slots. Playback must run the recorded battle's rules to reproduce it.
+  // The game mode playback runs in (the record does not hold it either): the
+  // mode the recorded battle ran in, for playback must run its rules to
+  // reproduce it. Every local battle (a mission, a tutorial, a skirmish from
+  // the menus, a level named on the command line) runs in mode 0, with the
+  // level's own players, deposits and rates; a networked one plays back in
+  // mode 2, the game built from the setup's slots.
   static uint32_t RecordedGameMode(const GameSetup& setup);
   // Start-up: what a killed or crashed game left of its recording is put in
   // place as an unfinished recording, or removed (ReplayFile::FinishLeftoverRecordings).

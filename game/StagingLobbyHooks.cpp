@@ -41,6 +41,7 @@ bool Read(StagingLobby::Setup& out) {
   out.mapPath = setup.mapPath;
   out.gameName = setup.secondName;
   out.mapPresent = GameLobby::MapPresent();
+  out.mapDiffers = GameLobby::MapDiffers();
   out.newSlotOption = GameSetup::defaultSlotByte;
   return true;
 }

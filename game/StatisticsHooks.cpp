@@ -2,6 +2,7 @@
 
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "frontend/CampaignMapScreen.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/ReplayPage.h"
 #include "frontend/StatisticsWindow.h"
@@ -119,6 +120,7 @@ void StatisticsHooks::Install() {
   s.localPlayerLost = &LocalPlayerLost;
   s.gameTimeMs = &GameTimeMs;
   s.levelPath = &LevelPath;
+  s.missionTitle = &CampaignMapScreen::MissionTitle;
   s.gameType = &GameType;
   s.replayPlaying = &ReplayPlaying;
   s.playAgain = &PlayAgain;

@@ -21,6 +21,7 @@
 #include "save/SaveGameHeader.h"
 #include "scene/SceneObject.h"
 #include "terrain/GameLight.h"
+#include "terrain/LightPool.h"
 #include "terrain/TimeOfDay.h"
 
 namespace {
@@ -217,6 +218,7 @@ constexpr uint32_t kDecalPoolId = 0x4C434544u;       // "DECL"
 constexpr uint32_t kEpicentrePoolId = 0x49504543u;   // "CEPI"
 constexpr uint32_t kWavePoolId = 0x56415743u;        // "CWAV"
 constexpr uint32_t kCorruptionSectionId = 0x524F4343u;  // "CCOR"
+constexpr uint32_t kLightPoolId = 0x5448474Cu;       // "LGHT"
 
 uint32_t ActiveDecals(uint32_t* out, uint32_t capacity) { return GroundDecalPool::Global().ActiveSlots(out, capacity); }
 uint32_t FreeDecals(uint32_t* out, uint32_t capacity) { return GroundDecalPool::Global().FreeSlots(out, capacity); }
@@ -237,6 +239,41 @@ bool RestoreDecalOrder(const uint32_t* active, uint32_t activeCount, const uint3
   GroundDecalPool& pool = GroundDecalPool::Global();
   return SameActive(active, activeCount, &ActiveDecals, pool.Count()) &&
          pool.RestoreFreeOrder(free, words, freeCount);
+}
+
+// The light pool: slot = handle - 1, and a light's handle is its slot alone.
+// A manager holding another number of lights than the game's pool (none
+// yet) answers as a fresh pool of the game's lights would.
+constexpr uint32_t kLights = LightPool::kCapacity;
+bool GameLightsInPool() { return Z_LightManager::Count() == kLights; }
+uint32_t LightSlots(uint32_t (*order)(HZLIGHT*, uint32_t), bool active, uint32_t* out, uint32_t capacity) {
+  if (!GameLightsInPool()) {
+    uint32_t n = 0;
+    for (; !active && n < kLights && n < capacity; ++n) out[n] = n;
+    return n;
+  }
+  const uint32_t n = order(out, capacity);
+  for (uint32_t i = 0; i < n; ++i) out[i] -= 1;
+  return n;
+}
+uint32_t ActiveLights(uint32_t* out, uint32_t capacity) {
+  return LightSlots(&Z_LightManager::ActiveOrder, true, out, capacity);
+}
+uint32_t FreeLights(uint32_t* out, uint32_t capacity) {
+  return LightSlots(&Z_LightManager::FreeOrder, false, out, capacity);
+}
+uint32_t LightWord(uint32_t slot) { return slot + 1; }
+// Lights are the drawing's: the blocks bring back only the map's lights and
+// the sun, and effects light their flashes at frame times (the pool lists
+// those as put out already, after the free ones). So the stored free order
+// is put back as far as the lights free now allow (a light the saved battle
+// held that this one does not follows), and a differing set fails nothing.
+bool RestoreLightOrder(const uint32_t*, uint32_t, const uint32_t* free, const uint32_t*, uint32_t freeCount) {
+  if (!GameLightsInPool()) return true;
+  std::vector<HZLIGHT> handles(free, free + freeCount);
+  for (HZLIGHT& h : handles) h += 1;
+  Z_LightManager::OrderFree(handles.data(), freeCount);
+  return true;
 }
 
 // Epicentres and waves are named by their ids 1..kPoolSize: slot = id - 1,
@@ -332,6 +369,7 @@ void World::RegisterSavedGameBlocks() {
     SaveGameContinuity::RegisterPool(kWavePoolId, CorruptionManager::kPoolSize, &ActiveWaves, &FreeWaves, &IdWord,
                                      &RestoreWaveOrder);
   }
+  SaveGameContinuity::RegisterPool(kLightPoolId, kLights, &ActiveLights, &FreeLights, &LightWord, &RestoreLightOrder);
   // Most decals belong to objects, units and buildings, which keep them by
   // handle: they take their stored decals back from the restored pool
   // rather than lay them again.

@@ -12,6 +12,7 @@
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_String.h"
+#include "foundation/Z_TextTable.h"
 #include "hud/InGameInterface.h"
 #include "net/GameCommandExecutor.h"
 #include "net/LobbyMessages.h"
@@ -514,9 +515,12 @@ int32_t MultiplayerSession::FindFreeSlot(bool closed) {
 bool MultiplayerSession::AllReady() {
   Z_Session& core = Z_Session::Instance();
   if (!core.InSession() || !core.AllPlayersReady()) return false;
-  uint32_t ready = 0;
+  // The host counts as ready whatever its flag; every other seated human
+  // counts once it has said so.
+  const int32_t host = core.GetHostPlayerId();
+  uint32_t ready = host >= 0 ? 1 : 0;
   for (int32_t s = 0; s < kMaxPlayers; ++s)
-    if (gSide->SlotType(s) == 3 && gSide->SlotOccupied(s)) ++ready;
+    if (s != host && gSide->SlotType(s) == 3 && gSide->SlotOccupied(s) && gSide->SlotReady(s)) ++ready;
   return ready >= core.GetPlayerCount();
 }
 
@@ -910,10 +914,16 @@ bool MultiplayerSession::ExecuteTurn() {
   if (marked) {
     // The message takes the keys: a held scroll or zoom key must not keep going.
     GameCamera::Instance().ClearInputState();
-    // The name is joined to the text, never read as a format.
-    MessageDialogWindow* dialog = InGameInterface::MessageDialog();
-    const std::u16string text = dialog ? dialog->TextOf(marked > 1 ? kTextBadPacketsSeveral : kTextBadPackets)
-                                       : std::u16string();
+    // The name is joined to the text, never read as a format. The words are
+    // the interface table's (23), with the lobby's lines: the message box's
+    // own table holds the menus' messages.
+    constexpr uint32_t kInterfaceTextTable = 23;
+    Z_String words;
+    if (Z_TextTable* table = Z_TextTable::Acquire(kInterfaceTextTable)) {
+      Z_TextTable::GetText(table, uint32_t(marked > 1 ? kTextBadPacketsSeveral : kTextBadPackets), words);
+      Z_TextTable::Release(table);
+    }
+    const std::u16string text(words.GetWide(), size_t(words.GetLength()));
     InGameInterface::ShowMessage(std::u16string(markedName->GetWide(), size_t(markedName->GetLength())) + u" " + text,
                                  nullptr, false, false, false);
     InGameInterface::messageTextId = marked > 1 ? kTextBadPacketsSeveral : kTextBadPackets;

@@ -107,7 +107,8 @@ class MultiplayerSession {
   // The highest setup slot below the slot count that is open (or closed, with
   // the flag); -1 when none.
   static int32_t FindFreeSlot(bool closed);
-  // The core allows the start and every player in the session is ready.
+  // The core allows the start and the host together with the ready human
+  // slots reach the session's player count.
   static bool AllReady();
   // Starts listening for hosted games on the local network at the first call;
   // every call reports the games found so far.

@@ -50,6 +50,8 @@ class SessionGameSide {
   virtual int32_t SlotType(int32_t) { return 0; }
   virtual void SetSlotType(int32_t, int32_t) {}
   virtual bool SlotOccupied(int32_t) { return false; }
+  // The slot's ready flag in the staging room.
+  virtual bool SlotReady(int32_t) { return false; }
   // A player came into the session in this slot.
   virtual void PlayerJoined(int32_t, bool /*localNetwork*/) {}
   // A player left while the front end shows: the slot's setup is cleared (a

@@ -280,6 +280,14 @@ bool StartDecayingObject(GlobalSpell& s, const GlobalSpellTypeRecord& r) {
   return true;
 }
 
+// The rock circle's lasting dust over its point (view state: the saved
+// game keeps none, a load raises it again).
+void StartRockDust(GlobalSpell& s) {
+  if (s.effect != 0 || !World().createEffect) return;
+  s.effect = World().createEffect(Manager::kRockEffect,
+                                  Z_Vector{s.point.x, s.point.y, GroundHeight(s.point.x, s.point.y) + 2.0f, 1.0f});
+}
+
 bool StartType(GlobalSpell& s, const GlobalSpellTypeRecord& r) {
   switch (s.type) {
     case 0:
@@ -291,9 +299,7 @@ bool StartType(GlobalSpell& s, const GlobalSpellTypeRecord& r) {
     case 8: {
       StartRockCircle(s, r);
       s.sound = PlaySound(Manager::kRockSound, s.point, true);
-      if (World().createEffect)
-        s.effect = World().createEffect(
-            Manager::kRockEffect, Z_Vector{s.point.x, s.point.y, GroundHeight(s.point.x, s.point.y) + 2.0f, 1.0f});
+      StartRockDust(s);
       return true;
     }
     case 9: return StartDecayingObject(s, r);
@@ -764,7 +770,10 @@ void GlobalSpellManager::RestoreAfterLoad() {
           g->ActivateOnUnit(s.targetUnit);
         }
         break;
-      case 8: s.sound = PlaySound(kRockSound, s.point, true); break;
+      case 8:
+        s.sound = PlaySound(kRockSound, s.point, true);
+        StartRockDust(s);
+        break;
       case 9: {
         int32_t set = -1;
         bool ended = false;

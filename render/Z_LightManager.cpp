@@ -54,6 +54,7 @@ void Z_LightManager::Kill() {
   for (HZLIGHT h : m.active_) m.lights_[h - 1]->Reset();
   m.active_.clear();
   m.free_.clear();
+  m.passing_.clear();
   m.lights_.clear();
   m.owned_.reset();
   m.owns_ = true;
@@ -65,7 +66,7 @@ Z_Light* Z_LightManager::GetLight(HZLIGHT light) {
   return std::find(m.active_.begin(), m.active_.end(), light) != m.active_.end() ? m.lights_[light - 1] : nullptr;
 }
 
-HZLIGHT Z_LightManager::CreateLight(uint32_t type) {
+HZLIGHT Z_LightManager::CreateLight(uint32_t type, bool passing) {
   Z_LightManager& m = Instance();
   if (m.free_.empty()) return 0;
   HZLIGHT h = m.free_.front();
@@ -73,6 +74,8 @@ HZLIGHT Z_LightManager::CreateLight(uint32_t type) {
   if (!m.lights_[h - 1]->SetType(type)) return 0;
   m.free_.erase(m.free_.begin());
   m.active_.push_back(h);
+  if (m.passing_.size() <= h) m.passing_.resize(h + 1, 0);
+  m.passing_[h] = passing ? 1 : 0;
   return h;
 }
 
@@ -189,4 +192,54 @@ int Z_LightManager::GetSlot(HZLIGHT light) {
   for (const Slot& s : Instance().activeSlots_)
     if (s.light == light) return int(s.slot);
   return -1;
+}
+
+uint32_t Z_LightManager::Count() { return uint32_t(Instance().lights_.size()); }
+
+namespace {
+bool Passing(const std::vector<uint8_t>& passing, HZLIGHT h) { return h < passing.size() && passing[h]; }
+}  // namespace
+
+uint32_t Z_LightManager::ActiveOrder(HZLIGHT* out, uint32_t capacity) {
+  const Z_LightManager& m = Instance();
+  uint32_t n = 0;
+  for (HZLIGHT h : m.active_)
+    if (n < capacity && !Passing(m.passing_, h)) out[n++] = h;
+  return n;
+}
+
+uint32_t Z_LightManager::FreeOrder(HZLIGHT* out, uint32_t capacity) {
+  const Z_LightManager& m = Instance();
+  uint32_t n = 0;
+  for (HZLIGHT h : m.free_)
+    if (n < capacity) out[n++] = h;
+  std::vector<HZLIGHT> passing;
+  for (HZLIGHT h : m.active_)
+    if (Passing(m.passing_, h)) passing.push_back(h);
+  std::sort(passing.begin(), passing.end());
+  for (HZLIGHT h : passing)
+    if (n < capacity) out[n++] = h;
+  return n;
+}
+
+void Z_LightManager::OrderFree(const HZLIGHT* order, uint32_t count) {
+  Z_LightManager& m = Instance();
+  std::vector<HZLIGHT> ordered;
+  ordered.reserve(m.free_.size());
+  std::vector<uint8_t> placed(m.lights_.size() + 1, 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    const HZLIGHT h = order[i];
+    if (h == 0 || h > m.lights_.size() || placed[h]) continue;
+    if (std::find(m.free_.begin(), m.free_.end(), h) == m.free_.end()) continue;
+    placed[h] = 1;
+    ordered.push_back(h);
+  }
+  for (HZLIGHT h : m.free_)
+    if (!placed[h]) ordered.push_back(h);
+  m.free_ = std::move(ordered);
+}
+
+void Z_LightManager::SortFree() {
+  std::vector<HZLIGHT>& f = Instance().free_;
+  std::sort(f.begin(), f.end());
 }

@@ -245,8 +245,7 @@ void WriteManager(Z_ByteWriter& out) {
   for (uint32_t t = 0; t < kTypes; ++t) out.WriteU8(0);
   for (uint32_t p = 0; p < kPlayers; ++p)
     for (uint32_t t = 0; t < kTypes; ++t) out.WriteI32(BuildingManager::GetBuildingLimit(int32_t(p), int32_t(t)));
-  const BuildingServices& s = BuildingServices::Installed();
-  out.WriteU8(!s.damageEnabled || s.damageEnabled() ? 1 : 0);
+  out.WriteU8(BuildingManager::IsDamageEnabled() ? 1 : 0);
   out.WriteF32(BuildingManager::LargestRadius());
   out.WriteF32(BuildingManager::FrameStep());
   out.WriteU32(BuildingManager::LastFrameTime());
@@ -319,6 +318,7 @@ bool RestoreManager(const Manager& m, const Block& block) {
     for (uint32_t t = 0; t < kTypes; ++t)
       if (m.perPlayer[p][t] != kNone) BuildingManager::SetBuildingLimit(int32_t(p), int32_t(t), int32_t(m.perPlayer[p][t]));
   BuildingManager::RestoreFigures(m.largestFigure, Float(m.word), m.rate, m.rateTime);
+  BuildingManager::SetDamageEnabled(m.damageEnabled != 0);
   return true;
 }
 

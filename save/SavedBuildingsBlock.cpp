@@ -280,6 +280,8 @@ bool RestoreBuildingRest() {
 constexpr uint32_t kBuildingPoolId = 0x47444C42u;  // "BLDG"
 constexpr uint32_t kWeaponPoolId = 0x4E505742u;    // "BWPN"
 constexpr uint32_t kCatapultPoolId = 0x4C505443u;  // "CTPL"
+constexpr uint32_t kGhostPoolId = 0x54534847u;     // "GHST"
+constexpr uint32_t kVisualPoolId = 0x444C4256u;    // "VBLD"
 
 // The stored active order is the one the restore made: anything else
 // (another program's pools) fails the load.
@@ -357,6 +359,14 @@ void SavedBuildingsBlock::RegisterContinuity() {
                                    &RestoreWeaponOrder);
   SaveGameContinuity::RegisterPool(kCatapultPoolId, CatapultManager::kCatapultCount, &ActiveCatapults, &FreeCatapults,
                                    &SlotWord, &RestoreCatapultOrder);
+  // Ghosts and the visuals the local player sees keep both lists' orders and
+  // the free slots' handles (a ghost's handle goes into the battle's digest).
+  SaveGameContinuity::RegisterPool(kGhostPoolId, GhostBuildingManager::kPoolSize, &GhostBuildingManager::ActiveSlotOrder,
+                                   &GhostBuildingManager::FreeSlotOrder, &GhostBuildingManager::SlotHandleWord,
+                                   &GhostBuildingManager::RestoreSlotOrders);
+  SaveGameContinuity::RegisterPool(kVisualPoolId, VisualBuildingManager::kPoolSize,
+                                   &VisualBuildingManager::ActiveSlotOrder, &VisualBuildingManager::FreeSlotOrder,
+                                   &VisualBuildingManager::SlotHandleWord, &VisualBuildingManager::RestoreSlotOrders);
   SaveGameContinuity::Section section;
   section.id = kBuildingSectionId;
   section.write = &WriteBuildingRest;

@@ -18,6 +18,7 @@
 #include "powers/GrowingMagicRadius.h"
 #include "powers/GrowingMagicRadiusManager.h"
 #include "save/SaveGameContinuity.h"
+#include "ui/ClockWipeManager.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr uint32_t kSpellPoolId = 0x4C455053u;     // "SPEL"
 constexpr uint32_t kBandPoolId = 0x444E4142u;      // "BAND"
 constexpr uint32_t kPlacePoolId = 0x57504F50u;     // "POPW"
 constexpr uint32_t kGrantPoolId = 0x4E525447u;     // "GTRN"
+constexpr uint32_t kWipePoolId = 0x50495747u;   // "GWIP"
 constexpr uint32_t kInstanceSectionId = 0x584E4947u;  // "GINX"
 constexpr uint32_t kInstances = uint32_t(BattleGearInstancePool::kInstanceCount);
 constexpr uint32_t kSlots = uint32_t(BattleGearManager::kSlotCount);
@@ -34,6 +36,7 @@ constexpr uint32_t kSpells = uint32_t(GlobalSpellManager::kSpellCount);
 constexpr uint32_t kBands = uint32_t(GrowingMagicRadiusManager::kBandCount);
 constexpr uint32_t kPlaces = PlaceOfPowerManager::kPoolSize;
 constexpr uint32_t kGrants = TechniqueManager::kPoolSize;
+constexpr uint32_t kWipes = ClockWipeManager::kPoolSize;
 // Per instance: index, last tick, recharge done, location player.
 constexpr uint64_t kInstanceRestBytes = 16;
 
@@ -205,6 +208,37 @@ bool RestoreGrantOrder(const uint32_t* active, uint32_t activeCount, const uint3
   return TechniqueManager::OrderFree(free, freeCount);
 }
 
+// ---- clock wipes: slot = key; a free entry's word is its generation ----
+std::vector<uint32_t> ActiveWipeList() {
+  std::vector<uint32_t> out;
+  const ClockWipeManager& m = ClockWipeManager::Global();
+  if (m.IsInitialized())
+    for (auto* n = m.Running().Head(); n; n = n->next) out.push_back(uint32_t(n->value->key));
+  return out;
+}
+uint32_t ActiveWipes(uint32_t* out, uint32_t capacity) {
+  const std::vector<uint32_t> active = ActiveWipeList();
+  uint32_t n = 0;
+  for (uint32_t i : active)
+    if (n < capacity) out[n++] = i;
+  return n;
+}
+uint32_t FreeWipes(uint32_t* out, uint32_t capacity) {
+  const ClockWipeManager& m = ClockWipeManager::Global();
+  if (!m.IsInitialized()) return IndexOrder(out, capacity, kWipes);
+  return m.FreeOrder(out, capacity);
+}
+uint32_t WipeWord(uint32_t slot) {
+  const ClockWipe* e = ClockWipeManager::Global().Entry(int32_t(slot));
+  return e ? e->generation : 0;
+}
+bool RestoreWipeOrder(const uint32_t* active, uint32_t activeCount, const uint32_t* free, const uint32_t* words,
+                      uint32_t freeCount) {
+  if (!SameActive(active, activeCount, ActiveWipeList())) return false;
+  if (!ClockWipeManager::Global().IsInitialized()) return true;
+  return ClockWipeManager::Global().OrderFree(free, words, freeCount);
+}
+
 // ---- the gear instances' section ----
 struct InstanceRest {
   uint32_t index = 0, lastTick = 0;
@@ -270,6 +304,7 @@ void SavedPowersContinuity::Register() {
   SaveGameContinuity::RegisterPool(kBandPoolId, kBands, &ActiveBands, &FreeBands, &SlotWord, &RestoreBandOrder);
   SaveGameContinuity::RegisterPool(kPlacePoolId, kPlaces, &ActivePlaces, &FreePlaces, &SlotWord, &RestorePlaceOrder);
   SaveGameContinuity::RegisterPool(kGrantPoolId, kGrants, &ActiveGrants, &FreeGrants, &SlotWord, &RestoreGrantOrder);
+  SaveGameContinuity::RegisterPool(kWipePoolId, kWipes, &ActiveWipes, &FreeWipes, &WipeWord, &RestoreWipeOrder);
   SaveGameContinuity::Section section;
   section.id = kInstanceSectionId;
   section.write = &WriteInstanceRest;

@@ -36,6 +36,8 @@ struct SavedUnitOrders {
   struct Claims {
     std::vector<uint8_t> orders = std::vector<uint8_t>(kPoolRecords, 0);
     std::vector<uint8_t> suborders = std::vector<uint8_t>(kPoolRecords, 0);
+    // The ground-decal slots the unit records name: one decal rings one unit.
+    std::vector<uint32_t> decals;
   };
 
   uint32_t unitHandle = 0xFFFFFFFFu;

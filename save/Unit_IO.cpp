@@ -3,6 +3,7 @@
 //
 // Which field of the unit each stored field is (the record names many only by
 // their width): see the walk below, section by section.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -438,6 +439,12 @@ template <class IO>
   if constexpr (!IO::kWriting) {
     if (decal != kNone && object_handle::KindOf(decal) != object_handle::kGroundDecal)
       return io.Fail("a unit's decal handle is of another kind");
+    if (decal != kNone) {
+      std::vector<uint32_t>& named = step.claims->decals;
+      const uint32_t slot = object_handle::SlotOf(decal);
+      if (std::find(named.begin(), named.end(), slot) != named.end()) return io.Fail("two units name one ground decal");
+      named.push_back(slot);
+    }
     l.decal = decal;
     u.drawn = u.wasDrawn = 0;
     if (!(u.drawAlpha >= 0.0f && u.drawAlpha <= 1.0f)) return io.Fail("a unit's opacity is outside 0..1");

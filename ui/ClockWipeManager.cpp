@@ -90,6 +90,29 @@ ClockWipeHandle ClockWipeManager::HandleOf(const ClockWipe& e) const {
   return (e.generation << 8) | uint32_t(e.key & 0xFF);
 }
 
+uint32_t ClockWipeManager::FreeOrder(uint32_t* out, uint32_t capacity) const {
+  uint32_t n = 0;
+  for (auto* node = free_.Head(); node && n < capacity; node = node->next) out[n++] = uint32_t(node->value->key);
+  return n;
+}
+
+bool ClockWipeManager::OrderFree(const uint32_t* keys, const uint32_t* generations, uint32_t count) {
+  if (!pool_ || count != free_.Count()) return false;
+  bool seen[kPoolSize] = {};
+  for (uint32_t i = 0; i < count; ++i) {
+    if (keys[i] >= kPoolSize || seen[keys[i]] || pool_[keys[i]].running) return false;
+    seen[keys[i]] = true;
+  }
+  // Each to the tail in turn leaves the list in the given order.
+  for (uint32_t i = 0; i < count; ++i) {
+    ClockWipe& e = pool_[keys[i]];
+    free_.RemoveValue(&e);
+    free_.Add(&e);
+    e.generation = generations[i] & kGenerationMask;
+  }
+  return true;
+}
+
 ClockWipeHandle ClockWipeManager::Allocate() {
   if (!free_.Head()) return 0;
   ClockWipe* e = free_.Head()->value;

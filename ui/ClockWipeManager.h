@@ -80,6 +80,14 @@ class ClockWipeManager {
   // check through fail when given.
   static bool Check(Z_ByteReader& in, void (*fail)(const char*) = nullptr);
 
+  // The keys of the free entries in list order (Allocate takes the first);
+  // answers how many it wrote.
+  uint32_t FreeOrder(uint32_t* out, uint32_t capacity) const;
+  // Puts the free entries in this order, each with the generation its next
+  // handle builds on; false, nothing changed, unless the keys are the free
+  // entries exactly.
+  bool OrderFree(const uint32_t* keys, const uint32_t* generations, uint32_t count);
+
   uint32_t RunningCount() const { return running_.Count(); }
   uint32_t ShownCount() const { return shown_.Count(); }
   uint32_t FreeCount() const { return free_.Count(); }

@@ -8,7 +8,6 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingCommandTable.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/BuildingServices.h"
 #include "buildings/Catapult.h"
 #include "buildings/CatapultManager.h"
 #include "buildings/CorruptionManager.h"
@@ -45,7 +44,6 @@ using script_exports::UnitWaypoint;
 constexpr uint32_t kNoBuildingId = 0xFFFFFFFFu;
 constexpr int32_t kAnimationSets = 33;
 // The battle's switch for damage to every building; on at each battle's start.
-bool g_buildingDamage = true;
 
 // The building of the handle inside its script's call; with live, only one
 // that is not destroyed.
@@ -300,8 +298,7 @@ void BuildingSetRevealed(uint32_t handle, uint32_t building, bool on) {
 
 void BuildingEnableGlobalBuildingDamage(uint32_t handle, bool on) {
   if (!ScriptArgs("BuildingEnableGlobalBuildingDamage").Caller(handle)) return;
-  g_buildingDamage = on;
-  BuildingServices::Installed().damageEnabled = [] { return g_buildingDamage; };
+  BuildingManager::SetDamageEnabled(on);
 }
 
 // Every construction of the battle takes this factor of its type's time; a
@@ -314,8 +311,7 @@ void BuildingApplyBuildTimeMultiplier(uint32_t handle, float multiplier) {
 
 // A mission's switches end with its battle.
 void ResetBuildingExports() {
-  g_buildingDamage = true;
-  BuildingServices::Installed().damageEnabled = nullptr;
+  BuildingManager::SetDamageEnabled(true);
   Building::SetConstructionTimeMultiplier(1.0f);
 }
 

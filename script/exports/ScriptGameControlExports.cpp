@@ -291,8 +291,10 @@ void EndGame(uint32_t handle, bool victory) {
   ScriptManager::SetGameOver(true);
   StopFade();
   GameClock::Instance().localResult = victory ? 0 : 1;
-  // The victory message plays the side's fanfare and theme.
-  if (victory) InGameInterface::ShowVictory(false);
+  // The victory message plays the side's fanfare and theme; its OK goes on
+  // to the mission's story (a battle won by the match-end check goes straight
+  // to its results).
+  if (victory) InGameInterface::ShowVictory(true);
   else InGameInterface::ShowDefeat();
 }
 

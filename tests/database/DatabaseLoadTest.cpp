@@ -303,7 +303,8 @@ TEST_F(DatabaseLoad, DemoSoundEffectsPlayDemoSounds) {
 namespace {
 
 // The demo's music rows name entries of the demo music archive: the menu piece
-// and three battle pieces with a calm and a battle recording, one also scripted.
+// and three battle pieces with a calm and a battle recording, one also scripted,
+// and the credits piece at row 13 after absent rows.
 TEST_F(DatabaseLoad, DemoMusicRowsNameDemoMusic) {
   const std::filesystem::path demo = SharedDemoContent();
   ASSERT_FALSE(demo.empty());
@@ -314,14 +315,18 @@ TEST_F(DatabaseLoad, DemoMusicRowsNameDemoMusic) {
   const uint32_t entries = Z_Archive::FromHandle(archive)->GetEntryCount();
   Z_Archive::Close(archive);
   std::set<std::pair<int32_t, int32_t>> cells;
-  int32_t rows = 0;
+  int32_t rows = 0, present = 0;
   for (; const MusicRecord* r = GetMusicThemeRecord(rows); ++rows) {
     EXPECT_LT(static_cast<uint32_t>(rows), entries);
+    if (!r->present) continue;
+    ++present;
     cells.insert({r->field1, r->field2});
   }
-  EXPECT_EQ(static_cast<size_t>(rows), cells.size());
+  EXPECT_EQ(static_cast<size_t>(present), cells.size());
+  ASSERT_NE(GetMusicThemeRecord(13), nullptr);
+  EXPECT_EQ(GetMusicThemeRecord(13)->field1, 3);
   for (const auto& cell : std::set<std::pair<int32_t, int32_t>>{{17, 1}, {0, 1}, {0, 2}, {1, 1}, {1, 2}, {2, 1},
-                                                                 {2, 2}, {0, 0}}) {
+                                                                 {2, 2}, {0, 0}, {3, 1}}) {
     EXPECT_EQ(cells.count(cell), 1u) << cell.first << "/" << cell.second;
   }
 }

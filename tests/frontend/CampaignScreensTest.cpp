@@ -271,6 +271,17 @@ TEST_F(CampaignScreensTest, MissionStatesFollowPrerequisitesSideAndProgress) {
   EXPECT_EQ(open->color.Red(), 255);
 }
 
+// The results window's place for a campaign battle: the mission's title.
+TEST_F(CampaignScreensTest, AMissionsTitleIsItsRecordsTitleText) {
+  Z_String title;
+  EXPECT_TRUE(CM::MissionTitle(9, title));
+  EXPECT_STREQ(title.GetNarrow(), "Title J");
+  for (int32_t m : {5, -1, 21}) {
+    EXPECT_FALSE(CM::MissionTitle(m, title)) << m;
+    EXPECT_TRUE(title.IsEmpty()) << m;
+  }
+}
+
 TEST_F(CampaignScreensTest, OverlaysFollowTheProgressBits) {
   const struct {
     int32_t side;

@@ -207,8 +207,11 @@ TEST_F(MultiplayerMenuTest, ANewerVersionLeadsOnlyToTheUpdaterMessage) {
   MultiplayerSession::NotifyFrontEnd(7, 0, 0);
   ASSERT_TRUE(InGameInterface::IsMessageBoxShown());
   EXPECT_EQ(InGameInterface::messageTextId, MP::kMsgNewerVersion);
+  // The demo's words for the two messages, not the dialog's button words.
+  EXPECT_NE(InGameInterface::messageText.find(u"newer version"), std::u16string::npos);
   AnswerDialog();
   EXPECT_EQ(InGameInterface::messageTextId, MultiplayerSession::kMessageUpdaterFailed);
+  EXPECT_NE(InGameInterface::messageText.find(u"update"), std::u16string::npos);
   Frames();
   EXPECT_EQ(screen_->PromptState(), MP::kNoPrompt);
   EXPECT_EQ(F::CurrentKind(), F::kMultiplayerMenu);
@@ -268,7 +271,7 @@ TEST_F(MultiplayerMenuTest, EveryFailureShutsDownAndLetsThePlayerRetry) {
                {OnlineClient::kTitleRoomFailed, &reason, MP::kMsgJoinFailed + 3},
                {PresenceClient::kRequestFailed, nullptr, MP::kMsgLoginNotStarted},
                {OnlineClient::kLoginFailed, nullptr, MP::kMsgConnectFailed},
-               {PresenceClient::kLoginFailed, &refused, MP::kMsgJoinFailed + 5}};
+               {PresenceClient::kLoginFailed, &refused, MP::kMsgPresenceFailed}};
   for (const auto& row : table) {
     InGameInterface::HideMessageBox();
     InGameInterface::messageTextId = -1;
@@ -279,6 +282,13 @@ TEST_F(MultiplayerMenuTest, EveryFailureShutsDownAndLetsThePlayerRetry) {
     EXPECT_FALSE(OnlineClient::Instance().IsConnected()) << row.code;
     EXPECT_FALSE(PresenceClient::Instance().IsConnected()) << row.code;
   }
+  // The sign-in refusal's second message, with the service's reason, comes
+  // once the first is closed.
+  AnswerDialog();
+  EXPECT_EQ(InGameInterface::messageTextId, MP::kMsgJoinFailed + 5);
+  EXPECT_TRUE(InGameInterface::IsMessageBoxShown());
+  AnswerDialog();
+  EXPECT_FALSE(InGameInterface::IsMessageBoxShown());
   MP::OnOnlineStatus(OnlineClient::kNickInvalid, nullptr, screen_->ListenerTicket());
   EXPECT_EQ(InGameInterface::messageTextId, MP::kMsgNickInvalid);
   EXPECT_EQ(screen_->RetryCount(), 1);
@@ -408,6 +418,7 @@ TEST_F(MultiplayerMenuServicesTest, AnAccountLooksItsNicksUpOnceAndLogsInWithThe
   // No nick chosen: a lookup instead of a login.
   Click(MP::kConnectButton);
   EXPECT_EQ(InGameInterface::messageTextId, MP::kMsgNoNicks);
+  EXPECT_NE(InGameInterface::messageText.find(u"nicks"), std::u16string::npos);
   EXPECT_TRUE(screen_->NickListBusy());
   ASSERT_TRUE(Pump([&] { return !screen_->NickListBusy(); })) << services_program::ReadAll(out_);
   ASSERT_EQ(NickList()->ItemCount(), 2u);

@@ -47,10 +47,6 @@ class BattleKeysRun : public childgame::ChildGameTest, protected SdlInputDriver 
     if (!PrepareGameFolder(kRunFlag, "VORNS_BATTLE_KEYS_DIR")) GTEST_SKIP() << "runs in a process of its own (BattleKeys.*)";
   }
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   void Press(SDL_Scancode code, std::initializer_list<SDL_Scancode> modifiers = {}) {
     Key(code, modifiers);
     Frames(2);

@@ -47,10 +47,6 @@ class BattleKeysReplayRun : public childgame::ChildGameTest, protected SdlInputD
       GTEST_SKIP() << "runs in a process of its own (BattleKeysReplay.*)";
   }
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   void Press(SDL_Scancode code, std::initializer_list<SDL_Scancode> modifiers = {}) {
     Key(code, modifiers);
     Frames(3);

@@ -4,18 +4,20 @@
 // count up (screenshots of the overview and the awards pages); Save replay
 // (kind 60) writes the recording under a typed name into the profile's replay
 // folder and takes its button away; Watch replay plays the recording back,
-// and after its end Leave returns to the main menu, where the options' replay
-// page lists the saved replay and plays it. Screenshots go to the
-// folder VORNS_BATTLE_RESULTS_DIR names.
+// tick for tick as the battle ran, and after its end Leave returns to the main
+// menu, where the options' replay page lists the saved replay and plays it.
+// Screenshots go to the folder VORNS_BATTLE_RESULTS_DIR names.
 //
 // BattleResults.* runs BattleResultsRun.* in a child test program.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "frontend/FrontEndFlow.h"
 #include "frontend/GameMenuScreen.h"
@@ -100,6 +102,16 @@ class BattleResultsRun : public childgame::ChildGameTest, protected SdlInputDriv
       if (at == std::string::npos) return false;
     }
     return true;
+  }
+  // The tick digests the log holds between two offsets, of ticks up to last.
+  static std::vector<std::string> TickDigests(const std::string& log, size_t from, size_t to, unsigned last) {
+    std::vector<std::string> out;
+    for (size_t at = log.find("vorns: tick ", from); at < to; at = log.find("vorns: tick ", at + 1)) {
+      const std::string line = log.substr(at, log.find('\n', at) - at);
+      unsigned tick = 0;
+      if (std::sscanf(line.c_str(), "vorns: tick %u state", &tick) == 1 && tick <= last) out.push_back(line);
+    }
+    return out;
   }
   std::string Log() const {
     std::ifstream in(root_ + "/log");
@@ -217,6 +229,18 @@ TEST_F(BattleResultsRun, ASkirmishEndsOnItsResultsThenSavesAndWatchesItsReplay) 
   ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown() && InGameInterface::messageTextId == 4302; },
                        240000))
       << "the replay's end";
+  // The watched replay agrees with the battle it recorded, tick by tick.
+  {
+    const std::string log = Log();
+    const size_t watch = log.find("battle results watch the replay");
+    ASSERT_NE(watch, std::string::npos);
+    const size_t load = log.rfind("state 3 BattleLoading", watch);
+    ASSERT_NE(load, std::string::npos);
+    constexpr unsigned kCompared = 140;
+    const std::vector<std::string> recorded = TickDigests(log, load, watch, kCompared);
+    ASSERT_GE(recorded.size(), size_t(kCompared - 2));
+    EXPECT_EQ(TickDigests(log, watch, log.size(), kCompared), recorded);
+  }
   Key(SDL_SCANCODE_RETURN);
   // Its results (the battle's windows are new) offer no recording; Leave
   // goes back to the main menu.

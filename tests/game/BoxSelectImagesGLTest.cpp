@@ -70,10 +70,6 @@ class BoxSelectImagesRun : public childgame::ChildGameTest, protected SdlInputDr
   }
   void Deliver() override { Frames(1); }
 
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
 };
 
 // Pixels near (x, y) (a marker is a ring around its unit) where the first shot is clearly brighter and greener

@@ -1,8 +1,8 @@
 // The campaign as a player runs it, through the game's own message loop and
 // the one input driver: the main menu's Single player, the good campaign's
 // map, mission 0 started with a click at the chosen difficulty and with the
-// hero the profile carries, the battle won (the test ends it as the
-// mission's script will), the mission's story over the battle, Space, and
+// hero the profile carries, the battle won by the mission's script after ten
+// seconds of game time, the mission's story over the battle, Space, and
 // the battle's end; back on the map mission 0 is grey and mission 1 open.
 // The evil side's map, and the good campaign's last mission with its story
 // and ending credits, follow. Screenshots of kinds 9 (both sides), 20 and 19
@@ -27,6 +27,8 @@
 #include "frontend/MainMenuScreen.h"
 #include "frontend/LoadGameScreen.h"
 #include "frontend/MissionStoryScreen.h"
+#include "frontend/MultiplayerMenuScreen.h"
+#include "frontend/NetworkGameScreen.h"
 #include "frontend/OptionsFrame.h"
 #include "frontend/QuitConfirmScreen.h"
 #include "frontend/SkirmishSetupScreen.h"
@@ -38,6 +40,7 @@
 #include "game/Application.h"
 #include "game/ApplicationState.h"
 #include "game/CommandLine.h"
+#include "game/GameClock.h"
 #include "game/GameFrame.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
@@ -45,12 +48,15 @@
 #include "hud/InGameInterface.h"
 #include "platform/AppWindow.h"
 #include "render/Z_Rasterizer.h"
+#include "script/ScriptManager.h"
 #include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitCampaignScreens.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "tools/kit/KitNetworkScreens.h"
+#include "tools/kit/KitOnlineMenus.h"
 #include "tools/kit/KitStatisticsScreens.h"
 #include "ui/FadeQuad.h"
 #include "ui/UIDropDownList.h"
@@ -83,14 +89,9 @@ class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_CAMPAIGN_DIR")) GTEST_SKIP() << "runs in a process of its own (Campaign.*)";
-    // Every mission's script: the stand-in the tests build.
-    fs::create_directories(home_ + "/Scripts");
-    const fs::path standIn = fs::path(childgame::BinaryDir()) / "tests" / "game" / "scripts" / "CampaignStandIn.so";
-    for (int32_t m : kit::kDemoCampaignMissions) {
-      std::string name = kit::DemoCampaignScript(m);
-      name = name.substr(0, name.rfind('.')) + ".so";
-      fs::create_symlink(fs::absolute(standIn), home_ + "/Scripts/" + name);
-    }
+    // The missions' scripts, as the demo's build made them.
+    fs::create_directory_symlink(fs::absolute(fs::path(childgame::BinaryDir()) / "demo" / "Scripts"),
+                                 home_ + "/Scripts");
   }
   void Deliver() override { Frames(1); }
   bool Frames(int n) {
@@ -157,10 +158,13 @@ class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
         },
         240000))
         << "the battle of mission " << mission;
-    // What the mission's script declares, and its win.
-    GameSettings::Instance().missionType = mission;
-    InGameInterface::ShowVictory(true);
-    ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 20000));
+    // The mission's script declares its number and wins after ten seconds
+    // of game time.
+    ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 120000)) << "the script's win";
+    EXPECT_GE(GameClock::Instance().gameTime, 10000u) << "ten seconds of game time";
+    EXPECT_LE(GameClock::Instance().gameTime, 12000u) << "not much more";
+    EXPECT_EQ(GameSettings::Instance().missionType, mission);
+    EXPECT_TRUE(ScriptManager::IsGameOver());
     Frames(2);
     Key(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(RunUntil([] { return Ready(F::kMissionStory); }, 60000)) << "the story";
@@ -302,9 +306,8 @@ TEST_F(CampaignRun, MissionZeroIsWonToldAndMarkedOnTheMap) {
 // The menu tour: from the main menu, clicks reach every screen the menus lead
 // to and leave it again, a screenshot of each: single player, tutorials,
 // skirmish, both campaign maps, load game, the options frame with its
-// enabled tabs and the credits behind the last, and the quit question. (The
-// multiplayer menu and the network game screen are stand-ins without a way
-// back yet.)
+// enabled tabs and the credits behind the last, the multiplayer menu with the
+// network game screen, and the quit question.
 TEST_F(CampaignRun, TheMenusReachAndLeaveEveryScreen) {
   StartToMainMenu();
   if (HasFatalFailure()) return;
@@ -346,6 +349,42 @@ TEST_F(CampaignRun, TheMenusReachAndLeaveEveryScreen) {
   if (HasFatalFailure()) return;
   ClickMenu(kit::kDemoLoadGameScreen, LoadGameScreen::kBack);
   ASSERT_TRUE(RunUntil([] { return Ready(F::kMainMenu); }, 30000));
+
+  // The multiplayer menu; Local network (through the name prompt when the
+  // profile has no player name) to the network game screen, and back.
+  using MP = MultiplayerMenuScreen;
+  auto clickOnline = [&](int32_t id) {
+    const kit::DemoMenuRect r = kit::DemoOnlineMenuRect(kit::kDemoMultiplayerMenuScreen, id);
+    ClickAt(r.x + 0.5f * r.width, r.y + 0.5f * r.height);
+  };
+  ClickMenu(mainMenu, MainMenuScreen::kMultiplayer);
+  reach("tour-multiplayer", F::kMultiplayerMenu);
+  if (HasFatalFailure()) return;
+  clickOnline(MP::kLocalButton);
+  ASSERT_TRUE(Frames(3));
+  if (MP::Instance()->PromptState() == MP::kNamePrompt) {
+    ASSERT_TRUE(RunUntil([] { return MP::Instance()->IsInputEnabled(); }, 20000));
+    ASSERT_TRUE(Frames(3));
+    EXPECT_TRUE(TakeShot("tour-multiplayer-name").Valid());
+    clickOnline(MP::kNickEdit);
+    Text("Rook");
+    ASSERT_TRUE(Frames(2));
+    Key(SDL_SCANCODE_RETURN);
+  }
+  reach("tour-network-game", F::kNetworkGame);
+  if (HasFatalFailure()) return;
+  // Its Back returns to local play before the menu starts the turn clock again.
+  {
+    const kit::DemoNetworkRect r = kit::DemoNetworkControlRect(kit::kDemoNetworkBrowserScreen, NetworkGameScreen::kBack);
+    ClickAt(r.x + 0.5f * r.width, r.y + 0.5f * r.height);
+  }
+  reach("tour-multiplayer-again", F::kMultiplayerMenu);
+  if (HasFatalFailure()) return;
+  // The menu fades in over the screen it comes back from: clicks count after.
+  ASSERT_TRUE(RunUntil([] { return F::NoFadeRunning(nullptr); }, 20000));
+  clickOnline(MP::kBackButton);
+  ASSERT_TRUE(RunUntil([] { return Ready(F::kMainMenu); }, 30000))
+      << "back from the multiplayer menu (the menus' level stalls without turns): kind " << F::CurrentKind();
 
   // The options frame opens on the profile page; the keys, sound, music and
   // credits tabs. (The replays tab is disabled.)

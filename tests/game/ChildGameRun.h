@@ -439,6 +439,17 @@ class ChildGameTest : public ::testing::Test {
     return true;
   }
 
+  // n more frames drawn (and the ticks due between them).
+  bool Frames(int n) {
+    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
+    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
+  }
+  // What the child's game wrote to its log so far.
+  std::string Log() const {
+    std::ifstream in(root_ + "/log");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  }
+
   // The turns and ticks in the game's order until the test says done, with
   // no frame drawn between them: a loaded machine drawing on llvmpipe would
   // run the battle many times slower than the game's pace. Shots draw frames.

@@ -70,10 +70,6 @@ class CinematicImagesRun : public childgame::ChildGameTest {
         !PrepareGameFolder(kDigestRunFlag, "VORNS_PRESENTATION_DIGESTS_DIR"))
       GTEST_SKIP() << "runs in a process of its own (CinematicImages.*)";
   }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   static uint32_t At(const Shot& shot, float fx, float fy) {
     return shot.Pixel(int(fx * float(shot.width)), int(fy * float(shot.height)));
   }

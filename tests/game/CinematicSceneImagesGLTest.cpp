@@ -70,10 +70,6 @@ class CinematicSceneRun : public childgame::ChildGameTest, protected SdlInputDri
     AddDemoMission();
   }
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   // The scene's hero: player 0's knight.
   static Unit* Hero() {
     UnitManager::Cursor cursor = nullptr;

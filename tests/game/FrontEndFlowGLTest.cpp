@@ -35,6 +35,7 @@
 #include "platform/AppWindow.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/FrontEndChildTest.h"
 #include "tools/kit/KitHudScreen.h"
 #include "tools/kit/KitReplay.h"
 #include "tools/kit/KitScreen.h"
@@ -60,46 +61,10 @@ TEST(FrontEndFlowGame, TheHudsMenuButtonAndTheMenuKeyOpenTheInGameMenu) {
 
 // ---- the child: the game in this process ----
 
-class FrontEndFlowRun : public childgame::ChildGameTest, protected SdlInputDriver {
+class FrontEndFlowRun : public childgame::FrontEndChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_FRONT_END_FLOW_DIR")) GTEST_SKIP() << "runs in a process of its own";
-  }
-  void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
-  ::testing::AssertionResult Start(int argc, const char** argv) {
-    setenv("VORNS_TRACE", "1", 1);
-    ProgramCommandLine().Set(argc, argv);
-    if (!UseScreenMode(kWidth, kHeight)) return ::testing::AssertionFailure() << "no screen mode";
-    window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
-    if (!window_) return ::testing::AssertionFailure() << "no window";
-    renderPixels_ = true;
-    Application& app = Application::Instance();
-    app.window = window_;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    if (!RunStartUp(window_)) return ::testing::AssertionFailure() << "the start-up failed";
-    return ::testing::AssertionSuccess();
-  }
-  static bool OnMainMenu() {
-    return FrontEndFlow::CurrentKind() == FrontEndFlow::kMainMenu &&
-           UIManager::GetTopScreen() == ScreenManager::PeekScreen(FrontEndFlow::kMainMenu);
-  }
-  // The close request as SIGTERM makes it; the program quits and shuts down.
-  void Close() {
-    platform::AppWindow::InstallCloseSignals();
-    raise(SIGTERM);
-    ASSERT_TRUE(RunUntil([] { return Application::Instance().state == kStateQuit; }, 20000));
-    started_ = false;
-    RunShutDown();
-    platform::AppWindow::Destroy();
-  }
-  std::string Log() const {
-    std::ifstream in(root_ + "/log");
-    return std::string((std::istreambuf_iterator<char>(in)), {});
   }
   static bool Near(uint32_t pixel, uint32_t rgb) { return childgame::ChannelDistance(pixel, rgb) < 48; }
   static bool InOrder(const std::string& log, std::initializer_list<const char*> lines) {
@@ -118,7 +83,7 @@ TEST_F(FrontEndFlowRun, IntroLogoAndTheMainMenuOverItsLevel) {
                                             home_ + "/Scripts");
   ScriptExports::Install();  // as the program's main does
   const char* argv[] = {"vorns"};
-  ASSERT_TRUE(Start(1, argv));
+  ASSERT_TRUE(StartGame(1, argv, true));
   ASSERT_TRUE(RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) << "no intro";
   // A second in: the movie's bars over the full height (white at the left,
   // black at the right).
@@ -147,7 +112,7 @@ TEST_F(FrontEndFlowRun, IntroLogoAndTheMainMenuOverItsLevel) {
 
   // A click goes on: the menu level loads and the main menu comes over it.
   Click(kWidth / 2, kHeight / 2);
-  ASSERT_TRUE(RunUntil(&OnMainMenu, 120000)) << "no main menu";
+  ASSERT_TRUE(RunUntil([] { return OnTop(FrontEndFlow::kMainMenu); }, 120000)) << "no main menu";
   EXPECT_EQ(GameFrame::menuLevelLoaded, 1);
   EXPECT_EQ(Application::Instance().state.load(), kStateBattle);
   EXPECT_EQ(FrontEndFlow::overLevel, 1);
@@ -194,7 +159,7 @@ TEST_F(FrontEndFlowRun, AReplaysEndLeadsBackToTheMainMenu) {
   std::filesystem::create_directories(home_ + "/Replays");
   ASSERT_TRUE(kit::WriteReplay(home_ + "/Replays/Short.kvp", replay, error)) << error;
   const char* argv[] = {"vorns", "-replay", "Short.kvp"};
-  ASSERT_TRUE(Start(3, argv));
+  ASSERT_TRUE(StartGame(3, argv, true));
   ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown() && InGameInterface::messageTextId == 4302; },
                        180000))
       << "no end-of-replay message";
@@ -218,7 +183,7 @@ TEST_F(FrontEndFlowRun, AReplaysEndLeadsBackToTheMainMenu) {
   Move(int((leave.x + leave.width / 2) * float(kWidth)), int((leave.y + leave.height / 2) * float(kHeight)));
   Deliver();
   Click(int((leave.x + leave.width / 2) * float(kWidth)), int((leave.y + leave.height / 2) * float(kHeight)));
-  ASSERT_TRUE(RunUntil(&OnMainMenu, 120000)) << "not back on the main menu";
+  ASSERT_TRUE(RunUntil([] { return OnTop(FrontEndFlow::kMainMenu); }, 120000)) << "not back on the main menu";
   EXPECT_EQ(GameFrame::menuLevelLoaded, 1);
   Close();
   EXPECT_TRUE(InOrder(Log(), {"replay end message 4302 shown", "battle end confirmed", "battle results left", "front end kind 3 ",

@@ -55,10 +55,6 @@ class FrontEndInputRun : public childgame::ChildGameTest, protected SdlInputDriv
       GTEST_SKIP() << "runs in a process of its own (FrontEndInput.*)";
   }
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   void Focus(bool gained) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;

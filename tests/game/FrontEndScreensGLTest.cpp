@@ -58,10 +58,6 @@ class FrontEndScreensRun : public childgame::ChildGameTest, protected SdlInputDr
       GTEST_SKIP() << "runs in a process of its own (FrontEndScreens.*)";
   }
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   // The game without a level, as `vorns` starts it, until the main menu
   // shows after the intro (which a key press skips).
   ::testing::AssertionResult StartFrontEnd() {

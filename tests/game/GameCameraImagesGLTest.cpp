@@ -63,10 +63,6 @@ class GameCameraImagesRun : public childgame::ChildGameTest, protected SdlInputD
       GTEST_SKIP() << "runs in a process of its own (GameCameraImages.*)";
   }
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   // Frames until the camera stands still (its view unchanged for a frame).
   // Frames until any glide is done and the zoom all but so, then two more (a request
   // takes effect at the camera's next update).
@@ -211,10 +207,6 @@ class GameCameraDigestsRun : public childgame::ChildGameTest {
   void SetUp() override {
     if (!PrepareGameFolder(kDigestRunFlag, "VORNS_CAMERA_DIGESTS_DIR"))
       GTEST_SKIP() << "runs in a process of its own (GameCameraImages.*)";
-  }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
   }
 };
 

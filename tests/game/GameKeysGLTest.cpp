@@ -37,10 +37,6 @@ class GameKeysRun : public childgame::ChildGameTest, protected SdlInputDriver {
     if (!PrepareGameFolder(kRunFlag, "VORNS_GAME_KEYS_DIR")) GTEST_SKIP() << "runs in a process of its own (GameKeys.*)";
   }
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   size_t Screenshots() const {
     const fs::path folder = home_ + "/Screenshots";
     if (!fs::is_directory(folder)) return 0;
@@ -53,10 +49,6 @@ class GameKeysRun : public childgame::ChildGameTest, protected SdlInputDriver {
     for (const auto& e : fs::recursive_directory_iterator(home_ + "/Saves", ec))
       if (e.is_regular_file() && e.path().filename() == "QuickSave") return true;
     return false;
-  }
-  std::string Log() const {
-    std::ifstream in(root_ + "/log");
-    return std::string((std::istreambuf_iterator<char>(in)), {});
   }
   static size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;

@@ -83,10 +83,6 @@ class GameMouseImagesRun : public childgame::ChildGameTest, protected SdlInputDr
     window_ = Application::Instance().window;
     renderPixels_ = true;
   }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   // A pixel near the unit's feet whose pick ray the game mouse finds the unit on.
   static bool PixelOn(const Unit& u, int& px, int& py) {
     int x = 0, y = 0;
@@ -250,10 +246,6 @@ class GameMouseReplayRun : public childgame::ChildGameTest, protected SdlInputDr
       GTEST_SKIP() << "runs in a process of its own (GameMouseImages.*)";
   }
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
 };
 
 // The player drags over its units, clicks one and double-clicks it while the

@@ -55,10 +55,6 @@ class HintHeroImagesRun : public childgame::ChildGameTest, protected SdlInputDri
       GTEST_SKIP() << "runs in a process of its own (HintHeroImages.*)";
   }
   void Deliver() override { Frames(2); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
 };
 
 TEST_F(HintHeroImagesRun, ObjectivesHintsAndAHeroPortraitInTheBattle) {

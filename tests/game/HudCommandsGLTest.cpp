@@ -62,10 +62,6 @@ class HudCommandsRun : public childgame::ChildGameTest, protected SdlInputDriver
       GTEST_SKIP() << "runs in a process of its own (HudCommands.*)";
   }
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   // The centre of a HUD rectangle in render pixels.
   static void Centre(const kit::DemoHudRect& r, int& x, int& y) {
     const Z_Viewport& v = Z_Rasterizer::GetViewport();

@@ -58,10 +58,6 @@ class HudCommandsReplayRun : public childgame::ChildGameTest, protected SdlInput
       GTEST_SKIP() << "runs in a process of its own (HudCommandsReplay.*)";
   }
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   void ClickHud(const kit::DemoHudRect& r) {
     const Z_Viewport& v = Z_Rasterizer::GetViewport();
     const int x = int((r.x + r.width * 0.5f) * float(v.width)), y = int((r.y + r.height * 0.5f) * float(v.height));

@@ -50,10 +50,6 @@ class HudTooltipRun : public childgame::ChildGameTest, protected SdlInputDriver 
       GTEST_SKIP() << "runs in a process of its own (HudTooltip.*)";
   }
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   // Frames until the interface's clock has moved on by ms.
   bool FramesFor(uint32_t ms) {
     const uint32_t start = GameClock::TickCount();

@@ -38,6 +38,7 @@
 #include "platform/AppWindow.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/FrontEndChildTest.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitStatisticsScreens.h"
 #include "tools/kit/KitScreen.h"
@@ -54,42 +55,10 @@ TEST(InGameMenusGame, EveryRoadOfTheMenuAndBackThenTheEndOfTheBattle) {
   childgame::RunInChildProgram(kRunFlag, "InGameMenusRun.EveryRoadOfTheMenuAndBackThenTheEndOfTheBattle");
 }
 
-class InGameMenusRun : public childgame::ChildGameTest, protected SdlInputDriver {
+class InGameMenusRun : public childgame::FrontEndChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_IN_GAME_MENUS_DIR")) GTEST_SKIP() << "runs in a process of its own";
-  }
-  void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
-  // The middle of a control of a demo menu screen.
-  void ClickControl(uint32_t entry, int32_t id) {
-    const kit::DemoMenuRect r = kit::DemoMenuControlRect(entry, id);
-    ClickAt(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
-  }
-  void ClickAt(float fx, float fy) {
-    const int x = int(fx * float(kWidth)), y = int(fy * float(kHeight));
-    Move(x, y);
-    ASSERT_TRUE(Frames(2));
-    Click(x, y);
-    ASSERT_TRUE(Frames(2));
-  }
-  static bool OnTop(int32_t kind) {
-    return FrontEndFlow::CurrentKind() == kind && UIManager::GetTopScreen() == ScreenManager::PeekScreen(kind);
-  }
-  void Close() {
-    platform::AppWindow::InstallCloseSignals();
-    raise(SIGTERM);
-    ASSERT_TRUE(RunUntil([] { return Application::Instance().state == kStateQuit; }, 20000));
-    started_ = false;
-    RunShutDown();
-    platform::AppWindow::Destroy();
-  }
-  std::string Log() const {
-    std::ifstream in(root_ + "/log");
-    return std::string((std::istreambuf_iterator<char>(in)), {});
   }
   // Pixels of the screenshots that differ inside a rectangle of the screen.
   static int Changed(const childgame::Shot& a, const childgame::Shot& b, const kit::DemoMenuRect& r) {

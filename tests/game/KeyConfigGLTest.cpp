@@ -37,6 +37,7 @@
 #include "save/ProfileManager.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/FrontEndChildTest.h"
 #include "tools/kit/KitKeyConfigScreen.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "ui/UIListBox.h"
@@ -64,62 +65,12 @@ TEST(KeyConfigGame, ARebindingActsFromTheNextBattleAndAfterARestart) {
   fs::remove_all(handover);
 }
 
-class KeyConfigRun : public childgame::ChildGameTest, protected SdlInputDriver {
+class KeyConfigRun : public childgame::FrontEndChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_KEY_CONFIG_DIR")) GTEST_SKIP() << "runs in a process of its own";
     const char* handover = std::getenv(kHandOver);
     handover_ = handover ? handover : "";
-  }
-  void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
-  ::testing::AssertionResult StartFrontEnd() {
-    setenv("VORNS_TRACE", "1", 1);
-    // The window is the render size: clicks go where the controls are drawn.
-    if (!UseScreenMode(kWidth, kHeight)) return ::testing::AssertionFailure() << "no screen mode";
-    const char* argv[] = {"vorns"};
-    ProgramCommandLine().Set(1, argv);
-    window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
-    if (!window_) return ::testing::AssertionFailure() << "no window";
-    renderPixels_ = false;
-    Application& app = Application::Instance();
-    app.window = window_;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    if (!RunStartUp(window_)) return ::testing::AssertionFailure() << "the start-up failed";
-    if (!RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) return ::testing::AssertionFailure() << "no intro";
-    Key(SDL_SCANCODE_SPACE);
-    if (!RunUntil([] { return OnTop(FrontEndFlow::kMainMenu); })) return ::testing::AssertionFailure() << "no main menu";
-    return ::testing::AssertionSuccess();
-  }
-  static bool OnTop(int32_t kind) {
-    return FrontEndFlow::CurrentKind() == kind && UIManager::GetTopScreen() == ScreenManager::PeekScreen(kind);
-  }
-  void ClickAt(float fx, float fy) {
-    const int x = int(fx * float(kWidth)), y = int(fy * float(kHeight));
-    Move(x, y);
-    ASSERT_TRUE(Frames(2));
-    Click(x, y);
-    ASSERT_TRUE(Frames(2));
-  }
-  void ClickControl(uint32_t entry, int32_t id) {
-    const kit::DemoMenuRect r = kit::DemoMenuControlRect(entry, id);
-    ClickAt(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
-  }
-  void Close() {
-    platform::AppWindow::InstallCloseSignals();
-    raise(SIGTERM);
-    ASSERT_TRUE(RunUntil([] { return Application::Instance().state == kStateQuit; }, 20000));
-    started_ = false;
-    RunShutDown();
-    platform::AppWindow::Destroy();
-  }
-  std::string Log() const {
-    std::ifstream in(root_ + "/log");
-    return std::string((std::istreambuf_iterator<char>(in)), {});
   }
   size_t Screenshots() const {
     const fs::path folder = home_ + "/Screenshots";

@@ -61,10 +61,6 @@ class MainHudImagesRun : public childgame::ChildGameTest, protected SdlInputDriv
       GTEST_SKIP() << "runs in a process of its own (MainHudImages.*)";
   }
   void Deliver() override { Frames(2); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   // The pixel at a point of a rectangle given as fractions of it.
   static uint32_t At(const Shot& shot, const kit::DemoHudRect& r, float fx, float fy) {
     return shot.Pixel(int((r.x + r.width * fx) * float(shot.width)), int((r.y + r.height * fy) * float(shot.height)));

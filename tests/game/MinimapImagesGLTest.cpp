@@ -81,10 +81,6 @@ class MinimapImagesRun : public childgame::ChildGameTest, protected SdlInputDriv
     else Button(type == SDL_MOUSEBUTTONDOWN, x, y);
   }
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   // The minimap frame in pixels {x, y, w, h}.
   bool Frame(float out[4]) {
     const MainHud* hud = MainHud::Current();
@@ -248,10 +244,6 @@ class MinimapDigestsRun : public childgame::ChildGameTest, protected SdlInputDri
       GTEST_SKIP() << "runs in a process of its own (MinimapImages.*)";
   }
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
 };
 
 TEST_F(MinimapDigestsRun, TicksWithAndWithoutTheMinimap) {

@@ -89,10 +89,6 @@ class MouseOrdersImagesRun : public childgame::ChildGameTest, protected SdlInput
     setenv("VORNS_BATTLE_SEED", "20261217", 1);
   }
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   // A pixel whose pick ray finds the thing (a unit, or an object) first.
   static bool PixelOn(const Z_Vector& at, ObjectHandle (*pick)(const GameMouse::Ray&), ObjectHandle want, int& px,
                       int& py) {

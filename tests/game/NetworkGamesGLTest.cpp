@@ -3,8 +3,9 @@
 // browser, hosts "Test" on Demo.ksv through the host game dialog and reaches
 // the staging room; the client's browser lists the game within two discovery
 // periods (a screenshot), the player selects its row and joins through the
-// joining dialog into the staging room, where both see both rows. (The
-// battle's start from the room is the staging room's own run.)
+// joining dialog into the staging room, where both see both rows. The
+// client's player clicks Ready, the host's Start, and both play the same
+// battle: the same start turn and the same sync words turn by turn.
 // The multiplayer menu is not written yet: both reach the browser by the
 // flow's switch, the client in client mode as that menu would leave it.
 //
@@ -50,6 +51,26 @@ namespace network_games {
 constexpr const char* kRunFlag = "VORNS_NETWORK_GAMES_RUN";
 constexpr uint32_t kLoopback = 0x7F000001u;
 
+constexpr uint32_t kTurns = 20;
+
+std::vector<std::string> LinesWith(const std::string& log, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(prefix, 0) == 0) out.push_back(line);
+  return out;
+}
+// The battle's turns: those after the lobby's start (the main menu's level
+// ran turns of its own before).
+std::vector<std::string> SyncLines(const std::string& log) {
+  std::vector<std::string> out;
+  const size_t start = log.find("vorns: lobby start turn ");
+  if (start == std::string::npos) return out;
+  for (const std::string& line : LinesWith(log.substr(start), "vorns: turn "))
+    if (line.find(" sync") != std::string::npos) out.push_back(line);
+  return out;
+}
+
 bool InOrder(const std::string& log, const std::vector<std::string>& parts) {
   size_t at = 0;
   for (const std::string& p : parts) {
@@ -73,8 +94,23 @@ TEST(NetworkGames, OneHostsThroughTheDialogAndTheOtherJoinsFromTheList) {
                                 "front end kind 41 "}))
       << logs[0];
   EXPECT_TRUE(InOrder(logs[1], {"front end kind 36 NetworkGameScreen", "front end kind 48 JoiningScreen",
-                                "session notice kind 0 ", "front end kind 41 "}))
+                                "session notice kind 0 ", "front end kind 41 ", "staging ready"}))
       << logs[1];
+  // One start, the same on both, then the same turns with equal words.
+  const std::vector<std::string> hostStart = LinesWith(logs[0], "vorns: lobby start turn ");
+  ASSERT_EQ(hostStart.size(), 1u) << logs[0];
+  EXPECT_EQ(hostStart, LinesWith(logs[1], "vorns: lobby start turn "));
+  std::vector<std::string> hostTurns = SyncLines(logs[0]), clientTurns = SyncLines(logs[1]);
+  ASSERT_GE(hostTurns.size(), kTurns);
+  ASSERT_GE(clientTurns.size(), kTurns);
+  hostTurns.resize(kTurns);
+  clientTurns.resize(kTurns);
+  EXPECT_EQ(hostTurns, clientTurns);
+  for (const std::string& line : hostTurns) {
+    const size_t a = line.find(" 0:"), b = line.find(" 1:");
+    ASSERT_TRUE(a != std::string::npos && b != std::string::npos) << line;
+    EXPECT_EQ(line.substr(a + 3, 8), line.substr(b + 3, 8)) << line;
+  }
 }
 
 class NetworkGamesRun : public childgame::StagingRoomChildTest {
@@ -133,6 +169,12 @@ class NetworkGamesRun : public childgame::StagingRoomChildTest {
     ASSERT_TRUE(WaitFor(theirs, 120000));
     Frames(5);
   }
+  // The battle runs its turns at the game's own pace (counted from its
+  // start: the main menu's level ran turns before).
+  bool PlayTurns(uint32_t turns) {
+    const uint32_t until = MultiplayerSession::executedTurns + turns;
+    return RunUntil([until] { return MultiplayerSession::executedTurns >= until; }, 600000);
+  }
   std::string shared_;
 };
 
@@ -170,6 +212,13 @@ TEST_F(NetworkGamesRun, Host) {
   EXPECT_TRUE(RunUntil([] { return !MultiplayerSession::PublishedListing().empty(); }, 10000)) << "the listing";
   Mark("hosted");
   MeetInTheRoom(0, 1, "host met", "client met");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor("client ready"));
+  ASSERT_TRUE(ClickStart());
+  ASSERT_TRUE(RunUntil(&InBattle, 300000)) << "the battle";
+  ASSERT_TRUE(PlayTurns(kTurns));
+  Mark("host turns");
+  ASSERT_TRUE(WaitFor("client turns", 600000));
 }
 
 TEST_F(NetworkGamesRun, Client) {
@@ -207,6 +256,13 @@ TEST_F(NetworkGamesRun, Client) {
   ASSERT_TRUE(RunUntil([] { return FrontEndFlow::CurrentKind() == 41; }, 60000)) << "the staging room";
   EXPECT_EQ(browser->joined, 1);
   MeetInTheRoom(1, 0, "client met", "host met");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ClickReady());
+  Mark("client ready");
+  ASSERT_TRUE(RunUntil(&InBattle, 300000)) << "the battle";
+  ASSERT_TRUE(PlayTurns(kTurns + 5));
+  Mark("client turns");
+  ASSERT_TRUE(WaitFor("host turns", 600000));
 }
 
 }  // namespace network_games

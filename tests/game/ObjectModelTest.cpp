@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "effects/ProjectileManager.h"
+#include "foundation/Z_ByteReader.h"
+#include "foundation/Z_ByteWriter.h"
 #include "game/ObjectServices.h"
 #include "game/StartUp.h"
 #include "game/WalkableSurfaceTriangles.h"
@@ -20,6 +22,7 @@
 #include "render/Z_ProjectionParameters.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_Viewport.h"
+#include "save/SaveGameBlocks.h"
 #include "scene/SObjectVisibilityCuller.h"
 #include "tests/game/FireModelFixture.h"
 #include "tests/game/ObjectWorldFixture.h"
@@ -420,6 +423,43 @@ class ModelledVisuals : public ModelledObjects {
   }
   Z_List<VisualObject> visible_;
 };
+
+// A saved game brings each model's tint back at the level it was saved at:
+// an untinted object stays untinted and one halfway through its cross-fade
+// (corruption coming over it) goes on from halfway, on the object's model
+// and on its visual's. Full tint on every loaded model would show the whole
+// map corrupted until the next cross-fade.
+TEST_F(ModelledVisuals, ALoadedObjectKeepsTheTintItWasSavedWith) {
+  SaveGameBlocks::ClearAll();
+  ObjectManager::RegisterSavedGameBlock();
+  const SaveGameBlocks::Entry* block = SaveGameBlocks::At(SaveGameBlocks::PositionOf(11));
+  ASSERT_TRUE(block && block->writer && block->parse && block->restore);
+  Object* plain = Make(kPickable, 20, 20);
+  Object* fading = Make(kPickable, 40, 40);
+  ASSERT_TRUE(plain && fading && plain->IsModelCreated() && fading->IsModelCreated());
+  fading->InitMeshes(0.5f, false);
+  const auto alpha = [](Z_ModelInstance& m) { return m.GetColorOverride(0)->tint.Alpha(); };
+  ASSERT_EQ(alpha(*fading->GetModelInstance()), 127u);
+  Z_ByteWriter out;
+  ASSERT_TRUE(block->writer(out));
+  const ObjectHandle plainHandle = plain->GetHandle(), fadingHandle = fading->GetHandle();
+
+  manager().Reset();
+  visuals().Reset();
+  Z_ByteReader in(out.Data(), out.Size());
+  ASSERT_TRUE(block->parse(in) && in.AtEnd());
+  ASSERT_TRUE(block->restore());
+  Object* plainBack = GetObjectByHandle(plainHandle);
+  Object* fadingBack = GetObjectByHandle(fadingHandle);
+  ASSERT_TRUE(plainBack && fadingBack && plainBack->IsModelCreated() && fadingBack->IsModelCreated());
+  EXPECT_EQ(alpha(*plainBack->GetModelInstance()), 0u);
+  EXPECT_EQ(alpha(*fadingBack->GetModelInstance()), 127u);
+  ASSERT_NE(plainBack->GetVisual(), nullptr);
+  ASSERT_TRUE(plainBack->GetVisual()->HasModel());
+  EXPECT_EQ(alpha(plainBack->GetVisual()->Model()), 0u);
+  if (block->discard) block->discard();
+  SaveGameBlocks::ClearAll();
+}
 
 TEST_F(ModelledVisuals, RaysFindTheShownVisualTheObjectWouldGive) {
   std::mt19937 rng(5);

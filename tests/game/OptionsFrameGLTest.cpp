@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -23,11 +24,13 @@
 #include <string>
 
 #include "audio/GameAudio.h"
+#include "audio/MusicPlayer.h"
 #include "foundation/Z_String.h"
 #include "frontend/ConfirmDialog.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/FrontEndLists.h"
 #include "frontend/InGameMenus.h"
+#include "frontend/MusicPage.h"
 #include "frontend/NewProfileScreen.h"
 #include "frontend/OptionPage.h"
 #include "frontend/OptionsFrame.h"
@@ -39,15 +42,19 @@
 #include "game/CommandLine.h"
 #include "game/GameFrame.h"
 #include "game/GameSettings.h"
+#include "game/GameSetup.h"
 #include "game/StartUp.h"
 #include "platform/AppWindow.h"
 #include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/FrontEndChildTest.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "tools/kit/KitMusicThemes.h"
 #include "ui/UIEditBox.h"
 #include "ui/UIManager.h"
+#include "ui/UITextList.h"
 
 namespace options_frame {
 
@@ -68,67 +75,17 @@ TEST(OptionsFrameGame, ChangedOptionsStayForTheNextStart) {
   fs::remove_all(handover);
 }
 
-class OptionsFrameRun : public childgame::ChildGameTest, protected SdlInputDriver {
+class OptionsFrameRun : public childgame::FrontEndChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_OPTIONS_FRAME_DIR")) GTEST_SKIP() << "runs in a process of its own";
     const char* handover = std::getenv(kHandOver);
     handover_ = handover ? handover : "";
   }
-  void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
-  ::testing::AssertionResult StartFrontEnd() {
-    setenv("VORNS_TRACE", "1", 1);
-    // The window is the render size: clicks go where the controls are drawn.
-    if (!UseScreenMode(kWidth, kHeight)) return ::testing::AssertionFailure() << "no screen mode";
-    const char* argv[] = {"vorns"};
-    ProgramCommandLine().Set(1, argv);
-    window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
-    if (!window_) return ::testing::AssertionFailure() << "no window";
-    renderPixels_ = false;
-    Application& app = Application::Instance();
-    app.window = window_;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    if (!RunStartUp(window_)) return ::testing::AssertionFailure() << "the start-up failed";
-    if (!RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) return ::testing::AssertionFailure() << "no intro";
-    Key(SDL_SCANCODE_SPACE);
-    if (!RunUntil([] { return OnTop(FrontEndFlow::kMainMenu); })) return ::testing::AssertionFailure() << "no main menu";
-    return ::testing::AssertionSuccess();
-  }
-  static bool OnTop(int32_t kind) {
-    return FrontEndFlow::CurrentKind() == kind && UIManager::GetTopScreen() == ScreenManager::PeekScreen(kind);
-  }
-  void ClickAt(float fx, float fy) {
-    const int x = int(fx * float(kWidth)), y = int(fy * float(kHeight));
-    Move(x, y);
-    ASSERT_TRUE(Frames(2));
-    Click(x, y);
-    ASSERT_TRUE(Frames(2));
-  }
-  void ClickControl(uint32_t entry, int32_t id) {
-    const kit::DemoMenuRect r = kit::DemoMenuControlRect(entry, id);
-    ClickAt(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
-  }
   void Tab(int32_t id, int32_t page) {
     ClickControl(kit::kDemoOptionsFrameScreen, id);
     ASSERT_TRUE(RunUntil([page] { return OnTop(page); }, 20000)) << "page " << page;
     ASSERT_TRUE(Frames(2));
-  }
-  void Close() {
-    platform::AppWindow::InstallCloseSignals();
-    raise(SIGTERM);
-    ASSERT_TRUE(RunUntil([] { return Application::Instance().state == kStateQuit; }, 20000));
-    started_ = false;
-    RunShutDown();
-    platform::AppWindow::Destroy();
-  }
-  std::string Log() const {
-    std::ifstream in(root_ + "/log");
-    return std::string((std::istreambuf_iterator<char>(in)), {});
   }
 
   std::string handover_;
@@ -168,9 +125,35 @@ TEST_F(OptionsFrameRun, TheOptionsRoadFromTheMainMenu) {
   ClickAt(detail.x + detail.width * 0.3f, detail.y + detail.height + 0.02f);
   EXPECT_EQ(OptionPage::DropIndex(sound->GetControlById(SoundGraphicsPage::kDetail)), 0);
 
-  // The music page.
+  // The music page lists side 1's themes (the credits theme stays locked
+  // until the good campaign has ended); Play plays the chosen one at once and
+  // Add puts it into the profile's playlist of that side.
   Tab(OF::kMusicTab, OF::kMusicPage);
+  UIScreen* music = ScreenManager::PeekScreen(OF::kMusicPage);
+  auto* available = dynamic_cast<UITextList*>(music->GetControlById(MusicPage::kAvailable));
+  auto* playlist = dynamic_cast<UITextList*>(music->GetControlById(MusicPage::kPlaylist));
+  ASSERT_TRUE(available && playlist);
+  ASSERT_EQ(available->ItemCount(), 2u);
+  Z_String theme;
+  available->GetItemText(1, theme);
+  EXPECT_STREQ(theme.GetNarrow(), "Ember Fields");
+  const kit::DemoMenuRect list = kit::DemoMenuControlRect(kit::kDemoMusicPage, MusicPage::kAvailable);
+  ClickAt(list.x + list.width * 0.5f, available->ViewTop() + available->rowHeight * 1.5f);
+  EXPECT_EQ(available->FirstSelected(), 1);
+  ClickControl(kit::kDemoMusicPage, MusicPage::kPlay);
+  EXPECT_TRUE(GameAudio::IsMusicPlaying());
+  EXPECT_EQ(MusicPlayer::CurrentPiece(), 1);
+  const uint32_t listed = playlist->ItemCount();
+  ClickControl(kit::kDemoMusicPage, MusicPage::kAdd);
+  ASSERT_EQ(playlist->ItemCount(), listed + 1);
   TakeShot("music17");
+  // The credits tab plays the options' credits piece.
+  Tab(OF::kCreditsTab, OF::kCreditsPage);
+  ASSERT_TRUE(RunUntil([] { return MusicPlayer::CurrentPiece() == kit::kDemoCreditsPiece; }, 20000));
+  Key(SDL_SCANCODE_ESCAPE);
+  ASSERT_TRUE(RunUntil([] { return OnTop(OF::kProfilePage); }, 20000)) << "back from the credits";
+  ASSERT_TRUE(RunUntil([] { return ScreenManager::PeekScreen(15)->IsInputEnabled(); }, 20000));
+  Tab(OF::kMusicTab, OF::kMusicPage);
 
   // A new profile through the name dialog, then deleted through the yes/no dialog.
   ClickControl(kit::kDemoOptionsFrameScreen, OF::kNewProfile);
@@ -202,6 +185,9 @@ TEST_F(OptionsFrameRun, TheOptionsRoadFromTheMainMenu) {
   EXPECT_LT(p.audio.values[ProfileAudioSettings::kMasterVolume], 128);
   EXPECT_EQ(p.display.mode, 0);
   EXPECT_EQ(GameSettings::Instance().detailPercent, 33);
+  // Side 1's playlist is the block's second.
+  ASSERT_EQ(p.playlists.counts[1], listed + 1);
+  EXPECT_EQ(p.playlists.themes[1][listed], 1);
 
   // The first-profile screen with a name that exists keeps the current one.
   FrontEndFlow::GoTo(FrontEndFlow::kNewProfile);
@@ -249,6 +235,21 @@ TEST_F(OptionsFrameRun, TheNextStartHasTheValues) {
   EXPECT_LT(master, 128);
   EXPECT_NEAR(GameAudio::GetMasterSystemVolume(), float(master) / 255.0f, 0.01f);
   EXPECT_EQ(GameSettings::Instance().detailPercent, 33);
+  // The battle plays the playlist the music page made.
+  ASSERT_EQ(GameSetup::Instance().slots[0].side, 1);
+  const uint32_t listed = p.playlists.counts[1];
+  ASSERT_GT(listed, 0u);
+  EXPECT_EQ(p.playlists.themes[1][listed - 1], 1);
+  // The music's playlist holds each piece once; rows the page could not name
+  // were stored as 255, which no piece is.
+  std::vector<int32_t> pieces;
+  for (uint32_t i = 0; i < listed; ++i)
+    if (p.playlists.themes[1][i] < 83 &&
+        std::find(pieces.begin(), pieces.end(), p.playlists.themes[1][i]) == pieces.end())
+      pieces.push_back(p.playlists.themes[1][i]);
+  EXPECT_TRUE(RunUntil([&pieces] { return MusicPlayer::PlaylistCount() == int32_t(pieces.size()); }, 30000))
+      << MusicPlayer::PlaylistCount();
+  for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(MusicPlayer::PlaylistAt(int32_t(i)), pieces[i]) << i;
   Close();
 }
 

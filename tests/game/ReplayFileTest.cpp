@@ -188,9 +188,10 @@ TEST_F(ReplayFileTest, AFailedOpenLeavesTheSetupTheModeAndTheProfilesAsTheyWere)
   std::vector<uint8_t> bytes = kit::BuildReplay(d);
   // Cut inside the second profile: the game record before it is whole.
   bytes.resize(bytes.size() - 12 - 20);
+  MultiplayerSession::gameMode = 5;
   ASSERT_FALSE(replay.OpenForPlayback(bytes));
   EXPECT_TRUE(Z_String(GameSetup::Instance().mapPath).Equals(Z_String("Other.ksv")));
-  EXPECT_EQ(MultiplayerSession::gameMode, 0u);
+  EXPECT_EQ(MultiplayerSession::gameMode, 5u);
   EXPECT_EQ(AIProfileList::Instance().Count(), 1u);
   // A start turn past a day of turns is not a recording of ours.
   kit::ReplayDesc late;
@@ -198,7 +199,7 @@ TEST_F(ReplayFileTest, AFailedOpenLeavesTheSetupTheModeAndTheProfilesAsTheyWere)
   EXPECT_FALSE(replay.OpenForPlayback(kit::BuildReplay(late)));
   late.record.startTurn = 0;
   EXPECT_TRUE(replay.OpenForPlayback(kit::BuildReplay(late)));
-  EXPECT_EQ(MultiplayerSession::gameMode, 2u);
+  EXPECT_EQ(MultiplayerSession::gameMode, 0u) << "a local battle's";
   // While a replay plays, a pause command pauses nothing; once it stops, the
   // same pause holds.
   ASSERT_TRUE(replay.IsPlaying());
@@ -215,12 +216,14 @@ TEST_F(ReplayFileTest, AFailedOpenLeavesTheSetupTheModeAndTheProfilesAsTheyWere)
 }
 
 // The record holds neither the game type nor the game mode the battle played
-// with: playback takes those its slots, script and lobby game type imply (two
-// human players only meet in a networked game; an observer is no player; a
-// mission and a level named on the command line, which keeps the default lobby
-// game type 1, ran in mode 0 with the level's own players, so playing them in
-// mode 2 would be another battle), and keeps the recorded start turn across
-// the switch to the local network mode.
+// with: playback takes those its slots and script imply (two human players
+// only meet in a networked game, played in mode 2; an observer is no player;
+// every local battle ran in mode 0 with the level's own players, so playing
+// it in mode 2 would be another battle), and keeps the recorded start turn
+// across the switch to the local network mode. The scripted-resources flag
+// tells whether the loader gave the players their start: a networked battle's
+// always did, a skirmish's from the menus did, a mission's or a command-line
+// level's did not, whatever the battle before left.
 TEST_F(ReplayFileTest, PlaybackTakesTheRecordedBattlesGameTypeAndStartTurn) {
   kit::SavedGameSlotDesc human = kit::DemoGameRecord().slots[0];
   kit::SavedGameSlotDesc computer = kit::DemoGameRecord().slots[1];
@@ -232,15 +235,18 @@ TEST_F(ReplayFileTest, PlaybackTakesTheRecordedBattlesGameTypeAndStartTurn) {
     std::vector<kit::SavedGameSlotDesc> slots;
     std::u16string script;
     uint32_t lobbyGameType;
+    uint8_t scriptedResources;  // as recorded
     int32_t gameType;
     uint32_t gameMode;
+    bool loaderStart;  // the playback's loader gives the players their start
   } cases[] = {
-      {"two humans", {human, second}, u"", 2, 3, 2},
-      {"two humans, default lobby type", {human, second}, u"", 1, 3, 2},
-      {"a human and a computer", {human, computer}, u"", 2, 2, 2},
-      {"a human and an observer", {human, observer}, u"", 0, 2, 2},
-      {"a mission", {human, computer}, u"Mission.scr", 0, 0, 0},
-      {"a level from the command line", {human, computer}, u"", 1, 2, 0},
+      {"two humans", {human, second}, u"", 2, 1, 3, 2, true},
+      {"two humans, default lobby type", {human, second}, u"", 1, 0, 3, 2, true},
+      {"a human and a computer", {human, computer}, u"", 2, 1, 2, 0, false},
+      {"a skirmish from the menus", {human, computer}, u"", 2, 0, 2, 0, true},
+      {"a human and an observer", {human, observer}, u"", 0, 0, 2, 0, true},
+      {"a mission", {human, computer}, u"Mission.scr", 0, 1, 0, 0, false},
+      {"a level from the command line", {human, computer}, u"", 1, 1, 2, 0, false},
   };
   MultiplayerSession::SetGameSide(&GameSessionSide::Instance());  // the setup's start turn
   for (const Case& c : cases) {
@@ -252,9 +258,13 @@ TEST_F(ReplayFileTest, PlaybackTakesTheRecordedBattlesGameTypeAndStartTurn) {
     d.record.slots = c.slots;
     d.record.scriptName = c.script;
     d.record.gameType = c.lobbyGameType;
+    d.record.scriptedResources = c.scriptedResources;
     d.record.startTurn = 10;
+    // Whatever the battle before left.
+    GameSetup::Instance().commandLineRead = c.loaderStart ? 1 : 0;
     ASSERT_TRUE(replay.OpenForPlayback(kit::BuildReplay(d)));
     EXPECT_EQ(GameSettings::Instance().gameType, c.gameType);
+    EXPECT_EQ(GameSetup::Instance().commandLineRead, c.loaderStart ? 0 : 1);
     EXPECT_EQ(MultiplayerSession::gameMode, c.gameMode);
     EXPECT_EQ(GameSetup::Instance().startTurn, 10u);
     EXPECT_EQ(MultiplayerSession::Mode(), 0);

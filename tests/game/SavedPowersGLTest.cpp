@@ -82,6 +82,7 @@ TEST_F(SavedPowersRun, SpellBandRechargeAndSound) {
   ASSERT_TRUE(TickUntil([] { return GlobalSpellManager::RunningCount() >= 1; }, 60000)) << "the cast ran";
   const GlobalSpell* circle = GlobalSpellManager::FindRunning(kRockCircle, local);
   ASSERT_NE(circle, nullptr);
+  EXPECT_NE(circle->effect, 0u) << "the circle raises its dust";
   // A band growing over ten seconds a little way off.
   const Z_Vector centre{mine->position.x - 12.0f, mine->position.y, 0.0f, 1.0f};
   ASSERT_NE(GrowingMagicRadiusManager::Create(3, local, centre, 0.0f, 1.0f, 8.0f, 9.0f, 10000), nullptr);
@@ -124,6 +125,7 @@ TEST_F(SavedPowersRun, SpellBandRechargeAndSound) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->rocks.size(), rocks);
   EXPECT_NE(back->sound, 0u) << "the circle's sound runs again";
+  EXPECT_NE(back->effect, 0u) << "and its dust rises again";
   EXPECT_EQ(GrowingMagicRadiusManager::ActiveCount(), bands);
   EXPECT_EQ(PlaceOfPowerManager::ActiveCount(), places);
   EXPECT_EQ(DeferredEventQueue::Instance().PendingCount(), events);

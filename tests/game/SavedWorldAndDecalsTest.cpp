@@ -22,8 +22,13 @@
 #include "game/World.h"
 #include "platform/GfxRecordingSystem.h"
 #include "render/Z_DisplaySettings.h"
+#include "render/Z_Light.h"
+#include "render/Z_LightManager.h"
 #include "render/Z_Rasterizer.h"
+#include "save/SaveGameBlocks.h"
+#include "save/SaveGameContinuity.h"
 #include "scene/SObjectVisibilityCuller.h"
+#include "terrain/LightPool.h"
 #include "terrain/TimeOfDay.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitSavedWorld.h"
@@ -507,6 +512,58 @@ TEST_F(SavedWorld, CorruptionComesBackWithItsEpicentresAndDamagedFormsFail) {
     ASSERT_EQ(saved.waves.size(), 2u);
     EXPECT_EQ(saved.waves[1].id, 6);
   }
+}
+
+// ---- the light pool's order ----
+
+TEST_F(SavedWorld, TheLightPoolsFreeOrderComesBackAsFarAsTheLightsFreeNowAllow) {
+  SaveGameContinuity::ClearAll();
+  SaveGameBlocks::ClearAll();
+  World::RegisterSavedGameBlocks();
+  LightPool::Init();
+  const auto freeOrder = [] {
+    std::vector<HZLIGHT> f(LightPool::kCapacity);
+    f.resize(Z_LightManager::FreeOrder(f.data(), LightPool::kCapacity));
+    return f;
+  };
+  // The saved run: every light lit, 12 an effect's passing flash, then 20,
+  // 9 and 31 put out (in that order, which the next three lights follow).
+  // The flash counts as put out already: it comes last.
+  for (uint32_t i = 0; i < LightPool::kCapacity; ++i) ASSERT_EQ(Z_LightManager::CreateLight(Z_Light::kPoint), i + 1);
+  Z_LightManager::DeleteLight(12);
+  ASSERT_EQ(Z_LightManager::CreateLight(Z_Light::kPoint, true), 12u);
+  for (HZLIGHT h : {20u, 9u, 31u}) Z_LightManager::DeleteLight(h);
+  ASSERT_EQ(freeOrder(), (std::vector<HZLIGHT>{20, 9, 31, 12}));
+  Z_ByteWriter out;
+  SaveGameContinuity::Write(out, 0);
+
+  // The loading run holds only the map's four lights: the stored free
+  // lights lead in their order (the flash among them), the others follow.
+  LightPool::Init();
+  for (uint32_t i = 0; i < 4; ++i) Z_LightManager::CreateLight(Z_Light::kPoint);
+  Z_ByteReader in(out.Data(), out.Size());
+  ASSERT_TRUE(SaveGameContinuity::Parse(in)) << SaveGameContinuity::FailedCheck();
+  ASSERT_TRUE(SaveGameContinuity::Restore()) << SaveGameContinuity::FailedCheck();
+  std::vector<HZLIGHT> expected{20, 9, 31, 12};
+  for (HZLIGHT h = 5; h <= LightPool::kCapacity; ++h)
+    if (h != 20 && h != 9 && h != 31 && h != 12) expected.push_back(h);
+  EXPECT_EQ(freeOrder(), expected);
+  for (HZLIGHT h : {20u, 9u, 31u}) EXPECT_EQ(Z_LightManager::CreateLight(Z_Light::kPoint), h);
+
+  // A manager without the game's lights answers as a fresh pool: the
+  // record still adds up and restores.
+  SaveGameContinuity::Discard();
+  LightPool::Free();
+  Z_LightManager::Kill();
+  Z_ByteWriter bare;
+  SaveGameContinuity::Write(bare, 0);
+  Z_ByteReader bareIn(bare.Data(), bare.Size());
+  EXPECT_TRUE(SaveGameContinuity::Parse(bareIn)) << SaveGameContinuity::FailedCheck();
+  EXPECT_TRUE(SaveGameContinuity::Restore());
+  SaveGameContinuity::Discard();
+  SaveGameContinuity::ClearAll();
+  SaveGameBlocks::ClearAll();
+  Z_LightManager::Init(true);
 }
 
 }  // namespace saved_world_decals_test

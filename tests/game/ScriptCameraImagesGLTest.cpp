@@ -58,10 +58,6 @@ class ScriptCameraImagesRun : public childgame::ChildGameTest {
         !PrepareGameFolder(kDigestRunFlag, "VORNS_CINEMATIC_DIGESTS_DIR"))
       GTEST_SKIP() << "runs in a process of its own (ScriptCameraImages.*)";
   }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   // Frames until the game clock reaches the time.
   bool FramesUntil(uint32_t gameTime) {
     return RunUntil([gameTime] { return GameClock::Instance().gameTime >= gameTime; }, 120000);

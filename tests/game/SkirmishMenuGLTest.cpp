@@ -6,7 +6,8 @@
 // have those sides and colours, and the computer player holds the chosen
 // profile and queues production within two game minutes. Screenshots of
 // kinds 8 and 44 and of the battle are kept (VORNS_SKIRMISH_MENU_DIR). The
-// tutorials show from the same menus, the hovered one grown (kind 45).
+// tutorials show from the same menus, the hovered one grown (kind 45), and
+// the first is played to its scripted win.
 //
 // SkirmishMenu.* runs SkirmishMenuRun.* in a child test program.
 #include <SDL2/SDL.h>
@@ -42,12 +43,15 @@
 #include "game/CommandLine.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
+#include "game/GameSettings.h"
 #include "foundation/Z_String.h"
 #include "game/GameSetup.h"
 #include "game/StartUp.h"
 #include "hud/InGameInterface.h"
+#include "hud/TextLineArea.h"
 #include "platform/AppWindow.h"
 #include "render/Z_Rasterizer.h"
+#include "script/exports/ScriptExports.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitMenuScreens.h"
@@ -78,12 +82,11 @@ TEST(SkirmishMenu, ASavedBattleLoadsFromTheMainMenu) {
 }
 
 // The skirmish's recording with a computer player drawn from "any of a
-// difficulty", played back in another process, gives every tick's digest.
-// Disabled: the playback does not run the loader's skirmish start (start
-// units and buildings) that the recorded battle ran, so the digests part at
-// tick 2. Whether a recorded local battle had that start is not in the game
-// record; a playback takes it only for networked battles.
-TEST(SkirmishMenu, DISABLED_ASkirmishFromTheMenusReplaysItsTicks) {
+// difficulty", played back in another process, gives every tick's digest:
+// the playback gives the players their start as the recorded battle's loader
+// did (its record says so), in the recorded battle's game mode, and the
+// recorded battle's clock started at 0 though the menus' level ran before it.
+TEST(SkirmishMenu, ASkirmishFromTheMenusReplaysItsTicks) {
   childgame::ExpectTheReplayPlaysTheDrivenTicks(kRunFlag, "SkirmishMenuRun.ASkirmishFromTheMenusRecords",
                                                 "VORNS_SKIRMISH_REPLAY_OUT", kReplayTicks);
 }
@@ -145,6 +148,7 @@ class SkirmishMenuRun : public childgame::ChildGameTest, protected SdlInputDrive
 void SkirmishMenuRun::StartToMainMenu() {
   const char* argv[] = {"vorns"};
   ProgramCommandLine().Set(1, argv);
+  ScriptExports::Install();
   window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
   ASSERT_NE(window_, nullptr);
   renderPixels_ = true;
@@ -224,6 +228,8 @@ TEST_F(SkirmishMenuRun, MainMenuSinglePlayerSkirmishStartsTheBattle) {
 }
 
 TEST_F(SkirmishMenuRun, TheTutorialsShowFromTheMenus) {
+  // The tutorials' scripts, as the demo's build made them.
+  fs::create_directory_symlink(fs::absolute(fs::path(childgame::BinaryDir()) / "demo" / "Scripts"), home_ + "/Scripts");
   StartToMainMenu();
   if (HasFatalFailure()) return;
   ClickControl(kit::kDemoMainMenuScreen, MainMenuScreen::kSinglePlayer);
@@ -231,8 +237,7 @@ TEST_F(SkirmishMenuRun, TheTutorialsShowFromTheMenus) {
   ClickControl(kit::kDemoSinglePlayerScreen, SinglePlayerScreen::kTutorials);
   ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kTutorials); }, 20000)) << "the tutorials";
   EXPECT_EQ(FrontEndFlow::tutorialMode, 1);
-  // Hovering the first tutorial names it. (Its battle needs its mission
-  // script, which the program does not have yet: the loader would end.)
+  // Hovering the first tutorial names it.
   const kit::DemoMenuRect r = kit::DemoMenuControlRect(kit::kDemoTutorialScreen, TutorialScreen::kButtons[0]);
   const Z_Viewport& view = Z_Rasterizer::GetViewport();
   Move(int((r.x + 0.5f * r.width) * float(view.width)), int((r.y + 0.5f * r.height) * float(view.height)));
@@ -240,6 +245,30 @@ TEST_F(SkirmishMenuRun, TheTutorialsShowFromTheMenus) {
   ASSERT_TRUE(Frames(30));
   EXPECT_GT(TutorialScreen::Instance()->Scale(0), 1.2f);
   EXPECT_TRUE(TakeShot("tutorials").Valid());
+
+  // A click starts it: its level (found only in the levels archive) and its
+  // script, which declares tutorial mission 21, shows its line and wins
+  // after ten seconds of game time; a tutorial has no story, so the
+  // victory's OK leads to the results.
+  ClickControl(kit::kDemoTutorialScreen, TutorialScreen::kButtons[0]);
+  Application& app = Application::Instance();
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle && InGameInterface::inputEnabled != 0; }, 180000))
+      << "the tutorial's battle";
+  EXPECT_STREQ(Z_String(GameSetup::Instance().mapPath).GetNarrow(), "LS00_Tutorial.ksv");
+  EXPECT_EQ(GameSettings::Instance().missionType, 21);
+  const TextLineArea& messages = TextLineArea::Area(TextLineArea::kMessages);
+  ASSERT_TRUE(RunUntil([&] { return !messages.IsEmpty(); }, 20000)) << "the script's line";
+  EXPECT_EQ(messages.ShownText(messages.ShownCount() - 1).rfind(u"First lesson", 0), 0u);
+  ASSERT_TRUE(Frames(10));
+  EXPECT_TRUE(TakeShot("tutorial-battle").Valid());
+  ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 120000)) << "the script's win";
+  // Ten seconds of game time, not much more.
+  EXPECT_GE(GameClock::Instance().gameTime, 10000u);
+  EXPECT_LE(GameClock::Instance().gameTime, 12000u);
+  Frames(2);
+  Key(SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattleResults; }, 60000)) << "the results";
+  EXPECT_NE(Log().find("TimedWinMission: won"), std::string::npos);
 }
 
 TEST_F(SkirmishMenuRun, ASkirmishFromTheMenusRecords) {

@@ -20,6 +20,7 @@
 #include "game/GameFrame.h"
 #include "game/StartUp.h"
 #include "platform/AppWindow.h"
+#include "render/Z_Rasterizer.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "ui/UILabel.h"
@@ -71,9 +72,11 @@ class StagingRoomChildTest : public ChildGameTest, protected SdlInputDriver {
   void ClickControl(UIScreen* screen, int32_t id) {
     UIWidget* w = screen->GetControlById(id);
     ASSERT_NE(w, nullptr) << id;
-    // Window pixels: the window is as large as the screen mode.
-    const int x = int((w->position.x + w->width * 0.5f) * float(kWidth));
-    const int y = int((w->position.y + w->height * 0.5f) * float(kHeight));
+    // Window pixels of the screen mode the program runs in (a program
+    // started without a mode of the test's own keeps its default one).
+    const Z_Viewport& view = Z_Rasterizer::GetViewport();
+    const int x = int((w->position.x + w->width * 0.5f) * float(view.width));
+    const int y = int((w->position.y + w->height * 0.5f) * float(view.height));
     Move(x, y);
     Deliver();
     Click(x, y);

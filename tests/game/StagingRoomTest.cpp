@@ -15,6 +15,9 @@
 #include "frontend/FrontEndFlow.h"
 #include "frontend/GameSettingsScreen.h"
 #include "frontend/LevelList.h"
+#include "frontend/LeaveOnlinePlay.h"
+#include "frontend/OnlineHubScreen.h"
+#include "frontend/OnlineMessageScreen.h"
 #include "frontend/StagingLobby.h"
 #include "frontend/StagingRoomScreen.h"
 #include "game/Application.h"
@@ -35,6 +38,7 @@
 #include "ui/UIDropDownList.h"
 #include "ui/UIEditBox.h"
 #include "ui/UILabel.h"
+#include "ui/UIManager.h"
 
 namespace staging_room_test {
 
@@ -154,6 +158,7 @@ class StagingRoomTest : public FrontEndFixture {
     StagingLobby::services.localSlot = &GuestSlot;
     StagingLobby::services.hostSlot = &HostSlotZero;
     StagingLobby::services.hosting = &NotHosting;
+    GameLobby::mapPresent = true;  // the host's map check found it here
   }
   // The room shown, its fade-in over.
   SR* ShowRoom() {
@@ -194,8 +199,24 @@ class StagingRoomTest : public FrontEndFixture {
     ASSERT_NE(w, nullptr) << id;
     screen->OnControlEvent(kEventButtonClicked, w, 0);
   }
+  // The network screens' message box is open with these words under the
+  // staging room's title.
+  static std::u16string Message() {
+    const OnlineMessageScreen* box = OnlineMessageScreen::Instance();
+    if (!box || !UIManager::IsScreenShown(box)) return {};
+    return std::u16string(box->Title().GetWide()) + u"\n" + box->Text().GetWide();
+  }
   static bool Shows(const char16_t* words) {
-    return InGameInterface::messageText.find(words) != std::u16string::npos;
+    const std::u16string m = Message();
+    return m.rfind(u"Staging room\n", 0) == 0 && m.find(words) != std::u16string::npos;
+  }
+  // Its OK, and the box gone.
+  static void CloseMessage() {
+    OnlineMessageScreen* box = OnlineMessageScreen::Instance();
+    ASSERT_NE(box, nullptr);
+    Click(box, OnlineMessageScreen::kOk);
+    for (int i = 0; i < 20 && UIManager::IsScreenShown(box); ++i) Frames(1);
+    ASSERT_FALSE(UIManager::IsScreenShown(box));
   }
 
   std::string root_;
@@ -236,13 +257,13 @@ TEST_F(StagingRoomTest, TheHostStartsOnlyWhenEveryHumanIsReadyWithOwnColoursAndT
     GameSetup::Instance().slots[1].colour = c.bobColour;
     GameSetup::Instance().slots[1].team = c.bobTeam;
     GameSetup::Instance().slots[2].team = c.bobTeam;
-    InGameInterface::messageText.clear();
     gSent.clear();
     Frames(1);
     Click(room, SR::kReadyStart);
     if (c.message) {
-      EXPECT_TRUE(Shows(c.message)) << std::string(InGameInterface::messageText.begin(), InGameInterface::messageText.end());
+      EXPECT_TRUE(Shows(c.message)) << Z_String(Message().c_str()).GetNarrow();
       EXPECT_TRUE(gSent.empty());
+      CloseMessage();
     } else {
       EXPECT_EQ(Kinds(), std::vector<uint16_t>{kSetupCheck});
       EXPECT_TRUE(start->disabled);
@@ -431,6 +452,65 @@ TEST_F(StagingRoomTest, TheHostsSlotEmptyingTakesTheGuestBackToTheNetworkGames) 
   ASSERT_NE(room, nullptr);
   ASSERT_EQ(room->FindRow(0), 1);
   GameSetup::Instance().slots[0].occupied = 0;
+  Frames(6);
+  EXPECT_EQ(F::CurrentKind(), SR::kNetworkGameKind);
+}
+
+// Leaving an online room goes back to the hub, which opens on its lobby; the
+// session returns to client mode.
+TEST_F(StagingRoomTest, LeavingOnlineOpensTheHubOnItsLobby) {
+  AsGuest();
+  SR* room = ShowRoom();
+  ASSERT_NE(room, nullptr);
+  LeaveOnlinePlay::online = 1;
+  OnlineHubScreen::showLobby = 0;
+  Click(room, SR::kLeave);
+  EXPECT_EQ(OnlineHubScreen::showLobby, 1);
+  EXPECT_EQ(MultiplayerSession::Mode(), 2);
+  EXPECT_FALSE(room->IsInputEnabled());
+  LeaveOnlinePlay::online = 0;
+  OnlineHubScreen::showLobby = 0;
+  F::ClearMessages();
+}
+
+// The room's messages open the network screens' message box under the room's
+// title: a guest without the host's map hears at the show whether it lacks
+// the map or holds another of that name; being taken out of the game leaves
+// the room only at the box's OK.
+TEST_F(StagingRoomTest, MessagesOpenTheMessageBoxAndTheRemovalLeavesAtItsOk) {
+  AsGuest();
+  const LevelInfo* demo = LevelList::At(LevelList::IndexOfPath(Z_String("Demo.ksv")));
+  ASSERT_NE(demo, nullptr);
+  struct Case {
+    const char16_t* map;
+    const char16_t* words;
+  } cases[] = {{u"Gone.ksv", u"The map Gone.ksv is not in your levels folder."},
+               {u"Demo.ksv", u"Your map Demo.ksv is not the host's"}};
+  SR* room = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Z_String(c.map).GetNarrow());
+    // The check's own notice goes to nobody: the room tells it at its show.
+    MultiplayerSession::ClearEventHandler();
+    GameLobby::CheckMap(c.map, demo->checksum + 1, demo->fileSize);
+    ASSERT_FALSE(GameLobby::MapPresent());
+    room = ShowRoom();
+    ASSERT_NE(room, nullptr);
+    EXPECT_TRUE(Shows(c.words)) << Z_String(Message().c_str()).GetNarrow();
+    EXPECT_TRUE(room->ReadyButton()->disabled);
+    CloseMessage();
+    EXPECT_EQ(F::CurrentKind(), SR::kKind);
+    F::Leave();  // the next case shows it again
+    ASSERT_FALSE(UIManager::IsScreenShown(room));
+  }
+  GameLobby::mapPresent = true;
+  room = ShowRoom();
+  room->OnSessionEvent(4, 2, 4580);  // another player left: nothing to say here
+  EXPECT_TRUE(Message().empty());
+  room->OnSessionEvent(4, 1, 4580);
+  EXPECT_TRUE(Shows(u"The host took you out of the game."));
+  Frames(4);
+  EXPECT_TRUE(Shows(u"The host took you out of the game.")) << "waits for the OK";
+  CloseMessage();
   Frames(6);
   EXPECT_EQ(F::CurrentKind(), SR::kNetworkGameKind);
 }

@@ -4,7 +4,12 @@
 
 #include <string>
 
+#include "foundation/Z_TextTable.h"
 #include "tests/net/GameCommandTestSupport.h"
+#include "tests/render/KitArchiveFile.h"
+#include "tools/kit/KitSessionTexts.h"
+#include "tools/kit/QvxWriter.h"
+#include "tools/kit/TextTableWriter.h"
 
 using namespace cmdtest;
 
@@ -65,6 +70,14 @@ TEST_F(LockstepTurnsTest, ATurnWaitsForEverySlotTakingPart) {
 }
 
 TEST_F(LockstepTurnsTest, FiveBadPacketsShowTheMessageAndDropTenTurnsLater) {
+  // The notice's words are the interface table's (23), with the lobby's lines.
+  kit::QvxWriter texts;
+  while (texts.Count() < 23) texts.AddAbsent();
+  texts.Add(u"", u"t.txt", kit::BuildTextTable(kit::DemoChatTexts()), true);
+  const KitArchiveFile archive(texts);
+  Z_TextTable::FreeCache();
+  Z_TextTable::PreparePool();
+  Z_TextTable::InitCache(uint32_t(texts.Count()), archive.Handle());
   Start(1, 2);
   ASSERT_TRUE(Turn({{1, false}}));  // turn 0 has no buffer to compare with
   Player& peer = PlayerManager::players[1];
@@ -80,7 +93,8 @@ TEST_F(LockstepTurnsTest, FiveBadPacketsShowTheMessageAndDropTenTurnsLater) {
   EXPECT_EQ(peer.turnDeadline, marked + 10);
   EXPECT_EQ(InGameInterface::messageTextId, 29);
   // The name leads the text; it is never read as a format.
-  EXPECT_EQ(InGameInterface::messageText.rfind(u"Player1 ", 0), 0u);
+  EXPECT_EQ(InGameInterface::messageText, u"Player1 sent data that could not be read.");
+  Z_TextTable::FreeCache();
 
   // A pending drop stops the count; the player still plays until the marked turn.
   while (E() < marked + 10) {

@@ -75,6 +75,8 @@ struct FakeSide : SessionGameSide {
     if (s >= 0 && s < 10) types[s] = t;
   }
   bool SlotOccupied(int32_t s) override { return s >= 0 && s < 10 && occupied[s]; }
+  uint8_t ready[10] = {};
+  bool SlotReady(int32_t s) override { return s >= 0 && s < 10 && ready[s]; }
   void ClearLeftSlot(int32_t s) override { cleared.push_back(s); }
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> lobby;
   std::vector<int32_t> lobbyExecuting;
@@ -625,6 +627,35 @@ TEST_F(MultiplayerSessionTest, LeavingAGameIsNotAPlayerLeavingIt) {
   MultiplayerSession::Update();
   EXPECT_TRUE(gNotices.empty());
   EXPECT_TRUE(side.cleared.empty());
+}
+
+// Everybody is ready once the host (whatever its flag) and the seated humans
+// that said so reach the session's players; computers and empty slots do
+// not stand in for a human who is not ready.
+TEST_F(MultiplayerSessionTest, AllReadyCountsTheHostAndTheHumansWhoSaidSo) {
+  ASSERT_TRUE(MultiplayerSession::SetMode(1, true));
+  Z_Session& core = Z_Session::Instance();
+  ASSERT_TRUE(core.AddLoopbackPeer(1));
+  ASSERT_TRUE(core.AddLoopbackPeer(2));
+  for (int32_t s : {0, 1, 2}) side.types[s] = 3, side.occupied[s] = 1;
+  side.types[3] = 1, side.occupied[3] = 1, side.ready[3] = 1;  // a computer, always ready
+  struct Case {
+    const char* what;
+    uint8_t host, first, second;
+    bool all;
+  } cases[] = {{"nobody said so", 0, 0, 0, false},
+               {"one of two", 0, 1, 0, false},
+               {"the other of two", 1, 0, 1, false},
+               {"both, the host's flag off", 0, 1, 1, true},
+               {"everybody", 1, 1, 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    side.ready[0] = c.host, side.ready[1] = c.first, side.ready[2] = c.second;
+    EXPECT_EQ(MultiplayerSession::AllReady(), c.all);
+  }
+  // A ready flag on a slot nobody sits in counts for nobody.
+  side.ready[1] = 1, side.ready[2] = 0, side.ready[4] = 1, side.types[4] = 3;
+  EXPECT_FALSE(MultiplayerSession::AllReady());
 }
 
 TEST_F(MultiplayerSessionTest, AnAbortedTransferDropsNobodyAndComputerSlotsDropDirectly) {

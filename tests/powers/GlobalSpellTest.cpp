@@ -753,11 +753,15 @@ TEST_F(GlobalSpellTest, RestoreAfterLoadTakesBackTheSpellsByIndex) {
   EXPECT_EQ(g.sounds[0].id, GlobalSpellManager::kRockSound);
   EXPECT_EQ(g.sounds[1].id, GlobalSpellManager::kDecaySound);
   EXPECT_EQ(GlobalSpellManager::FindRunning(8, 0)->sound, g.sounds[0].handle);
+  // The rock circle raises its dust again; a second pass keeps that one.
+  EXPECT_EQ(GlobalSpellManager::FindRunning(8, 0)->effect, 77u);
+  g.persistentEffect = 0;
   // Not standing yet: no loop.
   Find(saved[2].created)->set = 1;
   g.sounds.clear();
   GlobalSpellManager::RestoreAfterLoad();
   EXPECT_EQ(g.sounds.size(), 1u);
+  EXPECT_EQ(g.persistentEffect, 0u);
 }
 
 TEST_F(GlobalSpellTest, StateHashFollowsTheRunningSpells) {

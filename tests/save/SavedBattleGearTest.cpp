@@ -549,8 +549,8 @@ TEST_F(SavedBattleGearTest, OlderPlaceAndTechniqueRecordsLoad) {
 }
 
 // The continuity record keeps what the block does not: the order the free
-// instances, slots and bands are handed out in (with the free instances' use
-// numbers), and of each instance in use its last tick, exact recharge time
+// instances, slots, bands and clock wipes are handed out in (with the free
+// instances' use numbers and the wipes' generations), and of each instance in use its last tick, exact recharge time
 // done and location player. After the load the next instances and bands are
 // the ones the saved battle would have taken, and the continuity writes again
 // as it was read.
@@ -571,6 +571,11 @@ TEST_F(SavedBattleGearTest, TheContinuityRecordKeepsTheFreeOrdersAndTheInstances
   GrowingMagicRadius* first = GrowingMagicRadiusManager::Create(0, 1, centre, 0, 1, 2, 3, 1000);
   ASSERT_NE(GrowingMagicRadiusManager::Create(0, 1, centre, 0, 1, 2, 3, 1000), nullptr);
   GrowingMagicRadiusManager::Release(first);
+  // Clock wipes likewise: two more run, the first given back.
+  ClockWipeManager& wipes = ClockWipeManager::Global();
+  const ClockWipeHandle firstWipe = wipes.Allocate();
+  ASSERT_NE(wipes.Allocate(), 0u);
+  wipes.Free(firstWipe);
   const std::vector<uint8_t> block = Written();
   Z_ByteWriter continuity;
   SaveGameContinuity::Write(continuity, 0);
@@ -586,10 +591,16 @@ TEST_F(SavedBattleGearTest, TheContinuityRecordKeepsTheFreeOrdersAndTheInstances
     GrowingMagicRadiusManager::Release(b);
     return next;
   };
+  auto nextWipe = [&] {
+    const ClockWipeHandle h = wipes.Allocate();
+    wipes.Free(h);
+    return h;
+  };
   Z_ByteWriter same;
   SaveGameContinuity::Write(same, 0);
   const std::pair<int32_t, uint32_t> instance = nextInstance();
   const int32_t band = nextBand();
+  const ClockWipeHandle wipe = nextWipe();
 
   Z_ByteReader in(continuity.Data(), continuity.Size());
   ASSERT_TRUE(SaveGameContinuity::Parse(in)) << SaveGameContinuity::FailedCheck();
@@ -605,6 +616,7 @@ TEST_F(SavedBattleGearTest, TheContinuityRecordKeepsTheFreeOrdersAndTheInstances
   EXPECT_EQ(rest.ownerLocationPlayer, 4);
   EXPECT_EQ(nextInstance(), instance);
   EXPECT_EQ(nextBand(), band);
+  EXPECT_EQ(nextWipe(), wipe);
   // A record whose free orders are not the loaded battle's fails at its end.
   BattleGearInstancePool::CreateInstance(0);
   Z_ByteReader other(continuity.Data(), continuity.Size());

@@ -29,6 +29,7 @@
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "save/SaveGameBlocks.h"
+#include "save/SaveGameContinuity.h"
 #include "save/SaveGameHeader.h"
 #include "save/SavedBuildingsBlock.h"
 #include "scene/SpatialIndexes.h"
@@ -242,6 +243,60 @@ TEST_F(SavedBuildingsTest, ABattleComesBackFieldForFieldAndSavesToTheSameBytes) 
   EXPECT_EQ(v->GetBuilding(), tower);
 }
 
+// The continuity record keeps the ghosts' and the visuals' list orders and
+// their free slots' handles: after the load the next ghost and the next
+// visual take the slot and handle they took in the saved run, and the record
+// writes again as it was read.
+TEST_F(SavedBuildingsTest, TheContinuityRecordKeepsTheGhostAndVisualOrders) {
+  Table table;
+  SaveGameContinuity::ClearAll();
+  SavedBuildingsBlock::RegisterContinuity();
+  MakeBattle();
+  // Ghosts made and given back out of order; the hut's visual made again.
+  const Z_Vector at{30, 40, 0, 1};
+  GhostBuilding* ghosts[3];
+  for (GhostBuilding*& g : ghosts) ASSERT_NE(g = GhostBuildingManager::CreateGhost(3, 0, at, Z_Quaternion(), false), nullptr);
+  GhostBuildingManager::RemoveGhost(ghosts[2]);
+  GhostBuildingManager::RemoveGhost(ghosts[0]);
+  Building& hut = *BuildingManager::Slot(0);
+  VisualBuildingManager::RemoveVisual(VisualBuildingManager::Get(hut.visual));
+  ASSERT_NE(VisualBuildingManager::CreateForBuilding(hut), nullptr);
+  const std::vector<uint8_t> block = WriteBlock();
+  Z_ByteWriter continuity;
+  SaveGameContinuity::Write(continuity, 0);
+  const auto nextGhost = [&] {
+    GhostBuilding* g = GhostBuildingManager::CreateGhost(3, 0, at, Z_Quaternion(), false);
+    const ObjectHandle h = g ? g->GetHandle() : kNone;
+    GhostBuildingManager::RemoveGhost(g);
+    return h;
+  };
+  const auto nextVisual = [&] {
+    VisualBuildingManager::RemoveVisual(VisualBuildingManager::Get(hut.visual));
+    VisualBuilding* v = VisualBuildingManager::CreateForBuilding(hut);
+    return v ? v->GetHandle() : kNone;
+  };
+  const ObjectHandle ghost = nextGhost(), visual = nextVisual();
+
+  ASSERT_EQ(ParseBlock(block), "");
+  ASSERT_TRUE(SavedBuildingsBlock::Restore());
+  Z_ByteReader in(continuity.Data(), continuity.Size());
+  ASSERT_TRUE(SaveGameContinuity::Parse(in)) << SaveGameContinuity::FailedCheck();
+  ASSERT_TRUE(SaveGameContinuity::Restore()) << SaveGameContinuity::FailedCheck();
+  SaveGameContinuity::Discard();
+  Z_ByteWriter again;
+  SaveGameContinuity::Write(again, 0);
+  EXPECT_EQ(again.Bytes(), continuity.Bytes());
+  EXPECT_EQ(nextGhost(), ghost);
+  EXPECT_EQ(nextVisual(), visual);
+  // A record whose ghost lists are not the loaded battle's fails at its end.
+  ASSERT_NE(GhostBuildingManager::CreateGhost(3, 0, at, Z_Quaternion(), false), nullptr);
+  Z_ByteReader other(continuity.Data(), continuity.Size());
+  ASSERT_TRUE(SaveGameContinuity::Parse(other));
+  EXPECT_FALSE(SaveGameContinuity::Restore());
+  SaveGameContinuity::Discard();
+  SaveGameContinuity::ClearAll();
+}
+
 // A kit block with its fields away from their defaults reads and is written
 // again byte for byte: the kit's layout is the program's.
 TEST_F(SavedBuildingsTest, AKitBlockIsWrittenAgainByteForByte) {
@@ -314,6 +369,7 @@ TEST_F(SavedBuildingsTest, AKitBlockIsWrittenAgainByteForByte) {
   d.managerWord = 0x40000000u;  // a largest build radius of 2
   d.rate = 0.5f;
   d.rateTime = 980;
+  d.damageEnabled = 0;
   d.visuals.emplace_back();
   d.visuals[0].handle = d.visuals[0].scene.handle = Handle(4, 1) | 5u << 16;
   d.visuals[0].building = b.handle;
@@ -334,6 +390,8 @@ TEST_F(SavedBuildingsTest, AKitBlockIsWrittenAgainByteForByte) {
   EXPECT_EQ(restored->GetFirstOwner(), 1);
   EXPECT_EQ(restored->GetCreatedTime(), 55u);
   EXPECT_EQ(restored->targets[0], UnitHandle(9));
+  // The script had switched building damage off: it stays off.
+  EXPECT_FALSE(BuildingManager::IsDamageEnabled());
 }
 
 // The kit's forms of the Parts' edge cases, each with what it must bring.

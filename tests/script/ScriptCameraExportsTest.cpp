@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "audio/DialogueSpeech.h"
-#include "buildings/BuildingServices.h"
+#include "buildings/BuildingManager.h"
 #include "control/CameraPath.h"
 #include "control/GameCamera.h"
 #include "control/KeyBindings.h"
@@ -132,10 +132,7 @@ class ScriptCameraExportsTest : public ScriptOrderTest {
     ScriptOrderTest::TearDown();
   }
   static ScriptCamera& Script() { return ScriptCamera::Instance(); }
-  static bool BuildingDamage() {
-    const BuildingServices& b = BuildingServices::Installed();
-    return !b.damageEnabled || b.damageEnabled();
-  }
+  static bool BuildingDamage() { return BuildingManager::IsDamageEnabled(); }
   // Script ticks of 100 ms until the script has resumed (at most 100).
   static void TickUntilResumed() {
     for (int i = 0; i < 100 && gResumedAt == 0; ++i) TickScripts();

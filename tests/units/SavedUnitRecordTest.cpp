@@ -271,6 +271,12 @@ TEST_F(SavedUnitRecordTest, DamagedUnitListsAreRefused) {
     return std::array<uint32_t, 8>{type, std::bit_cast<uint32_t>(5.0f), level, 0, 0, 0, std::bit_cast<uint32_t>(9.0f), 2};
   };
   const uint32_t building = 1u << object_handle::kKindShift | 7;
+  auto ringed = [](uint32_t slot, uint32_t decalSlot) {
+    kit::UnitRecordDesc d = Good();
+    d.object.scene.handle = d.orders.unit = UnitHandle(slot);
+    d.decal = object_handle::kGroundDecal << object_handle::kKindShift | decalSlot;
+    return kit::UnitRecord(d);
+  };
   const Case cases[] = {
       {"one live, one in limbo", [&](kit::UnitsBlockDesc& b) { b.limbo = {{UnitHandle(8), record(8)}}; }, ""},
       {"no units", [](kit::UnitsBlockDesc& b) { b.live.clear(); }, ""},
@@ -283,6 +289,14 @@ TEST_F(SavedUnitRecordTest, DamagedUnitListsAreRefused) {
       {"an inactive handle",
        [&](kit::UnitsBlockDesc& b) { b.live[0].first |= object_handle::kInactiveBit; }, "not a live one"},
       {"stored twice, live and in limbo", [&](kit::UnitsBlockDesc& b) { b.limbo = b.live; }, "stored twice"},
+      {"two units with rings of their own",
+       [&](kit::UnitsBlockDesc& b) { b.live = {{UnitHandle(7), ringed(7, 5)}, {UnitHandle(8), ringed(8, 6)}}; }, ""},
+      {"two units naming one decal, live and in limbo",
+       [&](kit::UnitsBlockDesc& b) {
+         b.live = {{UnitHandle(7), ringed(7, 5)}};
+         b.limbo = {{UnitHandle(8), ringed(8, 5)}};
+       },
+       "two units name one ground decal"},
       {"its record's handle differs", [&](kit::UnitsBlockDesc& b) { b.live[0].first = UnitHandle(9); },
        "another handle"},
       {"N + M above 1000", [](kit::UnitsBlockDesc& b) { b.limboCount = 1000; }, "more than 1000"},

@@ -374,7 +374,10 @@ CATALOGUE = [
     (89, "NameValueRecord", "none", "-"),
     (90, "Table90Record", "none", "-"),
     (91, "TwoValueRecord", "none", "-"),
-    (92, "ThreeValueRecord", "none", "-"),
+    # The music themes' names (themes 0..82): value1 the side (1 or 2), value2
+    # the name's id in the interface text table, value3 the unlock it needs
+    # (0 none; 1 or 2 one of the profile's two unlock flags).
+    (92, "ThreeValueRecord", "GetMusicThemeInfoRecord", "-"),
     (93, "TwoValueRecord", "GetMovementClassRecord", "-"),
     (94, "NameTwoValueRecord", "none", "-"),
     (95, "NameRecord", "none", "-"),

@@ -12,6 +12,7 @@
 #include "tools/kit/KitStatisticsScreens.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitCampaignScreens.h"
+#include "tools/kit/KitMusicThemes.h"
 #include "tools/kit/KitKeyConfigScreen.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitModelDemo.h"
@@ -83,6 +84,7 @@ bool WriteDemoArchives(const std::string& folder, std::string& error, ArchiveFil
       // The battle's chat lines, which the lobby formats from this table.
       interfaceTexts = MergeTexts(interfaceTexts, DemoChatTexts());
       interfaceTexts = MergeTexts(interfaceTexts, DemoCampaignInterfaceTexts());
+      interfaceTexts = MergeTexts(interfaceTexts, DemoMusicThemeTexts());
       writer.Add(u"", u"InterfaceTexts.txt", BuildTextTable(interfaceTexts), true);
       // The campaign's screens, the credits and the two ending voices.
       writer.Add(u"", u"Campaign.txt", BuildTextTable(DemoCampaignTexts()), true);

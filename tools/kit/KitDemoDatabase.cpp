@@ -15,6 +15,7 @@
 #include "tools/kit/KitKeyConfigScreen.h"
 #include "tools/kit/KitDemoSpells.h"
 #include "tools/kit/KitCampaignScreens.h"
+#include "tools/kit/KitMusicThemes.h"
 #include "tools/kit/KitDemoTooltips.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitSavedGame.h"
@@ -1591,6 +1592,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoInterfaceTextRecords(db);
   // The demo campaign's missions, lines and music links.
   AddDemoCampaign(db);
+  AddDemoMusicThemes(db);
 
   // The cursor records (table 13): every cursor of the demo's set is in use.
   for (uint32_t i = 0; i < kDemoCursorCount; ++i) {

@@ -7,6 +7,7 @@
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/KitGalleryModel.h"
+#include "tools/kit/KitMenuBuilder.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitScreen.h"
 #include "tools/kit/KitTexture.h"
@@ -70,59 +71,23 @@ namespace kit {
 namespace {
 
 constexpr float kTextHeight = 0.05f;
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kWhite = kMenuBuilderWhite;
 
-// Descriptors gathered by block, then written into the definition at once
-// (a block is sized before its descriptors are added).
-class GalleryBuilder {
+// Only the interactive widgets are tab stops, in the gallery's order.
+class GalleryBuilder : public MenuBuilder {
  public:
   template <typename D>
   D& Add(int32_t widgetType, int32_t id, uint32_t layer = 1) {
-    uint32_t block = 0;
-    while (block < ScreenDefinition::kWidgetBlockCount && ScreenDefinition::BlockWidgetType(block) != widgetType)
-      ++block;
-    std::unique_ptr<UIWidgetDescriptor> d = ScreenDefinition::CreateDescriptor(widgetType);
-    d->key = d->id = id;
-    d->layer = layer;
-    // Only the interactive widgets are tab stops, in the gallery's order.
-    d->tabIndex = -1;
+    D& d = MenuBuilder::Add<D>(widgetType, id, layer);
     for (int32_t i = 0; i < 8; ++i)
-      if (kDemoGalleryTabOrder[i] == id) d->tabIndex = i;
-    D& out = static_cast<D&>(*d);
-    blocks_[block].push_back(std::move(d));
-    return out;
+      if (kDemoGalleryTabOrder[i] == id) d.tabIndex = i;
+    return d;
   }
-  void Into(ScreenDefinition& def) const {
-    for (uint32_t b = 0; b < ScreenDefinition::kWidgetBlockCount; ++b) {
-      if (blocks_[b].empty()) continue;
-      def.PrepareBlock(b, uint32_t(blocks_[b].size()));
-      for (const auto& d : blocks_[b]) def.AddDescriptor(b, *d);
-    }
-  }
-
- private:
-  std::vector<std::unique_ptr<UIWidgetDescriptor>> blocks_[ScreenDefinition::kWidgetBlockCount];
 };
-
-template <typename D>
-void Still(D& d, const typename D::KeyType& key) {
-  d.keySet.Free();
-  d.keySet.keys.reset(new typename D::KeyType[1]);
-  d.keySet.count = 1;
-  d.keySet.keys[0] = key;
-  d.keyTrack.ResetKeepSizes();
-  d.keySet.Enter(d.keyTrack);
-}
 
 template <typename K>
 K At(int32_t id, uint32_t argb = kWhite) {
-  const DemoGalleryRect r = DemoGalleryRectOf(id);
-  K k;
-  k.position = Z_Vector{r.x, r.y, 0.0001f, 1.0f};
-  k.width = r.width;
-  k.height = r.height;
-  k.color = k.disabledColor = Z_Color(argb);
-  return k;
+  return MenuKey<K>(DemoGalleryRectOf(id), argb);
 }
 
 // A key placing a scene widget relative to the eye.
@@ -133,11 +98,7 @@ UIWidgetKey Ahead(float x, float y, float z) {
   return k;
 }
 
-UITextColorKey WhiteText(int32_t id, uint32_t argb = kWhite) {
-  UITextColorKey k = At<UITextColorKey>(id, argb);
-  k.colors[0] = k.colors[1] = Z_Color(kWhite);
-  return k;
-}
+UITextColorKey WhiteText(int32_t id, uint32_t argb = kWhite) { return MenuText(DemoGalleryRectOf(id), argb); }
 
 void ListParts(UITextListDescriptor& d) {
   const int32_t part = int32_t(kDemoListPartAnimations);
@@ -182,13 +143,13 @@ void DemoGalleryScreen(ScreenDefinition& def) {
 
   auto& image = b.Add<UIImageDescriptor>(0, kGalleryImage);
   image.imageIndex = int32_t(kDemoModelFaceAnimation);
-  Still(image, At<UIWidgetKey>(kGalleryImage));
+  MenuStill(image, At<UIWidgetKey>(kGalleryImage));
 
   auto& label = b.Add<UILabelDescriptor>(2, kGalleryLabel);
   label.textId = 1;
   label.fontIndex = 0;
   label.textHeight = 0.08f;
-  Still(label, WhiteText(kGalleryLabel, 0x00000000u));
+  MenuStill(label, WhiteText(kGalleryLabel, 0x00000000u));
 
   auto& button = b.Add<UIButtonDescriptor>(1, kGalleryButton);
   button.textId = 2;
@@ -201,7 +162,7 @@ void DemoGalleryScreen(ScreenDefinition& def) {
   button.hoverEnabled = 1;
   button.tooltipKey = 1;
   button.tooltipTextIds.AddTail(4);
-  Still(button, WhiteText(kGalleryButton));
+  MenuStill(button, WhiteText(kGalleryButton));
 
   auto& check = b.Add<UICheckBoxDescriptor>(8, kGalleryCheckBox);
   check.textId = 5;
@@ -213,7 +174,7 @@ void DemoGalleryScreen(ScreenDefinition& def) {
   check.checkHeight = 0.045f;
   check.boxImage = int32_t(kDemoCheckBoxAnimation);
   check.checkImage = int32_t(kDemoCheckMarkAnimation);
-  Still(check, WhiteText(kGalleryCheckBox));
+  MenuStill(check, WhiteText(kGalleryCheckBox));
 
   const int32_t form = int32_t(kDemoFormPartAnimations);
   auto& choices = b.Add<UIChoiceListDescriptor>(10, kGalleryChoiceList);
@@ -229,7 +190,7 @@ void DemoGalleryScreen(ScreenDefinition& def) {
   choices.images[1] = form + kDemoChoiceBoxCell;
   choices.images[2] = form + kDemoChoiceMarkerCell;
   for (uint32_t id : {2u, 3u}) choices.itemTextIds.AddTail(id);
-  Still(choices, WhiteText(kGalleryChoiceList));
+  MenuStill(choices, WhiteText(kGalleryChoiceList));
 
   auto& edit = b.Add<UIEditBoxDescriptor>(3, kGalleryEditBox);
   edit.caretColor = Z_Color(0xFFFF0000u);
@@ -241,14 +202,14 @@ void DemoGalleryScreen(ScreenDefinition& def) {
   edit.backgroundImage = form + kDemoEditBackgroundCell;
   edit.selectionImage = form + kDemoEditSelectionCell;
   edit.caretImage = form + kDemoEditCaretCell;
-  Still(edit, WhiteText(kGalleryEditBox));
+  MenuStill(edit, WhiteText(kGalleryEditBox));
 
   auto& list = b.Add<UITextListDescriptor>(4, kGalleryTextList);
   ListParts(list);
   for (uint32_t id : {1u, 2u, 3u}) list.itemTextIds.AddTail(id);
   UITextListKey listKey = At<UITextListKey>(kGalleryTextList);
   listKey.colors[0] = Z_Color(kWhite);
-  Still(list, listKey);
+  MenuStill(list, listKey);
 
   auto& box = b.Add<UIListBoxDescriptor>(5, kGalleryListBox);
   box.headerHeight = box.rowHeight = 0.06f;
@@ -272,7 +233,7 @@ void DemoGalleryScreen(ScreenDefinition& def) {
   UIListBoxKey boxKey = At<UIListBoxKey>(kGalleryListBox);
   const uint32_t boxColors[6] = {kWhite, kWhite, kWhite, 0xFF000000u, kWhite, kWhite};
   for (int i = 0; i < 6; ++i) boxKey.colors[i] = Z_Color(boxColors[i]);
-  Still(box, boxKey);
+  MenuStill(box, boxKey);
 
   // Nearer than the lists, so its open list covers them.
   auto& drop = b.Add<UIDropDownListDescriptor>(6, kGalleryDropDown, 0);
@@ -287,14 +248,14 @@ void DemoGalleryScreen(ScreenDefinition& def) {
   drop.images[2] = part + kDemoDropDownButtonHeldCell;
   UIDropDownListKey dropKey = At<UIDropDownListKey>(kGalleryDropDown);
   dropKey.colors[0] = dropKey.colors[4] = Z_Color(kWhite);
-  Still(drop, dropKey);
+  MenuStill(drop, dropKey);
 
   auto& bar = b.Add<UIProgressBarDescriptor>(11, kGalleryProgressBar);
   bar.fillImage = int32_t(kDemoProgressFillAnimation);
   bar.trackImage = int32_t(kDemoProgressTrackAnimation);
   UIProgressBarKey barKey = At<UIProgressBarKey>(kGalleryProgressBar);
   barKey.colors[0] = Z_Color(0xFF000000u | kDemoGalleryTrackColor);
-  Still(bar, barKey);
+  MenuStill(bar, barKey);
 
   auto& slider = b.Add<UISliderDescriptor>(9, kGallerySlider);
   slider.positionCount = 5;
@@ -304,7 +265,7 @@ void DemoGalleryScreen(ScreenDefinition& def) {
   slider.trackImage = form + kDemoSliderTrackCell;
   slider.thumbImage = form + kDemoSliderThumbCell;
   slider.thumbPressedImage = form + kDemoSliderThumbHeldCell;
-  Still(slider, At<UIWidgetKey>(kGallerySlider));
+  MenuStill(slider, At<UIWidgetKey>(kGallerySlider));
 
   auto& view = b.Add<UIModelViewDescriptor>(12, kGalleryModelView);
   view.modelIndex = kDemoGalleryModel;
@@ -312,18 +273,18 @@ void DemoGalleryScreen(ScreenDefinition& def) {
   view.textureSlot = 0;
   view.animationIndex = int32_t(kDemoModelFaceAnimation);
   // Below the drop-down list, clear of the 2D widgets.
-  Still(view, Ahead(2.8f, -10.0f, -1.7f));
+  MenuStill(view, Ahead(2.8f, -10.0f, -1.7f));
 
   auto& effect = b.Add<UIEffectDescriptor>(13, kGalleryEffect);
   effect.effectIndex = int32_t(kDemoFlames);
-  Still(effect, Ahead(2.0f, -10.0f, 0.0f));
+  MenuStill(effect, Ahead(2.0f, -10.0f, 0.0f));
 
   // The model view's member: drawn onto the model's face, never on the screen itself.
   auto& member = b.Add<UILabelDescriptor>(2, kGalleryMemberLabel);
   member.textId = 5;
   member.fontIndex = 0;
   member.textHeight = kTextHeight;
-  Still(member, WhiteText(kGalleryMemberLabel, kDemoGalleryMemberColor));
+  MenuStill(member, WhiteText(kGalleryMemberLabel, kDemoGalleryMemberColor));
 
   b.Into(def);
   ControlGroup group;

@@ -1,6 +1,7 @@
 #include "tools/kit/KitHudPanels.h"
 
 #include "tools/kit/KitScreen.h"
+#include "tools/kit/KitMenuBuilder.h"
 #include "ui/HitRegion.h"
 #include "ui/ScreenDefinition.h"
 #include "ui/UIButtonDescriptor.h"
@@ -17,34 +18,13 @@ namespace {
 constexpr int32_t kSide1Picture = 261, kSide2Picture = 236;
 constexpr float kSlotHeight = 0.090852f;
 
-template <typename D>
-void PanelStill(D& d, const typename D::KeyType& key) {
-  d.keySet.Free();
-  d.keySet.keys.reset(new typename D::KeyType[1]);
-  d.keySet.count = 1;
-  d.keySet.keys[0] = key;
-  d.keyTrack.ResetKeepSizes();
-  d.keySet.Enter(d.keyTrack);
-}
-
-template <typename K>
-K PanelPlaced(float x, float y, float w, float h, uint32_t argb) {
-  K k;
-  k.position = Z_Vector{x, y, 0.0001f, 1.0f};
-  k.width = w;
-  k.height = h;
-  k.color = Z_Color(argb);
-  k.disabledColor = Z_Color(argb);
-  return k;
-}
-
 void PanelImage(ScreenDefinition& def, int32_t id, uint32_t layer, int32_t image, float x, float y, float w, float h,
                 uint32_t argb) {
   UIImageDescriptor d;
   d.key = d.id = id;
   d.layer = layer;
   d.imageIndex = image;
-  PanelStill(d, PanelPlaced<UIWidgetKey>(x, y, w, h, argb));
+  MenuStill(d, MenuKey<UIWidgetKey>(x, y, w, h, argb));
   def.AddDescriptor(0, d);
 }
 
@@ -53,9 +33,9 @@ void PanelBar(ScreenDefinition& def, int32_t id, float x, float y, float w, floa
   d.key = d.id = id;
   d.layer = 1;
   d.fillImage = kSide1Picture;
-  UIProgressBarKey k = PanelPlaced<UIProgressBarKey>(x, y, w, h, 0xFFFFFFFFu);
+  UIProgressBarKey k = MenuKey<UIProgressBarKey>(x, y, w, h, 0xFFFFFFFFu);
   k.colors[0] = Z_Color(0xFF202020u);
-  PanelStill(d, k);
+  MenuStill(d, k);
   def.AddDescriptor(9, d);
 }
 
@@ -85,10 +65,10 @@ void DemoHintScreen(ScreenDefinition& def) {
     label.textHeight = kDemoHintRowHeight * 0.8f;
     label.horizontalAlign = 1;
     label.verticalAlign = 1;
-    UITextColorKey k = PanelPlaced<UITextColorKey>(kDemoHintLabelX, y, 0.5f, kDemoHintRowHeight, 0x00000000u);
+    UITextColorKey k = MenuKey<UITextColorKey>(kDemoHintLabelX, y, 0.5f, kDemoHintRowHeight, 0x00000000u);
     k.colors[0] = Z_Color(0xFFFFFFFFu);
     k.colors[1] = Z_Color(0xFFC0C0C0u);
-    PanelStill(label, k);
+    MenuStill(label, k);
     def.AddDescriptor(4, label);
   }
 }
@@ -104,10 +84,10 @@ void PanelLabel(ScreenDefinition& def, int32_t id, float x, float y, float w, fl
   label.textHeight = h * 0.8f;
   label.horizontalAlign = align;
   label.verticalAlign = 1;
-  UITextColorKey k = PanelPlaced<UITextColorKey>(x, y, w, h, 0x00000000u);
+  UITextColorKey k = MenuKey<UITextColorKey>(x, y, w, h, 0x00000000u);
   k.colors[0] = Z_Color(0xFFFFFFFFu);
   k.colors[1] = Z_Color(0xFFC0C0C0u);
-  PanelStill(label, k);
+  MenuStill(label, k);
   def.AddDescriptor(4, label);
 }
 
@@ -185,8 +165,8 @@ void DemoHeroScreen(ScreenDefinition& def) {
     portrait.key = portrait.id = kPortraits[i];
     portrait.layer = 2;
     portrait.imageIndex = kSide2Picture;
-    UITextColorKey k = PanelPlaced<UITextColorKey>(x, y, w, h, 0xFFFFFFFFu);
-    PanelStill(portrait, k);
+    UITextColorKey k = MenuKey<UITextColorKey>(x, y, w, h, 0xFFFFFFFFu);
+    MenuStill(portrait, k);
     def.AddDescriptor(1, portrait);
     // The flash lies over the portrait: a plain quad, clear until a flash
     // tints it.

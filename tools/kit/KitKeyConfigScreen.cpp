@@ -6,6 +6,7 @@
 
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitMenuBuilder.h"
 #include "ui/ScreenDefinition.h"
 #include "ui/UIButtonDescriptor.h"
 #include "ui/UIDropDownListDescriptor.h"
@@ -18,57 +19,9 @@ namespace kit {
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
+constexpr uint32_t kWhite = kMenuBuilderWhite;
 constexpr float kTextHeight = 0.04f;
 enum BlockType : int32_t { kImage = 0, kButton = 1, kTextList = 4, kListBox = 5, kDropDown = 6 };
-
-// The page's widgets by block, written into the definition in block order.
-class PageBuilder {
- public:
-  template <typename D>
-  D& Add(int32_t widgetType, int32_t id, uint32_t layer) {
-    uint32_t block = 0;
-    while (block < ScreenDefinition::kWidgetBlockCount && ScreenDefinition::BlockWidgetType(block) != widgetType)
-      ++block;
-    std::unique_ptr<UIWidgetDescriptor> d = ScreenDefinition::CreateDescriptor(widgetType);
-    d->key = d->id = id;
-    d->layer = layer;
-    d->tabIndex = -1;
-    D& out = static_cast<D&>(*d);
-    blocks_[block].push_back(std::move(d));
-    return out;
-  }
-  void Into(ScreenDefinition& def) const {
-    for (uint32_t b = 0; b < ScreenDefinition::kWidgetBlockCount; ++b) {
-      if (blocks_[b].empty()) continue;
-      def.PrepareBlock(b, uint32_t(blocks_[b].size()));
-      for (const auto& d : blocks_[b]) def.AddDescriptor(b, *d);
-    }
-  }
-
- private:
-  std::vector<std::unique_ptr<UIWidgetDescriptor>> blocks_[ScreenDefinition::kWidgetBlockCount];
-};
-
-template <typename D>
-void Still(D& d, const typename D::KeyType& key) {
-  d.keySet.Free();
-  d.keySet.keys.reset(new typename D::KeyType[1]);
-  d.keySet.count = 1;
-  d.keySet.keys[0] = key;
-  d.keyTrack.ResetKeepSizes();
-  d.keySet.Enter(d.keyTrack);
-}
-
-template <typename K>
-K KeyAt(const DemoMenuRect& r) {
-  K k;
-  k.position = Z_Vector{r.x, r.y, 0.0001f, 1.0f};
-  k.width = r.width;
-  k.height = r.height;
-  k.color = k.disabledColor = Z_Color(kWhite);
-  return k;
-}
 
 DemoMenuRect RectOf(int32_t id) { return DemoMenuControlRect(kDemoKeyConfigPage, id); }
 
@@ -91,16 +44,16 @@ void ListParts(UITextListDescriptor& d) {
   d.rowHeight = 0.05f;
 }
 
-void CategoryList(PageBuilder& b) {
+void CategoryList(MenuBuilder& b) {
   auto& list = b.Add<UITextListDescriptor>(kTextList, 529, 1);
   ListParts(list);
-  UITextListKey key = KeyAt<UITextListKey>(RectOf(529));
+  UITextListKey key = MenuKey<UITextListKey>(RectOf(529));
   key.colors[0] = Z_Color(kWhite);
-  Still(list, key);
+  MenuStill(list, key);
 }
 
 // Two columns, action and key; neither sorts (the rows stand in display order).
-void BindingList(PageBuilder& b) {
+void BindingList(MenuBuilder& b) {
   auto& box = b.Add<UIListBoxDescriptor>(kListBox, 530, 1);
   box.headerHeight = box.rowHeight = 0.045f;
   box.headerTextHeight = box.rowTextHeight = kTextHeight * 0.9f;
@@ -114,13 +67,13 @@ void BindingList(PageBuilder& b) {
     box.columns[c].sortable = 0;
   }
   ScrollBars(box.verticalBar, box.horizontalBar, int32_t(kDemoListPartAnimations));
-  UIListBoxKey key = KeyAt<UIListBoxKey>(RectOf(530));
+  UIListBoxKey key = MenuKey<UIListBoxKey>(RectOf(530));
   const uint32_t colors[6] = {kWhite, kWhite, kWhite, 0xFF000000u, kWhite, kWhite};
   for (int i = 0; i < 6; ++i) key.colors[i] = Z_Color(colors[i]);
-  Still(box, key);
+  MenuStill(box, key);
 }
 
-void Chooser(PageBuilder& b) {
+void Chooser(MenuBuilder& b) {
   auto& drop = b.Add<UIDropDownListDescriptor>(kDropDown, 849, 0);
   ListParts(drop);
   const DemoMenuRect r = RectOf(849);
@@ -133,12 +86,12 @@ void Chooser(PageBuilder& b) {
   drop.images[0] = part + kDemoDropDownBoxCell;
   drop.images[1] = part + kDemoDropDownButtonCell;
   drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey key = KeyAt<UIDropDownListKey>(r);
+  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
   key.colors[0] = key.colors[4] = Z_Color(kWhite);
-  Still(drop, key);
+  MenuStill(drop, key);
 }
 
-void RestoreButton(PageBuilder& b) {
+void RestoreButton(MenuBuilder& b) {
   auto& button = b.Add<UIButtonDescriptor>(kButton, 1812, 1);
   button.textId = kDemoKeyColumnTexts + 2;
   button.fontIndex = 0;
@@ -149,9 +102,9 @@ void RestoreButton(PageBuilder& b) {
   button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
   button.hoverEnabled = 1;
   button.hoverColor = Z_Color(kWhite);
-  UITextColorKey key = KeyAt<UITextColorKey>(RectOf(1812));
+  UITextColorKey key = MenuKey<UITextColorKey>(RectOf(1812));
   key.colors[0] = key.colors[1] = Z_Color(kWhite);
-  Still(button, key);
+  MenuStill(button, key);
 }
 
 }  // namespace
@@ -166,12 +119,12 @@ const std::vector<DemoMenuControl>& DemoKeyConfigControls() {
 
 void DemoKeyConfigScreen(ScreenDefinition& def) {
   def.textTableId = kDemoKeyConfigTextTable;
-  PageBuilder b;
+  MenuBuilder b;
   // The page stands over the frame's middle and takes the mouse there only.
   const DemoMenuRect& a = kDemoOptionPageArea;
   auto& panel = b.Add<UIImageDescriptor>(kImage, 0, 3);
   panel.imageIndex = int32_t(kDemoFrameAnimation);
-  Still(panel, KeyAt<UIWidgetKey>(a));
+  MenuStill(panel, MenuKey<UIWidgetKey>(a));
   CategoryList(b);
   BindingList(b);
   Chooser(b);

@@ -66,6 +66,15 @@ K MenuKey(const R& r, uint32_t argb = kMenuBuilderWhite) {
   return k;
 }
 
+// The same at a rectangle given by its corner and size.
+template <typename K>
+K MenuKey(float x, float y, float width, float height, uint32_t argb = kMenuBuilderWhite) {
+  struct {
+    float x, y, width, height;
+  } r{x, y, width, height};
+  return MenuKey<K>(r, argb);
+}
+
 // A text key: the control's colour, its text in white.
 template <typename R>
 UITextColorKey MenuText(const R& r, uint32_t argb = kMenuBuilderWhite) {

@@ -232,7 +232,7 @@ void MissionLog(ScreenDefinition& def) {
   MenuPanel(b, kWholePanel, int32_t(kDemoPanelAnimation));
   MenuPicture(b, 1883, {0.06f, 0.06f, 0.08f, 0.08f}, 895);
   MenuLabel(b, 1890, {0.2f, 0.06f, 0.6f, 0.07f}, 0);
-  const Caption tabs[4] = {{1884, 31}, {1885, 32}, {1886, 33}, {1887, 9}};
+  const Caption tabs[4] = {{1884, 31}, {1885, 32}, {1886, 33}, {1887, kDemoCloseWord}};
   for (const Caption& c : tabs)
     MenuButton(b, c.id, DemoMenuControlRect(kDemoMissionLogScreen, c.id), c.textId, kRestFace, kHoverFace);
   for (int32_t id : {1892, 1893, 1894}) MenuTextList(b, id, DemoMenuControlRect(kDemoMissionLogScreen, id));
@@ -245,7 +245,7 @@ void HelpBrowser(ScreenDefinition& def) {
   MenuPanel(b, kWholePanel, int32_t(kDemoPanelAnimation));
   MenuPicture(b, 1599, {0.06f, 0.06f, 0.08f, 0.08f}, 437);
   MenuLabel(b, 1706, {0.2f, 0.06f, 0.6f, 0.07f}, 51);
-  const Caption buttons[3] = {{1410, 34}, {1411, 35}, {1408, 9}};
+  const Caption buttons[3] = {{1410, 34}, {1411, 35}, {1408, kDemoCloseWord}};
   const int32_t faces[3][2] = {{546, 547}, {544, 545}, {542, 543}};
   for (int i = 0; i < 3; ++i)
     MenuButton(b, buttons[i].id, DemoMenuControlRect(kDemoHelpBrowserScreen, buttons[i].id), buttons[i].textId,
@@ -305,7 +305,7 @@ void ConfirmDelete(ScreenDefinition& def) {
   MenuBuilder b;
   MenuPanel(b, {0.3f, 0.3f, 0.4f, 0.3f}, int32_t(kDemoPanelAnimation));
   MenuLabel(b, 1, {0.32f, 0.32f, 0.36f, 0.1f}, 118, true);
-  const Caption buttons[2] = {{621, 7}, {622, 8}};
+  const Caption buttons[2] = {{621, 7}, {622, kDemoNoWord}};
   for (const Caption& c : buttons)
     MenuButton(b, c.id, DemoMenuControlRect(kDemoConfirmDeleteScreen, c.id), c.textId, kRestFace, kHoverFace);
   b.Into(def);
@@ -902,7 +902,7 @@ bool DemoMenuScreen(uint32_t entry, ScreenDefinition& def) {
     case kDemoProfilePage: ProfilePageScreen(def); return true;
     case kDemoKeyConfigPage: DemoKeyConfigScreen(def); return true;
     case kDemoProfileNameDialog: SmallDialog(def, entry, 6150, 481, {{499, 6}, {500, 83}}); return true;
-    case kDemoConfirmDialog: SmallDialog(def, entry, 6151, -1, {{1054, 7}, {1055, 8}}); return true;
+    case kDemoConfirmDialog: SmallDialog(def, entry, 6151, -1, {{1054, 7}, {1055, kDemoNoWord}}); return true;
     case kDemoNewProfileScreen: SmallDialog(def, entry, 6152, 1732, {{1419, 6}}); return true;
     case kDemoLoadGameScreen: {
       const Caption buttons[3] = {{352, 22}, {354, 114}, {356, 43}};

@@ -102,6 +102,9 @@ bool BuildMovie(const MovieSpec& spec, std::vector<uint8_t>& bytes, std::string&
   Encoder e;
   if (avformat_alloc_output_context2(&e.out, nullptr, vp8 ? "webm" : "matroska", nullptr) < 0 || !e.out)
     return Fail(error, "no muxer");
+  // The same content gives the same bytes (no random segment and track ids),
+  // so the demo set written twice is the same set.
+  e.out->flags |= AVFMT_FLAG_BITEXACT;
   if (avio_open_dyn_buf(&e.out->pb) < 0) return Fail(error, "no output buffer");
   e.frame = av_frame_alloc();
   e.packet = av_packet_alloc();

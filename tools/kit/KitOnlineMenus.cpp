@@ -304,7 +304,10 @@ std::vector<TextTableEntry> DemoOnlineMenuTexts() {
 }
 
 std::vector<std::pair<uint32_t, std::u16string>> DemoOnlineMessageTexts() {
-  return {{4000, u"The account sign-in was refused."},
+  return {{8, u"A newer version of the game is out. Install it to play on the Internet."},
+          {9, u"The update could not be started. Install the new version yourself."},
+          {29, u"Looking up the account's nicks. Choose one, then connect."},
+          {4000, u"The account sign-in was refused."},
           {5400, u"Could not connect to the online service."},
           {5401, u"The online service closed the connection."},
           {5402, u"That nick cannot be used. Choose another."},

@@ -5,6 +5,7 @@
 #include "tools/kit/KitHudScreen.h"
 #include "tools/kit/KitCampaignScreens.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "tools/kit/KitMenuBuilder.h"
 #include "tools/kit/KitNetworkScreens.h"
 #include "tools/kit/KitStagingScreens.h"
 #include "tools/kit/KitOnlineMenus.h"
@@ -433,28 +434,6 @@ void FillSampleScreen(ScreenDefinition& def) {
 
 namespace {
 
-// One still keyframe at time 0 of a descriptor of key type K.
-template <typename D>
-void StillKey(D& d, const typename D::KeyType& key) {
-  d.keySet.Free();
-  d.keySet.keys.reset(new typename D::KeyType[1]);
-  d.keySet.count = 1;
-  d.keySet.keys[0] = key;
-  d.keyTrack.ResetKeepSizes();
-  d.keySet.Enter(d.keyTrack);
-}
-
-template <typename K>
-K Placed(float x, float y, float w, float h, uint32_t argb) {
-  K k;
-  k.position = Z_Vector{x, y, 0.0001f, 1.0f};
-  k.width = w;
-  k.height = h;
-  k.color = Z_Color(argb);
-  k.disabledColor = Z_Color(argb);
-  return k;
-}
-
 void DemoLabel(UILabelDescriptor& label, int32_t key, uint32_t textId, int32_t font, float x, float y, float w,
                float h, float textHeight) {
   label.key = key;
@@ -465,9 +444,9 @@ void DemoLabel(UILabelDescriptor& label, int32_t key, uint32_t textId, int32_t f
   label.textHeight = textHeight;
   label.horizontalAlign = 1;
   label.verticalAlign = 1;
-  UITextColorKey k = Placed<UITextColorKey>(x, y, w, h, 0x00000000u);
+  UITextColorKey k = MenuKey<UITextColorKey>(x, y, w, h, 0x00000000u);
   k.colors[0] = Z_Color(kDemoStartTextColor);
-  StillKey(label, k);
+  MenuStill(label, k);
 }
 
 }  // namespace
@@ -481,7 +460,7 @@ void DemoStartScreen(ScreenDefinition& def) {
   background.key = background.id = 0;
   background.layer = 2;
   background.imageIndex = int32_t(kDemoStartBackgroundAnimation);
-  StillKey(background, Placed<UIWidgetKey>(0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu));
+  MenuStill(background, MenuKey<UIWidgetKey>(0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu));
   def.PrepareBlock(0, 1);
   def.AddDescriptor(0, background);
   const DemoStartText* texts = DemoStartTexts();
@@ -500,10 +479,10 @@ void DemoStartScreen(ScreenDefinition& def) {
   button.horizontalAlign = 0;
   button.verticalAlign = 0;
   // The faces show their pictures untinted.
-  UITextColorKey buttonKey = Placed<UITextColorKey>(kDemoStartButton.x, kDemoStartButton.y, kDemoStartButton.width,
+  UITextColorKey buttonKey = MenuKey<UITextColorKey>(kDemoStartButton.x, kDemoStartButton.y, kDemoStartButton.width,
                                                     kDemoStartButton.height, 0xFFFFFFFFu);
   buttonKey.colors[0] = buttonKey.colors[1] = Z_Color(kDemoStartTextColor);
-  StillKey(button, buttonKey);
+  MenuStill(button, buttonKey);
   button.imageIndex = int32_t(kDemoButtonAnimations[0]);
   button.hoverImage = int32_t(kDemoButtonAnimations[1]);
   button.pressedImage = int32_t(kDemoButtonAnimations[2]);
@@ -530,10 +509,10 @@ void DemoStartScreen(ScreenDefinition& def) {
   check.checkHeight = kDemoStartBoxHeight * 0.8f;
   check.boxImage = int32_t(kDemoCheckBoxAnimation);
   check.checkImage = int32_t(kDemoCheckMarkAnimation);
-  UITextColorKey checkKey = Placed<UITextColorKey>(kDemoStartCheckBox.x, kDemoStartCheckBox.y,
+  UITextColorKey checkKey = MenuKey<UITextColorKey>(kDemoStartCheckBox.x, kDemoStartCheckBox.y,
                                                    kDemoStartCheckBox.width, kDemoStartCheckBox.height, 0xFFFFFFFFu);
   checkKey.colors[0] = checkKey.colors[1] = Z_Color(kDemoStartTextColor);
-  StillKey(check, checkKey);
+  MenuStill(check, checkKey);
   def.PrepareBlock(2, 1);
   def.AddDescriptor(2, check);
 
@@ -568,12 +547,12 @@ void DemoMessageScreen(ScreenDefinition& def, int32_t without) {
   panel.key = panel.id = 0;
   panel.layer = 2;
   panel.imageIndex = int32_t(kDemoSideLooks[0][0]);
-  StillKey(panel, Placed<UIWidgetKey>(p.x, p.y, p.width, p.height, 0xFFFFFFFFu));
+  MenuStill(panel, MenuKey<UIWidgetKey>(p.x, p.y, p.width, p.height, 0xFFFFFFFFu));
   UIImageDescriptor extra;
   extra.key = extra.id = kDemoMessageExtra;
   extra.layer = 1;
   extra.imageIndex = int32_t(kDemoSideLooks[2][0]);
-  StillKey(extra, Placed<UIWidgetKey>(p.x - 0.01f, p.y - 0.01f, p.width + 0.02f, p.height + 0.02f, 0xFFFFFFFFu));
+  MenuStill(extra, MenuKey<UIWidgetKey>(p.x - 0.01f, p.y - 0.01f, p.width + 0.02f, p.height + 0.02f, 0xFFFFFFFFu));
   def.PrepareBlock(0, 2);
   def.AddDescriptor(0, panel);
   if (without != kDemoMessageExtra) def.AddDescriptor(0, extra);
@@ -593,9 +572,9 @@ void DemoMessageScreen(ScreenDefinition& def, int32_t without) {
     DemoLabel(button, b.id, b.textId, 0, b.rect.x, b.rect.y, b.rect.width, b.rect.height, 0.035f);
     button.horizontalAlign = 0;
     button.verticalAlign = 0;
-    UITextColorKey key = Placed<UITextColorKey>(b.rect.x, b.rect.y, b.rect.width, b.rect.height, 0xFFFFFFFFu);
+    UITextColorKey key = MenuKey<UITextColorKey>(b.rect.x, b.rect.y, b.rect.width, b.rect.height, 0xFFFFFFFFu);
     key.colors[0] = key.colors[1] = Z_Color(kDemoStartTextColor);
-    StillKey(button, key);
+    MenuStill(button, key);
     button.imageIndex = int32_t(kDemoSideLooks[1][0]);
     button.tabIndex = int32_t(i);
     def.AddDescriptor(1, button);
@@ -616,8 +595,8 @@ const DemoMessageButton* DemoMessageButtons() {
   const float y = p.y + p.height - 0.07f, w = 0.12f, h = 0.05f;
   static const DemoMessageButton kButtons[4] = {{1063, 6, {0.5f - w / 2, y, w, h}},
                                                 {1405, 7, {0.35f - w / 2, y, w, h}},
-                                                {1406, 8, {0.65f - w / 2, y, w, h}},
-                                                {1407, 9, {0.5f - w / 2, y, w, h}}};
+                                                {1406, kDemoNoWord, {0.65f - w / 2, y, w, h}},
+                                                {1407, kDemoCloseWord, {0.5f - w / 2, y, w, h}}};
   return kButtons;
 }
 
@@ -634,7 +613,7 @@ void DemoBackdropScreen(ScreenDefinition& def) {
     frame.key = frame.id = i + 1;
     frame.layer = 3;
     frame.imageIndex = int32_t(kDemoFrameAnimation);
-    StillKey(frame, Placed<UIWidgetKey>(edges[i].x, edges[i].y, edges[i].width, edges[i].height, 0xFFFFFFFFu));
+    MenuStill(frame, MenuKey<UIWidgetKey>(edges[i].x, edges[i].y, edges[i].width, edges[i].height, 0xFFFFFFFFu));
     def.AddDescriptor(0, frame);
   }
 }
@@ -649,7 +628,7 @@ void DemoFlowScreen(ScreenDefinition& def, bool continueButton) {
   plate.layer = 2;
   plate.imageIndex = int32_t(kDemoStartBackgroundAnimation);
   const DemoStartRect& r = kDemoFlowPlate;
-  StillKey(plate, Placed<UIWidgetKey>(r.x, r.y, r.width, r.height, 0xFFFFFFFFu));
+  MenuStill(plate, MenuKey<UIWidgetKey>(r.x, r.y, r.width, r.height, 0xFFFFFFFFu));
   def.PrepareBlock(0, 1);
   def.AddDescriptor(0, plate);
   if (!continueButton) return;
@@ -659,9 +638,9 @@ void DemoFlowScreen(ScreenDefinition& def, bool continueButton) {
   DemoLabel(button, kDemoContinueButtonId, caption.textId, 0, b.x, b.y, b.width, b.height, caption.textHeight);
   button.horizontalAlign = 0;
   button.verticalAlign = 0;
-  UITextColorKey key = Placed<UITextColorKey>(b.x, b.y, b.width, b.height, 0xFFFFFFFFu);
+  UITextColorKey key = MenuKey<UITextColorKey>(b.x, b.y, b.width, b.height, 0xFFFFFFFFu);
   key.colors[0] = key.colors[1] = Z_Color(kDemoStartTextColor);
-  StillKey(button, key);
+  MenuStill(button, key);
   button.imageIndex = int32_t(kDemoButtonAnimations[0]);
   button.hoverImage = int32_t(kDemoButtonAnimations[1]);
   button.pressedImage = int32_t(kDemoButtonAnimations[2]);
@@ -686,7 +665,7 @@ void DemoLoadingScreen(ScreenDefinition& def) {
   // A higher layer lies further back: the backdrop behind the bar.
   background.layer = 2;
   background.imageIndex = int32_t(kDemoStartBackgroundAnimation);
-  StillKey(background, Placed<UIWidgetKey>(0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu));
+  MenuStill(background, MenuKey<UIWidgetKey>(0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu));
   def.PrepareBlock(0, 1);
   def.AddDescriptor(0, background);
   const DemoStartRect& r = kDemoLoadingBar;
@@ -695,9 +674,9 @@ void DemoLoadingScreen(ScreenDefinition& def) {
   bar.layer = 1;
   bar.fillImage = int32_t(kDemoLoadingFillAnimation);
   bar.trackImage = int32_t(kDemoLoadingTrackAnimation);
-  UIProgressBarKey barKey = Placed<UIProgressBarKey>(r.x, r.y, r.width, r.height, 0xFFFFFFFFu);
+  UIProgressBarKey barKey = MenuKey<UIProgressBarKey>(r.x, r.y, r.width, r.height, 0xFFFFFFFFu);
   barKey.colors[0] = Z_Color(0xFF404040u);
-  StillKey(bar, barKey);
+  MenuStill(bar, barKey);
   const uint32_t barBlock = BlockOfType(11);
   def.PrepareBlock(barBlock, 1);
   def.AddDescriptor(barBlock, bar);
@@ -711,7 +690,7 @@ void DemoLoadingScreen(ScreenDefinition& def) {
     UIWidgetKey at;
     at.position = Z_Vector{i == 0 ? -3.0f : 3.0f, -10.0f, -1.5f, 1.0f};
     at.color = at.disabledColor = Z_Color(0xFFFFFFFFu);
-    StillKey(effect, at);
+    MenuStill(effect, at);
     def.AddDescriptor(effectBlock, effect);
   }
 }
@@ -854,9 +833,9 @@ void DemoHudScreen(ScreenDefinition& def, int32_t without) {
       UIButtonDescriptor button;
       DemoLabel(button, p.id, 0, 0, r.x, r.y, r.width, r.height, r.height * 0.6f);
       button.layer = 2;
-      UITextColorKey key = Placed<UITextColorKey>(r.x, r.y, r.width, r.height, 0xFFFFFFFFu);
+      UITextColorKey key = MenuKey<UITextColorKey>(r.x, r.y, r.width, r.height, 0xFFFFFFFFu);
       key.colors[0] = key.colors[1] = Z_Color(kDemoStartTextColor);
-      StillKey(button, key);
+      MenuStill(button, key);
       button.imageIndex = HudFirstImage(p.id);
       def.AddDescriptor(1, button);
     } else {
@@ -865,7 +844,7 @@ void DemoHudScreen(ScreenDefinition& def, int32_t without) {
       // The frame lies behind everything; the marker in front.
       image.layer = p.id == 194 ? 4 : p.id == 238 ? 0 : 3;
       image.imageIndex = HudFirstImage(p.id);
-      StillKey(image, Placed<UIWidgetKey>(r.x, r.y, r.width, r.height, 0xFFFFFFFFu));
+      MenuStill(image, MenuKey<UIWidgetKey>(r.x, r.y, r.width, r.height, 0xFFFFFFFFu));
       def.AddDescriptor(0, image);
     }
   }
@@ -934,7 +913,7 @@ void DemoTooltipScreen(ScreenDefinition& def) {
       image.key = image.id = p.id;
       image.layer = 1;
       image.imageIndex = kDemoTooltipFirstImage;
-      StillKey(image, Placed<UIWidgetKey>(p.x, p.y, p.w, p.h, 0xFFFFFFFFu));
+      MenuStill(image, MenuKey<UIWidgetKey>(p.x, p.y, p.w, p.h, 0xFFFFFFFFu));
       def.AddDescriptor(0, image);
     }
   }
@@ -956,10 +935,8 @@ std::vector<uint8_t> BuildDemoMenuTexts() {
                          {5, u"Tips"},
                          {6, u"OK"},
                          {7, u"Yes"},
-                         {8, u"No"},
-                         {9, u"Close"},
-                         {29, u"sent data that could not be read."},
-                         {30, u"and others sent data that could not be read."},
+                         {kDemoNoWord, u"No"},
+                         {kDemoCloseWord, u"Close"},
                          {511, u"Victory: you held the most places of power."},
                          {512, u"has won the battle."},
                          // The allies' quick messages, by kind.

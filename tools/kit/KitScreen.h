@@ -82,6 +82,10 @@ constexpr uint32_t kDemoMessageScreen = 56;
 constexpr int32_t kDemoMessageTextLabel = 1237, kDemoMessageExtra = 1600;
 constexpr DemoStartRect kDemoMessagePanel = {0.1f, 0.38f, 0.8f, 0.24f};
 constexpr float kDemoMessageMarks[2] = {0.0f, 0.5f};
+// The menu texts' words for No and Close: ids of their own, since the
+// message dialog's messages 8 and 9 (the online version check) share the
+// table.
+constexpr uint32_t kDemoNoWord = 6160, kDemoCloseWord = 6161;
 struct DemoMessageButton {
   int32_t id;
   uint32_t textId;

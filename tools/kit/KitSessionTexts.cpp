@@ -49,7 +49,13 @@ std::vector<TextTableEntry> DemoSessionTexts() {
 
 std::vector<TextTableEntry> DemoChatTexts() {
   // Sender and text; the private line names the receiver too.
-  return {{60, u"%s: %s"}, {61, u"%s (team): %s"}, {62, u"%s to %s: %s"}};
+  // With the session's notice of a player whose orders could not be read
+  // (the name goes before it).
+  return {{29, u"sent data that could not be read."},
+          {30, u"and others sent data that could not be read."},
+          {60, u"%s: %s"},
+          {61, u"%s (team): %s"},
+          {62, u"%s to %s: %s"}};
 }
 
 std::vector<TextTableEntry> MergeTexts(std::vector<TextTableEntry> a, const std::vector<TextTableEntry>& b) {

@@ -112,6 +112,10 @@ bool AddDemoSounds(const std::string& archive, QvxWriter& w) {
     w.Add(u"Music", u"Battle3Fight.ogg", Piece(165.0f, 4.0f, true, 27), false);
     // A third recording of the first battle piece, for scripts.
     w.Add(u"Music", u"Battle1Scripted.ogg", Piece(131.0f, 4.0f, false, 28), false);
+    // Entries 8..12 are spares no music record names; 13 is the credits piece.
+    const std::vector<uint8_t> spare = Piece(110.0f, 0.5f, false, 29);
+    for (int i = 8; i < 13; ++i) w.Add(u"Music", u"Spare" + std::u16string(1, char16_t(u'0' + i - 8)) + u".ogg", spare, false);
+    w.Add(u"Music", u"Credits.ogg", Piece(175.0f, 4.0f, false, 30), false);
     return true;
   }
   return false;

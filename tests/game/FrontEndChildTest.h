@@ -1,0 +1,80 @@
+#pragma once
+// A child game whose test walks the front end with the one input driver: the
+// start until the main menu shows, clicks at a control of a demo menu screen,
+// and the close a window's close request makes.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "frontend/FrontEndFlow.h"
+#include "frontend/ScreenManager.h"
+#include "game/ApplicationState.h"
+#include "tests/control/SdlInputDriver.h"
+#include "tests/game/ChildGameRun.h"
+#include "tools/kit/KitMenuScreens.h"
+#include "ui/UIManager.h"
+
+namespace childgame {
+
+class FrontEndChildTest : public ChildGameTest, protected SdlInputDriver {
+ protected:
+  static constexpr int kFrontEndWidth = 640, kFrontEndHeight = 480;
+
+  void Deliver() override { Frames(1); }
+
+  // The game as `vorns` starts it with these arguments, in a window of the
+  // render size (clicks go where the controls are drawn), until its start-up ran.
+  ::testing::AssertionResult StartGame(int argc, const char** argv, bool renderPixels) {
+    setenv("VORNS_TRACE", "1", 1);
+    ProgramCommandLine().Set(argc, argv);
+    if (!UseScreenMode(kFrontEndWidth, kFrontEndHeight)) return ::testing::AssertionFailure() << "no screen mode";
+    window_ = platform::AppWindow::Create("Kestrovar", kFrontEndWidth, kFrontEndHeight);
+    if (!window_) return ::testing::AssertionFailure() << "no window";
+    renderPixels_ = renderPixels;
+    Application& app = Application::Instance();
+    app.window = window_;
+    app.hasFocus = app.active = app.foreground = 1;
+    started_ = true;
+    if (!RunStartUp(window_)) return ::testing::AssertionFailure() << "the start-up failed";
+    return ::testing::AssertionSuccess();
+  }
+  // The game without a level until the main menu shows after the intro
+  // (which a key press skips).
+  ::testing::AssertionResult StartFrontEnd(bool renderPixels = false) {
+    const char* argv[] = {"vorns"};
+    if (::testing::AssertionResult started = StartGame(1, argv, renderPixels); !started) return started;
+    if (!RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) return ::testing::AssertionFailure() << "no intro";
+    Key(SDL_SCANCODE_SPACE);
+    if (!RunUntil([] { return OnTop(FrontEndFlow::kMainMenu); })) return ::testing::AssertionFailure() << "no main menu";
+    return ::testing::AssertionSuccess();
+  }
+  // The screen of this kind is the flow's and the interface's top screen.
+  static bool OnTop(int32_t kind) {
+    return FrontEndFlow::CurrentKind() == kind && UIManager::GetTopScreen() == ScreenManager::PeekScreen(kind);
+  }
+  // A click at a point given as fractions of the screen, the pointer moved there first.
+  void ClickAt(float fx, float fy) {
+    const int x = int(fx * float(kFrontEndWidth)), y = int(fy * float(kFrontEndHeight));
+    Move(x, y);
+    ASSERT_TRUE(Frames(2));
+    Click(x, y);
+    ASSERT_TRUE(Frames(2));
+  }
+  // The middle of a control of a demo menu screen.
+  void ClickControl(uint32_t entry, int32_t id) {
+    const kit::DemoMenuRect r = kit::DemoMenuControlRect(entry, id);
+    ClickAt(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
+  }
+  // The close request as SIGTERM makes it; the program quits and shuts down.
+  void Close() {
+    platform::AppWindow::InstallCloseSignals();
+    raise(SIGTERM);
+    ASSERT_TRUE(RunUntil([] { return Application::Instance().state == kStateQuit; }, 20000));
+    started_ = false;
+    RunShutDown();
+    platform::AppWindow::Destroy();
+  }
+};
+
+}  // namespace childgame
