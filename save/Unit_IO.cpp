@@ -439,7 +439,9 @@ template <class IO>
   if constexpr (!IO::kWriting) {
     if (decal != kNone && object_handle::KindOf(decal) != object_handle::kGroundDecal)
       return io.Fail("a unit's decal handle is of another kind");
-    if (decal != kNone) {
+    // The parse walk checks the block's records against each other; the
+    // restore reads records it has checked.
+    if (decal != kNone && step.claims) {
       std::vector<uint32_t>& named = step.claims->decals;
       const uint32_t slot = object_handle::SlotOf(decal);
       if (std::find(named.begin(), named.end(), slot) != named.end()) return io.Fail("two units name one ground decal");
