@@ -1,4 +1,5 @@
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -61,9 +62,15 @@ class Z_ByteReader {
       return false;
     }
     const uint8_t* p = data_ + pos_;
-    uint64_t u = 0;
-    for (size_t i = 0; i < sizeof(I); ++i) u |= uint64_t(p[i]) << (8 * i);
-    v = static_cast<I>(u);
+    if constexpr (std::endian::native == std::endian::little) {
+      // The host's order is the stored one: one load (the compiler keeps the
+      // byte loop below as a loop).
+      __builtin_memcpy(&v, p, sizeof(I));
+    } else {
+      uint64_t u = 0;
+      for (size_t i = 0; i < sizeof(I); ++i) u |= uint64_t(p[i]) << (8 * i);
+      v = static_cast<I>(u);
+    }
     pos_ += sizeof(I);
     return true;
   }

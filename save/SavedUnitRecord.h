@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "foundation/Z_Quaternion.h"
+#include "foundation/Z_Vector.h"
 #include "save/SavedUnitOrders.h"
 
 class Unit;
@@ -29,6 +31,23 @@ struct SavedUnitRecord {
     static Versions FromTable();
   };
 
+  // What the parse walk keeps of a record for its restore: the type, owner
+  // and placement the unit is set up with, the battle gear it carries, given
+  // to it before its fields are read over it, and its order queues, which
+  // the restore takes as parsed rather than reading them again.
+  static constexpr uint32_t kMaxGathered = 16;
+  struct Gathered {
+    Z_Vector position{0.0f, 0.0f, 0.0f, 1.0f};
+    Z_Quaternion rotation;
+    float scale = 1.0f;
+    int32_t type = -1, owner = -1;
+    int32_t gear[kMaxGathered] = {};
+    uint32_t gearCount = 0;
+    // The order queues as parsed, and the bytes they take in the record.
+    SavedUnitOrders orders;
+    uint32_t ordersBytes = 0;
+  };
+
   // The unit's record in the given versions.
   static void Write(const Unit& unit, Z_ByteWriter& out, const Versions& versions);
   static void Write(const Unit& unit, Z_ByteWriter& out);
@@ -37,13 +56,16 @@ struct SavedUnitRecord {
   // walk. False with `failed` naming the check (a short read leaves it null).
   static bool Parse(Z_ByteReader& in, uint32_t handle, const Versions& versions, SavedUnitOrders::Claims& claims,
                     const char*& failed);
-  // Reads a record the parse walk accepted into a unit slot taken for it (not
+  static bool Parse(Z_ByteReader& in, uint32_t handle, const Versions& versions, SavedUnitOrders::Claims& claims,
+                    Gathered& gathered, const char*& failed);
+  // Reads a record the parse walk accepted (with what it gathered) into a unit slot taken for it (not
   // yet set up): the unit is set up for its type and owner, takes every
   // stored field, its order records back into their pool slots and its links
   // looked up again, and is finished (back in the culler and the unit index
   // unless inLimbo; the two per-frame drawn flags cleared). The caller links
   // it into the manager's lists.
-  static bool Restore(Z_ByteReader& in, Unit& unit, bool inLimbo, const Versions& versions, const char*& failed);
+  static bool Restore(Z_ByteReader& in, Unit& unit, bool inLimbo, const Versions& versions, const Gathered& gathered,
+                      const char*& failed);
 
   // The least bytes a record of these versions takes (for count checks).
   static uint64_t LeastBytes(const Versions& versions);

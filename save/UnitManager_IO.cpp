@@ -43,6 +43,7 @@ struct StoredUnit {
   uint32_t handle = kNone;
   uint64_t start = 0, end = 0;  // in the kept bytes
   bool limbo = false;
+  SavedUnitRecord::Gathered gathered;
 };
 
 struct Parsed {
@@ -116,6 +117,7 @@ bool ParseUnits(Z_ByteReader& in, uint64_t base, bool limbo, std::vector<uint8_t
   if (!in.ReadU32(count)) return false;
   if (p.units.size() + count > kSlots) return Fails("more than 1000 units");
   if (!in.CanRead(count, 4 + SavedUnitRecord::LeastBytes(p.versions))) return Fails("the unit count is beyond the bytes left");
+  p.units.reserve(p.units.size() + count);
   for (uint32_t i = 0; i < count; ++i) {
     StoredUnit s;
     s.limbo = limbo;
@@ -129,7 +131,7 @@ bool ParseUnits(Z_ByteReader& in, uint64_t base, bool limbo, std::vector<uint8_t
     seen[slot] = 1;
     s.start = in.Tell() - base;
     const char* failed = nullptr;
-    if (!SavedUnitRecord::Parse(in, s.handle, p.versions, claims, failed)) return failed ? Fails(failed) : false;
+    if (!SavedUnitRecord::Parse(in, s.handle, p.versions, claims, s.gathered, failed)) return failed ? Fails(failed) : false;
     s.end = in.Tell() - base;
     p.units.push_back(s);
   }
@@ -299,7 +301,7 @@ bool UnitManager::Restore() {
     u->handle = s.handle;
     Z_ByteReader in(p.bytes.data() + s.start, s.end - s.start);
     const char* failed = nullptr;
-    if (!SavedUnitRecord::Restore(in, *u, s.limbo, p.versions, failed) || !in.AtEnd()) {
+    if (!SavedUnitRecord::Restore(in, *u, s.limbo, p.versions, s.gathered, failed) || !in.AtEnd()) {
       // The slot goes back: a half-read unit must not stay in the battle.
       AppendLoadedUnit(u, s.limbo);
       return Fails(failed ? failed : "a unit record does not restore");

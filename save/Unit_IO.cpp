@@ -5,7 +5,6 @@
 // their width): see the walk below, section by section.
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <vector>
 
 #include "database/DatabaseCatalogue.h"
@@ -139,19 +138,22 @@ struct Reader {
   static constexpr bool kWriting = false;
   Z_ByteReader& in;
   const char* failed = nullptr;
-  bool U8(uint8_t& v) { return in.ReadU8(v); }
+  // Where the parse walk keeps the unit's own placement (its first scene
+  // record), which the restore sets the unit up with.
+  SceneObject::Record* placement = nullptr;
+  [[gnu::always_inline]] bool U8(uint8_t& v) { return in.ReadU8(v); }
   // A flag byte: any value but 0 is set (a bool never holds the raw byte).
-  bool Bool(bool& v) {
+  [[gnu::always_inline]] bool Bool(bool& v) {
     uint8_t b = 0;
     if (!in.ReadU8(b)) return false;
     v = b != 0;
     return true;
   }
-  bool U16(uint16_t& v) { return in.ReadU16(v); }
-  bool U32(uint32_t& v) { return in.ReadU32(v); }
-  bool I32(int32_t& v) { return in.ReadI32(v); }
-  bool I16(int16_t& v) { return in.ReadI16(v); }
-  bool F32(float& v) {
+  [[gnu::always_inline]] bool U16(uint16_t& v) { return in.ReadU16(v); }
+  [[gnu::always_inline]] bool U32(uint32_t& v) { return in.ReadU32(v); }
+  [[gnu::always_inline]] bool I32(int32_t& v) { return in.ReadI32(v); }
+  [[gnu::always_inline]] bool I16(int16_t& v) { return in.ReadI16(v); }
+  [[gnu::always_inline]] bool F32(float& v) {
     float f = 0.0f;
     if (!in.ReadF32(f)) return false;
     if (!std::isfinite(f)) return Fail("a unit's value is not finite");
@@ -160,18 +162,18 @@ struct Reader {
   }
   bool Vec(Z_Vector& v) { return F32(v.x) && F32(v.y) && F32(v.z) && F32(v.w); }
   bool Quat(Z_Quaternion& q) { return F32(q.w) && F32(q.x) && F32(q.y) && F32(q.z); }
-  bool Time64(int64_t& v) {
+  [[gnu::always_inline]] bool Time64(int64_t& v) {
     uint32_t w = 0;
     if (!U32(w)) return false;
     v = w == kNone ? -1 : int64_t{w};
     return true;
   }
-  bool Handle(ObjectHandle& h) { return U32(h); }
-  bool Drop32() {
+  [[gnu::always_inline]] bool Handle(ObjectHandle& h) { return U32(h); }
+  [[gnu::always_inline]] bool Drop32() {
     uint32_t w = 0;
     return U32(w);
   }
-  bool Drop8() {
+  [[gnu::always_inline]] bool Drop8() {
     uint8_t b = 0;
     return U8(b);
   }
@@ -196,12 +198,26 @@ bool Mask(IO& io, uint32_t& mask, uint32_t bits) {
     a.Save(io.out);
     return true;
   } else {
-    Z_BitArray a;
-    if (!a.Load(io.in)) return io.in.Ok() ? io.Fail("a unit's bit array does not read") : false;
-    a.Resize(bits, false);
-    mask = 0;
-    for (uint32_t i = 0; i < bits && i < 32; ++i)
-      if (a.Test(i)) mask |= 1u << i;
+    // The array's stored form read in place (no array is made for it): its
+    // set count, which a load recounts anyway, its size and its words, of
+    // which only the first can hold the mask's bits. A size past what an
+    // array loads, or words past the bytes left, fails as an array's load.
+    uint32_t stored = 0, storedBits = 0;
+    if (!io.in.ReadU32(stored) || !io.in.ReadU32(storedBits)) return false;
+    const uint32_t words = static_cast<uint32_t>((uint64_t{storedBits} + 31) / 32);
+    if (storedBits > Z_BitArray::kMaxLoadBits || !io.in.CanRead(words, 4)) {
+      io.in.Fail();
+      return false;
+    }
+    uint32_t first = 0;
+    for (uint32_t i = 0; i < words; ++i) {
+      uint32_t w = 0;
+      if (!io.in.ReadU32(w)) return false;
+      if (i == 0) first = w;
+    }
+    // Bits past the stored size read as clear, and the mask keeps `bits`.
+    const uint32_t kept = storedBits < bits ? storedBits : bits;
+    mask = kept >= 32 ? first : first & ((1u << kept) - 1u);
     return true;
   }
 }
@@ -243,6 +259,10 @@ bool Scene(IO& io, SceneObject& object) {
     SceneObject::Record r;
     if (!r.Read(io.in, SceneObject::LoadingVersion())) return io.in.Ok() ? io.Fail("a unit's placement does not read") : false;
     object.Apply(r);
+    if (io.placement) {
+      *io.placement = r;
+      io.placement = nullptr;
+    }
     return true;
   }
 }
@@ -308,8 +328,10 @@ bool Model(IO& io, Unit& u) {
     return Z_ModelInstance().Save(io.out);
   } else {
     if (model) return model->Load(io.in) || (io.in.Ok() && io.Fail("a unit's model state does not read"));
-    auto scratch = std::make_unique<Z_ModelInstance>();
-    return scratch->Load(io.in) || (io.in.Ok() && io.Fail("a unit's model state does not read"));
+    // No instance to put it in (the parse walk's scratch unit): the stored
+    // form is only read, so no model is made for a record being checked.
+    static Z_ModelInstance::Saved scratch;
+    return Z_ModelInstance::Read(io.in, scratch) || (io.in.Ok() && io.Fail("a unit's model state does not read"));
   }
 }
 
@@ -334,7 +356,12 @@ bool ValidHandleOrNone(uint32_t h) {
 struct OrdersStep {
   SavedUnitOrders::Claims* claims = nullptr;
   uint32_t handle = kNone;
-  bool restore = false;
+  // The parse walk keeps the queues it read here, with their size in bytes;
+  // the restore takes them from there and steps over their bytes.
+  SavedUnitOrders* keep = nullptr;
+  uint32_t* keptBytes = nullptr;
+  const SavedUnitOrders* parsed = nullptr;
+  uint32_t parsedBytes = 0;
 };
 
 template <class IO>
@@ -343,18 +370,26 @@ bool Orders(IO& io, Unit& u, const SavedUnitRecord::Versions& v, OrdersStep& ste
     SaveUnitOrders(u.orderController, io.out, v.orders);
     return true;
   } else {
-    SavedUnitOrders saved;
     const char* failed = nullptr;
+    if (step.parsed) {
+      if (!io.in.Skip(step.parsedBytes)) return false;
+      if (!RestoreUnitOrders(*step.parsed, u, failed)) return io.Fail(failed ? failed : "a unit's orders do not restore");
+      return true;
+    }
+    SavedUnitOrders scratch;
+    SavedUnitOrders& saved = step.keep ? *step.keep : scratch;
+    const uint64_t start = io.in.Tell();
     if (!ParseUnitOrders(io.in, step.handle, v.orders, *step.claims, saved, failed))
       return failed ? io.Fail(failed) : false;
-    if (!step.restore) return true;
-    if (!RestoreUnitOrders(saved, u, failed)) return io.Fail(failed ? failed : "a unit's orders do not restore");
+    if (step.keptBytes) *step.keptBytes = static_cast<uint32_t>(io.in.Tell() - start);
     return true;
   }
 }
 
+// The walk makes several hundred small reads a record, twice a load: every
+// call in it is inlined (it is too large for the compiler to choose to).
 template <class IO>
-bool Walk(IO& io, Unit& u, Links& l, const SavedUnitRecord::Versions& v, OrdersStep& step) {
+[[gnu::flatten]] bool Walk(IO& io, Unit& u, Links& l, const SavedUnitRecord::Versions& v, OrdersStep& step) {
   const uint32_t ver = v.record;
   // ---- 0: the game-object record (the extra position is the anchor; the
   // size in cells is not kept by units) ----
@@ -406,7 +441,9 @@ bool Walk(IO& io, Unit& u, Links& l, const SavedUnitRecord::Versions& v, OrdersS
   if constexpr (!IO::kWriting) {
     if (decal != kNone && object_handle::KindOf(decal) != object_handle::kGroundDecal)
       return io.Fail("a unit's decal handle is of another kind");
-    if (decal != kNone) {
+    // The parse walk checks the block's records against each other; the
+    // restore reads records it has checked.
+    if (decal != kNone && step.claims) {
       std::vector<uint32_t>& named = step.claims->decals;
       const uint32_t slot = object_handle::SlotOf(decal);
       if (std::find(named.begin(), named.end(), slot) != named.end()) return io.Fail("two units name one ground decal");
@@ -677,6 +714,9 @@ bool Walk(IO& io, Unit& u, Links& l, const SavedUnitRecord::Versions& v, OrdersS
   return true;
 }
 
+static_assert(SavedUnitRecord::kMaxGathered >= static_cast<uint32_t>(Unit::kMaxBattleGear),
+              "the parse walk keeps every gear a record may carry");
+
 // The scratch unit the parse walk reads into (never in a pool or an index).
 Unit& Scratch() {
   static Unit* scratch = new Unit();
@@ -712,71 +752,64 @@ void SavedUnitRecord::Write(const Unit& unit, Z_ByteWriter& out) { Write(unit, o
 
 bool SavedUnitRecord::Parse(Z_ByteReader& in, uint32_t handle, const Versions& versions,
                             SavedUnitOrders::Claims& claims, const char*& failed) {
+  Gathered gathered;
+  return Parse(in, handle, versions, claims, gathered, failed);
+}
+
+bool SavedUnitRecord::Parse(Z_ByteReader& in, uint32_t handle, const Versions& versions,
+                            SavedUnitOrders::Claims& claims, Gathered& gathered, const char*& failed) {
   failed = nullptr;
+  gathered = Gathered{};
   if (versions.record == 0 || versions.record > kVersion) return (failed = "the unit version is newer than this program's"), false;
   if (versions.motion > kMotionVersion || versions.movement > kMovementVersion)
     return (failed = "the unit motion version is newer than this program's"), false;
   Unit& u = Scratch();
-  u.ResetFields();
   Reader r{in};
+  SceneObject::Record placement;
+  r.placement = &placement;
   Links l;
   OrdersStep step;
   step.claims = &claims;
   step.handle = handle;
+  step.keep = &gathered.orders;
+  step.keptBytes = &gathered.ordersBytes;
   const bool ok = Walk(r, u, l, versions, step);
   failed = r.failed;
-  // The scratch keeps nothing of the record: its lists would grow.
+  if (ok) {
+    gathered.position = placement.position;
+    gathered.rotation = placement.rotation;
+    gathered.scale = placement.scale.x;
+    gathered.type = u.typeId;
+    gathered.owner = u.owner;
+    gathered.gearCount = static_cast<uint32_t>(l.gear.size());
+    for (uint32_t i = 0; i < gathered.gearCount; ++i) gathered.gear[i] = l.gear[i];
+  }
+  // The scratch keeps nothing of the record for the next one: its lists
+  // would grow.
   u.orderController.Clear();
   u.ResetFields();
   return ok;
 }
 
 bool SavedUnitRecord::Restore(Z_ByteReader& in, Unit& unit, bool inLimbo, const Versions& versions,
-                              const char*& failed) {
+                              const Gathered& gathered, const char*& failed) {
   failed = nullptr;
   // The handle the parse walk checked, which the slot was given.
   const uint32_t handle = unit.handle;
-  // The type and owner come first in the record: peek them to set the unit
-  // up, then read every field over it.
-  const uint64_t start = in.Tell();
-  {
-    SceneObject::Record scene;
-    float radius = 0.0f;
-    uint32_t cells = 0;
-    Z_Vector extra;
-    int32_t type = -1, owner = -1;
-    if (!scene.Read(in, SceneObject::LoadingVersion()) || !ReadFiniteF32(in, radius) || !in.ReadU32(cells) ||
-        !ReadFiniteVector4(in, extra) || !in.ReadI32(type) || !in.ReadI32(owner))
-      return false;
-    Z_Matrix placement = Z_Matrix(scene.position, scene.rotation);
-    if (!unit.Init(placement, type, owner, scene.scale.x)) return (failed = "a unit type has no record"), false;
-    in.Seek(start);
-  }
-  // The gear the record carries, read ahead: giving it to the unit sets
-  // fields of its own, which the record's fields then overwrite.
-  std::vector<int32_t> gear;
-  {
-    Unit& scratch = Scratch();
-    scratch.ResetFields();
-    Reader ahead{in};
-    Links pre;
-    SavedUnitOrders::Claims aheadClaims;
-    OrdersStep aheadStep;
-    aheadStep.claims = &aheadClaims;
-    aheadStep.handle = handle;
-    const bool read = Walk(ahead, scratch, pre, versions, aheadStep);
-    scratch.orderController.Clear();
-    scratch.ResetFields();
-    if (!read) return (failed = ahead.failed), false;
-    gear = pre.gear;
-    in.Seek(start);
-  }
+  // The unit is set up for the type, owner and placement the parse walk
+  // found, then every field is read over it.
+  Z_Matrix placement = Z_Matrix(gathered.position, gathered.rotation);
+  if (!unit.Init(placement, gathered.type, gathered.owner, gathered.scale))
+    return (failed = "a unit type has no record"), false;
   // What Init set up that the record brings back its own way.
   unit.orderController.Clear();
   unit.RemoveAllBattleGear();
-  // The powers block came first: a gear whose slot it brought back is carried
-  // on that slot, as it was, rather than given (and switched on) again.
-  for (int32_t g : gear) {
+  // The gear the parse walk gathered: giving it to the unit sets fields of
+  // its own, which the record's fields then overwrite. The powers block came
+  // first: a gear whose slot it brought back is carried on that slot, as it
+  // was, rather than given (and switched on) again.
+  for (uint32_t i = 0; i < gathered.gearCount && i < kMaxGathered; ++i) {
+    const int32_t g = gathered.gear[i];
     const int32_t slot = BattleGearManager::FindCarriedSlot(ObjectHandle(handle), g);
     if (slot != -1) unit.AttachBattleGear(g, slot);
     else unit.AddBattleGear(g, false);
@@ -785,13 +818,12 @@ bool SavedUnitRecord::Restore(Z_ByteReader& in, Unit& unit, bool inLimbo, const 
   unit.damageOverTimeList.Clear();
   unit.InitTechniques();
   UnitRecordAccess::ReleaseForLoad(unit);
-  SavedUnitOrders::Claims claims;
   Reader r{in};
   Links l;
   OrdersStep step;
-  step.claims = &claims;
   step.handle = handle;
-  step.restore = true;
+  step.parsed = &gathered.orders;
+  step.parsedBytes = gathered.ordersBytes;
   if (!Walk(r, unit, l, versions, step)) {
     failed = r.failed;
     return false;
