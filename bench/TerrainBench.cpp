@@ -98,8 +98,8 @@ struct PackedVertices {
     const std::vector<uint8_t>& block = DemoBlock();
     Z_ByteReader in(block.data(), block.size());
     in.Skip(4 + 12 + 16);
-    uint8_t narrow;
-    uint32_t chars;
+    uint8_t narrow = 0;
+    uint32_t chars = 0;
     in.ReadU8(narrow);
     in.ReadU32(chars);
     in.Skip(uint64_t(chars) * 2 + 4 + 4);

@@ -35,7 +35,7 @@ uint32_t UnitHandle(uint32_t slot) { return object_handle::kUnit << object_handl
 
 // A good record of the given versions for the unit in slot 7, owned by
 // player 3 (the orders' versions follow the kit's).
-kit::UnitRecordDesc Good(uint32_t version = 23, uint32_t motion = 2, uint32_t movement = 3) {
+kit::UnitRecordDesc Good(uint32_t version = 24, uint32_t motion = 2, uint32_t movement = 3) {
   kit::UnitRecordDesc d;
   d.version = version;
   d.motion = motion;
@@ -87,7 +87,7 @@ struct Table {
   Table() {
     header.words[27] = 2;   // motion
     header.words[28] = 3;   // movement state
-    header.words[30] = 23;  // unit record
+    header.words[30] = SavedUnitRecord::kVersion;  // unit record
     header.words[34] = 3;   // unit manager
     header.words[35] = 3;   // order
     header.words[36] = 2;   // order controller
@@ -216,6 +216,12 @@ TEST_F(SavedUnitRecordTest, DamagedRecordsAreRefused) {
       {"patrol point NaN", [](kit::UnitRecordDesc& d) { d.patrol = {{kNaN, 0, 0, 1}}; }, "not finite"},
       {"timed effect's place infinite", [](kit::UnitRecordDesc& d) { d.effects = {{}}, d.effects[0].at[1] = kInf; },
        "not finite"},
+      {"timed effect's rate NaN", [](kit::UnitRecordDesc& d) { d.effects = {{}}, d.effects[0].rate = kNaN; },
+       "not finite"},
+      {"timed effect's rate below 0", [](kit::UnitRecordDesc& d) { d.effects = {{}}, d.effects[0].rate = -1.0f; },
+       "bad rate"},
+      {"timed effect of version 23 (no rate)",
+       [](kit::UnitRecordDesc& d) { d.version = 23, d.effects = {{}}; }, ""},
       {"anchor NaN", [](kit::UnitRecordDesc& d) { d.object.extra[0] = kNaN; }, "not finite"},
       {"carried unit none", [](kit::UnitRecordDesc& d) { d.carriedUnit = 0xFFFFFFFFu; }, ""},
       {"carried unit a unit's handle", [](kit::UnitRecordDesc& d) { d.carriedUnit = UnitHandle(3); }, ""},
@@ -239,8 +245,8 @@ TEST_F(SavedUnitRecordTest, DamagedRecordsAreRefused) {
     }
   }
   // Versions newer than this program's.
-  for (auto [version, motion, movement] : {std::tuple{24u, 2u, 3u}, {23u, 3u, 3u}, {23u, 2u, 4u}, {0u, 2u, 3u}}) {
-    kit::UnitRecordDesc d = Good(std::min(version, 23u), std::min(motion, 2u), std::min(movement, 3u));
+  for (auto [version, motion, movement] : {std::tuple{25u, 2u, 3u}, {24u, 3u, 3u}, {24u, 2u, 4u}, {0u, 2u, 3u}}) {
+    kit::UnitRecordDesc d = Good(std::min(version, 24u), std::min(motion, 2u), std::min(movement, 3u));
     const std::vector<uint8_t> bytes = kit::UnitRecord(d);
     Z_ByteReader in(bytes.data(), bytes.size());
     SavedUnitRecord::Versions v = VersionsOf(d);

@@ -238,6 +238,7 @@ std::vector<uint8_t> UnitRecord(const UnitRecordDesc& d) {
       out.WriteI32(e.player);
       UnitRecordVector(out, e.at);
     }
+    if (ver >= 24) out.WriteF32(e.rate);
   }
   // 19: visibility.
   UnitRecordBits(out, 10);

@@ -14,7 +14,7 @@ namespace kit {
 // fields not named here are written as a freshly made unit holds them.
 struct UnitRecordDesc {
   static constexpr uint32_t kNone = 0xFFFFFFFFu;
-  uint32_t version = 23, motion = 2, movement = 3;
+  uint32_t version = 24, motion = 2, movement = 3;
   GameObjectRecordDesc object;  // object.scene.handle: the unit's own handle
   int32_t type = 0, owner = 0;
   std::vector<uint32_t> meleeAttackers;
@@ -37,6 +37,7 @@ struct UnitRecordDesc {
     uint32_t attacker = kNone;  // these three from version 11
     int32_t player = -1;
     std::array<float, 4> at = {0, 0, 0, 1};
+    float rate = 1.0f;  // from version 24
   };
   std::vector<Effect> effects;
   uint8_t onSurface = 0;
