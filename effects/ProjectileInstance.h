@@ -98,6 +98,21 @@ class ProjectileInstance {
   void WorldMatrix(Z_Matrix& out) const;
   void WriteRecord(Z_ByteWriter& out) const;
   bool ReadRecord(Z_ByteReader& in, uint32_t& presentFlag);
+  // What the record has no room for and a loaded flight needs to go on as
+  // it would have: the homing radius and the motion and transform key
+  // states (a key named by its place in the type's track, -1 for none). The
+  // visual keys are left to the restart: they only change what is drawn.
+  struct KeyState {
+    float homingRadius = 4.0f;
+    int32_t motionKey = -1, motionNext = -1;
+    MotionState motion;
+    int32_t transformKey = -1, transformNext = -1;
+    TransformState transform;
+  };
+  void WriteKeyState(Z_ByteWriter& out) const;
+  static bool ReadKeyState(Z_ByteReader& in, KeyState& out);
+  // False, nothing changed, when a key's place is past its track.
+  bool ApplyKeyState(const KeyState& state);
   uint32_t AgeAt(uint32_t gameTime) const;
   // The segment the hit tests follow this update: previous to current
   // position, or the collision joint's two positions when the type asks for

@@ -867,6 +867,7 @@ bool BattleLoader::LoadBattle() {
   // A saved game's spells take up their gear, heroes and sounds again, now
   // that the units and objects are back.
   if (!FreshLevel(9)) GlobalSpellManager::RestoreAfterLoad();
+  if (!FreshLevel(12)) GameUnitModels::AdoptRestoredUnits();
   GamePowerServices::FinishBattleLoad();
   GameComputerPlayers::PlacesOfPowerReady(!FreshLevel(7));
   World::Battle().ReleaseMapData();
