@@ -53,6 +53,7 @@
 #include "game/MapBuildings.h"
 #include "game/MapUnits.h"
 #include "game/GameUnitModels.h"
+#include "pathing/DynamicObstacleManager.h"
 #include "game/GameUnitView.h"
 #include "game/GamePowerServices.h"
 #include "game/ObjectManager.h"
@@ -868,6 +869,7 @@ bool BattleLoader::LoadBattle() {
   // that the units and objects are back.
   if (!FreshLevel(9)) GlobalSpellManager::RestoreAfterLoad();
   if (!FreshLevel(12)) GameUnitModels::AdoptRestoredUnits();
+  if (!FreshLevel(4) && !FreshLevel(12)) DynamicObstacleManager::TieRestoredUnitFootprints();
   GamePowerServices::FinishBattleLoad();
   GameComputerPlayers::PlacesOfPowerReady(!FreshLevel(7));
   World::Battle().ReleaseMapData();
