@@ -303,7 +303,11 @@ void ProjectileInstance::EnterVisualKey(const ProjectileVisualKey* key, const Pr
   visual.next = next;
   visual.kind = key ? key->kind : int32_t(ProjectileVisualKey::kNone);
   visual.scale = visual.scales[0];
+  PlaceVisualObjects(previous, key, keyTime, launch);
+}
 
+void ProjectileInstance::PlaceVisualObjects(const ProjectileVisualKey* previous, const ProjectileVisualKey* key,
+                                            float keyTime, bool launch) {
   // Only the simulation copy takes and gives back objects.
   ProjectileVisuals* visuals = ProjectileEngine::Visuals();
   if (!simulation || !visuals || !key) return;
@@ -993,6 +997,11 @@ void ProjectileInstance::WriteKeyState(Z_ByteWriter& out) const {
   out.WriteF32(motion.launchAngle);
   out.WriteF32(motion.spread);
   out.WriteU32(motion.turnRate);
+  out.WriteI32(type ? PlaceOf(type->visual, visual.key) : -1);
+  out.WriteI32(type ? PlaceOf(type->visual, visual.next) : -1);
+  out.WriteI32(visual.kind);
+  out.WriteF32(visual.scale);
+  for (float f : visual.scales) out.WriteF32(f);
   out.WriteI32(type ? PlaceOf(type->transform, transform.key) : -1);
   out.WriteI32(type ? PlaceOf(type->transform, transform.next) : -1);
   out.WriteF32(transform.keyTime);
@@ -1008,7 +1017,10 @@ bool ProjectileInstance::ReadKeyState(Z_ByteReader& in, KeyState& s) {
   bool ok = in.ReadF32(s.homingRadius) && in.ReadI32(s.motionKey) && in.ReadI32(s.motionNext) &&
             in.ReadF32(s.motion.speed) && in.ReadF32(s.motion.nextSpeed) && in.ReadU32(s.motion.mode) &&
             in.ReadU8(s.motion.fixedAngle) && in.ReadF32(s.motion.launchAngle) && in.ReadF32(s.motion.spread) &&
-            in.ReadU32(s.motion.turnRate) && in.ReadI32(s.transformKey) && in.ReadI32(s.transformNext) &&
+            in.ReadU32(s.motion.turnRate) && in.ReadI32(s.visualKey) && in.ReadI32(s.visualNext) &&
+            in.ReadI32(s.visual.kind) && in.ReadF32(s.visual.scale) && in.ReadF32(s.visual.scales[0]) &&
+            in.ReadF32(s.visual.scales[1]) && in.ReadF32(s.visual.scales[2]) && in.ReadI32(s.transformKey) &&
+            in.ReadI32(s.transformNext) &&
             in.ReadF32(s.transform.keyTime) && in.ReadU8(s.transform.align);
   for (TransformValues& v : s.transform.values) ok = ok && ReadTransformValues(in, v);
   return ok && ReadTransformValues(in, s.transform.inUse) && in.ReadF32(s.transform.angleA) &&
@@ -1021,7 +1033,9 @@ bool ProjectileInstance::ApplyKeyState(const KeyState& s) {
   if (!type) return false;
   const ProjectileMotionKey *motionKey = nullptr, *motionNext = nullptr;
   const ProjectileTransformKey *transformKey = nullptr, *transformNext = nullptr;
+  const ProjectileVisualKey *visualKey = nullptr, *visualNext = nullptr;
   if (!KeyAtPlace(type->motion, s.motionKey, motionKey) || !KeyAtPlace(type->motion, s.motionNext, motionNext) ||
+      !KeyAtPlace(type->visual, s.visualKey, visualKey) || !KeyAtPlace(type->visual, s.visualNext, visualNext) ||
       !KeyAtPlace(type->transform, s.transformKey, transformKey) ||
       !KeyAtPlace(type->transform, s.transformNext, transformNext))
     return false;
@@ -1032,6 +1046,12 @@ bool ProjectileInstance::ApplyKeyState(const KeyState& s) {
   transform = s.transform;
   transform.key = transformKey;
   transform.next = transformNext;
+  // The restart took the first key's objects: a flight saved in a later key
+  // shows that key's (without the draws the key's entry made).
+  if (visualKey != visual.key) PlaceVisualObjects(nullptr, visualKey, KeyTime(type->visual, visualKey), true);
+  visual = s.visual;
+  visual.key = visualKey;
+  visual.next = visualNext;
   return true;
 }
 
