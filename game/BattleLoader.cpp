@@ -868,6 +868,7 @@ bool BattleLoader::LoadBattle() {
   // A saved game's spells take up their gear, heroes and sounds again, now
   // that the units and objects are back.
   if (!FreshLevel(9)) GlobalSpellManager::RestoreAfterLoad();
+  if (!FreshLevel(9)) PlayerManager::RefreshPlaceOfPowerFlags();
   if (!FreshLevel(12)) GameUnitModels::AdoptRestoredUnits();
   if (!FreshLevel(4) && !FreshLevel(12)) DynamicObstacleManager::TieRestoredUnitFootprints();
   GamePowerServices::FinishBattleLoad();
