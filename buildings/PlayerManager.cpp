@@ -262,14 +262,19 @@ void PlayerManager::DefeatPlayer(int32_t index) {
   if (index == localPlayer && s.setLocalOutcome) s.setLocalOutcome(2);
 }
 
+void PlayerManager::RefreshPlaceOfPowerFlags() {
+  for (auto* n = activeList.Head(); n; n = n->next)
+    n->value->ownsPlaceOfPower = PlaceOfPowerManager::PlayerOwnsAny(n->value->index) ? 1 : 0;
+}
+
 void PlayerManager::UpdateAll(uint32_t gameTime, uint32_t tickCount) {
   for (auto* n = activeList.Head(); n; n = n->next) {
     Player& p = *n->value;
     p.AddPowerFromCorruption(gameTime);
     p.UpdateCountdown(gameTime);
-    p.ownsPlaceOfPower = PlaceOfPowerManager::PlayerOwnsAny(p.index) ? 1 : 0;
     p.lastUpdateTime = gameTime;
   }
+  RefreshPlaceOfPowerFlags();
   if (tickCount % kSyncPeriod != kSyncPhase) return;
   for (auto* n = activeList.Head(); n; n = n->next) {
     const Player& p = *n->value;

@@ -109,6 +109,11 @@ class PlayerManager {
 
   static void DefeatPlayer(int32_t index);
   static void UpdateAll(uint32_t gameTime, uint32_t tickCount);
+  // Each player's place-of-power flag: whether it owns a place whose carrier
+  // still stands. The tick sets it after the places' capture step; a loaded
+  // battle sets it again once the carriers are back (the places' block comes
+  // before them, so it can judge by owners alone).
+  static void RefreshPlaceOfPowerFlags();
   static void UpdatePlaceOfPowerTarget();
   static uint32_t PlaceOfPowerPoints(uint32_t seconds);
   // Enemy health factors of the difficulty records; a zero old factor skips.

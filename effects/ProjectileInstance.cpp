@@ -303,7 +303,11 @@ void ProjectileInstance::EnterVisualKey(const ProjectileVisualKey* key, const Pr
   visual.next = next;
   visual.kind = key ? key->kind : int32_t(ProjectileVisualKey::kNone);
   visual.scale = visual.scales[0];
+  PlaceVisualObjects(previous, key, keyTime, launch);
+}
 
+void ProjectileInstance::PlaceVisualObjects(const ProjectileVisualKey* previous, const ProjectileVisualKey* key,
+                                            float keyTime, bool launch) {
   // Only the simulation copy takes and gives back objects.
   ProjectileVisuals* visuals = ProjectileEngine::Visuals();
   if (!simulation || !visuals || !key) return;
@@ -934,6 +938,121 @@ void ProjectileInstance::WriteRecord(Z_ByteWriter& out) const {
   out.WriteU32(1);
   for (float e : eventRandom) out.WriteF32(e);
   // The presentation copy follows its simulation copy (the engine writes it).
+}
+
+namespace {
+
+template <typename Key>
+int32_t PlaceOf(const Z_KeySet<Key>& set, const Key* key) {
+  int32_t place = 0;
+  for (const Z_KeyTrack::Node* n = set.track.First(); n; n = n->next, ++place)
+    if (n->value == key) return place;
+  return -1;
+}
+
+// The key at a place of the track; true with none for -1, false past the end.
+template <typename Key>
+bool KeyAtPlace(const Z_KeySet<Key>& set, int32_t place, const Key*& out) {
+  out = nullptr;
+  if (place == -1) return true;
+  if (place < 0) return false;
+  const Z_KeyTrack::Node* n = set.track.First();
+  for (int32_t i = 0; n && i < place; ++i) n = n->next;
+  if (!n) return false;
+  out = static_cast<const Key*>(n->value);
+  return true;
+}
+
+void WriteTransformValues(Z_ByteWriter& out, const ProjectileInstance::TransformValues& v) {
+  WriteVector(out, v.axisA);
+  out.WriteF32(v.speedA);
+  WriteQuaternion(out, v.orientation);
+  WriteVector(out, v.axisB);
+  out.WriteF32(v.speedB);
+  WriteVector(out, v.offset);
+  out.WriteF32(v.wobbleAmplitude);
+  out.WriteI32(v.wobbleRate);
+  out.WriteI32(v.wobbleDirection);
+  out.WriteF32(v.swayAmplitude);
+  out.WriteF32(v.swayWavelength);
+}
+
+bool ReadTransformValues(Z_ByteReader& in, ProjectileInstance::TransformValues& v) {
+  return ReadVector(in, v.axisA) && in.ReadF32(v.speedA) && ReadQuaternion(in, v.orientation) &&
+         ReadVector(in, v.axisB) && in.ReadF32(v.speedB) && ReadVector(in, v.offset) &&
+         in.ReadF32(v.wobbleAmplitude) && in.ReadI32(v.wobbleRate) && in.ReadI32(v.wobbleDirection) &&
+         in.ReadF32(v.swayAmplitude) && in.ReadF32(v.swayWavelength);
+}
+
+}  // namespace
+
+void ProjectileInstance::WriteKeyState(Z_ByteWriter& out) const {
+  out.WriteF32(homingRadius);
+  out.WriteI32(type ? PlaceOf(type->motion, motion.key) : -1);
+  out.WriteI32(type ? PlaceOf(type->motion, motion.next) : -1);
+  out.WriteF32(motion.speed);
+  out.WriteF32(motion.nextSpeed);
+  out.WriteU32(motion.mode);
+  out.WriteU8(motion.fixedAngle);
+  out.WriteF32(motion.launchAngle);
+  out.WriteF32(motion.spread);
+  out.WriteU32(motion.turnRate);
+  out.WriteI32(type ? PlaceOf(type->visual, visual.key) : -1);
+  out.WriteI32(type ? PlaceOf(type->visual, visual.next) : -1);
+  out.WriteI32(visual.kind);
+  out.WriteF32(visual.scale);
+  for (float f : visual.scales) out.WriteF32(f);
+  out.WriteI32(type ? PlaceOf(type->transform, transform.key) : -1);
+  out.WriteI32(type ? PlaceOf(type->transform, transform.next) : -1);
+  out.WriteF32(transform.keyTime);
+  out.WriteU8(transform.align);
+  for (const TransformValues& v : transform.values) WriteTransformValues(out, v);
+  WriteTransformValues(out, transform.inUse);
+  out.WriteF32(transform.angleA);
+  out.WriteF32(transform.angleB);
+  out.WriteF32(transform.keyStart);
+}
+
+bool ProjectileInstance::ReadKeyState(Z_ByteReader& in, KeyState& s) {
+  bool ok = in.ReadF32(s.homingRadius) && in.ReadI32(s.motionKey) && in.ReadI32(s.motionNext) &&
+            in.ReadF32(s.motion.speed) && in.ReadF32(s.motion.nextSpeed) && in.ReadU32(s.motion.mode) &&
+            in.ReadU8(s.motion.fixedAngle) && in.ReadF32(s.motion.launchAngle) && in.ReadF32(s.motion.spread) &&
+            in.ReadU32(s.motion.turnRate) && in.ReadI32(s.visualKey) && in.ReadI32(s.visualNext) &&
+            in.ReadI32(s.visual.kind) && in.ReadF32(s.visual.scale) && in.ReadF32(s.visual.scales[0]) &&
+            in.ReadF32(s.visual.scales[1]) && in.ReadF32(s.visual.scales[2]) && in.ReadI32(s.transformKey) &&
+            in.ReadI32(s.transformNext) &&
+            in.ReadF32(s.transform.keyTime) && in.ReadU8(s.transform.align);
+  for (TransformValues& v : s.transform.values) ok = ok && ReadTransformValues(in, v);
+  return ok && ReadTransformValues(in, s.transform.inUse) && in.ReadF32(s.transform.angleA) &&
+         in.ReadF32(s.transform.angleB) && in.ReadF32(s.transform.keyStart) &&
+         s.motion.mode <= ProjectileMotionKey::kHoming && std::isfinite(s.homingRadius) &&
+         std::isfinite(s.motion.speed) && std::isfinite(s.motion.nextSpeed);
+}
+
+bool ProjectileInstance::ApplyKeyState(const KeyState& s) {
+  if (!type) return false;
+  const ProjectileMotionKey *motionKey = nullptr, *motionNext = nullptr;
+  const ProjectileTransformKey *transformKey = nullptr, *transformNext = nullptr;
+  const ProjectileVisualKey *visualKey = nullptr, *visualNext = nullptr;
+  if (!KeyAtPlace(type->motion, s.motionKey, motionKey) || !KeyAtPlace(type->motion, s.motionNext, motionNext) ||
+      !KeyAtPlace(type->visual, s.visualKey, visualKey) || !KeyAtPlace(type->visual, s.visualNext, visualNext) ||
+      !KeyAtPlace(type->transform, s.transformKey, transformKey) ||
+      !KeyAtPlace(type->transform, s.transformNext, transformNext))
+    return false;
+  homingRadius = s.homingRadius;
+  motion = s.motion;
+  motion.key = motionKey;
+  motion.next = motionNext;
+  transform = s.transform;
+  transform.key = transformKey;
+  transform.next = transformNext;
+  // The restart took the first key's objects: a flight saved in a later key
+  // shows that key's (without the draws the key's entry made).
+  if (visualKey != visual.key) PlaceVisualObjects(nullptr, visualKey, KeyTime(type->visual, visualKey), true);
+  visual = s.visual;
+  visual.key = visualKey;
+  visual.next = visualNext;
+  return true;
 }
 
 bool ProjectileInstance::ReadRecord(Z_ByteReader& in, uint32_t& recordVersion) {

@@ -98,6 +98,23 @@ class ProjectileInstance {
   void WorldMatrix(Z_Matrix& out) const;
   void WriteRecord(Z_ByteWriter& out) const;
   bool ReadRecord(Z_ByteReader& in, uint32_t& presentFlag);
+  // What the record has no room for and a loaded flight needs to go on as
+  // it would have: the homing radius and the motion, visual and transform
+  // key states (a key named by its place in the type's track, -1 for none;
+  // a later key's entry draws from the generator).
+  struct KeyState {
+    float homingRadius = 4.0f;
+    int32_t motionKey = -1, motionNext = -1;
+    MotionState motion;
+    int32_t visualKey = -1, visualNext = -1;
+    VisualState visual;
+    int32_t transformKey = -1, transformNext = -1;
+    TransformState transform;
+  };
+  void WriteKeyState(Z_ByteWriter& out) const;
+  static bool ReadKeyState(Z_ByteReader& in, KeyState& out);
+  // False, nothing changed, when a key's place is past its track.
+  bool ApplyKeyState(const KeyState& state);
   uint32_t AgeAt(uint32_t gameTime) const;
   // The segment the hit tests follow this update: previous to current
   // position, or the collision joint's two positions when the type asks for
@@ -144,6 +161,10 @@ class ProjectileInstance {
   void EnterMotionKey(const ProjectileMotionKey* key, const ProjectileMotionKey* next, Z_Random& random, bool launch);
   void EnterVisualKey(const ProjectileVisualKey* key, const ProjectileVisualKey* next, float keyTime,
                       Z_Random& random, bool launch);
+  // The simulation copy's objects for the key (the attached effects a
+  // previous key shares kept), without drawing.
+  void PlaceVisualObjects(const ProjectileVisualKey* previous, const ProjectileVisualKey* key, float keyTime,
+                          bool launch);
   void AdvanceKeys(Z_Random& random);
   void InterpolateTransform(float fraction);
   void DrawImpactState(const ProjectileImpactRecord& record, Z_Random& random);

@@ -134,7 +134,8 @@ class ProjectileManager {
   static bool Restore();
   static void DiscardParsed();
   // What the records' stored form leaves out (the continuity record's
-  // section): each live record's last struck object.
+  // section): each live record's last struck object, then its flight's
+  // homing radius and key states (a section without them restarts the keys).
   static void SaveRest(Z_ByteWriter& out);
   static bool ParseRest(Z_ByteReader& in);
   static bool RestoreRest();

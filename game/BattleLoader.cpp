@@ -53,6 +53,7 @@
 #include "game/MapBuildings.h"
 #include "game/MapUnits.h"
 #include "game/GameUnitModels.h"
+#include "pathing/DynamicObstacleManager.h"
 #include "game/GameUnitView.h"
 #include "game/GamePowerServices.h"
 #include "game/ObjectManager.h"
@@ -876,6 +877,9 @@ bool BattleLoader::LoadBattle() {
   // A saved game's spells take up their gear, heroes and sounds again, now
   // that the units and objects are back.
   if (!FreshLevel(9)) GlobalSpellManager::RestoreAfterLoad();
+  if (!FreshLevel(9)) PlayerManager::RefreshPlaceOfPowerFlags();
+  if (!FreshLevel(12)) GameUnitModels::AdoptRestoredUnits();
+  if (!FreshLevel(4) && !FreshLevel(12)) DynamicObstacleManager::TieRestoredUnitFootprints();
   GamePowerServices::FinishBattleLoad();
   GameComputerPlayers::PlacesOfPowerReady(!FreshLevel(7));
   World::Battle().ReleaseMapData();

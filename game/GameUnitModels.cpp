@@ -257,6 +257,19 @@ bool GameUnitModels::InitModel(Z_ModelInstance& model, const Unit& unit, Z_Rende
   return true;
 }
 
+void GameUnitModels::AdoptRestoredUnits() {
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+    Unit& u = *n->value;
+    SimModel* s = Built(u);
+    if (!s) continue;
+    s->model.SetEventOwner(u.handle);
+    // A unit whose animation was cleared without a new one asked for stops
+    // the model's at its next advance, as the battle that was saved would.
+    const int32_t playing = s->model.GetAnimationSet();
+    s->animation = u.currentAnimation == -1 && playing >= 0 ? playing : u.currentAnimation;
+  }
+}
+
 void GameUnitModels::Install() {
   Unit::SetModelBuilder(&Build);
   Unit::SetModelReleaser(&Release);

@@ -24,6 +24,13 @@ class GameUnitModels {
   static void Install();
   // Battle unload and shutdown: every simulation model is released.
   static void ReleaseAll();
+  // A saved game's units are back, with their stored handles and their
+  // models' stored animation state, in models built for the fresh battle's
+  // units: each simulation model fires its events for the unit's handle
+  // again, and counts as already playing its unit's animation, so the next
+  // tick goes on with it instead of starting it over (an animation the unit
+  // asked for since its last advance still starts).
+  static void AdoptRestoredUnits();
   // Builds a copy of the unit type's model. The simulation's copy draws from
   // the synchronised generator and fires its events for the unit; a view
   // copy draws from the local generator, fires none and is dressed as the

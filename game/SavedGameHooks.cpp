@@ -649,6 +649,7 @@ void SavedGameHooks::Install() {
       12, [](Z_ByteWriter& out) { return UnitManager::Save(out), true; }, &UnitManager::Parse,
       &UnitManager::Restore);
   UnitManager::RegisterSavedGameContinuity();
+  UnitManager::RegisterTickContinuity();
   // The order pools' slot orders are kept once the units come back from the
   // file with their queues (block 12); a fresh battle's own would not match.
   const SaveGameBlocks::Entry* units = SaveGameBlocks::At(SaveGameBlocks::PositionOf(12));

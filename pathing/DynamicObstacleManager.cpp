@@ -842,6 +842,15 @@ void DynamicObstacleManager::PlaceBuilding(Building& building) {
   building.obstacleGroup = g;
 }
 
+void DynamicObstacleManager::TieRestoredUnitFootprints() {
+  for (auto* n = S().usedGroups.Head(); n; n = n->next)
+    for (auto* m = n->value->members.Head(); m; m = m->next) {
+      ObstacleFootprint& f = *m->value;
+      if (f.kind != ObstacleFootprint::kUnit || f.source) continue;
+      if (Unit* u = GetUnitByHandle(ObjectHandle(uint32_t(f.handle)))) f.source = &u->avoidanceDisc;
+    }
+}
+
 void DynamicObstacleManager::RemoveBuilding(Building& building) {
   State& s = S();
   ObstacleGroup* g = building.obstacleGroup;

@@ -110,6 +110,11 @@ class DynamicObstacleManager {
   // leaves its group (re-formed, or freed when empty).
   static void PlaceBuilding(Building& building);
   static void RemoveBuilding(Building& building);
+  // A saved game's unit footprints come back without their scene object:
+  // once the units are back, each takes its unit's avoidance disc again (the
+  // outline and corner passes read the footprint rectangles through it). A
+  // footprint whose unit is not back keeps none.
+  static void TieRestoredUnitFootprints();
   // A building's footprint scene object (its collision box's ground
   // rectangle), by building slot; null past the pool.
   static SceneObject* BuildingFootprintObject(uint32_t slot);

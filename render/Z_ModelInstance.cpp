@@ -2014,7 +2014,11 @@ void Z_ModelInstance::Apply(const Saved& saved) {
   UpdateAnimation(animationTime, false, false, -1, false);
   SetBlendEnabled(keepBlend);
   if (playing) {
-    RestartAnimation(updateTime, true);
+    // The clocks go on from the later of the last update and the last
+    // advance: a model only ever updated (the simulation's) has no advance
+    // time, and its clocks restarted at 0 would step the whole game time at
+    // its next update (a wrap and events the saved battle never had).
+    RestartAnimation(animationTime > updateTime ? animationTime : updateTime, true);
     if (paused) PauseAnimation(true);
   } else {
     StopAnimation(true);

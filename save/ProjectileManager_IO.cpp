@@ -56,6 +56,10 @@ Parsed& P() {
 
 struct ParsedRest {
   std::vector<std::pair<uint32_t, ObjectHandle>> struck;  // live record, last struck object
+  // Each live record's flight keys in the same order; empty in a section
+  // written before they were kept (the flights then restart their keys).
+  std::vector<ProjectileInstance::KeyState> keys;
+  std::vector<uint8_t> flying;  // the record had its engine flight
 };
 ParsedRest& Rest() {
   static ParsedRest rest;
@@ -279,6 +283,11 @@ void ProjectileManager::SaveRest(Z_ByteWriter& out) {
     out.WriteU32(LiveAt(i)->index);
     out.WriteU32(LiveAt(i)->previousTarget);
   }
+  for (uint32_t i = 0; i < n; ++i) {
+    const ProjectileInstance* flight = LiveAt(i)->engine;
+    out.WriteU8(flight ? 1 : 0);
+    if (flight) flight->WriteKeyState(out);
+  }
 }
 
 bool ProjectileManager::ParseRest(Z_ByteReader& in) {
@@ -292,6 +301,13 @@ bool ProjectileManager::ParseRest(Z_ByteReader& in) {
     in.ReadU32(handle);
     if (index >= kRecordCount) return false;
   }
+  if (in.AtEnd()) return in.Ok();
+  r.keys.resize(count);
+  r.flying.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!in.ReadU8(r.flying[i]) || r.flying[i] > 1) return false;
+    if (r.flying[i] && !ProjectileInstance::ReadKeyState(in, r.keys[i])) return false;
+  }
   return in.Ok();
 }
 
@@ -301,6 +317,11 @@ bool ProjectileManager::RestoreRest() {
   for (const auto& [index, handle] : r.struck)
     if (!FindLiveRecord(int32_t(index))) return false;
   for (const auto& [index, handle] : r.struck) FindLiveRecord(int32_t(index))->previousTarget = handle;
+  for (size_t i = 0; i < r.keys.size(); ++i) {
+    ProjectileInstance* flight = FindLiveRecord(int32_t(r.struck[i].first))->engine;
+    if ((r.flying[i] != 0) != (flight != nullptr)) return false;
+    if (flight && !flight->ApplyKeyState(r.keys[i])) return false;
+  }
   r = ParsedRest{};
   return true;
 }

@@ -230,6 +230,18 @@ class UnitManager {
   static int32_t PhaseCounter(int32_t which);
   static bool IsCensusTick();
   static void ResetTickState();
+  // The counters and the stamp as they stand, and put back (a saved game's
+  // continuity: a load's fresh counters would move every unit's periodic
+  // work and run a census the saved battle never ran). False, nothing
+  // changed, for a phase outside its range.
+  struct TickCounters {
+    int32_t phase[3] = {0, 0, 0};
+    uint32_t censusStamp = 0;
+  };
+  static TickCounters GetTickCounters();
+  static bool SetTickCounters(const TickCounters& counters);
+  // Registers the counters as a section of the saved games' continuity record.
+  static void RegisterTickContinuity();
   // The live list the passes walk with its cursor: removing the unit under
   // the cursor moves it on, so a unit may leave the list during any unit's
   // update. Nothing else walks this list with its cursor.

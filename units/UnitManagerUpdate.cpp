@@ -62,6 +62,22 @@ int32_t UnitManager::PhaseCounter(int32_t which) { return which >= 0 && which < 
 bool UnitManager::IsCensusTick() { return g_tick.censusTick; }
 void UnitManager::ResetTickState() { g_tick = TickState{}; }
 
+UnitManager::TickCounters UnitManager::GetTickCounters() {
+  TickCounters out;
+  for (int i = 0; i < 3; ++i) out.phase[i] = g_tick.phase[i];
+  out.censusStamp = g_tick.censusStamp;
+  return out;
+}
+
+bool UnitManager::SetTickCounters(const TickCounters& counters) {
+  for (int i = 0; i < 3; ++i)
+    if (counters.phase[i] < 0 || counters.phase[i] > kPhaseLimits[i]) return false;
+  for (int i = 0; i < 3; ++i) g_tick.phase[i] = counters.phase[i];
+  g_tick.censusStamp = counters.censusStamp;
+  g_tick.censusTick = false;
+  return true;
+}
+
 void UnitManager::UpdateDetection() {
   Z_List<Unit>& live = TickList(false);
   // The players owning a unit in the world: only theirs can hold detectors

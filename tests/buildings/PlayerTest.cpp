@@ -523,6 +523,13 @@ TEST_F(Players, PlaceOfPowerTargetAndPoints) {
   PlayerManager::UpdateAll(100, 1);
   EXPECT_EQ(P(0).ownsPlaceOfPower, 0);
   EXPECT_EQ(P(1).ownsPlaceOfPower, 1);
+  // A held place whose carrier has gone counts for nobody: the refresh a
+  // loaded battle runs once the carriers are back agrees with the tick's.
+  PlaceOfPowerManager::FindAtBuilding(carriers[1]->GetHandle())->building = object_handle::kNone;
+  P(0).ownsPlaceOfPower = 1;
+  PlayerManager::RefreshPlaceOfPowerFlags();
+  EXPECT_EQ(P(0).ownsPlaceOfPower, 0);
+  EXPECT_EQ(P(1).ownsPlaceOfPower, 0);
   PlaceOfPowerManager::Shutdown();
   BuildingManager::Destroy();
 }

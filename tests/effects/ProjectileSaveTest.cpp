@@ -142,6 +142,50 @@ TEST_F(ProjectileSave, MidFlightRestoresTheFieldsAndTwoLoadsContinueAlike) {
   EXPECT_EQ(SimulationHash(sync_), first);
 }
 
+// The records leave out the homing radius and the key states: a load starts
+// the keys again with new draws. Kept beside the records and put back, each
+// flight stands in its keys as it was saved. A key's place past its track is
+// refused.
+TEST_F(ProjectileSave, TheKeptKeyStatesAndHomingRadiusComeBackOverTheRestartedKeys) {
+  Use(Mixed());
+  Script(0, 2000);
+  const uint32_t live = ProjectileEngine::LiveCount();
+  ASSERT_GT(live, 0u);
+  // As a launch at a unit sets it from the weapon's projectile record.
+  for (uint32_t i = 0; i < live; ++i) ProjectileEngine::Live(i)->homingRadius = 2.5f;
+  const std::vector<uint8_t> bytes = Saved();
+  auto keyStates = [] {
+    Z_ByteWriter w;
+    for (uint32_t i = 0; i < ProjectileEngine::LiveCount(); ++i) ProjectileEngine::Live(i)->WriteKeyState(w);
+    return w.Bytes();
+  };
+  const std::vector<uint8_t> kept = keyStates();
+
+  ASSERT_TRUE(LoadBytes(bytes));
+  ASSERT_EQ(ProjectileEngine::LiveCount(), live);
+  EXPECT_NE(keyStates(), kept);  // restarted: first keys, new draws, the default radius
+  Z_ByteReader in(kept.data(), kept.size());
+  for (uint32_t i = 0; i < live; ++i) {
+    ProjectileInstance::KeyState k;
+    ASSERT_TRUE(ProjectileInstance::ReadKeyState(in, k)) << i;
+    ASSERT_TRUE(ProjectileEngine::Live(i)->ApplyKeyState(k)) << i;
+  }
+  EXPECT_TRUE(in.AtEnd());
+  EXPECT_EQ(keyStates(), kept);
+  EXPECT_EQ(ProjectileEngine::Live(0)->homingRadius, 2.5f);
+
+  ProjectileInstance* p = ProjectileEngine::Live(0);
+  for (int32_t ProjectileInstance::KeyState::*place :
+       {&ProjectileInstance::KeyState::motionKey, &ProjectileInstance::KeyState::visualNext,
+        &ProjectileInstance::KeyState::transformKey}) {
+    ProjectileInstance::KeyState past;
+    past.homingRadius = 7.0f;
+    past.*place = 99;
+    EXPECT_FALSE(p->ApplyKeyState(past));
+    EXPECT_EQ(p->homingRadius, 2.5f);
+  }
+}
+
 TEST_F(ProjectileSave, VersionOneRecordsLoad) {
   Use(Mixed());
   ProjectileEngine::Launch(2, 0, P(10, 0, 0), P(0, 0, 1));

@@ -1341,12 +1341,10 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
       ++before;
     }
   EXPECT_GE(before, saveTick - 1);
-  // After it the two loaded battles agree. With every block kept they are
-  // compared with the run that never stopped too, but units do not yet come
-  // back whole (hits due on the first tick after the load do not land): the
-  // first tick that differs is reported, and held equal only under
-  // VORNS_CONTINUATION_STRAIGHT=1.
-  const bool whole = notKept.empty() && std::getenv("VORNS_CONTINUATION_STRAIGHT") != nullptr;
+  // After it the two loaded battles agree with each other and, with every
+  // block kept, with the run that never stopped (the first tick that differs
+  // from it is reported too).
+  const bool whole = notKept.empty();
   int compared = 0, straightDiffers = -1;
   for (int tick = first; tick <= last; ++tick) {
     ASSERT_TRUE(da.count(tick) && db.count(tick) && dc.count(tick)) << "tick " << tick;

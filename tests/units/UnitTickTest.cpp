@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,32 @@ TEST_F(UnitTickTest, ThePhaseCountersWrapAfterFourTwentyAndTen) {
   EXPECT_EQ(seen[2][10], 0);
   UnitManager::LevelInit();
   EXPECT_EQ(UnitManager::PhaseCounter(0) + UnitManager::PhaseCounter(1) + UnitManager::PhaseCounter(2), 0);
+}
+
+// A loaded battle takes back the counters and the census stamp of the one
+// that was saved: its next tick runs the periodic work and the census as
+// that battle's would (fresh counters would run a census at once and move
+// every phase). Phases outside their ranges are refused.
+TEST_F(UnitTickTest, TheTickCountersComeBackAndTheNextTickGoesOnFromThem) {
+  for (uint32_t i = 0; i < 13; ++i) UnitManager::UpdateUnits(100u * (i + 1));
+  const UnitManager::TickCounters saved = UnitManager::GetTickCounters();
+  UnitManager::UpdateUnits(1400);
+  const UnitManager::TickCounters next = UnitManager::GetTickCounters();
+  UnitManager::LevelInit();
+  ASSERT_TRUE(UnitManager::SetTickCounters(saved));
+  g_tick.calls.clear();
+  UnitManager::UpdateUnits(1400);
+  const UnitManager::TickCounters again = UnitManager::GetTickCounters();
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(again.phase[c], next.phase[c]) << c;
+  EXPECT_EQ(again.censusStamp, next.censusStamp);
+  EXPECT_EQ(std::count(g_tick.calls.begin(), g_tick.calls.end(), "census"), 0);
+
+  for (const UnitManager::TickCounters& bad :
+       {UnitManager::TickCounters{{5, 0, 0}, 0}, UnitManager::TickCounters{{0, 21, 0}, 0},
+        UnitManager::TickCounters{{0, 0, 11}, 0}, UnitManager::TickCounters{{-1, 0, 0}, 0}}) {
+    EXPECT_FALSE(UnitManager::SetTickCounters(bad));
+    EXPECT_EQ(UnitManager::GetTickCounters().phase[0], again.phase[0]);
+  }
 }
 
 // Regeneration: rate x 0.1 a tick, held between 0 and the maximum; a unit
