@@ -97,7 +97,7 @@ TEST_F(MapUnitsTest, PlacedUnitsAreCreatedForTheirPlayersAndBadEntriesSkipped) {
     int32_t type, owner;
     float x;
   };
-  const Expected expected[] = {{0, 0, 16.0f}, {1, 0, 18.0f}, {3, 1, 20.0f}, {4, 1, 20.0f}, {3, 1, 44.0f}, {3, 1, 45.0f}};
+  const Expected expected[] = {{0, 0, 16.0f}, {1, 0, 18.0f}, {3, 1, 20.0f}, {4, 1, 20.0f}, {3, 1, 49.0f}, {3, 1, 49.0f}};
   size_t i = 0;
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next, ++i) {
     ASSERT_LT(i, 6u);

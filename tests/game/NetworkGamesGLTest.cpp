@@ -26,6 +26,8 @@
 #include "frontend/HostGameScreen.h"
 #include "frontend/JoiningScreen.h"
 #include "frontend/LevelList.h"
+#include "frontend/MultiplayerMenuScreen.h"
+#include "frontend/MainMenuScreen.h"
 #include "frontend/NetworkGameScreen.h"
 #include "frontend/ScreenManager.h"
 #include "game/Application.h"
@@ -41,7 +43,9 @@
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tests/game/StagingRoomChildTest.h"
+#include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitNetworkScreens.h"
+#include "tools/kit/KitOnlineMenus.h"
 #include "ui/UIListBox.h"
 #include "ui/UIManager.h"
 #include "ui/UITextList.h"
@@ -157,10 +161,30 @@ class NetworkGamesRun : public childgame::StagingRoomChildTest {
     Key(SDL_SCANCODE_SPACE);
     ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kMainMenu); }, 60000)) << "the main menu";
   }
-  // The multiplayer menu, not written yet, is only its kind.
-  void ToMultiplayerMenu() {
-    FrontEndFlow::Switch(FrontEndFlow::kMultiplayerMenu);
-    ASSERT_TRUE(Frames(5));
+  // From the main menu as the player goes: Multiplayer, then Local network
+  // (through the name prompt when the profile has no player name), to the
+  // network game screen.
+  void ToNetworkGameScreen(const char* name) {
+    using MP = MultiplayerMenuScreen;
+    const kit::DemoMenuRect multiplayer = kit::DemoMenuControlRect(kit::kDemoMainMenuScreen, MainMenuScreen::kMultiplayer);
+    ClickAt(multiplayer.x + 0.5f * multiplayer.width, multiplayer.y + 0.5f * multiplayer.height);
+    ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kMultiplayerMenu) && FrontEndFlow::NoFadeRunning(nullptr); },
+                         30000))
+        << "the multiplayer menu";
+    const auto clickMenu = [this](int32_t id) {
+      const kit::DemoMenuRect r = kit::DemoOnlineMenuRect(kit::kDemoMultiplayerMenuScreen, id);
+      ClickAt(r.x + 0.5f * r.width, r.y + 0.5f * r.height);
+    };
+    clickMenu(MP::kLocalButton);
+    ASSERT_TRUE(Frames(3));
+    if (MP::Instance()->PromptState() == MP::kNamePrompt) {
+      ASSERT_TRUE(RunUntil([] { return MP::Instance()->IsInputEnabled(); }, 20000));
+      ASSERT_TRUE(Frames(3));
+      clickMenu(MP::kNickEdit);
+      Text(name);
+      ASSERT_TRUE(Frames(2));
+      Key(SDL_SCANCODE_RETURN);
+    }
   }
   // Both players' rows in the staging room, then each waits for the other.
   void MeetInTheRoom(int32_t local, int32_t other, const char* mine, const char* theirs) {
@@ -181,8 +205,8 @@ class NetworkGamesRun : public childgame::StagingRoomChildTest {
 TEST_F(NetworkGamesRun, Host) {
   StartToMainMenu({});
   if (HasFatalFailure()) return;
-  ToMultiplayerMenu();
-  FrontEndFlow::Switch(NetworkGameScreen::kKind);
+  ToNetworkGameScreen("Hosta");
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(RunUntil([] { return Ready(NetworkGameScreen::kKind); }, 20000)) << "the browser";
   ClickControl(kit::kDemoNetworkBrowserScreen, NetworkGameScreen::kHost);
   ASSERT_TRUE(RunUntil([] { return Ready(HostGameScreen::kKind); }, 20000)) << "the host dialog";
@@ -225,13 +249,12 @@ TEST_F(NetworkGamesRun, Client) {
   StartToMainMenu({"-GamePort", "7176"});
   if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitFor("hosted"));
-  ToMultiplayerMenu();
-  // Client mode and a search on the loopback address only.
-  Z_Session::Instance().SetBroadcastAddress(kLoopback);
-  ASSERT_TRUE(FrontEndFlow::SetNetworkMode(2, false));
+  // A search on the loopback address only.
   Z_Session::Instance().SetBroadcastAddress(kLoopback);
   const auto shown = std::chrono::steady_clock::now();
-  FrontEndFlow::Switch(NetworkGameScreen::kKind);
+  ToNetworkGameScreen("Guesta");
+  if (HasFatalFailure()) return;
+  Z_Session::Instance().SetBroadcastAddress(kLoopback);
   NetworkGameScreen* browser = NetworkGameScreen::Instance();
   ASSERT_NE(browser, nullptr);
   ASSERT_TRUE(RunUntil([&] { return Ready(NetworkGameScreen::kKind) && !browser->Records().empty(); }, 20000))

@@ -93,6 +93,17 @@ TEST(OnlineGames, OneHostsFromTheLobbyAndTheOtherJoinsFromItsList) {
   EXPECT_TRUE(InOrder(logs[1], {"front end kind 43 OnlineStagingScreen",
                                 "front end kind 41 "}))
       << logs[1] << services;
+  // One start on both: the same turn, seed and setup checksum.
+  const auto startLines = [](const std::string& log) {
+    std::vector<std::string> lines;
+    for (size_t at = log.find("vorns: lobby start turn "); at != std::string::npos;
+         at = log.find("vorns: lobby start turn ", at + 1))
+      lines.push_back(log.substr(at, log.find('\n', at) - at));
+    return lines;
+  };
+  const std::vector<std::string> hostStart = startLines(logs[0]);
+  ASSERT_EQ(hostStart.size(), 1u) << logs[0];
+  EXPECT_EQ(hostStart, startLines(logs[1]));
 }
 
 class OnlineGamesRun : public childgame::StagingRoomChildTest {
@@ -238,7 +249,11 @@ TEST_F(OnlineGamesRun, Host) {
   EXPECT_EQ(F::returnToOnline, 1) << "the click launched";
   InGameStagingRoom();
   Mark("host in room");
-  WaitFor("guest in room", 240000);
+  // The guest's Ready, then the host's Start: both battles begin from one start.
+  ASSERT_TRUE(ClickStart());
+  ASSERT_TRUE(RunUntil(&InBattle, 120000)) << "the host's battle";
+  Mark("host in battle");
+  WaitFor("guest in battle", 240000);
 }
 
 TEST_F(OnlineGamesRun, Guest) {
@@ -270,7 +285,10 @@ TEST_F(OnlineGamesRun, Guest) {
   EXPECT_FALSE(OnlineStagingScreen::Instance()->Hosting());
   InGameStagingRoom();
   Mark("guest in room");
-  WaitFor("host in room", 240000);
+  ASSERT_TRUE(ClickReady());
+  ASSERT_TRUE(RunUntil(&InBattle, 120000)) << "the guest's battle";
+  Mark("guest in battle");
+  WaitFor("host in battle", 240000);
 }
 
 }  // namespace online_games

@@ -259,16 +259,20 @@ TEST_F(UnitOrderImagesRun, SurvivorsWalkToTheirGoalAndTheStagsGraze) {
     if (n->value->GetTypeId() == kWellspringObject) well = n->value;
   ASSERT_NE(well, nullptr) << "the demo map places the wellspring";
   EXPECT_FALSE(well->IsUsed());
+  // The enemy's archers may shoot a survivor down on its way: the next one goes.
   int32_t user = -1;
-  for (const Seen& s : own)
-    if (Live(s.handle)) user = s.handle;
+  for (auto s = own.rbegin(); s != own.rend() && !well->IsUsed(); ++s) {
+    if (!Live(s->handle)) continue;
+    user = s->handle;
+    GameCommands::AddDeselectAllUnitsCommand();
+    GameCommands::AddSelectUnitCommand(uint32_t(user));
+    GameCommands::AddObjectTargetCommand(0, well->position.x, well->position.y, well->position.z, well->GetHandle());
+    const uint32_t asked = GameClock::Instance().gameTime;
+    ASSERT_TRUE(TickUntil(
+        [&] { return well->IsUsed() || !Live(user) || GameClock::Instance().gameTime - asked > 60000; }));
+    if (Live(user)) break;
+  }
   ASSERT_NE(user, -1);
-  GameCommands::AddDeselectAllUnitsCommand();
-  GameCommands::AddSelectUnitCommand(uint32_t(user));
-  GameCommands::AddObjectTargetCommand(0, well->position.x, well->position.y, well->position.z, well->GetHandle());
-  const uint32_t asked = GameClock::Instance().gameTime;
-  ASSERT_TRUE(TickUntil(
-      [&] { return well->IsUsed() || !Live(user) || GameClock::Instance().gameTime - asked > 60000; }));
   const Unit* u = Live(user);
   ASSERT_NE(u, nullptr);
   ASSERT_TRUE(well->IsUsed()) << "unit " << user << " triggers the wellspring within a minute: at " << u->position.x

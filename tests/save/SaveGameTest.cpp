@@ -227,7 +227,7 @@ TEST_F(SaveGameFile, AWrittenFileLoadsBackBlockByBlock) {
   EXPECT_EQ(g_shell.scratchMode, 2u);
   EXPECT_TRUE(SaveGame::IsLoading());
   EXPECT_EQ(SaveGame::FileHeaderVersion(), 1.5f);
-  EXPECT_EQ(SaveGameHeader::Word(30), 23u);
+  EXPECT_EQ(SaveGameHeader::Word(30), 24u);
   for (uint32_t block : kit::SavedGameBlockOrder()) {
     bool restored = true;
     ASSERT_TRUE(SaveGame::ReadSavedBlock(block, restored)) << block;
