@@ -133,8 +133,11 @@ TEST_F(CinematicSceneRun, MidFlightBarsLinesAndThePathsViewThenThePlayersViewAga
   EXPECT_EQ(SelectionManager::SelectionCount(), 0u);
   EXPECT_FALSE(SelectionManager::IsSelected(hero->GetHandle()));
   ASSERT_TRUE(TickFor(1000));
-  EXPECT_EQ(hero->position.x, before.x) << "no order moved the hero";
-  EXPECT_EQ(hero->position.y, before.y);
+  // The hero may strike an enemy that comes to it on its own; no order of
+  // the player's took it anywhere.
+  EXPECT_EQ(hero->orderController.GetFrontOrderType(), 0) << "no order given to the hero";
+  const float movedX = hero->position.x - before.x, movedY = hero->position.y - before.y;
+  EXPECT_LT(movedX * movedX + movedY * movedY, 1.0f) << "no order moved the hero";
   // The scene ends: the player's camera, the console and damage back, the
   // fade over, the boundary the Riverbank one.
   ASSERT_TRUE(RunUntil(

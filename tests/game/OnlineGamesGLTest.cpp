@@ -19,18 +19,24 @@
 #include <vector>
 
 #include "frontend/FrontEndFlow.h"
+#include "frontend/GameMenuScreen.h"
 #include "frontend/HostGameScreen.h"
 #include "frontend/LeaveOnlinePlay.h"
 #include "frontend/LevelList.h"
 #include "frontend/LobbyScreen.h"
 #include "frontend/MultiplayerMenuScreen.h"
+#include "frontend/OnlineHubScreen.h"
 #include "frontend/OnlineMessageScreen.h"
 #include "frontend/OnlinePlayerList.h"
 #include "frontend/OnlineStagingScreen.h"
+#include "frontend/QuitMenuWindow.h"
 #include "frontend/ScreenManager.h"
+#include "frontend/StatisticsWindow.h"
 #include "game/Application.h"
+#include "game/ApplicationState.h"
 #include "game/CommandLine.h"
 #include "game/GameFrame.h"
+#include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
 #include "online/OnlineClient.h"
 #include "online/OnlineSettings.h"
@@ -42,6 +48,8 @@
 #include "tests/online/ServicesProgram.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitOnlineMenus.h"
+#include "tools/kit/KitStatisticsScreens.h"
+#include "ui/FadeQuad.h"
 #include "ui/UIListBox.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
@@ -253,7 +261,38 @@ TEST_F(OnlineGamesRun, Host) {
   ASSERT_TRUE(ClickStart());
   ASSERT_TRUE(RunUntil(&InBattle, 120000)) << "the host's battle";
   Mark("host in battle");
-  WaitFor("guest in battle", 240000);
+  ASSERT_TRUE(WaitFor("guest in battle", 240000));
+  ASSERT_TRUE(Frames(20));
+
+  // The host ends its battle through the in-game menu (as the HUD's menu
+  // button opens it): Quit, End battle, the results, Leave; the battle
+  // started online returns to the hub, still logged in.
+  F::OpenGameMenuFromHud();
+  ASSERT_TRUE(RunUntil([] { return Ready(F::kGameMenu); }, 20000)) << "the in-game menu";
+  ClickRect(kit::DemoMenuControlRect(kit::kDemoGameMenuScreen, GameMenuScreen::kQuit));
+  UIScreen* quit = InGameInterface::GetWindow(InGameInterface::kQuitMenu);
+  ASSERT_TRUE(RunUntil([&] { return quit && UIManager::GetTopScreen() == quit; }, 20000)) << "the quit window";
+  Frames(2);
+  ClickRect(kit::DemoMenuControlRect(kit::kDemoQuitMenuScreen, QuitMenuWindow::kEndBattle));
+  ASSERT_TRUE(RunUntil(
+      [] {
+        StatisticsWindow* main = StatisticsWindow::Main();
+        return Application::Instance().state == kStateBattleResults && main && UIManager::IsScreenShown(main) &&
+               !FadeQuad::Global().fading;
+      },
+      60000))
+      << "the results";
+  StatisticsWindow* main = StatisticsWindow::Main();
+  int32_t leave = -1;
+  for (int32_t slot = 0; slot < StatisticsWindow::kButtonCount; ++slot)
+    if (main->SlotAction(slot) == StatisticsWindow::kLeave) leave = slot;
+  ASSERT_NE(leave, -1) << "the results offer Leave";
+  ClickRect(kit::DemoStatisticsControlRect(kit::kDemoStatisticsScreen, StatisticsWindow::kButtons[leave]));
+  // The flow goes back to the hub's lobby, still logged in.
+  ASSERT_TRUE(RunUntil([] { return F::CurrentKind() == OnlineHubScreen::kLobbyKind; }, 180000))
+      << "back at the hub: kind " << F::CurrentKind();
+  EXPECT_NE(LeaveOnlinePlay::online, 0) << "still logged in";
+  Mark("host at the hub");
 }
 
 TEST_F(OnlineGamesRun, Guest) {
@@ -288,7 +327,8 @@ TEST_F(OnlineGamesRun, Guest) {
   ASSERT_TRUE(ClickReady());
   ASSERT_TRUE(RunUntil(&InBattle, 120000)) << "the guest's battle";
   Mark("guest in battle");
-  WaitFor("host in battle", 240000);
+  ASSERT_TRUE(WaitFor("host in battle", 240000));
+  ASSERT_TRUE(WaitFor("host at the hub", 300000));
 }
 
 }  // namespace online_games
