@@ -133,33 +133,9 @@ class NetworkGamesRun : public childgame::StagingRoomChildTest {
     UIScreen* s = ScreenManager::PeekScreen(kind);
     return FrontEndFlow::CurrentKind() == kind && s && UIManager::GetTopScreen() == s && s->IsInputEnabled();
   }
-  void ClickAt(float fx, float fy) {
-    const Z_Viewport& view = Z_Rasterizer::GetViewport();
-    const int x = int(fx * float(view.width)), y = int(fy * float(view.height));
-    Move(x, y);
-    Deliver();
-    Click(x, y);
-    Frames(2);
-  }
   void ClickControl(uint32_t entry, int32_t id) {
     const kit::DemoNetworkRect r = kit::DemoNetworkControlRect(entry, id);
     ClickAt(r.x + 0.5f * r.width, r.y + 0.5f * r.height);
-  }
-  void StartToMainMenu(const std::vector<const char*>& arguments) {
-    std::vector<const char*> argv = {"vorns"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ProgramCommandLine().Set(int(argv.size()), argv.data());
-    window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
-    ASSERT_NE(window_, nullptr);
-    renderPixels_ = true;
-    Application& app = Application::Instance();
-    app.window = window_;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    ASSERT_TRUE(RunStartUp(window_));
-    ASSERT_TRUE(RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) << "the intro";
-    Key(SDL_SCANCODE_SPACE);
-    ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kMainMenu); }, 60000)) << "the main menu";
   }
   // From the main menu as the player goes: Multiplayer, then Local network
   // (through the name prompt when the profile has no player name), to the

@@ -132,35 +132,11 @@ class OnlineGamesRun : public childgame::StagingRoomChildTest {
     return F::CurrentKind() == kind && s && UIManager::GetTopScreen() == s && s->IsInputEnabled() &&
            F::NoFadeRunning(nullptr);
   }
-  void ClickAt(float fx, float fy) {
-    const Z_Viewport& view = Z_Rasterizer::GetViewport();
-    const int x = int(fx * float(view.width)), y = int(fy * float(view.height));
-    Move(x, y);
-    Deliver();
-    Click(x, y);
-    Frames(2);
-  }
   void ClickRect(const kit::DemoMenuRect& r) { ClickAt(r.x + 0.5f * r.width, r.y + 0.5f * r.height); }
   void ClickWidget(UIScreen* screen, int32_t id) {
     UIWidget* w = screen ? screen->GetControlById(id) : nullptr;
     ASSERT_NE(w, nullptr) << id;
     ClickAt(w->position.x + 0.5f * w->width, w->position.y + 0.5f * w->height);
-  }
-  void StartToMainMenu(const std::vector<const char*>& arguments) {
-    std::vector<const char*> argv = {"vorns"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ProgramCommandLine().Set(int(argv.size()), argv.data());
-    window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
-    ASSERT_NE(window_, nullptr);
-    renderPixels_ = true;
-    Application& app = Application::Instance();
-    app.window = window_;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    ASSERT_TRUE(RunStartUp(window_));
-    ASSERT_TRUE(RunUntil([] { return F::IsPlayingMovie(); })) << "the intro";
-    Key(SDL_SCANCODE_SPACE);
-    ASSERT_TRUE(RunUntil([] { return Ready(F::kMainMenu); }, 60000)) << "the main menu";
   }
   // The player's settings name the stand-in services; the menu logs in
   // under the nick and the hub shows the lobby.

@@ -4,6 +4,7 @@
 // driver.
 #pragma once
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "frontend/FrontEndFlow.h"
+#include "frontend/ScreenManager.h"
 #include "frontend/StagingRoomScreen.h"
 #include "game/Application.h"
 #include "game/CommandLineOptions.h"
@@ -34,10 +36,6 @@ class StagingRoomChildTest : public ChildGameTest, protected SdlInputDriver {
 
  protected:
   void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   // The program started with its arguments, up to the front end (its
   // network game waits in the staging room).
   ::testing::AssertionResult StartProgram(const std::vector<const char*>& arguments) {
@@ -55,6 +53,41 @@ class StagingRoomChildTest : public ChildGameTest, protected SdlInputDriver {
     window_ = window;
     renderPixels_ = false;
     return ::testing::AssertionSuccess();
+  }
+  // The program started with its arguments up to the main menu (a key skips
+  // the intro), as a player starts it.
+  void StartToMainMenu(const std::vector<const char*>& arguments) {
+    std::vector<const char*> argv = {"vorns"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ProgramCommandLine().Set(int(argv.size()), argv.data());
+    window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
+    ASSERT_NE(window_, nullptr);
+    renderPixels_ = true;
+    Application& app = Application::Instance();
+    app.window = window_;
+    app.hasFocus = app.active = app.foreground = 1;
+    started_ = true;
+    ASSERT_TRUE(RunStartUp(window_));
+    ASSERT_TRUE(RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) << "the intro";
+    Key(SDL_SCANCODE_SPACE);
+    ASSERT_TRUE(RunUntil(
+        [] {
+          UIScreen* menu = ScreenManager::PeekScreen(FrontEndFlow::kMainMenu);
+          return FrontEndFlow::CurrentKind() == FrontEndFlow::kMainMenu && menu &&
+                 UIManager::GetTopScreen() == menu && menu->IsInputEnabled() && FrontEndFlow::NoFadeRunning(nullptr);
+        },
+        60000))
+        << "the main menu";
+  }
+  // A click at a point given as fractions of the screen, in window pixels of
+  // the screen mode the program runs in.
+  void ClickAt(float fx, float fy) {
+    const Z_Viewport& view = Z_Rasterizer::GetViewport();
+    const int x = int(fx * float(view.width)), y = int(fy * float(view.height));
+    Move(x, y);
+    Deliver();
+    Click(x, y);
+    Frames(2);
   }
   // The staging room while it is the flow's screen and shown.
   static StagingRoomScreen* Room() {
