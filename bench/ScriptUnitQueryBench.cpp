@@ -18,15 +18,13 @@
 #include "script/ScriptScheduler.h"
 #include "script/ScriptWorldServices.h"
 #include "script/exports/ScriptExports.h"
+#include "BenchUnitGrid.h"
 #include "tools/kit/KitDatabase.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
 namespace {
 
-constexpr float kMap = 1024.0f;
-constexpr int kUnitsAcross = 40;  // 40 x 25 units, 24 apart
-constexpr int kUnitCount = 1000;
 constexpr int kCalls = 100;
 constexpr float kRadius = 20.0f;
 
@@ -37,34 +35,11 @@ struct Battle {
 
   Battle() {
     kit::KitDatabase db;
-    for (int32_t type = 0; type < 2; ++type) {
-      auto& t = db.Add<24>();
-      t.maxHealth = 100;
-      t.sightRange = 20.0f;
-      t.turnRate = 7;
-      t.innateGear = t.baseValue = -1;
-      t.meleeWeapon = t.missileWeapon = -1;
-      t.revealBitA1 = t.revealBitA2 = t.revealBitB1 = t.revealBitB2 = -1;
-      t.battleGear0 = t.battleGear1 = t.battleGear2 = t.battleGear3 = -1;
-    }
+    bench_grid::AddUnitTypes(db);
     const std::vector<uint8_t> bytes = db.TableBytes(24);
     Database::Instance().ReadTable(24, bytes.data(), bytes.size());
 
-    SynchronisedRandoms::Seed(5);
-    SpatialIndexes::SizeForMap(kMap, kMap);
-    UnitManager::Init();
-    UnitManager::LevelInit();
-    for (int i = 0; i < kUnitCount; ++i) {
-      Z_Matrix m;
-      m.Identity();
-      m.m[3][0] = 16.0f + float(i % kUnitsAcross) * 24.0f;
-      m.m[3][1] = 16.0f + float(i / kUnitsAcross) * 24.0f;
-      Unit* u = UnitManager::CreateUnit(m, i % 2, i % 2, 1.0f, UnitManager::kAnySlot, false, false);
-      if (!u) continue;
-      u->footprintHalfExtents = Z_Vector{0.5f, 0.5f, 1.0f, 1.0f};
-      u->UpdateSpatialIndex();
-      units.push_back(u);
-    }
+    units = bench_grid::MakeUnits();
 
     ScriptWorldServices::Install(ScriptWorldServices{});
     ScriptExports::Install();
