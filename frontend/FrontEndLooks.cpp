@@ -1,5 +1,7 @@
 #include "frontend/FrontEndLooks.h"
 
+#include <cstdio>
+
 #include "database/DatabaseCatalogue.h"
 #include "foundation/SineTable.h"
 #include "foundation/Z_String.h"
@@ -54,6 +56,19 @@ void FrontEndLooks::GetScreenText(const UIScreen* screen, uint32_t id, Z_String&
   out = Z_String();
   if (!screen || !screen->GetTextTable()) return;
   if (!Z_TextTable::GetText(screen->GetTextTable(), id, out)) out = Z_String();
+}
+
+Z_String FrontEndLooks::LabelledText(const UIScreen* screen, uint32_t label, const Z_String& value) {
+  Z_String line;
+  GetScreenText(screen, label, line);
+  line.Append(value);
+  return line;
+}
+
+Z_String FrontEndLooks::DecimalText(int32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", value);
+  return Z_String(text);
 }
 
 void FrontEndLooks::RestartHighlightPulse() {

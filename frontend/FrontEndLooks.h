@@ -21,6 +21,10 @@ class FrontEndLooks {
   // The text of id in the screen's own text table; empty when the screen has
   // none or the table lacks the id.
   static void GetScreenText(const UIScreen* screen, uint32_t id, Z_String& out);
+  // The screen's text of label followed directly by value (details lines).
+  static Z_String LabelledText(const UIScreen* screen, uint32_t label, const Z_String& value);
+  // A number as decimal text.
+  static Z_String DecimalText(int32_t value);
 
   // The highlight pulse: red at the start of each second, white half way,
   // red again at its end. One pulse for the whole program: the next

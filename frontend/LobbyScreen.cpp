@@ -45,20 +45,6 @@ Z_String ValueOf(const OnlineGameListRecord& entry, const char* key) {
 
 bool Flag(const OnlineGameListRecord& entry, const char* key) { return LobbyScreen::ReadNumber(ValueOf(entry, key)) != 0; }
 
-Z_String Decimal(int32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  return Z_String(text);
-}
-
-// Label followed directly by its value.
-Z_String Labelled(const UIScreen* screen, uint32_t label, const Z_String& value) {
-  Z_String line;
-  FrontEndLooks::GetScreenText(screen, label, line);
-  line.Append(value);
-  return line;
-}
-
 // Appends text and its end within the room the buffer has left: a value
 // longer than the room is cut, and a full buffer takes nothing.
 void WriteValue(QueryReport::Buffer* buffer, const char* text) {
@@ -230,11 +216,11 @@ void LobbyScreen::RebuildRows() {
     if (!games_list_->AddRow(false)) break;
     rows_.push_back(g.identity);
     games_list_->SetCellText(0, row, g.name);
-    Z_String players = Decimal(g.players);
+    Z_String players = FrontEndLooks::DecimalText(g.players);
     players.AppendNarrow(" / ");
-    players.Append(Decimal(g.maximum));
+    players.Append(FrontEndLooks::DecimalText(g.maximum));
     games_list_->SetCellText(1, row, players);
-    games_list_->SetCellText(2, row, g.ping == -1 ? Z_String("???") : Decimal(g.ping));
+    games_list_->SetCellText(2, row, g.ping == -1 ? Z_String("???") : FrontEndLooks::DecimalText(g.ping));
     if (g.identity == selected_) selectedRow = int32_t(row);
   }
   games_list_->FinishAddingRows();
@@ -250,9 +236,9 @@ void LobbyScreen::ShowDetails() {
   details_->AddItem(title, 0);
   details_->AddItem(Z_String(), 0);
   if (!game->gameType.IsEmpty()) {
-    details_->AddItem(Labelled(this, kMapLabel, game->mapName), 0);
-    details_->AddItem(Labelled(this, kPlayersLabel, Decimal(game->maximum)), 0);
-    details_->AddItem(Labelled(this, kTypeLabel, game->gameType), 0);
+    details_->AddItem(FrontEndLooks::LabelledText(this, kMapLabel, game->mapName), 0);
+    details_->AddItem(FrontEndLooks::LabelledText(this, kPlayersLabel, FrontEndLooks::DecimalText(game->maximum)), 0);
+    details_->AddItem(FrontEndLooks::LabelledText(this, kTypeLabel, game->gameType), 0);
     JoinedGameType() = game->gameType;
   } else {
     Z_String none;

@@ -53,19 +53,6 @@ void SetApplicationState(int32_t state) {
   if (F::services.setApplicationState) F::services.setApplicationState(state);
 }
 
-Z_String Decimal(int32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%d", value);
-  return Z_String(text);
-}
-
-Z_String Labelled(const UIScreen* screen, uint32_t label, const Z_String& value) {
-  Z_String line;
-  FrontEndLooks::GetScreenText(screen, label, line);
-  line.Append(value);
-  return line;
-}
-
 // An IPv4 address as the online client gives it (network order) to the
 // value FormatDottedAddress reads (the first byte most significant).
 uint32_t HostOrder(uint32_t networkOrder) {
@@ -224,9 +211,9 @@ void OnlineStagingScreen::WriteDetails() {
   const NetworkGameSetup setup = NetworkGameSetup::Get();
   const int32_t level = setup.levelPath.IsEmpty() ? -1 : LevelList::IndexOfPath(setup.levelPath);
   if (level >= 0) {
-    details_->AddItem(Labelled(this, kMapLabel, LevelList::NameAt(level)), 0);
-    details_->AddItem(Labelled(this, kPlayersLabel, Decimal(int32_t(setup.maxPlayers))), 0);
-    details_->AddItem(Labelled(this, kTypeLabel, gameType_), 0);
+    details_->AddItem(FrontEndLooks::LabelledText(this, kMapLabel, LevelList::NameAt(level)), 0);
+    details_->AddItem(FrontEndLooks::LabelledText(this, kPlayersLabel, FrontEndLooks::DecimalText(int32_t(setup.maxPlayers))), 0);
+    details_->AddItem(FrontEndLooks::LabelledText(this, kTypeLabel, gameType_), 0);
   } else {
     Z_String none;
     FrontEndLooks::GetScreenText(this, kNoDetails, none);
