@@ -239,7 +239,13 @@ TEST_F(SavedWorldRun, UnitRings) {
   GamePause::SetPaused(true);
   ASSERT_TRUE(DrawFrames(3));
   EXPECT_EQ(Rings(), rings);
-  EXPECT_EQ(ActiveDecals(), decals) << "no ring is laid twice";
+  {
+    const std::vector<uint32_t> now = ActiveDecals();
+    std::string extra, gone;
+    for (uint32_t d : now) if (std::find(decals.begin(), decals.end(), d) == decals.end()) extra += std::to_string(d) + " ";
+    for (uint32_t d : decals) if (std::find(now.begin(), now.end(), d) == now.end()) gone += std::to_string(d) + " ";
+    EXPECT_EQ(now, decals) << "no ring is laid twice: extra " << extra << " gone " << gone;
+  }
 }
 
 }  // namespace saved_world_game_test
