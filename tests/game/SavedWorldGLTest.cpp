@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -77,6 +78,15 @@ class SavedWorldRun : public childgame::ChildGameTest, protected SdlInputDriver 
     std::vector<uint32_t> out;
     for (auto* n = GroundDecalPool::Global().ActiveList().Head(); n; n = n->next)
       out.push_back(static_cast<const GroundDecal*>(n->value)->scene.GetHandle());
+    return out;
+  }
+  // The active decals of the given decal types.
+  static std::vector<uint32_t> ActiveDecalsOf(const std::set<int32_t>& types) {
+    std::vector<uint32_t> out;
+    for (auto* n = GroundDecalPool::Global().ActiveList().Head(); n; n = n->next) {
+      const GroundDecal* d = static_cast<const GroundDecal*>(n->value);
+      if (types.count(d->type)) out.push_back(d->scene.GetHandle());
+    }
     return out;
   }
   // Each live unit's ground ring, by the unit's handle.
@@ -217,6 +227,10 @@ TEST_F(SavedWorldRun, UnitRings) {
   const std::map<uint32_t, uint32_t> rings = Rings();
   ASSERT_FALSE(rings.empty()) << "the demo's soldiers stand on rings";
   const std::vector<uint32_t> decals = ActiveDecals();
+  std::set<int32_t> ringTypesBefore;
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next)
+    if (const GroundDecal* ring = GameUnitView::GroundDecalOf(*n->value)) ringTypesBefore.insert(ring->type);
+  const std::vector<uint32_t> ringsBefore = ActiveDecalsOf(ringTypesBefore);
 
   SaveGame::KeepLoadedBytes();
   Key(SDL_SCANCODE_F5);
@@ -239,13 +253,9 @@ TEST_F(SavedWorldRun, UnitRings) {
   GamePause::SetPaused(true);
   ASSERT_TRUE(DrawFrames(3));
   EXPECT_EQ(Rings(), rings);
-  {
-    const std::vector<uint32_t> now = ActiveDecals();
-    std::string extra, gone;
-    for (uint32_t d : now) if (std::find(decals.begin(), decals.end(), d) == decals.end()) extra += std::to_string(d) + " ";
-    for (uint32_t d : decals) if (std::find(now.begin(), now.end(), d) == now.end()) gone += std::to_string(d) + " ";
-    EXPECT_EQ(now, decals) << "no ring is laid twice: extra " << extra << " gone " << gone;
-  }
+  // No unit lays a second ring (a walking unit's animation may leave a
+  // mark of another kind on the ground as the frames go on).
+  EXPECT_EQ(ActiveDecalsOf(ringTypesBefore), ringsBefore) << "no ring is laid twice";
 }
 
 }  // namespace saved_world_game_test
