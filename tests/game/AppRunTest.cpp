@@ -1041,6 +1041,10 @@ TEST(AppRun, TheDemoBattleRecordsAReplayThatPlaysBackToItsEnd) {
 // tick's digest and every delivery of the script as recorded.
 TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   Game game;
+  // The seed of the other demo-mission runs: with some seeds the order
+  // scene's group never ends its crossing (a known fault), which would hold
+  // this test rather than test the replay.
+  game.extraEnv = {"VORNS_BATTLE_SEED=4242"};
   game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
   fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
   game.Run({"-map", "DemoMission.ksv"}, "record");
