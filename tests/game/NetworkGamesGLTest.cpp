@@ -42,6 +42,7 @@
 #include "render/Z_Rasterizer.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/TickDigestLines.h"
 #include "tests/game/StagingRoomChildTest.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitNetworkScreens.h"
@@ -57,13 +58,7 @@ constexpr uint32_t kLoopback = 0x7F000001u;
 
 constexpr uint32_t kTurns = 20;
 
-std::vector<std::string> LinesWith(const std::string& log, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
-}
+using childgame::LinesWith;
 // The battle's turns: those after the lobby's start (the main menu's level
 // ran turns of its own before).
 std::vector<std::string> SyncLines(const std::string& log) {
@@ -75,15 +70,7 @@ std::vector<std::string> SyncLines(const std::string& log) {
   return out;
 }
 
-bool InOrder(const std::string& log, const std::vector<std::string>& parts) {
-  size_t at = 0;
-  for (const std::string& p : parts) {
-    at = log.find(p, at);
-    if (at == std::string::npos) return false;
-    at += p.size();
-  }
-  return true;
-}
+using childgame::InOrder;
 
 TEST(NetworkGames, OneHostsThroughTheDialogAndTheOtherJoinsFromTheList) {
   if (!std::getenv("VORNS_GAME_PORTS_LOCKED")) GTEST_SKIP() << "takes the game ports: run by network_games_two_programs";

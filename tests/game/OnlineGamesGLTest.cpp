@@ -44,6 +44,7 @@
 #include "render/Z_Rasterizer.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/TickDigestLines.h"
 #include "tests/game/StagingRoomChildTest.h"
 #include "tests/online/ServicesProgram.h"
 #include "tools/kit/KitMenuScreens.h"
@@ -63,15 +64,7 @@ constexpr const char* kSecret = "Qe41mV";
 using F = FrontEndFlow;
 constexpr int32_t kMessageKind = OnlineMessageScreen::kKind;
 
-bool InOrder(const std::string& log, const std::vector<std::string>& parts) {
-  size_t at = 0;
-  for (const std::string& p : parts) {
-    at = log.find(p, at);
-    if (at == std::string::npos) return false;
-    at += p.size();
-  }
-  return true;
-}
+using childgame::InOrder;
 
 TEST(OnlineGames, OneHostsFromTheLobbyAndTheOtherJoinsFromItsList) {
   if (!std::getenv("VORNS_GAME_PORTS_LOCKED")) GTEST_SKIP() << "takes the game ports: run by online_games_two_programs";
@@ -102,16 +95,9 @@ TEST(OnlineGames, OneHostsFromTheLobbyAndTheOtherJoinsFromItsList) {
                                 "front end kind 41 "}))
       << logs[1] << services;
   // One start on both: the same turn, seed and setup checksum.
-  const auto startLines = [](const std::string& log) {
-    std::vector<std::string> lines;
-    for (size_t at = log.find("vorns: lobby start turn "); at != std::string::npos;
-         at = log.find("vorns: lobby start turn ", at + 1))
-      lines.push_back(log.substr(at, log.find('\n', at) - at));
-    return lines;
-  };
-  const std::vector<std::string> hostStart = startLines(logs[0]);
+  const std::vector<std::string> hostStart = childgame::LinesWith(logs[0], "vorns: lobby start turn ");
   ASSERT_EQ(hostStart.size(), 1u) << logs[0];
-  EXPECT_EQ(hostStart, startLines(logs[1]));
+  EXPECT_EQ(hostStart, childgame::LinesWith(logs[1], "vorns: lobby start turn "));
 }
 
 class OnlineGamesRun : public childgame::StagingRoomChildTest {

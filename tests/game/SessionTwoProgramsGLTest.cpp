@@ -36,6 +36,7 @@
 #include "save/ReplayFile.h"
 #include "platform/AppWindow.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/TickDigestLines.h"
 #include "tests/game/StagingRoomChildTest.h"
 #include "ui/UIDropDownList.h"
 #include "ui/UILabel.h"
@@ -53,13 +54,7 @@ size_t Turns() {
   return turns;
 }
 
-std::vector<std::string> LinesWith(const std::string& log, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::istringstream in(log);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(prefix, 0) == 0) out.push_back(line);
-  return out;
-}
+using childgame::LinesWith;
 std::vector<std::string> SyncLines(const std::string& log) {
   std::vector<std::string> out;
   for (const std::string& line : LinesWith(log, "vorns: turn "))

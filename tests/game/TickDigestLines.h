@@ -27,4 +27,28 @@ inline void KeepTickLines(const std::string& log, const std::string& out, unsign
   }
 }
 
+// The log's lines that start with prefix, in order.
+inline std::vector<std::string> LinesWith(const std::string& log, const std::string& prefix) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    if (log.compare(at, prefix.size(), prefix) == 0) out.push_back(log.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+// The parts stand in the log in this order (each after the end of the one before).
+inline bool InOrder(const std::string& log, const std::vector<std::string>& parts) {
+  size_t at = 0;
+  for (const std::string& p : parts) {
+    at = log.find(p, at);
+    if (at == std::string::npos) return false;
+    at += p.size();
+  }
+  return true;
+}
+
 }  // namespace childgame
