@@ -6,6 +6,7 @@
 #include "audio/DialogueSpeech.h"
 #include "frontend/StoryVoice.h"
 #include "audio/GameAudio.h"
+#include "control/InterfaceFonts.h"
 #include "database/DatabaseCatalogue.h"
 #include "foundation/Z_Color.h"
 #include "foundation/Z_String.h"
@@ -127,6 +128,10 @@ void CreditsScreen::Layout() {
   for (auto* n = table->Entries().Head(); n; n = n->next) lines.push_back(&n->value);
   std::stable_sort(lines.begin(), lines.end(), [](auto* a, auto* b) { return a->id < b->id; });
   const float centre = templateX_ + templateW_ / 2.0f;
+  // The template names an interface font slot: the lines take the font the
+  // interface holds there (none for a slot outside 0..3).
+  const int32_t slot = template_->fontIndex;
+  const uint32_t font = slot >= 0 ? GetInterfaceFontHandle(uint32_t(slot)) : 0u;
   for (const Z_TextTableText* line : lines) {
     std::u16string text;
     const int32_t kind = Classify(std::u16string(line->text.GetWide(), size_t(line->text.GetLength())), text);
@@ -154,8 +159,7 @@ void CreditsScreen::Layout() {
       continue;
     }
     UIText model;
-    model.font = template_->fontHandle;
-    model.Rebuild();
+    model.SetFont(font);
     model.SetColor(heading ? Z_Color(kHeadingColour) : template_->textColor);
     model.SetHeight(size);
     model.SetHAlign(0);

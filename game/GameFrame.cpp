@@ -456,8 +456,10 @@ void GameFrame::MenuTickFrame(BattleLoader&, uint32_t time) {
 void GameFrame::BattleLoadingFrame(BattleLoader& loader, uint32_t time) {
   MenuTickFrame(loader, time);
   MultiplayerSession::Update();
-  // Scripts run on the main thread only: the load waits meanwhile.
+  // Scripts run on the main thread only: the load waits meanwhile. The text
+  // areas exist before Setup, which may show a message or set their looks.
   if (BattleLoader::scriptSetupPending.load()) {
+    TextLineArea::EnsureLevelAreas();
     ScriptManager::RunSetupOfLast();
     BattleLoader::scriptSetupPending.store(0);
   }
@@ -684,10 +686,16 @@ void (*gFramePointer)() = &DrawFlowOverScreens;
 // After the interface screens, unless a full-screen menu covers the battle:
 // the cinematic text (the lower area while filming, else the upper one),
 // then the title; then the pointer.
+// The text areas wait for the battle: a line the mission script's Setup
+// wrote while the battle loads is not drawn over the loading screen.
+bool TextAreasDrawn() { return App().state != kStateBattleLoading; }
+
 void DrawOverScreens() {
   if (!InGameInterface::fullScreenMenuUp) {
-    TextLineArea::Area(CinematicMode() ? TextLineArea::kCinematicLower : TextLineArea::kCinematicUpper).Draw();
-    TextLineArea::Area(TextLineArea::kTitle).Draw();
+    if (TextAreasDrawn()) {
+      TextLineArea::Area(CinematicMode() ? TextLineArea::kCinematicLower : TextLineArea::kCinematicUpper).Draw();
+      TextLineArea::Area(TextLineArea::kTitle).Draw();
+    }
     // The upper area's box, under the texts the screens' batch draws next.
     ScreenQuadBatch::Instance().DrawQueued();
     // The minimap and its overlays over the console and under the pointer
@@ -711,7 +719,8 @@ void DrawOverlaysWith(void (*pointer)()) {
   // The text messages under the screens, unless a menu covers the battle or
   // the script camera films.
   TextLineArea& messages = TextLineArea::Area(TextLineArea::kMessages);
-  if (!InGameInterface::fullScreenMenuUp && !CinematicMode() && !messages.IsEmpty()) messages.Draw();
+  if (!InGameInterface::fullScreenMenuUp && !CinematicMode() && !messages.IsEmpty() && TextAreasDrawn())
+    messages.Draw();
   // The interface screens over everything, on the interface's own clock,
   // and the pointer over them.
   UIManager::DrawFrame(GameClock::TickCount(), &DrawOverScreens);

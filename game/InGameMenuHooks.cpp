@@ -28,6 +28,7 @@
 #include "save/ProfileManager.h"
 #include "save/ReplayFile.h"
 #include "save/SaveGame.h"
+#include "script/ScriptManager.h"
 
 namespace {
 
@@ -135,7 +136,8 @@ void InGameMenuHooks::Install() {
   InGameMenus::Services& s = InGameMenus::services;
   s.networkGame = &MenuNetworkGame;
   s.gameMode = [] { return GameSettings::Instance().gameType; };
-  s.battleEnded = [] { return GameClock::Instance().IsGameOver(); };
+  // The match's end, or the mission script's end of the game.
+  s.battleEnded = [] { return GameClock::Instance().IsGameOver() || ScriptManager::IsGameOver(); };
   s.replayPlaying = [] { return ReplayFile::Instance().IsPlaying(); };
   s.saveLoadAllowed = [] { return SaveGame::SaveLoadAllowed(); };
   s.missionScript = [] { return !GameSetup::Instance().scriptPath.IsEmpty(); };

@@ -351,7 +351,8 @@ bool InGameInterface::CreateEndWindows() {
 void InGameInterface::PrepareForBattle() {
   Reset();
   fullScreenMenuUp = 0;
-  TextLineArea::SetUpLevelAreas();
+  // The mission script's Setup may already have written to them.
+  TextLineArea::EnsureLevelAreas();
   CreateWindows();  // a window that failed is left out; the battle goes on
   // The cinematic window outlives its battle: no portrait or fade of the last one stays.
   if (auto* cinematic = dynamic_cast<CinematicWindow*>(windows[kCinematic])) cinematic->ResetForBattle();

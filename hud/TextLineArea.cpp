@@ -47,26 +47,36 @@ TextLineArea& TextLineArea::Area(int32_t index) {
   return gAreas[static_cast<uint32_t>(index) % static_cast<uint32_t>(kAreaCount)];
 }
 
-void TextLineArea::SetUpLevelAreas() {
+namespace {
+
+void SetUpLevelArea(int32_t index) {
   struct Layout {
     float left, top, width, height;
     int32_t alignment;
     bool background;
   };
-  static constexpr Layout kLayouts[kAreaCount] = {
+  static constexpr Layout kLayouts[TextLineArea::kAreaCount] = {
       {0.0f, 0.01666f, 1.0f, 0.1083f, 1, false},       // the cinematic title
       {0.18f, 0.8916f, 0.64f, 0.1083f, 1, false},      // the cinematic text, lower
       {0.025f, 0.025f, 0.95f, 0.09f, 1, true},         // the cinematic text, upper
       {0.0083f, 0.0833f, 0.99375f, 0.35f, 0, false}};  // the text messages
-  const uint32_t font = GetInterfaceFontHandle(2);
-  for (int32_t i = 0; i < kAreaCount; ++i) {
-    const Layout& l = kLayouts[i];
-    TextLineArea& area = gAreas[i];
-    area.Init(font, kLineSpacing);
-    area.SetLayout(l.left, l.top, l.width, l.height, kTextHeight);
-    area.SetAlignment(l.alignment);
-    area.SetBackground(l.background);
-  }
+  const Layout& l = kLayouts[index];
+  TextLineArea& area = gAreas[index];
+  area.Init(GetInterfaceFontHandle(2), kLineSpacing);
+  area.SetLayout(l.left, l.top, l.width, l.height, kTextHeight);
+  area.SetAlignment(l.alignment);
+  area.SetBackground(l.background);
+}
+
+}  // namespace
+
+void TextLineArea::SetUpLevelAreas() {
+  for (int32_t i = 0; i < kAreaCount; ++i) SetUpLevelArea(i);
+}
+
+void TextLineArea::EnsureLevelAreas() {
+  for (int32_t i = 0; i < kAreaCount; ++i)
+    if (!gAreas[i].active_) SetUpLevelArea(i);
 }
 
 void TextLineArea::ResetLevelAreas() {

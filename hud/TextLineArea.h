@@ -20,6 +20,10 @@ class TextLineArea {
   static TextLineArea& Area(int32_t index);  // taken modulo kAreaCount
   // Level start: each area set up with interface font 2; unload: each reset.
   static void SetUpLevelAreas();
+  // The same for each area not yet set up for this level: one the mission
+  // script's Setup has written to (set up before it runs) keeps its lines
+  // and the script's settings.
+  static void EnsureLevelAreas();
   static void ResetLevelAreas();
 
   // The width of a text in screen fractions at a height (the default lays it

@@ -4,8 +4,9 @@
 // hero the profile carries, the battle won by the mission's script after ten
 // seconds of game time, the mission's story over the battle, Space, and
 // the battle's end; back on the map mission 0 is grey and mission 1 open.
-// The evil side's map, and the good campaign's last mission with its story
-// and ending credits, follow. Screenshots of kinds 9 (both sides), 20 and 19
+// The evil side's map; mission 1, saved and loaded mid-battle and still won
+// by its script; and the good campaign's last mission with its story and
+// ending credits follow. Screenshots of kinds 9 (both sides), 20 and 19
 // are kept (VORNS_CAMPAIGN_DIR).
 //
 // Campaign.* runs CampaignRun.* in a child test program.
@@ -24,6 +25,7 @@
 #include "frontend/CampaignMapScreen.h"
 #include "frontend/CreditsScreen.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/InGameMenus.h"
 #include "frontend/MainMenuScreen.h"
 #include "frontend/LoadGameScreen.h"
 #include "frontend/MissionStoryScreen.h"
@@ -44,12 +46,15 @@
 #include "game/GameFrame.h"
 #include "game/GameSettings.h"
 #include "game/GameSetup.h"
+#include "game/SavedGameHooks.h"
 #include "game/StartUp.h"
 #include "hud/InGameInterface.h"
+#include "hud/TextLineArea.h"
 #include "platform/AppWindow.h"
 #include "render/Z_Rasterizer.h"
 #include "script/ScriptManager.h"
 #include "save/PlayerProfile.h"
+#include "save/SaveGame.h"
 #include "save/ProfileManager.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
@@ -145,8 +150,9 @@ class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
     ClickMenu(kit::kDemoSinglePlayerScreen, button);
     ASSERT_TRUE(RunUntil([] { return Ready(F::kCampaignMap); }, 20000)) << "the campaign map";
   }
-  // A mission from the map to its battle, won, to its story.
-  void WinMissionToStory(int32_t mission) {
+  // A mission from the map to its battle; the script's line is shown from
+  // the battle's first frame (its Setup wrote it while the battle loaded).
+  void StartMission(int32_t mission) {
     Application& app = Application::Instance();
     ClickCampaign(CM::kButtons[mission]);
     // The mission's own level, not the menus' (which runs as a battle too).
@@ -158,6 +164,12 @@ class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
         },
         240000))
         << "the battle of mission " << mission;
+    const TextLineArea& messages = TextLineArea::Area(TextLineArea::kMessages);
+    ASSERT_FALSE(messages.IsEmpty()) << "the line the script's Setup showed";
+    EXPECT_EQ(messages.ShownText(0), u"Hold the valley a little while and it is yours.");
+  }
+  // The battle under way won by its script, to its story.
+  void WinToStory(int32_t mission) {
     // The mission's script declares its number and wins after ten seconds
     // of game time.
     ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 120000)) << "the script's win";
@@ -165,11 +177,26 @@ class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
     EXPECT_LE(GameClock::Instance().gameTime, 12000u) << "not much more";
     EXPECT_EQ(GameSettings::Instance().missionType, mission);
     EXPECT_TRUE(ScriptManager::IsGameOver());
+    EXPECT_FALSE(GameClock::Instance().IsGameOver()) << "the match itself has not ended";
+    ASSERT_TRUE(InGameMenus::services.battleEnded);
+    EXPECT_TRUE(InGameMenus::services.battleEnded()) << "the in-game menu's Save is off";
     Frames(2);
     Key(SDL_SCANCODE_RETURN);
     ASSERT_TRUE(RunUntil([] { return Ready(F::kMissionStory); }, 60000)) << "the story";
     ASSERT_NE(MissionStoryScreen::Instance(), nullptr);
     EXPECT_GT(MissionStoryScreen::Instance()->Duration(), 1000u) << "the story's narration";
+  }
+  void WinMissionToStory(int32_t mission) {
+    StartMission(mission);
+    if (HasFatalFailure()) return;
+    WinToStory(mission);
+  }
+  // The battle saved by the quick save and loaded again.
+  bool QuickSaveAndLoad() {
+    Application& app = Application::Instance();
+    if (!SavedGameHooks::QuickSave() || !SavedGameHooks::QuickLoad()) return false;
+    return RunUntil([&] { return app.state == kStateReloadBattle || app.state != kStateBattle; }, 20000) &&
+           RunUntil([&] { return app.state == kStateBattle && !SaveGame::IsLoading(); }, 120000);
   }
   // The results' main window up, its fade from black over.
   static bool ResultsUp() {
@@ -272,12 +299,32 @@ TEST_F(CampaignRun, MissionZeroIsWonToldAndMarkedOnTheMap) {
   ASSERT_TRUE(Frames(10));
   EXPECT_TRUE(TakeShot("campaign-evil").Valid());
 
-  // The good campaign's last mission: its story, then the ending credits.
-  profile->missionBits.Set(1, true);
+  // Mission 1, saved three seconds in and loaded: the script's timer is in
+  // the saved game, so the loaded battle is still won at ten seconds.
   ClickCampaign(CM::kBack);
   ASSERT_TRUE(RunUntil([] { return Ready(8); }, 20000));
   ClickMenu(kit::kDemoSinglePlayerScreen, SinglePlayerScreen::kGoodCampaign);
   ASSERT_TRUE(RunUntil([] { return Ready(F::kCampaignMap); }, 20000));
+  ASSERT_EQ(CM::Instance()->StateOf(1), CM::kAvailable);
+  StartMission(1);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(TickUntil([] { return GameClock::Instance().gameTime >= 3000; }, 60000));
+  GameSettings::Instance().missionType = -1;  // as in a program that starts with the load
+  ASSERT_TRUE(QuickSaveAndLoad()) << SaveGame::LastLoadFailure();
+  EXPECT_LT(GameClock::Instance().gameTime, 4000u) << "the saved game's time";
+  EXPECT_FALSE(ScriptManager::IsGameOver());
+  EXPECT_NE(Log().find("TimedWinMission: loaded, waiting to win"), std::string::npos);
+  WinToStory(1);
+  if (HasFatalFailure()) return;
+  Key(SDL_SCANCODE_SPACE);
+  ASSERT_TRUE(RunUntil(&ResultsUp, 60000)) << "mission 1's results";
+  ClickResultsAction(StatisticsWindow::kContinue);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(RunUntil([] { return Ready(F::kCampaignMap); }, 240000)) << "back on the map after mission 1";
+  EXPECT_EQ(CM::Instance()->StateOf(1), CM::kCompleted);
+  EXPECT_TRUE(profile->IsProgressBitSet(1));
+
+  // The good campaign's last mission: its story, then the ending credits.
   ASSERT_EQ(CM::Instance()->StateOf(8), CM::kAvailable);
   WinMissionToStory(8);
   if (HasFatalFailure()) return;

@@ -41,6 +41,28 @@ TEST_F(TextLineAreaTest, TheLevelAreasAndAThirteenthMessageDropsTheFirst) {
   EXPECT_EQ(Messages().ShownCount(), 0u);
 }
 
+// The mission script's Setup writes to the areas before the interface sets
+// them up: that set-up keeps the script's line and its settings, and a new
+// level's set-up after the unload starts them empty.
+TEST_F(TextLineAreaTest, TheInterfacesSetUpKeepsWhatTheScriptsSetupWrote) {
+  TextLineArea::ResetLevelAreas();
+  TextLineArea::EnsureLevelAreas();  // before Setup
+  TextLineArea& title = TextLineArea::Area(TextLineArea::kTitle);
+  title.SetAutoClear(true);
+  Messages().AddMessage(u"hold the valley", Z_Color(1.0f, 0, 0));
+  TextLineArea::EnsureLevelAreas();  // the interface's own set-up
+  ASSERT_EQ(Messages().ShownCount(), 1u);
+  EXPECT_EQ(Messages().ShownText(0), u"hold the valley");
+  title.AddTimedText(u"one", 5000);
+  title.AddTimedText(u"two", 5000);
+  EXPECT_EQ(title.ShownCount(), 1u) << "the script's auto-clear stays";
+  TextLineArea::ResetLevelAreas();
+  TextLineArea::EnsureLevelAreas();
+  EXPECT_TRUE(Messages().IsActive());
+  EXPECT_EQ(Messages().ShownCount(), 0u);
+  EXPECT_EQ(Messages().LineCount(), 12);
+}
+
 TEST_F(TextLineAreaTest, AutoClearShortensTheHoldByTheFadeOutAndATenthOfASecond) {
   TextLineArea& title = TextLineArea::Area(TextLineArea::kTitle);
   title.SetAutoClear(true);
