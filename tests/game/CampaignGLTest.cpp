@@ -168,8 +168,9 @@ class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
     ASSERT_FALSE(messages.IsEmpty()) << "the line the script's Setup showed";
     EXPECT_EQ(messages.ShownText(0), u"Hold the valley a little while and it is yours.");
   }
-  // The battle under way won by its script, to its story.
-  void WinToStory(int32_t mission) {
+  // The battle under way won by its script, to its story (ready for keys,
+  // or only shown: a short narration may end it before it takes any).
+  void WinToStory(int32_t mission, bool ready = true) {
     // The mission's script declares its number and wins after ten seconds
     // of game time.
     ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 120000)) << "the script's win";
@@ -182,7 +183,9 @@ class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
     EXPECT_TRUE(InGameMenus::services.battleEnded()) << "the in-game menu's Save is off";
     Frames(2);
     Key(SDL_SCANCODE_RETURN);
-    ASSERT_TRUE(RunUntil([] { return Ready(F::kMissionStory); }, 60000)) << "the story";
+    ASSERT_TRUE(RunUntil([ready] { return ready ? Ready(F::kMissionStory) : F::CurrentKind() == F::kMissionStory; },
+                         60000))
+        << "the story";
     ASSERT_NE(MissionStoryScreen::Instance(), nullptr);
     EXPECT_GT(MissionStoryScreen::Instance()->Duration(), 1000u) << "the story's narration";
   }
@@ -314,9 +317,8 @@ TEST_F(CampaignRun, MissionZeroIsWonToldAndMarkedOnTheMap) {
   EXPECT_LT(GameClock::Instance().gameTime, 4000u) << "the saved game's time";
   EXPECT_FALSE(ScriptManager::IsGameOver());
   EXPECT_NE(Log().find("TimedWinMission: loaded, waiting to win"), std::string::npos);
-  WinToStory(1);
+  WinToStory(1, false);
   if (HasFatalFailure()) return;
-  Key(SDL_SCANCODE_SPACE);
   ASSERT_TRUE(RunUntil(&ResultsUp, 60000)) << "mission 1's results";
   ClickResultsAction(StatisticsWindow::kContinue);
   if (HasFatalFailure()) return;
@@ -326,9 +328,12 @@ TEST_F(CampaignRun, MissionZeroIsWonToldAndMarkedOnTheMap) {
 
   // The good campaign's last mission: its story, then the ending credits.
   ASSERT_EQ(CM::Instance()->StateOf(8), CM::kAvailable);
-  WinMissionToStory(8);
+  // Its story ends with its narration (or a key) and the credits follow.
+  StartMission(8);
   if (HasFatalFailure()) return;
-  Key(SDL_SCANCODE_ESCAPE);
+  WinToStory(8, false);
+  if (HasFatalFailure()) return;
+  if (Ready(F::kMissionStory)) Key(SDL_SCANCODE_ESCAPE);
   ASSERT_TRUE(RunUntil([] { return Ready(F::kCredits); }, 60000)) << "the credits";
   EXPECT_EQ(CreditsScreen::Mode(), 1);
   EXPECT_EQ(profile->unlocks[PlayerProfile::kGoodCampaignEnded], 1);
