@@ -311,6 +311,8 @@ TEST_F(CampaignRun, MissionZeroIsWonToldAndMarkedOnTheMap) {
   ASSERT_EQ(CM::Instance()->StateOf(1), CM::kAvailable);
   StartMission(1);
   if (HasFatalFailure()) return;
+  ASSERT_TRUE(Frames(2));
+  EXPECT_TRUE(TakeShot("mission-line").Valid()) << "the battle with the script's line";
   ASSERT_TRUE(TickUntil([] { return GameClock::Instance().gameTime >= 3000; }, 60000));
   GameSettings::Instance().missionType = -1;  // as in a program that starts with the load
   ASSERT_TRUE(QuickSaveAndLoad()) << SaveGame::LastLoadFailure();
