@@ -683,13 +683,13 @@ bool CinematicMode() {
 void DrawFlowOverScreens() { FrontEndFlow::Draw(0); }
 void (*gFramePointer)() = &DrawFlowOverScreens;
 
-// After the interface screens, unless a full-screen menu covers the battle:
-// the cinematic text (the lower area while filming, else the upper one),
-// then the title; then the pointer.
 // The text areas wait for the battle: a line the mission script's Setup
 // wrote while the battle loads is not drawn over the loading screen.
 bool TextAreasDrawn() { return App().state != kStateBattleLoading; }
 
+// After the interface screens, unless a full-screen menu covers the battle:
+// the cinematic text (the lower area while filming, else the upper one),
+// then the title; then the pointer.
 void DrawOverScreens() {
   if (!InGameInterface::fullScreenMenuUp) {
     if (TextAreasDrawn()) {
