@@ -10,6 +10,7 @@
 #include "tools/kit/KitDemoPowers.h"
 #include "tools/kit/KitDemoCatapults.h"
 #include "tools/kit/KitDemoHints.h"
+#include "tools/kit/KitDemoComputerPlayer.h"
 #include "tools/kit/KitDemoDefences.h"
 #include "tools/kit/KitDemoKeyActions.h"
 #include "tools/kit/KitKeyConfigScreen.h"
@@ -1718,6 +1719,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoCatapults(db);
   AddDemoSpells(db);
   AddDemoDefences(db);
+  AddDemoComputerPlayerTypes(db);
   AddDemoHints(db);
   return db.Write((std::filesystem::path(folder) / "Database").string(), error);
 }
