@@ -1222,13 +1222,16 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     type.meleeType = 0;
   }
   // The evil side's hero the computer player trains (36): the Lance and
-  // the Standard are its gear, and it leads the heroes' order.
+  // the Standard are its gear, and it leads the heroes' order; it also
+  // carries the Horn, which the computer player sounds when the hero is
+  // beset by three enemies or more.
   PadDemoUnitTypes(db, uint32_t(kDemoWarlordType));
   AddDemoUnitType(db, {u"Warlord", 2, false, 200, 120, 0, 60000, 450, 5});
   {
     UnitTypeRecord& warlord = db.At<24>(uint32_t(kDemoWarlordType));
     warlord.battleGear0 = 1;
     warlord.battleGear1 = 3;
+    warlord.battleGear2 = 2;
     warlord.heroOrder = 1;
   }
   PadDemoUnitTypes(db, 50);
