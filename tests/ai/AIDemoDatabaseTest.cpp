@@ -13,6 +13,7 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingWeaponPool.h"
+#include "buildings/ProductionQueue.h"
 #include "buildings/PlaceOfPowerManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
@@ -192,6 +193,40 @@ TEST_F(DemoComputerPlayer, TheEvilSideResearchesItsRitesInOrder) {
     PlayerManager::players[1].researchedTechniques.Set(uint32_t(first + i), true);
   }
   EXPECT_EQ(ai.techniqueProduction.ChooseNextTechnique(), -1);
+}
+
+TEST_F(DemoComputerPlayer, RitesAreResearchedAtTheLeastBusyPitAndOneAtATime) {
+  constexpr int32_t kPit = 3;
+  const int32_t first = kit::kDemoFirstRite;
+  ASSERT_TRUE(Start(1));
+  Building* busy = Build(kPit, 1, 100.0f);
+  Building* idle = Build(kPit, 1, 140.0f);
+  ASSERT_TRUE(busy && idle);
+  busy->Queue().Enqueue(ProductionQueue::kUnit, 4, 0, 0, 0);
+  Player& me = PlayerManager::players[1];
+  me.SetFood(500);
+  me.SetOre(500);
+  ai.snapshot.food = ai.snapshot.ore = 500;
+  // Outside game type 2 research waits for the third deploy.
+  AIServices::Get().gameType = [] { return int32_t(1); };
+  ai.techniqueProduction.Update();
+  EXPECT_EQ(Find(AIRequest::kTechnique, first), nullptr);
+  ai.warParties.deployCount = 3;
+  ai.techniqueProduction.Update();
+  const AIRequest* rite = Find(AIRequest::kTechnique, first);
+  ASSERT_NE(rite, nullptr);
+  EXPECT_FLOAT_EQ(rite->priority, 40.0f);
+  EXPECT_EQ(rite->reason, 3);
+  // Served at the pit with the shorter queue, paid for once.
+  ASSERT_TRUE(ai.techniqueProduction.ResearchTechnique(*rite));
+  EXPECT_EQ(idle->CountQueuedTechnique(first), 1u);
+  EXPECT_EQ(busy->CountQueuedTechniques(), 0u);
+  EXPECT_EQ(me.food, 440u);
+  EXPECT_EQ(me.ore, 470u);
+  // While it is researched nothing else is asked for.
+  ai.ClearRequests();
+  ai.techniqueProduction.Update();
+  EXPECT_EQ(ai.RequestCount(), 0u);
 }
 
 }  // namespace
