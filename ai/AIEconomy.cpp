@@ -935,15 +935,19 @@ void AIEconomy::WorkerIncome(const Unit& worker, uint32_t timeMs, float& ore, fl
   const float plain = UnitManager::GetTypicalSpeed(worker.typeId);
   const float oreLaden = UnitManager::GetTypeAnimationSpeed(worker.typeId, kCarryOreAnimation);
   const float foodLaden = UnitManager::GetTypeAnimationSpeed(worker.typeId, kCarryFoodAnimation);
-  // Ore is hewn with a swing that finishes before the walk home; food is
-  // worked inside the farm, with no gathering animation.
+  // Ore dug by hand ends with a swing before the walk home.
   const float oreSwing = UnitManager::GetTypeMiningLength(worker.typeId);
   SiteList world;
   AIServices::ForEachSite(CollectSite, &world);
   const int32_t player = Player();
   // Trips over the time from one source, its figures from its object type;
-  // every term in seconds.
-  const auto income = [&](const AIServices::Site& s, float laden, float swing, float factor) -> float {
+  // every term in seconds. What a trip brings home, and how long the worker
+  // stays at the source, follow the game's gathering: inside a building on
+  // the source a visit lasts the whole seconds of capacity over rate and
+  // carries the type's load of that resource; by hand, at an ore source, it
+  // fills the type's load count of capacities at the source's rate and ends
+  // its swing.
+  const auto income = [&](const AIServices::Site& s, float laden, bool ore) -> float {
     const ObjectTypeRecord* o = s.type >= 0 ? GetObjectTypeRecord(s.type) : nullptr;
     if (!o || !o->present) return 0.0f;
     const float rate = o->gatherRate, capacity = o->gatherCapacity;
@@ -954,9 +958,17 @@ void AIEconomy::WorkerIncome(const Unit& worker, uint32_t timeMs, float& ore, fl
     // A rate, capacity or speed of 0 (or not finite) earns nothing.
     for (float v : {rate, capacity, laden, plain})
       if (!(v > 0.0f) || !Finite(v)) return 0.0f;
-    const float tripSeconds = capacity / rate + distance / laden + distance / plain + (swing > 0.0f ? swing : 0.0f);
-    if (!(tripSeconds > 0.0f) || !Finite(tripSeconds)) return 0.0f;
-    const float v = float(timeMs) * 0.001f / tripSeconds * capacity * factor;
+    float atSource = 0.0f, load = 0.0f;
+    if (s.occupied) {
+      atSource = std::trunc(capacity / rate);
+      load = ore ? type->oreLoad : type->foodLoad;
+    } else if (ore) {
+      atSource = capacity / rate + (oreSwing > 0.0f ? oreSwing : 0.0f);
+      load = capacity * float(type->oreLoadCount);
+    }
+    const float tripSeconds = atSource + distance / laden + distance / plain;
+    if (!(tripSeconds > 0.0f) || !Finite(tripSeconds) || !(load > 0.0f) || !Finite(load)) return 0.0f;
+    const float v = float(timeMs) * 0.001f / tripSeconds * load;
     return Finite(v) && v > 0.0f ? v : 0.0f;
   };
   const bool dropOff = HasDropOffBuildingAt(worker.baseId, true);
@@ -983,11 +995,12 @@ void AIEconomy::WorkerIncome(const Unit& worker, uint32_t timeMs, float& ore, fl
     }
   }
   if (dropOff && !owner->oreExhausted) {
-    if (nearestOn) bestOre = income(*nearestOn, oreLaden, oreSwing, type->oreLoad);
-    if (nearestPlain) bestOre = std::max(bestOre, income(*nearestPlain, oreLaden, oreSwing, type->oreLoad));
+    if (nearestOn) bestOre = income(*nearestOn, oreLaden, true);
+    if (nearestPlain) bestOre = std::max(bestOre, income(*nearestPlain, oreLaden, true));
   }
   ore = bestOre;
-  if (dropOff && !owner->foodExhausted && HasFoodBuilding(true) && nearestFood) food = income(*nearestFood, foodLaden, 0.0f, type->foodLoad);
+  if (dropOff && !owner->foodExhausted && HasFoodBuilding(true) && nearestFood)
+    food = income(*nearestFood, foodLaden, false);
 }
 
 void AIEconomy::PlanWorkerSplit(uint32_t h, float O, float F, float& oreIncome, float& foodIncome) {

@@ -26,8 +26,10 @@ class Economy : public World {
     db.At<31>(0).populationLimit = 200;
     db.At<25>(kOreBuilding).mineFlag = 1;
     db.At<25>(kFoodBuilding).harvestFlag = 1;
-    // A worker carries ten of a source's capacity; it trains in 20 s.
+    // A worker carries 10 food or ore out of a building, and digs ten of a
+    // source's capacity by hand; it trains in 20 s.
     db.At<24>(kWorker).oreLoad = db.At<24>(kWorker).foodLoad = 10.0f;
+    db.At<24>(kWorker).oreLoadCount = 10;
     db.At<24>(kWorker).trainingTime = 20000;
   }
   static constexpr int32_t kOreBuilding = 7, kFoodBuilding = 8;
@@ -173,17 +175,18 @@ TEST_F(Economy, TwoBasesWithFortyWorkersDoNotExpand) {
 }
 
 // The split of workers between ore and food over a horizon: a worker's
-// trip is filling up at the source (capacity over rate), the walk home
-// laden, the walk out plain and, for ore, one mining swing, all in seconds.
-// Object types: 0 an ore vein (2 a second, capacity 1), 1 a food deposit
-// (1 a second, capacity 1). The worker runs 4 a second, 2 laden, and swings
-// 1.5 s; the ore lies 16 from the store (0.5 + 8 + 4 + 1.5 = 14 s a trip),
-// the food 8 (1 + 4 + 2 = 7 s).
+// trip is its time at the source, the walk home laden and the walk out
+// plain, in seconds. Object types: 0 an ore vein (2 a second, capacity 1)
+// dug by hand, ten capacities a trip, ending with a swing; 1 a food
+// deposit (2 a second, capacity 2) worked inside its farm for the whole
+// seconds of capacity over rate, the worker carrying its type's 10 out. The
+// worker runs 4 a second, 2 laden, and swings 1.5 s; the ore lies 16 from
+// the store (0.5 + 1.5 + 8 + 4 = 14 s a trip), the food 8 (1 + 4 + 2 = 7 s).
 class WorkerSplit : public Economy {
  protected:
   void SetUp() override {
     Economy::SetUp();
-    ASSERT_TRUE(LoadObjectTypes(2.0f, 1.0f));
+    ASSERT_TRUE(LoadObjectTypes(2.0f, 2.0f));
     sites = {{object_handle::kNone, 0, false, 1000.0f, 116.0f, 100.0f, 0.0f, 0, 2000.0f},
              {object_handle::kNone, 1, true, 600.0f, 100.0f, 92.0f, 0.0f, 1, 600.0f}};
     AIServices::Get().forEachSite = [](AIServices::SiteVisit visit, void* user) {
@@ -211,7 +214,7 @@ class WorkerSplit : public Economy {
     for (const float rate : {oreRate, foodRate}) {
       auto& t = objects.Add<33>();
       t.gatherRate = rate;
-      t.gatherCapacity = 1.0f;
+      t.gatherCapacity = objects.RecordCount(33) == 1 ? 1.0f : 2.0f;
     }
     const std::vector<uint8_t> bytes = objects.TableBytes(33);
     return Database::Instance().ReadTable(33, bytes.data(), bytes.size());
