@@ -26,6 +26,8 @@
 namespace {
 
 constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
+// A worker's laden walks, food (81) and ore (86).
+constexpr int32_t kCarryFoodAnimation = 81, kCarryOreAnimation = 86;
 
 float D2(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
@@ -928,12 +930,24 @@ void AIEconomy::WorkerIncome(const Unit& worker, uint32_t timeMs, float& ore, fl
   if (!owner) return;
   const UnitTypeRecord* type = GetUnitTypeRecord(worker.typeId);
   if (!type || !type->present) return;
-  const float speed = UnitManager::GetTypicalSpeed(worker.typeId);
+  // The type's measured speeds (world units a second): out to the source
+  // plain, back to the drop-off laden with that resource.
+  const float plain = UnitManager::GetTypicalSpeed(worker.typeId);
+  const float oreLaden = UnitManager::GetTypeAnimationSpeed(worker.typeId, kCarryOreAnimation);
+  const float foodLaden = UnitManager::GetTypeAnimationSpeed(worker.typeId, kCarryFoodAnimation);
+  // Ore dug by hand ends with a swing before the walk home.
+  const float oreSwing = UnitManager::GetTypeMiningLength(worker.typeId);
   SiteList world;
   AIServices::ForEachSite(CollectSite, &world);
   const int32_t player = Player();
-  // Trips over the time from one source, its figures from its object type.
-  const auto income = [&](const AIServices::Site& s, float load) -> float {
+  // Trips over the time from one source, its figures from its object type;
+  // every term in seconds. What a trip brings home, and how long the worker
+  // stays at the source, follow the game's gathering: inside a building on
+  // the source a visit lasts the whole seconds of capacity over rate and
+  // carries the type's load of that resource; by hand, at an ore source, it
+  // fills the type's load count of capacities at the source's rate and ends
+  // its swing.
+  const auto income = [&](const AIServices::Site& s, float laden, bool ore) -> float {
     const ObjectTypeRecord* o = s.type >= 0 ? GetObjectTypeRecord(s.type) : nullptr;
     if (!o || !o->present) return 0.0f;
     const float rate = o->gatherRate, capacity = o->gatherCapacity;
@@ -942,12 +956,19 @@ void AIEconomy::WorkerIncome(const Unit& worker, uint32_t timeMs, float& ore, fl
     if (!d) return 0.0f;
     const float distance = std::sqrt(D2(d->position, at));
     // A rate, capacity or speed of 0 (or not finite) earns nothing.
-    if (!(rate > 0.0f) || !(capacity > 0.0f) || !(speed > 0.0f) || !Finite(rate) || !Finite(capacity) ||
-        !Finite(speed))
-      return 0.0f;
-    const float tripMs = capacity / rate + 2.0f * distance / speed;
-    if (!(tripMs > 0.0f) || !Finite(tripMs)) return 0.0f;
-    const float v = float(timeMs) / tripMs * capacity * load;
+    for (float v : {rate, capacity, laden, plain})
+      if (!(v > 0.0f) || !Finite(v)) return 0.0f;
+    float atSource = 0.0f, load = 0.0f;
+    if (s.occupied) {
+      atSource = std::trunc(capacity / rate);
+      load = ore ? type->oreLoad : type->foodLoad;
+    } else if (ore) {
+      atSource = capacity / rate + (oreSwing > 0.0f ? oreSwing : 0.0f);
+      load = capacity * float(type->oreLoadCount);
+    }
+    const float tripSeconds = atSource + distance / laden + distance / plain;
+    if (!(tripSeconds > 0.0f) || !Finite(tripSeconds) || !(load > 0.0f) || !Finite(load)) return 0.0f;
+    const float v = float(timeMs) * 0.001f / tripSeconds * load;
     return Finite(v) && v > 0.0f ? v : 0.0f;
   };
   const bool dropOff = HasDropOffBuildingAt(worker.baseId, true);
@@ -974,11 +995,12 @@ void AIEconomy::WorkerIncome(const Unit& worker, uint32_t timeMs, float& ore, fl
     }
   }
   if (dropOff && !owner->oreExhausted) {
-    if (nearestOn) bestOre = income(*nearestOn, type->oreLoad);
-    if (nearestPlain) bestOre = std::max(bestOre, income(*nearestPlain, type->oreLoad));
+    if (nearestOn) bestOre = income(*nearestOn, oreLaden, true);
+    if (nearestPlain) bestOre = std::max(bestOre, income(*nearestPlain, oreLaden, true));
   }
   ore = bestOre;
-  if (dropOff && !owner->foodExhausted && HasFoodBuilding(true) && nearestFood) food = income(*nearestFood, type->foodLoad);
+  if (dropOff && !owner->foodExhausted && HasFoodBuilding(true) && nearestFood)
+    food = income(*nearestFood, foodLaden, false);
 }
 
 void AIEconomy::PlanWorkerSplit(uint32_t h, float O, float F, float& oreIncome, float& foodIncome) {

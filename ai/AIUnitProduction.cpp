@@ -85,8 +85,10 @@ bool AIUnitProduction::CanTrain(int32_t unitType, int32_t baseId, bool checkReso
   }
   if (u->withheldFromComputer) return false;
   if (s.power < Cost(u->cost3)) return false;
+  // A type that no building of its side trains can never be served: its
+  // request would stay at the head of the queue and hold back every lower one.
   const int32_t trainer = TrainingBuildingType(unitType);
-  if (trainer != -1 && !HasBuildingAtBase(owner->playerIndex, trainer, baseId)) return false;
+  if (trainer == -1 || !HasBuildingAtBase(owner->playerIndex, trainer, baseId)) return false;
   if (!owner->MayTrainUnitType(unitType) || !UnitManager::IsUnitTypeEnabled(owner->playerIndex, unitType) ||
       !UnitManager::IsUnitTypeEnabledGlobally(unitType))
     return false;

@@ -43,7 +43,7 @@ constexpr float kLargestFloat = std::numeric_limits<float>::max();
 
 // The movement animations whose speeds are measured per type; 87 is the
 // typical speed's entry.
-constexpr int32_t kRun = 87, kWalk = 96, kCarryHarvest = 81, kCarrySupplies = 86, kFast = 97;
+constexpr int32_t kRun = 87, kWalk = 96, kCarryHarvest = 81, kCarrySupplies = 86, kFast = 97, kMining = 82;
 
 // A snapshot keeps each unit's handle beside it: a unit destroyed since (its
 // slot free or reused) no longer matches and is never named by a mask.
@@ -85,6 +85,7 @@ struct State {
   float typicalSpeed[kTypes] = {};  // also the measured speed of animation 87
   float walkSpeed[kTypes] = {}, harvestSpeed[kTypes] = {}, suppliesSpeed[kTypes] = {}, fastSpeed[kTypes] = {};
   float sixthSpeed[kTypes] = {};
+  float miningLength[kTypes] = {};  // seconds of one swing of the mining animation (82)
   int32_t impact[UnitManager::kImpactRows * UnitManager::kImpactColumns];
   int32_t groundEffects[kTypes * UnitManager::kGroundKinds];
   uint32_t levelStartTime = 0;
@@ -973,6 +974,13 @@ void UnitManager::MeasureAnimationSpeeds(const Unit& unit) {
   s.suppliesSpeed[t] = measure(kCarrySupplies);
   s.fastSpeed[t] = 0.0f;
   s.sixthSpeed[t] = 0.0f;
+  float distance = 0.0f, duration = 0.0f;
+  const bool mines = Services().animationCycle && Services().animationCycle(unit, kMining, distance, duration);
+  s.miningLength[t] = mines && duration > 0.0f ? duration : 0.0f;
+}
+
+float UnitManager::GetTypeMiningLength(int32_t typeNumber) {
+  return ValidTypeNumber(typeNumber) ? S().miningLength[typeNumber] : 0.0f;
 }
 
 float UnitManager::GetAnimationSpeed(const Unit& unit, bool walking) {

@@ -189,6 +189,8 @@ class UnitManager {
   // The measured speed of a movement animation (87, 96, 81, 86, 97) of a type.
   static float GetTypeAnimationSpeed(int32_t typeNumber, int32_t animationId);
   static void MeasureAnimationSpeeds(const Unit& unit);
+  // Seconds of one cycle of a type's mining animation (0 unmeasured).
+  static float GetTypeMiningLength(int32_t typeNumber);
   static float GetAnimationSpeed(const Unit& unit, bool walking);
   // Impact and ground-effect record numbers; -1 outside the tables.
   static int32_t GetImpactRecord(int32_t row, int32_t column);

@@ -10,6 +10,7 @@
 #include "ai/AIProfileList.h"
 #include "buildings/ProductionQueue.h"
 #include "tests/ai/AIQueryFixture.h"
+#include "units/UnitManagerServices.h"
 
 namespace {
 
@@ -24,8 +25,14 @@ class Economy : public World {
     db.At<24>(kWorker).cost1 = 50;
     db.At<31>(0).populationLimit = 200;
     db.At<25>(kOreBuilding).mineFlag = 1;
+    db.At<25>(kFoodBuilding).harvestFlag = 1;
+    // A worker carries 10 food or ore out of a building, and digs ten of a
+    // source's capacity by hand; it trains in 20 s.
+    db.At<24>(kWorker).oreLoad = db.At<24>(kWorker).foodLoad = 10.0f;
+    db.At<24>(kWorker).oreLoadCount = 10;
+    db.At<24>(kWorker).trainingTime = 20000;
   }
-  static constexpr int32_t kOreBuilding = 7;
+  static constexpr int32_t kOreBuilding = 7, kFoodBuilding = 8;
   void SetUp() override {
     World::SetUp();
     AIProfileList::Instance().Build();
@@ -165,6 +172,126 @@ TEST_F(Economy, TwoBasesWithFortyWorkersDoNotExpand) {
   for (Building* b = BuildingManager::FirstBuildingOfPlayer(kMe, c); b; b = BuildingManager::NextBuildingOfPlayer(kMe, c))
     if (b->GetType() == kStore && b->groupTag == 2) b->groupTag = 7;
   EXPECT_FALSE(ai.economy.ShouldExpand());
+}
+
+// The split of workers between ore and food over a horizon: a worker's
+// trip is its time at the source, the walk home laden and the walk out
+// plain, in seconds. Object types: 0 an ore vein (2 a second, capacity 1)
+// dug by hand, ten capacities a trip, ending with a swing; 1 a food
+// deposit (2 a second, capacity 2) worked inside its farm for the whole
+// seconds of capacity over rate, the worker carrying its type's 10 out. The
+// worker runs 4 a second, 2 laden, and swings 1.5 s; the ore lies 16 from
+// the store (0.5 + 1.5 + 8 + 4 = 14 s a trip), the food 8 (1 + 4 + 2 = 7 s).
+class WorkerSplit : public Economy {
+ protected:
+  void SetUp() override {
+    Economy::SetUp();
+    ASSERT_TRUE(LoadObjectTypes(2.0f, 2.0f));
+    sites = {{object_handle::kNone, 0, false, 1000.0f, 116.0f, 100.0f, 0.0f, 0, 2000.0f},
+             {object_handle::kNone, 1, true, 600.0f, 100.0f, 92.0f, 0.0f, 1, 600.0f}};
+    AIServices::Get().forEachSite = [](AIServices::SiteVisit visit, void* user) {
+      for (const AIServices::Site& s : sites)
+        if (!visit(s, user)) return;
+    };
+    UnitManagerServices::Get().animationCycle = [](const Unit&, int32_t id, float& distance, float& duration) {
+      if (id == 86 && !oreLaden) return false;
+      distance = id == 87 ? 4.0f : id == 81 || id == 86 ? 2.0f : 0.0f;
+      duration = id == 82 ? 1.5f : 1.0f;
+      return id == 87 || id == 81 || id == 86 || id == 82;
+    };
+    ASSERT_NE(MakeBuilding(kStore, kMe, 100.0f, 100.0f), nullptr);
+    ASSERT_NE(MakeBuilding(kFarm, kMe, 130.0f, 130.0f), nullptr);
+    ASSERT_NE(MakeBuilding(kFoodBuilding, kMe, 100.0f, 92.0f), nullptr);
+  }
+  void TearDown() override {
+    UnitManagerServices::Get().animationCycle = nullptr;
+    sites.clear();
+    oreLaden = true;
+    Economy::TearDown();
+  }
+  static bool LoadObjectTypes(float oreRate, float foodRate) {
+    kit::KitDatabase objects;
+    for (const float rate : {oreRate, foodRate}) {
+      auto& t = objects.Add<33>();
+      t.gatherRate = rate;
+      t.gatherCapacity = objects.RecordCount(33) == 1 ? 1.0f : 2.0f;
+    }
+    const std::vector<uint8_t> bytes = objects.TableBytes(33);
+    return Database::Instance().ReadTable(33, bytes.data(), bytes.size());
+  }
+  // n workers by the store, their type's speeds measured on the first.
+  Unit* MeasuredWorkers(int32_t n) {
+    Unit* first = nullptr;
+    for (int32_t i = 0; i < n; ++i) {
+      Unit* u = MakeUnit(kWorker, kMe, 104.0f, 100.0f + float(i));
+      if (!first) first = u;
+    }
+    if (first) UnitManager::MeasureAnimationSpeeds(*first);
+    return first;
+  }
+  static inline std::vector<AIServices::Site> sites;
+  static inline bool oreLaden = true;
+};
+
+TEST_F(WorkerSplit, AWorkersIncomeCountsTripsInSeconds) {
+  Unit* worker = MeasuredWorkers(1);
+  ASSERT_NE(worker, nullptr);
+  float ore = -1.0f, food = -1.0f;
+  ai.economy.WorkerIncome(*worker, 70000, ore, food);
+  // 70 s: 5 ore trips and 10 food trips of 10 each.
+  EXPECT_NEAR(ore, 50.0f, 1e-3f);
+  EXPECT_NEAR(food, 100.0f, 1e-3f);
+}
+
+TEST_F(WorkerSplit, AFirstSplitOfTwelveIsKeptWhenTrainingWouldPassTwelve) {
+  // 14 workers less the third wanted count (2): 12 to share; a second
+  // trains-workers building would make the first training step 14.
+  ASSERT_NE(MakeBuilding(kFarm, kMe, 140.0f, 140.0f), nullptr);
+  ASSERT_NE(MeasuredWorkers(14), nullptr);
+  float ore = 0.0f, food = 0.0f;
+  ai.economy.PlanWorkerSplit(600000, 0.5f, 0.5f, ore, food);
+  // Food earns twice what ore does a worker: R = 2, 8 miners and 4 harvesters.
+  EXPECT_EQ(ai.economy.oreMinersWanted, 8u);
+  EXPECT_EQ(ai.economy.foodHarvestersWanted, 4u);
+  EXPECT_NEAR(ore, 8.0f * 600.0f / 14.0f * 10.0f, 0.5f);
+  EXPECT_NEAR(food, 4.0f * 600.0f / 7.0f * 10.0f, 0.5f);
+}
+
+TEST_F(WorkerSplit, TrainingGrowsASmallSplitWhileItPaysForItself) {
+  // 4 workers, 2 to share; each trained worker earns far more over ten
+  // minutes than its 50 food, until the split reaches 12.
+  ASSERT_NE(MeasuredWorkers(4), nullptr);
+  float ore = 0.0f, food = 0.0f;
+  ai.economy.PlanWorkerSplit(600000, 0.5f, 0.5f, ore, food);
+  const uint32_t n = ai.economy.oreMinersWanted, k = ai.economy.foodHarvestersWanted;
+  EXPECT_EQ(n + k, 12u);
+  EXPECT_GT(n, 0u);
+  EXPECT_GT(k, 0u);
+  // A short horizon earns less than a worker costs: the first split stays.
+  ai.economy.PlanWorkerSplit(30000, 0.5f, 0.5f, ore, food);
+  EXPECT_EQ(ai.economy.oreMinersWanted + ai.economy.foodHarvestersWanted, 2u);
+}
+
+TEST_F(WorkerSplit, ZeroRatesAndSpeedsEarnNothingAndNeverNaN) {
+  // No laden walk for ore: ore earns nothing, every worker harvests.
+  oreLaden = false;
+  Unit* worker = MeasuredWorkers(6);
+  ASSERT_NE(worker, nullptr);
+  float ore = -1.0f, food = -1.0f;
+  ai.economy.PlanWorkerSplit(30000, 0.5f, 0.5f, ore, food);
+  EXPECT_EQ(ore, 0.0f);
+  EXPECT_NEAR(food, 4.0f * 30.0f / 7.0f * 10.0f, 0.1f);
+  EXPECT_EQ(ai.economy.oreMinersWanted, 0u);
+  EXPECT_EQ(ai.economy.foodHarvestersWanted, 4u);
+  // Sources that yield nothing a second: nothing earns, the counts are reset.
+  oreLaden = true;
+  UnitManager::MeasureAnimationSpeeds(*worker);
+  ASSERT_TRUE(LoadObjectTypes(0.0f, 0.0f));
+  ai.economy.PlanWorkerSplit(30000, 0.5f, 0.5f, ore, food);
+  EXPECT_EQ(ore, 0.0f);
+  EXPECT_EQ(food, 0.0f);
+  EXPECT_EQ(ai.economy.oreMinersWanted, 5u);
+  EXPECT_EQ(ai.economy.foodHarvestersWanted, 2u);
 }
 
 }  // namespace

@@ -114,6 +114,18 @@ TEST_F(Production, HousingIsAskedForWhenTheRoomRunsLow) {
   }
 }
 
+TEST_F(Production, ATypeNoBuildingTrainsIsNeverAskedFor) {
+  // Side 2 short of room asks for its builder (50), which no building of
+  // the fixture trains: nothing is filed to sit at the head of the queue.
+  PlayerManager::players[kOwner].side = 2;
+  PlayerManager::players[kOwner].populationUsed = 20;
+  PlayerManager::players[kOwner].populationCapEffective = 22;
+  ai.unitProduction.Update();
+  EXPECT_EQ(Find(AIRequest::kUnit, kBuilder), nullptr);
+  EXPECT_FALSE(ai.unitProduction.CanTrain(kBuilder, -1, false));
+  PlayerManager::players[kOwner].side = 1;
+}
+
 TEST_F(Production, ResearchFavoursTheHigherCategoryAndAsksForTheEarlierLevelFirst) {
   ASSERT_NE(MakeBuilding(kLibrary, kOwner, 100.0f, 110.0f), nullptr);
   EXPECT_EQ(ai.techniqueProduction.ChooseNextTechnique(), kFavoured);

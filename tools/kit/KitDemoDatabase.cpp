@@ -10,6 +10,7 @@
 #include "tools/kit/KitDemoPowers.h"
 #include "tools/kit/KitDemoCatapults.h"
 #include "tools/kit/KitDemoHints.h"
+#include "tools/kit/KitDemoComputerPlayer.h"
 #include "tools/kit/KitDemoDefences.h"
 #include "tools/kit/KitDemoKeyActions.h"
 #include "tools/kit/KitKeyConfigScreen.h"
@@ -1221,13 +1222,16 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     type.meleeType = 0;
   }
   // The evil side's hero the computer player trains (36): the Lance and
-  // the Standard are its gear, and it leads the heroes' order.
+  // the Standard are its gear, and it leads the heroes' order; it also
+  // carries the Horn, which the computer player sounds when the hero is
+  // beset by three enemies or more.
   PadDemoUnitTypes(db, uint32_t(kDemoWarlordType));
   AddDemoUnitType(db, {u"Warlord", 2, false, 200, 120, 0, 60000, 450, 5});
   {
     UnitTypeRecord& warlord = db.At<24>(uint32_t(kDemoWarlordType));
     warlord.battleGear0 = 1;
     warlord.battleGear1 = 3;
+    warlord.battleGear2 = 2;
     warlord.heroOrder = 1;
   }
   PadDemoUnitTypes(db, 50);
@@ -1718,6 +1722,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoCatapults(db);
   AddDemoSpells(db);
   AddDemoDefences(db);
+  AddDemoComputerPlayerTypes(db);
   AddDemoHints(db);
   return db.Write((std::filesystem::path(folder) / "Database").string(), error);
 }
