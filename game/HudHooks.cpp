@@ -20,6 +20,7 @@
 #include "net/GamePause.h"
 #include "net/MultiplayerSession.h"
 #include "scene/HandleLookups.h"
+#include "script/ScriptManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
@@ -71,6 +72,15 @@ int32_t GameMode() { return int32_t(MultiplayerSession::gameMode); }
 int32_t NetworkMode() { return MultiplayerSession::Mode(); }
 bool ReplayPlaying() { return !GameSetup::Instance().replayPath.IsEmpty(); }
 int32_t TimeLimitRemaining() { return GameClock::Instance().timeLimitRemaining; }
+
+bool ScriptTimer(MainHud::ScriptTimerReading& out) {
+  const ScriptManager::ScriptTimerState t = ScriptManager::GetScriptTimerState();
+  out.running = t.running;
+  out.paused = t.paused;
+  out.changedAt = t.stamp;
+  out.remaining = ScriptManager::ScriptTimerRemaining();
+  return true;
+}
 
 ObjectHandle HandleOf(const Unit* u) { return u ? u->GetHandle() : object_handle::kNone; }
 ObjectHandle FirstIdleUnit(int32_t player) { return HandleOf(UnitManager::FirstIdleUnit(player)); }
@@ -148,6 +158,7 @@ void HudHooks::Install() {
   hud.networkMode = &NetworkMode;
   hud.replayPlaying = &ReplayPlaying;
   hud.timeLimitRemaining = &TimeLimitRemaining;
+  hud.scriptTimer = &ScriptTimer;
   hud.firstIdleUnit = &FirstIdleUnit;
   hud.nextIdleUnit = &NextIdleUnit;
   hud.firstDamagedBuilding = &FirstDamagedBuilding;
