@@ -6,6 +6,8 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "control/GameCamera.h"
+#include "control/GameMouse.h"
 #include "foundation/Z_TextTable.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/ScreenManager.h"
@@ -19,6 +21,7 @@
 #include "net/GameCommands.h"
 #include "net/GamePause.h"
 #include "net/MultiplayerSession.h"
+#include "platform/Clock.h"
 #include "scene/HandleLookups.h"
 #include "script/ScriptManager.h"
 #include "units/Unit.h"
@@ -82,6 +85,20 @@ bool ScriptTimer(MainHud::ScriptTimerReading& out) {
   return true;
 }
 
+bool FrontEndFrameModes() { return FrontEndFlow::overLevel || FrontEndFlow::screensOnly; }
+
+// The game mouse picks under the battle's view as last drawn, which is what
+// the player saw when clicking; only in the battle's own frames, with the
+// window in front.
+void UpdateGameMouse() {
+  const Application& app = Application::Instance();
+  if (!app.active || !app.foreground) return;
+  const int32_t state = app.state.load();
+  if (state != kStateBattle && state != kStateNetworkBattle) return;
+  GameCamera::Instance().ApplyGameViewport();
+  GameMouse::Update(platform::TickCountMs());
+}
+
 ObjectHandle HandleOf(const Unit* u) { return u ? u->GetHandle() : object_handle::kNone; }
 ObjectHandle FirstIdleUnit(int32_t player) { return HandleOf(UnitManager::FirstIdleUnit(player)); }
 ObjectHandle NextIdleUnit(int32_t player) { return HandleOf(UnitManager::NextIdleUnit(player)); }
@@ -143,6 +160,8 @@ void TraceHud(const char* what, const char* text) { trace::Line(what, text); }
 void HudHooks::Install() {
   InGameInterface::Services& ui = InGameInterface::services;
   ui.appState = &AppState;
+  ui.frontEndFrameModes = &FrontEndFrameModes;
+  ui.gameMouseUpdate = &UpdateGameMouse;
   ui.frontEndPressSkip = &FrontEndFlow::OnPressSkip;
   ui.registerScreens = &RegisterScreens;
   ui.acquireFrontEndTexts = &AcquireFrontEndTexts;
