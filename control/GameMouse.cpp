@@ -475,8 +475,9 @@ bool GameMouse::PlacingOrSignalClick(uint32_t modifiers) {
     return true;
   }
   if (mode == 6 || mode == 5) {
-    // The ally signal itself is the HUD's (over the minimap).
+    const int32_t signal = mode;
     ResetMode();
+    if (Mouse().placeAllySignal) Mouse().placeAllySignal(signal);
     return true;
   }
   return false;

@@ -91,6 +91,10 @@ class GameMouse {
     bool (*alternateButtons)() = nullptr;
     // The water splashes under the cursor (force: a new half-unit cell).
     void (*splashWater)(const Z_Vector& at, float size, float strength, bool force) = nullptr;
+    // The HUD's ally signal of mode 5 or 6 at the ground point under the
+    // pointer, shown on this machine only (the minimap's signals are the
+    // ones sent to the allies).
+    void (*placeAllySignal)(int32_t mode) = nullptr;
     // The HUD's armed global spell (false) and its disarming.
     bool (*globalSpellArmed)() = nullptr;
     void (*disarmGlobalSpell)() = nullptr;
