@@ -384,6 +384,13 @@ void GameMouse::OnMiddleButtonDown(int32_t x, int32_t y) {
   GameCamera::Instance().SetMiddleDrag(true, x, y);
 }
 
+bool GameMouse::MiddleDragAnchor(int32_t& x, int32_t& y) {
+  if (!middleDragging) return false;
+  x = g_mouse.middleDownX;
+  y = g_mouse.middleDownY;
+  return true;
+}
+
 void GameMouse::OnMiddleButtonUp(int32_t x, int32_t y) {
   if (disabled) return;
   g_mouse.middleDown = false;

@@ -171,6 +171,9 @@ class GameMouse {
   static bool IsFreeForEdgeScroll();
   static bool IsDragging() { return dragging; }
   static bool IsMiddleDragging() { return middleDragging; }
+  // The anchor the console marks while the middle button drags the view:
+  // the press point in pixels; false while no such drag runs.
+  static bool MiddleDragAnchor(int32_t& x, int32_t& y);
   // The drag rectangle (valid while dragging).
   static Rect DragRect();
   static int32_t DragThreshold() { return dragThreshold; }

@@ -85,6 +85,16 @@ bool ScriptTimer(MainHud::ScriptTimerReading& out) {
   return true;
 }
 
+// The middle button's drag anchor, in the console's own look.
+bool TargetMarker(float& x, float& y, bool& other) {
+  int32_t px = 0, py = 0;
+  if (!GameMouse::MiddleDragAnchor(px, py)) return false;
+  x = float(px);
+  y = float(py);
+  other = false;
+  return true;
+}
+
 bool FrontEndFrameModes() { return FrontEndFlow::overLevel || FrontEndFlow::screensOnly; }
 
 // The game mouse picks under the battle's view as last drawn, which is what
@@ -178,6 +188,7 @@ void HudHooks::Install() {
   hud.replayPlaying = &ReplayPlaying;
   hud.timeLimitRemaining = &TimeLimitRemaining;
   hud.scriptTimer = &ScriptTimer;
+  hud.targetMarker = &TargetMarker;
   hud.firstIdleUnit = &FirstIdleUnit;
   hud.nextIdleUnit = &NextIdleUnit;
   hud.firstDamagedBuilding = &FirstDamagedBuilding;
