@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "control/GameCamera.h"
+#include "control/KeyBindings.h"
 #include "control/ScriptCamera.h"
 #include "control/SelectionManager.h"
 #include "foundation/Z_Rect.h"
@@ -22,7 +23,6 @@ bool GameMouse::lastDouble = false;
 int32_t GameMouse::dragThreshold = 0;
 const void* GameMouse::targetChecker = nullptr;
 int32_t GameMouse::spellType = -1;
-void (*GameMouse::clearCommandLatches)() = nullptr;
 void (*GameMouse::clearGearPendingTarget)() = nullptr;
 void (*GameMouse::releaseSavedDecal)(int32_t) = nullptr;
 ObjectHandle GameMouse::liveUnitUnderCursor = object_handle::kNone;
@@ -601,7 +601,17 @@ void GameMouse::SetMode(int32_t m) {
 void GameMouse::ResetMode() {
   mode = 0;
   SetShape(0);
-  if (clearCommandLatches) clearCommandLatches();
+  ClearCommandLatches();
+}
+
+bool GameMouse::CommandLatched() {
+  const KeyBindings& requests = KeyBindings::Active();
+  return requests.controlRequest != 0 || requests.altRequest != 0;
+}
+
+void GameMouse::ClearCommandLatches() {
+  KeyBindings& requests = KeyBindings::Active();
+  requests.controlRequest = requests.altRequest = 0;
 }
 
 void GameMouse::BeginAbilityTargeting(const void* checker) {

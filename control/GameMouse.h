@@ -213,9 +213,12 @@ class GameMouse {
   static void BeginSpellTargeting(int32_t spell);
   static void CancelSpellTargeting();
   static int32_t SpellType() { return spellType; }
-  // What leaving a mode asks of the key actions and the battle gear.
-  static void (*clearCommandLatches)();
+  // What leaving a mode asks of the battle gear.
   static void (*clearGearPendingTarget)();
+  // The key actions' two latched requests (Control and Alt for the next
+  // order): whether one is set, and both cleared.
+  static bool CommandLatched();
+  static void ClearCommandLatches();
 
   // ---- what the orders read of the world (the shell installs it) ----
   struct UnitFacts {

@@ -24,6 +24,7 @@
 #include "hud/MainHud.h"
 #include "net/GameCommands.h"
 #include "net/GamePause.h"
+#include "pathing/WalkableSurfaceManager.h"
 #include "powers/GlobalSpellManager.h"
 #include "scene/HandleLookups.h"
 #include "units/BuildMenuTable.h"
@@ -312,7 +313,10 @@ void HudPanelHooks::Install() {
     camera.StopFollowing();
     camera.SetTarget(x, y);
   };
-  m.clearCommandLatches = [] {
-    if (GameMouse::clearCommandLatches) GameMouse::clearCommandLatches();
+  m.walkableSurfaceUnder = [](float x, float y, float& z) {
+    Z_Vector hit;
+    if (!WalkableSurfaceManager::PickWalkableSurface(Z_Vector{x, y, 0.0f, 1.0f}, hit)) return false;
+    z = hit.z;
+    return true;
   };
 }
