@@ -9,6 +9,8 @@
 #include "buildings/TechniqueManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "foundation/Z_String.h"
+#include "foundation/Z_TextTable.h"
 #include "game/GameClock.h"
 #include "game/Object.h"
 #include "game/StartUp.h"
@@ -154,6 +156,13 @@ void HudPanelHooks::Install() {
     return StartUpState::gameParameters ? StartUpState::gameParameters->middleHealthPercent : 0;
   };
   s.enemies = &PlayerManager::AreEnemies;
+  // The panel's captions come from the console's own text table.
+  s.text = [](int32_t id) {
+    const MainHud* hud = MainHud::Current();
+    Z_String text;
+    if (!hud || !hud->GetTextTable() || !Z_TextTable::GetText(hud->GetTextTable(), id, text)) return std::u16string();
+    return std::u16string(text.GetWide(), size_t(text.GetLength()));
+  };
   s.unitPortrait = [](int32_t) { return PortraitOfSide(LocalSide()); };
   s.buildingPortrait = [](int32_t type) {
     const BuildingTypeRecord* r = GetBuildingTypeRecord(type);
