@@ -29,6 +29,7 @@
 #include "pathing/WalkableSurfaceManager.h"
 #include "powers/GlobalSpellManager.h"
 #include "scene/HandleLookups.h"
+#include "ui/StatusBarOverlay.h"
 #include "units/BuildMenuTable.h"
 #include "units/Unit.h"
 #include "units/UnitManagerServices.h"
@@ -156,6 +157,11 @@ void HudPanelHooks::Install() {
     return StartUpState::gameParameters ? StartUpState::gameParameters->middleHealthPercent : 0;
   };
   s.enemies = &PlayerManager::AreEnemies;
+  // Health bars under an alert pulse with the bars over the battlefield.
+  s.pulse = [](int32_t which) {
+    const StatusBarOverlay& bars = StatusBarOverlay::Global();
+    return which == 0 ? bars.unitPulse : bars.buildingPulse;
+  };
   // The panel's captions come from the console's own text table.
   s.text = [](int32_t id) {
     const MainHud* hud = MainHud::Current();
