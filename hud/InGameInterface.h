@@ -93,14 +93,14 @@ class InGameInterface {
     // The front end's per-frame step, its skip on a press or a typed
     // character, and its idle clock's reset on any mouse move.
     void (*frontEndUpdate)() = nullptr;
+    void (*frontEndPressSkip)() = nullptr;
+    void (*frontEndCharSkip)() = nullptr;
+    void (*frontEndUserActivity)() = nullptr;
     // Whether the front end draws its screens over the level or alone this
     // frame (either: the game mouse rests), and the game mouse's own step
     // under the battle's view as the player last saw it.
     bool (*frontEndFrameModes)() = nullptr;
     void (*gameMouseUpdate)() = nullptr;
-    void (*frontEndPressSkip)() = nullptr;
-    void (*frontEndCharSkip)() = nullptr;
-    void (*frontEndUserActivity)() = nullptr;
     // The level start's front-end step: the registry screens registered, the
     // front end's text table taken, then its first screens prebuilt (while
     // the intro is still wanted) or the mission log built.
