@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "control/GameCamera.h"
+#include "control/KeyBindings.h"
 #include "control/ScriptCamera.h"
 #include "control/SelectionManager.h"
 #include "foundation/Z_Rect.h"
@@ -22,7 +23,6 @@ bool GameMouse::lastDouble = false;
 int32_t GameMouse::dragThreshold = 0;
 const void* GameMouse::targetChecker = nullptr;
 int32_t GameMouse::spellType = -1;
-void (*GameMouse::clearCommandLatches)() = nullptr;
 void (*GameMouse::clearGearPendingTarget)() = nullptr;
 void (*GameMouse::releaseSavedDecal)(int32_t) = nullptr;
 ObjectHandle GameMouse::liveUnitUnderCursor = object_handle::kNone;
@@ -384,6 +384,13 @@ void GameMouse::OnMiddleButtonDown(int32_t x, int32_t y) {
   GameCamera::Instance().SetMiddleDrag(true, x, y);
 }
 
+bool GameMouse::MiddleDragAnchor(int32_t& x, int32_t& y) {
+  if (!middleDragging) return false;
+  x = g_mouse.middleDownX;
+  y = g_mouse.middleDownY;
+  return true;
+}
+
 void GameMouse::OnMiddleButtonUp(int32_t x, int32_t y) {
   if (disabled) return;
   g_mouse.middleDown = false;
@@ -475,8 +482,9 @@ bool GameMouse::PlacingOrSignalClick(uint32_t modifiers) {
     return true;
   }
   if (mode == 6 || mode == 5) {
-    // The ally signal itself is the HUD's (over the minimap).
+    const int32_t signal = mode;
     ResetMode();
+    if (Mouse().placeAllySignal) Mouse().placeAllySignal(signal);
     return true;
   }
   return false;
@@ -593,7 +601,17 @@ void GameMouse::SetMode(int32_t m) {
 void GameMouse::ResetMode() {
   mode = 0;
   SetShape(0);
-  if (clearCommandLatches) clearCommandLatches();
+  ClearCommandLatches();
+}
+
+bool GameMouse::CommandLatched() {
+  const KeyBindings& requests = KeyBindings::Active();
+  return requests.controlRequest != 0 || requests.altRequest != 0;
+}
+
+void GameMouse::ClearCommandLatches() {
+  KeyBindings& requests = KeyBindings::Active();
+  requests.controlRequest = requests.altRequest = 0;
 }
 
 void GameMouse::BeginAbilityTargeting(const void* checker) {

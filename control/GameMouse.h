@@ -91,6 +91,10 @@ class GameMouse {
     bool (*alternateButtons)() = nullptr;
     // The water splashes under the cursor (force: a new half-unit cell).
     void (*splashWater)(const Z_Vector& at, float size, float strength, bool force) = nullptr;
+    // The HUD's ally signal of mode 5 or 6 at the ground point under the
+    // pointer, shown on this machine only (the minimap's signals are the
+    // ones sent to the allies).
+    void (*placeAllySignal)(int32_t mode) = nullptr;
     // The HUD's armed global spell (false) and its disarming.
     bool (*globalSpellArmed)() = nullptr;
     void (*disarmGlobalSpell)() = nullptr;
@@ -167,6 +171,9 @@ class GameMouse {
   static bool IsFreeForEdgeScroll();
   static bool IsDragging() { return dragging; }
   static bool IsMiddleDragging() { return middleDragging; }
+  // The anchor the console marks while the middle button drags the view:
+  // the press point in pixels; false while no such drag runs.
+  static bool MiddleDragAnchor(int32_t& x, int32_t& y);
   // The drag rectangle (valid while dragging).
   static Rect DragRect();
   static int32_t DragThreshold() { return dragThreshold; }
@@ -206,9 +213,12 @@ class GameMouse {
   static void BeginSpellTargeting(int32_t spell);
   static void CancelSpellTargeting();
   static int32_t SpellType() { return spellType; }
-  // What leaving a mode asks of the key actions and the battle gear.
-  static void (*clearCommandLatches)();
+  // What leaving a mode asks of the battle gear.
   static void (*clearGearPendingTarget)();
+  // The key actions' two latched requests (Control and Alt for the next
+  // order): whether one is set, and both cleared.
+  static bool CommandLatched();
+  static void ClearCommandLatches();
 
   // ---- what the orders read of the world (the shell installs it) ----
   struct UnitFacts {

@@ -990,9 +990,8 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   TimeOfDay::EnableSunLight();
   if (TimeOfDay::GetSunLight()) Z_LightManager::ActivateLight(TimeOfDay::GetSunLight());
   FogOfWar::Instance().PaintTerrain();
-  // What the mouse points at under this frame's view, as it will be drawn.
+  // The effects below sort from this frame's view.
   camera.ApplyGameViewport();
-  GameMouse::Update(platform::TickCountMs());
   // The effects follow what they are attached to and sort their particles
   // from this frame's eye.
   EffectManager::UpdateEffects(clock.renderTime.current);

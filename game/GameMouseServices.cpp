@@ -1,5 +1,7 @@
 #include "game/GameMouseServices.h"
 
+#include <cfloat>
+
 #include "audio/GameAudio.h"
 #include "buildings/BuildingWeapon.h"
 #include "buildings/Building.h"
@@ -29,6 +31,7 @@
 #include "game/VisualObjectManager.h"
 #include "game/StartUp.h"
 #include "game/World.h"
+#include "hud/HudAlerts.h"
 #include "hud/InGameInterface.h"
 #include "net/GameCommands.h"
 #include "pathing/Passability.h"
@@ -132,6 +135,11 @@ void MouseClearUnitHover() {
 void InstallMouseServices() {
   GameMouse::Services& s = GameMouse::services;
   s.overInterface = &InGameInterface::IsPixelOverWindow;
+  // The largest float stands for the ground point under the pointer.
+  s.placeAllySignal = [](int32_t mode) {
+    if (mode == 6) HudAlerts::Global().SendAllySignal6(FLT_MAX, FLT_MAX, false);
+    else HudAlerts::Global().SendAllySignal5(FLT_MAX, FLT_MAX, false);
+  };
   s.groundPoint = [](const GameMouse::Ray& ray, Z_Vector& out) {
     const Z_Terrain* terrain = World::Battle().GetTerrain();
     return terrain && terrain->IntersectRay(ray.origin, ray.direction, out, nullptr);

@@ -6,6 +6,8 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "control/GameCamera.h"
+#include "control/GameMouse.h"
 #include "foundation/Z_TextTable.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/ScreenManager.h"
@@ -19,7 +21,9 @@
 #include "net/GameCommands.h"
 #include "net/GamePause.h"
 #include "net/MultiplayerSession.h"
+#include "platform/Clock.h"
 #include "scene/HandleLookups.h"
+#include "script/ScriptManager.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
@@ -71,6 +75,39 @@ int32_t GameMode() { return int32_t(MultiplayerSession::gameMode); }
 int32_t NetworkMode() { return MultiplayerSession::Mode(); }
 bool ReplayPlaying() { return !GameSetup::Instance().replayPath.IsEmpty(); }
 int32_t TimeLimitRemaining() { return GameClock::Instance().timeLimitRemaining; }
+
+bool ScriptTimer(MainHud::ScriptTimerReading& out) {
+  const ScriptManager::ScriptTimerState t = ScriptManager::GetScriptTimerState();
+  out.running = t.running;
+  out.paused = t.paused;
+  out.changedAt = t.stamp;
+  out.remaining = ScriptManager::ScriptTimerRemaining();
+  return true;
+}
+
+// The middle button's drag anchor, in the console's own look.
+bool TargetMarker(float& x, float& y, bool& other) {
+  int32_t px = 0, py = 0;
+  if (!GameMouse::MiddleDragAnchor(px, py)) return false;
+  x = float(px);
+  y = float(py);
+  other = false;
+  return true;
+}
+
+bool FrontEndFrameModes() { return FrontEndFlow::overLevel || FrontEndFlow::screensOnly; }
+
+// The game mouse picks under the battle's view as last drawn, which is what
+// the player saw when clicking; only in the battle's own frames, with the
+// window in front.
+void UpdateGameMouse() {
+  const Application& app = Application::Instance();
+  if (!app.active || !app.foreground) return;
+  const int32_t state = app.state.load();
+  if (state != kStateBattle && state != kStateNetworkBattle) return;
+  GameCamera::Instance().ApplyGameViewport();
+  GameMouse::Update(platform::TickCountMs());
+}
 
 ObjectHandle HandleOf(const Unit* u) { return u ? u->GetHandle() : object_handle::kNone; }
 ObjectHandle FirstIdleUnit(int32_t player) { return HandleOf(UnitManager::FirstIdleUnit(player)); }
@@ -133,6 +170,8 @@ void TraceHud(const char* what, const char* text) { trace::Line(what, text); }
 void HudHooks::Install() {
   InGameInterface::Services& ui = InGameInterface::services;
   ui.appState = &AppState;
+  ui.frontEndFrameModes = &FrontEndFrameModes;
+  ui.gameMouseUpdate = &UpdateGameMouse;
   ui.frontEndPressSkip = &FrontEndFlow::OnPressSkip;
   ui.registerScreens = &RegisterScreens;
   ui.acquireFrontEndTexts = &AcquireFrontEndTexts;
@@ -148,6 +187,8 @@ void HudHooks::Install() {
   hud.networkMode = &NetworkMode;
   hud.replayPlaying = &ReplayPlaying;
   hud.timeLimitRemaining = &TimeLimitRemaining;
+  hud.scriptTimer = &ScriptTimer;
+  hud.targetMarker = &TargetMarker;
   hud.firstIdleUnit = &FirstIdleUnit;
   hud.nextIdleUnit = &NextIdleUnit;
   hud.firstDamagedBuilding = &FirstDamagedBuilding;

@@ -9,6 +9,8 @@
 #include "buildings/TechniqueManager.h"
 #include "database/DatabaseCatalogue.h"
 #include "database/DatabaseRecords.h"
+#include "foundation/Z_String.h"
+#include "foundation/Z_TextTable.h"
 #include "game/GameClock.h"
 #include "game/Object.h"
 #include "game/StartUp.h"
@@ -24,8 +26,10 @@
 #include "hud/MainHud.h"
 #include "net/GameCommands.h"
 #include "net/GamePause.h"
+#include "pathing/WalkableSurfaceManager.h"
 #include "powers/GlobalSpellManager.h"
 #include "scene/HandleLookups.h"
+#include "ui/StatusBarOverlay.h"
 #include "units/BuildMenuTable.h"
 #include "units/Unit.h"
 #include "units/UnitManagerServices.h"
@@ -153,6 +157,18 @@ void HudPanelHooks::Install() {
     return StartUpState::gameParameters ? StartUpState::gameParameters->middleHealthPercent : 0;
   };
   s.enemies = &PlayerManager::AreEnemies;
+  // Health bars under an alert pulse with the bars over the battlefield.
+  s.pulse = [](int32_t which) {
+    const StatusBarOverlay& bars = StatusBarOverlay::Global();
+    return which == 0 ? bars.unitPulse : bars.buildingPulse;
+  };
+  // The panel's captions come from the console's own text table.
+  s.text = [](int32_t id) {
+    const MainHud* hud = MainHud::Current();
+    Z_String text;
+    if (!hud || !hud->GetTextTable() || !Z_TextTable::GetText(hud->GetTextTable(), id, text)) return std::u16string();
+    return std::u16string(text.GetWide(), size_t(text.GetLength()));
+  };
   s.unitPortrait = [](int32_t) { return PortraitOfSide(LocalSide()); };
   s.buildingPortrait = [](int32_t type) {
     const BuildingTypeRecord* r = GetBuildingTypeRecord(type);
@@ -312,7 +328,10 @@ void HudPanelHooks::Install() {
     camera.StopFollowing();
     camera.SetTarget(x, y);
   };
-  m.clearCommandLatches = [] {
-    if (GameMouse::clearCommandLatches) GameMouse::clearCommandLatches();
+  m.walkableSurfaceUnder = [](float x, float y, float& z) {
+    Z_Vector hit;
+    if (!WalkableSurfaceManager::PickWalkableSurface(Z_Vector{x, y, 0.0f, 1.0f}, hit)) return false;
+    z = hit.z;
+    return true;
   };
 }

@@ -31,6 +31,8 @@
 #include "hud/Minimap.h"
 #include "hud/MinimapOverlays.h"
 #include "net/GameCommands.h"
+#include "pathing/Path.h"
+#include "pathing/PathWaypoint.h"
 #include "render/Z_Rasterizer.h"
 #include "scene/HandleLookups.h"
 #include "terrain/Z_Terrain.h"
@@ -214,8 +216,33 @@ float MarkerAlpha(int32_t kind, float x, float y) {
   return 1.0f;
 }
 
-// The local player's selected building and its rally points.
+// The local player's first selected unit of the selection's current type
+// and the waypoints of its path still ahead (at least two); without one,
+// the local player's selected building and its rally points.
+int32_t UnitPathPoints(float (*out)[2], int32_t max) {
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  const int32_t type = SelectionManager::CurrentType();
+  for (uint32_t i = 0; i < SelectionManager::SelectionCount(); ++i) {
+    const Unit* u = GetUnitByHandle(SelectionManager::SelectedUnit(i));
+    if (!u || u->typeId != type) continue;
+    if (u->GetOwner() != local || !u->path || u->path->WaypointCount() < 2 || max < 3) return 0;
+    Z_Vector at;
+    u->GetPosition(at);
+    out[0][0] = at.x;
+    out[0][1] = at.y;
+    int32_t n = 1;
+    for (const Z_List<PathWaypoint>::Node* w = u->path->waypoints.Head(); w && n < max; w = w->next) {
+      out[n][0] = w->value->position.x;
+      out[n][1] = w->value->position.y;
+      ++n;
+    }
+    return n;
+  }
+  return 0;
+}
+
 int32_t PathPoints(float (*out)[2], int32_t max) {
+  if (const int32_t n = UnitPathPoints(out, max); n > 0) return n;
   const Building* b = GetBuildingByHandle(SelectionManager::SelectedBuilding());
   if (!b || b->GetOwner() != PlayerManager::GetLocalPlayerIndex() || b->GetRallyPointCount() == 0 || max < 2) return 0;
   Z_Vector at;

@@ -7,6 +7,7 @@
 #include "control/SelectionManager.h"
 #include "hud/MainHud.h"
 #include "hud/SelectionInfoPanel.h"
+#include "hud/TooltipWindow.h"
 #include "ui/UIButton.h"
 #include "ui/UIImage.h"
 #include "ui/UILabel.h"
@@ -352,7 +353,11 @@ bool CommandButtons::HandleCommonButton(MainHud& hud, int32_t event, int32_t con
     case 0:
     case 1:
     case 2:
-      if (event == kClick && S().commonButton) S().commonButton(control);
+      // The menus and the recipients panel open over the console: no
+      // tooltip of it stays up.
+      if (event != kClick) return true;
+      TooltipWindow::StepWithoutRequest();
+      if (S().commonButton) S().commonButton(control);
       return true;
     case 6:
       if (event != kClick) return true;

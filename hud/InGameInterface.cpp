@@ -503,8 +503,10 @@ void InGameInterface::Update(uint32_t now) {
   const int32_t state = services.appState ? services.appState() : -1;
   if (state == 3 || state == 5) return;
   if (services.frontEndUpdate) services.frontEndUpdate();
-  // The game mouse's own step runs in the battle's draw, where the frame's
-  // view is applied for its picking.
+  // The game mouse picks, hovers and runs its clicks before the console
+  // reads the selection they make.
+  if (services.gameMouseUpdate && !(services.frontEndFrameModes && services.frontEndFrameModes()))
+    services.gameMouseUpdate();
   if (auto* hud = dynamic_cast<MainHud*>(windows[kHud])) {
     hud->UpdateSelectionState();
     hud->RefreshSelectionPanels();

@@ -96,6 +96,11 @@ class InGameInterface {
     void (*frontEndPressSkip)() = nullptr;
     void (*frontEndCharSkip)() = nullptr;
     void (*frontEndUserActivity)() = nullptr;
+    // Whether the front end draws its screens over the level or alone this
+    // frame (either: the game mouse rests), and the game mouse's own step
+    // under the battle's view as the player last saw it.
+    bool (*frontEndFrameModes)() = nullptr;
+    void (*gameMouseUpdate)() = nullptr;
     // The level start's front-end step: the registry screens registered, the
     // front end's text table taken, then its first screens prebuilt (while
     // the intro is still wanted) or the mission log built.

@@ -183,7 +183,8 @@ void MainHud::ResetState() {
   timer = Timer{};
   blinkStep_ = 0;
   blinkDirection_ = 1;
-  readyNotice_ = catapultTimer_ = 0;
+  readyNotice_ = catapultTimer_ = followsScript_ = 0;
+  seenScriptTimer_ = ScriptTimerReading{};
   side_ = 0;
   lastTime_ = 0;
   frameStep_ = 0.0f;
@@ -504,6 +505,7 @@ void MainHud::TimerStartScriptTimer(int32_t minutes) {
   if (minutes < 1) return;
   timer.timeLimitMode = 0;
   catapultTimer_ = 0;
+  followsScript_ = 0;
   readyNotice_ = 0;
   const uint64_t ms = uint64_t(uint32_t(minutes)) * 60000u;
   timer.remaining = uint32_t(std::min<uint64_t>(ms, 0xFFFFFFFFu));
@@ -511,6 +513,7 @@ void MainHud::TimerStartScriptTimer(int32_t minutes) {
 }
 
 void MainHud::SetCatapultCountdown(int32_t remainingMs) {
+  followsScript_ = 0;
   if (remainingMs < 0) {
     timer.running = 0;
     catapultTimer_ = 0;
@@ -541,7 +544,37 @@ void MainHud::FormatTime(uint32_t ms, char16_t* out, uint32_t size) {
   if (size > 0) out[i] = 0;
 }
 
+// The script's timer lives with the script (its conditions read it in the
+// tick, and saved games keep it there); the label follows it from each
+// start or pause until its stop. The last one to set the timer wins: a
+// catapult countdown after the script's start takes the label back.
+void MainHud::FollowScriptTimer(uint32_t now) {
+  ScriptTimerReading r;
+  if (!services.scriptTimer || !services.scriptTimer(r)) return;
+  const ScriptTimerReading& seen = seenScriptTimer_;
+  const bool changed = r.running != seen.running || r.paused != seen.paused || r.changedAt != seen.changedAt;
+  seenScriptTimer_ = r;
+  if (changed && r.running) {
+    if (!followsScript_ && services.trace) {
+      char text[64];
+      std::snprintf(text, sizeof text, "timer shows the script's, %u ms", r.remaining);
+      services.trace("hud", text);
+    }
+    followsScript_ = 1;
+    catapultTimer_ = 0;
+    readyNotice_ = 0;
+    timer.timeLimitMode = 0;
+  }
+  if (!followsScript_) return;
+  timer.remaining = r.remaining;
+  timer.running = r.running ? 1 : 0;
+  timer.paused = r.paused ? 1 : 0;
+  timer.lastUpdate = now;
+  if (!r.running) followsScript_ = 0;
+}
+
 void MainHud::UpdateTimer(uint32_t now) {
+  FollowScriptTimer(now);
   auto* label = dynamic_cast<UILabel*>(Control(1881));
   FadeLabel(label, false);
   if (!timer.timeLimitMode && !timer.running) {

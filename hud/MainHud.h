@@ -29,6 +29,12 @@ class MainHud : public UIScreen {
   struct Resources {
     int32_t food = 0, ore = 0, populationUsed = 0, populationCap = 0, powerUnits = 0;
   };
+  // The mission script's timer as its conditions read it: whether it runs
+  // and is paused, its value now and the game time of its last change.
+  struct ScriptTimerReading {
+    uint32_t remaining = 0, changedAt = 0;
+    bool running = false, paused = false;
+  };
   struct Services {
     int32_t (*localPlayer)() = nullptr;  // -1 none
     int32_t (*playerTeam)(int32_t player) = nullptr;
@@ -42,6 +48,10 @@ class MainHud : public UIScreen {
     int32_t (*networkMode)() = nullptr;  // 0 local game
     bool (*replayPlaying)() = nullptr;
     int32_t (*timeLimitRemaining)() = nullptr;  // the match counter, ms
+    // The script's timer (false: no script keeps one). The label shows it
+    // from the script's start until its stop, so the HUD and the script's
+    // conditions never disagree, whatever the frame pacing.
+    bool (*scriptTimer)(ScriptTimerReading& out) = nullptr;
     bool (*orderQueueMode)() = nullptr;
     // The local player's idle units and buildings under a running damage
     // timer: the first, and the next one cycling (ObjectHandle none when none).
@@ -261,6 +271,7 @@ class MainHud : public UIScreen {
   void UpdatePower();
   void UpdateResources();
   void UpdateTimer(uint32_t now);
+  void FollowScriptTimer(uint32_t now);
   void UpdateMarker();
   void UpdateFlashes(uint32_t now);
   void CentreCamera(float x, float y);
@@ -280,6 +291,9 @@ class MainHud : public UIScreen {
   int32_t blinkDirection_ = 1;
   uint8_t readyNotice_ = 0;
   uint8_t catapultTimer_ = 0;
+  // The label shows the script's timer; its reading at the last update.
+  uint8_t followsScript_ = 0;
+  ScriptTimerReading seenScriptTimer_;
   struct Flash {
     UIWidget* button = nullptr;
     int32_t flashImage = -1;  // -1: free

@@ -9,6 +9,7 @@
 #include "hud/HudAlerts.h"
 #include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
+#include "hud/TooltipWindow.h"
 
 ObjectiveServices MainHud::objectiveServices;
 
@@ -179,6 +180,7 @@ void MainHud::ClearEntireObjectiveList() {
 }
 
 void MainHud::PopObjectivesScreen() {
+  TooltipWindow::StepWithoutRequest();
   if (objectiveServices.openMissionLog) objectiveServices.openMissionLog();
   InGameInterface::inputEnabled = 0;
 }

@@ -26,10 +26,8 @@ GameMouse::Orders& O() { return GameMouse::orders; }
 int32_t LocalOf() { return MainHud::services.localPlayer ? MainHud::services.localPlayer() : -1; }
 uint8_t Keys() { return uint8_t(M().modifiers ? M().modifiers() : 0); }
 bool Alternate() { return M().alternateButtons && M().alternateButtons(); }
-bool Latched() { return M().commandLatched && M().commandLatched(); }
-void ClearLatches() {
-  if (M().clearCommandLatches) M().clearCommandLatches();
-}
+bool Latched() { return GameMouse::CommandLatched(); }
+void ClearLatches() { GameMouse::ClearCommandLatches(); }
 uint32_t Now() { return M().tickCount ? M().tickCount() : 0; }
 
 bool UnitFacts(ObjectHandle h, HudPanelServices::UnitFacts& out) {

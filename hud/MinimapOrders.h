@@ -23,9 +23,6 @@ class MinimapOrders {
     bool (*walkableSurfaceUnder)(float x, float y, float& z) = nullptr;
     // The profile's alternate button layout.
     bool (*alternateButtons)() = nullptr;
-    // A command modifier of the key actions is latched.
-    bool (*commandLatched)() = nullptr;
-    void (*clearCommandLatches)() = nullptr;
     uint32_t (*modifiers)() = nullptr;  // the keys held now
     uint32_t (*tickCount)() = nullptr;  // the system clock (double clicks)
     void (*allySignal5)(float x, float y) = nullptr;

@@ -29,7 +29,7 @@ ScreenQuad gPings[MinimapOverlays::kMaxPings];
 ScreenQuad gFlashes[HudAlerts::kFlashes];
 ScreenLine gCameraLines[4];
 ScreenLine gPathLines[MinimapOverlays::kMaxPathPoints];
-uint32_t gQuads = 0, gPingCount = 0;
+uint32_t gQuads = 0, gPingCount = 0, gLegCount = 0;
 
 // The colours by marker kind (0 and 1 share one) and by ping source.
 Z_Color MarkerColour(int32_t kind, float alpha) {
@@ -122,9 +122,10 @@ int32_t (*MinimapOverlays::pathPoints)(float (*out)[2], int32_t max) = nullptr;
 
 uint32_t MinimapOverlays::LastQuadCount() { return gQuads; }
 uint32_t MinimapOverlays::LastPingCount() { return gPingCount; }
+uint32_t MinimapOverlays::LastLegCount() { return gLegCount; }
 
 void MinimapOverlays::Draw() {
-  gQuads = gPingCount = 0;
+  gQuads = gPingCount = gLegCount = 0;
   if (!MainHud::Current() || InGameInterface::IsHudUnavailable()) return;
   // What the pointer rests on decides the tooltip, once a frame.
   MainHud::Current()->UpdateTooltip();
@@ -214,6 +215,7 @@ void MinimapOverlays::Draw() {
     gPathLines[i].SetPoints(ax, ay, bx, by);
     gPathLines[i].SetColor(Z_Color(0x80FFFFFFu));
     batch.Queue(&gPathLines[i]);
+    ++gLegCount;
   }
 
   // The camera's frame.

@@ -36,4 +36,6 @@ class MinimapOverlays {
   // The number of quads the last draw queued (picture, markers, pings, flashes).
   static uint32_t LastQuadCount();
   static uint32_t LastPingCount();
+  // The selection's legs drawn in the last frame (a unit's path or a building's rally points).
+  static uint32_t LastLegCount();
 };

@@ -60,6 +60,12 @@ void TooltipWindow::Step() {
   if (current) current->UpdateHover();
 }
 
+void TooltipWindow::StepWithoutRequest() {
+  if (!current) return;
+  current->requested = 0;
+  current->UpdateHover();
+}
+
 void TooltipWindow::ShowText(int32_t kind) {
   requested = 1;
   if (!visible || kind < 0 || kind >= TooltipPanel::kTextKinds) return;

@@ -71,6 +71,9 @@ class TooltipWindow : public UIScreen {
   void UpdateHover();
   // UpdateHover when the window exists.
   static void Step();
+  // A step as if nothing had been asked since the last one: no tooltip
+  // stays up over a menu the HUD opens.
+  static void StepWithoutRequest();
 
   // The show requests: each marks this frame as hovering and, while the
   // window is visible, fills its panel.

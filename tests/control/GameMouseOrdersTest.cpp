@@ -318,6 +318,23 @@ TEST_F(ClickOrders, ModesAndTheMissedRay) {
   EXPECT_EQ(GameMouse::Mode(), 1);
 }
 
+// Modes 5 and 6 (the console's signal buttons): a click on the world places
+// the HUD's signal of that mode and ends the mode; the alternative layout
+// takes the left button for it.
+TEST_F(ClickOrders, SignalModesPlaceTheHudsSignal) {
+  GameMouse::services.placeAllySignal = [](int32_t mode) { Note("signal " + std::to_string(mode)); };
+  Select({kSoldier});
+  Under();
+  for (const bool alternate : {false, true}) {
+    g_w.alternate = alternate;
+    for (int32_t mode : {5, 6}) {
+      GameMouse::SetMode(mode);
+      EXPECT_EQ(Click(alternate ? 0 : 2), (Calls{"signal " + std::to_string(mode)})) << mode << " " << alternate;
+      EXPECT_EQ(GameMouse::Mode(), 0);
+    }
+  }
+}
+
 TEST_F(ClickOrders, GuardModeEndsWithoutLockstepUnits) {
   GameMouse::services.localPlayer = [] { return int32_t(1); };
   struct Case {

@@ -180,16 +180,23 @@ TEST_F(GameMouseTest, MiddleDragScrollsAndBlocksHoverCursorAndSelection) {
   Move(400, 300);
   ASSERT_FALSE(g_mouseCalls.empty());  // hover runs in an ordinary frame
   g_mouseCalls.clear();
+  int32_t ax = -1, ay = -1;
+  EXPECT_FALSE(GameMouse::MiddleDragAnchor(ax, ay));
   GameMouse::OnMiddleButtonDown(400, 300);
   EXPECT_TRUE(GameMouse::IsMiddleDragging());
   EXPECT_TRUE(GameCamera::Instance().Input().middleDrag);
   GameMouse::Cursors().SetShape(9);  // the HUD's anchor cursor, each frame
   Move(420, 330);
   EXPECT_EQ(GameMouse::Cursors().Shape(), 9);
+  // The console marks the press point for the whole drag.
+  EXPECT_TRUE(GameMouse::MiddleDragAnchor(ax, ay));
+  EXPECT_EQ(ax, 400);
+  EXPECT_EQ(ay, 300);
   Click(420, 330);
   EXPECT_TRUE(g_mouseCalls.empty()) << g_mouseCalls.front();
   GameMouse::OnMiddleButtonUp(420, 330);
   EXPECT_FALSE(GameCamera::Instance().Input().middleDrag);
+  EXPECT_FALSE(GameMouse::MiddleDragAnchor(ax, ay));
   g_mouseNow += 1000;
   Click(420, 330);
   EXPECT_EQ(Taken(), (std::vector<std::string>{"click"}));

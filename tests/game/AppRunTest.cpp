@@ -1571,6 +1571,17 @@ TEST(AppRun, TheDemoMissionsControlScene) {
   EXPECT_GE(to, from + 2000);
   EXPECT_LT(to, from + 2000 + 250);
   EXPECT_NE(log.find("DemoMission: control scene: countdown "), std::string::npos);
+  // The console's timer shows the script's two minutes from the next frame.
+  EXPECT_TRUE(InOrder(log, {"script call TimerStartScriptTimer", "vorns: hud timer shows the script's, ",
+                            "DemoMission: control scene done"}))
+      << log;
+  const size_t shown = log.find("vorns: hud timer shows the script's, ");
+  unsigned timerMs = 0;
+  if (shown != std::string::npos) {
+    EXPECT_EQ(std::sscanf(log.c_str() + shown, "vorns: hud timer shows the script's, %u", &timerMs), 1);
+  }
+  EXPECT_LE(timerMs, 120000u);
+  EXPECT_GE(timerMs, 119000u);
   Shot lit, faded;
   ASSERT_TRUE(ReadShot(before.HomePath("Screenshots/Screenshot0000.tga"), lit));
   ASSERT_TRUE(ReadShot(during.HomePath("Screenshots/Screenshot0000.tga"), faded));

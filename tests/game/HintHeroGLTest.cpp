@@ -151,6 +151,11 @@ TEST_F(HintHeroImagesRun, ObjectivesHintsAndAHeroPortraitInTheBattle) {
   ASSERT_FALSE(heroes->flash[1]->hidden);
   ASSERT_TRUE(RunUntil([&] { return SelectionManager::IsSelected(warden->GetHandle()); }, 20000))
       << "the click selected the Warden";
+  // The selection panel names the hero's level with the console's caption.
+  std::u16string level = u"Level ";
+  for (char c : std::to_string(warden->level)) level += char16_t(c);
+  EXPECT_TRUE(RunUntil([&] { return LabelText(hud->Control(73)) == level; }, 20000))
+      << LabelText(hud->Control(73)).size() << " characters";
   EXPECT_TRUE(TakeShot("hero-selected").Valid());
 }
 

@@ -13,7 +13,9 @@
 
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "control/CursorSet.h"
 #include "control/GameCamera.h"
+#include "control/GameMouse.h"
 #include "control/SelectionManager.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
@@ -143,6 +145,25 @@ TEST_F(MainHudImagesRun, ResourcesSidesAndTheIdleUnitButton) {
   EXPECT_LT(off, 8.0f) << "centred near the unit (the camera keeps inside its boundary)";
   const Shot after = TakeShot("hud-idle-unit");
   EXPECT_TRUE(after.Valid());
+
+  // The middle button held on the battlefield drags the view: the console
+  // marks the press point with its anchor image until the release.
+  UIWidget* anchor = hud->Control(238);
+  ASSERT_NE(anchor, nullptr);
+  EXPECT_TRUE(anchor->hidden);
+  const int px = after.width / 2, py = after.height / 3;
+  Move(px, py);
+  Deliver();
+  Button(true, px, py, SDL_BUTTON_MIDDLE);
+  Deliver();
+  EXPECT_TRUE(GameMouse::IsMiddleDragging());
+  EXPECT_FALSE(anchor->hidden);
+  EXPECT_NEAR(anchor->position.x + anchor->width * 0.5f, float(px) / float(after.width), 0.01f);
+  EXPECT_NEAR(anchor->position.y + anchor->height * 0.5f, float(py) / float(after.height), 0.01f);
+  EXPECT_EQ(GameMouse::Cursors().Shape(), 9);
+  Button(false, px, py, SDL_BUTTON_MIDDLE);
+  Deliver();
+  EXPECT_TRUE(anchor->hidden);
 }
 
 class MainHudCatapultRun : public childgame::ChildGameTest {

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
@@ -21,6 +22,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
+#include "control/SelectionManager.h"
 #include "game/Application.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
@@ -29,10 +31,14 @@
 #include "hud/MainHud.h"
 #include "hud/Minimap.h"
 #include "hud/MinimapOverlays.h"
+#include "net/GameCommands.h"
+#include "pathing/Path.h"
 #include "render/Z_Rasterizer.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tests/game/TickDigestLines.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
 
 namespace minimap_images {
 
@@ -235,6 +241,32 @@ TEST_F(MinimapImagesRun, TheMinimapShowsTheBattleAndTakesClicks) {
       }
   }
   EXPECT_TRUE(seen) << "a ping at " << ax << ", " << ay;
+
+  // Player 0's units sent across the map: the first one's path still ahead
+  // is drawn on the minimap, leg by leg from the unit.
+  std::vector<const Unit*> mine;
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next)
+    if (n->value->GetOwner() == 0) mine.push_back(n->value);
+  ASSERT_FALSE(mine.empty());
+  SelectionManager::DeselectAllUnits();
+  SelectionManager::SelectUnit(mine[0]->GetHandle(), false);
+  SelectionManager::SetCurrentType(mine[0]->typeId);
+  GameCommands::AddDeselectAllUnitsCommand();
+  GameCommands::AddSelectUnitCommand(uint32_t(mine[0]->GetHandle()));
+  float gx = 0, gy = 0;
+  minimap.MinimapToWorld(mine[0]->position.x < (x0 + x1) * 0.5f ? 0.9f : 0.1f, 0.5f, gx, gy);
+  GameCommands::AddMoveToPositionCommand(0, gx, gy, 0.0f);
+  const Unit* walker = mine[0];
+  uint32_t most = 0;
+  const bool pathed = RunUntil([&] {
+    if (walker->path) most = std::max(most, walker->path->WaypointCount());
+    return walker->path && walker->path->WaypointCount() >= 2;
+  }, 30000);
+  ASSERT_TRUE(pathed) << "a path of two waypoints or more: at most " << most << ", order "
+                      << walker->orderController.GetFrontOrderType() << " type " << walker->typeId << " at "
+                      << walker->position.x << "," << walker->position.y << " to " << gx << "," << gy;
+  ASSERT_TRUE(Frames(2));
+  EXPECT_GE(MinimapOverlays::LastLegCount(), 2u);
 }
 
 class MinimapDigestsRun : public childgame::ChildGameTest, protected SdlInputDriver {

@@ -397,6 +397,24 @@ TEST_F(InGameInterfaceTest, TheFrontEndsStepsAndTheLevelStartsShareOfTheLoad) {
   state = 1;
   IGI::Update(100);
   EXPECT_EQ(steps, (std::vector<std::string>{"update"}));
+  // The game mouse's step follows, unless the front end's screens are over
+  // the level or alone this frame.
+  static bool frameModes = false;
+  IGI::services.frontEndFrameModes = [] { return frameModes; };
+  IGI::services.gameMouseUpdate = [] { steps.push_back("game mouse"); };
+  for (const bool modes : {false, true}) {
+    frameModes = modes;
+    steps.clear();
+    IGI::Update(100);
+    const std::vector<std::string> expected =
+        modes ? std::vector<std::string>{"update"} : std::vector<std::string>{"update", "game mouse"};
+    EXPECT_EQ(steps, expected) << modes;
+  }
+  steps.clear();
+  state = 3;
+  IGI::Update(100);
+  EXPECT_TRUE(steps.empty()) << "nor while a level loads";
+  state = 1;
 
   static std::vector<float> seen;
   seen.clear();

@@ -230,6 +230,68 @@ TEST_F(MainHudTest, TheCatapultCountdownAndItsReadyNotice) {
   EXPECT_EQ(Text(label), "01:00");
 }
 
+// The script keeps its own timer (its conditions read it in the tick); the
+// label shows that timer from each start or pause until its stop.
+struct FakeScriptTimer {
+  bool running = false, paused = false;
+  uint32_t value = 0, stamp = 0;
+  void Start(uint32_t ms) { running = true, paused = false, value = ms, stamp = gTime; }
+  uint32_t Now() const {
+    if (!running || paused) return value;
+    const uint32_t since = gTime - stamp;
+    return since >= value ? 0 : value - since;
+  }
+  void Pause(bool on) { value = Now(), stamp = gTime, paused = on; }
+  void Stop() { value = Now(), stamp = gTime, running = false; }
+} gScriptTimer;
+
+TEST_F(MainHudTest, TheLabelShowsTheScriptsTimerUntilAnotherSetsIt) {
+  gScriptTimer = {};
+  MainHud::services.scriptTimer = [](MainHud::ScriptTimerReading& out) {
+    out = {gScriptTimer.Now(), gScriptTimer.stamp, gScriptTimer.running, gScriptTimer.paused};
+    return true;
+  };
+  UIWidget* label = C(1881);
+  ASSERT_NE(label, nullptr);
+  Frame(1000);
+  EXPECT_TRUE(label->hidden) << "no timer runs";
+  gScriptTimer.Start(120000);
+  Frame(1000);
+  EXPECT_EQ(Text(label), "02:00");
+  // Frames far apart show what the script's conditions read then.
+  Frame(47500);
+  EXPECT_EQ(Text(label), "01:13");
+  EXPECT_EQ(hud_->timer.remaining, 73500u);
+  gScriptTimer.Pause(true);
+  Frame(90000);
+  EXPECT_EQ(Text(label), "01:13") << "the script's pause holds the label";
+  gScriptTimer.Pause(false);
+  Frame(91000);
+  EXPECT_EQ(Text(label), "01:12");
+  // A catapult countdown set later takes the label; the script's next start
+  // takes it back.
+  hud_->SetCatapultCountdown(60000);
+  Frame(92000);
+  EXPECT_EQ(Text(label), "00:59");
+  gScriptTimer.Start(300000);  // at 92 s
+  Frame(93000);
+  EXPECT_EQ(Text(label), "04:59");
+  // A reset HUD (a loaded game) shows the running script timer again at once.
+  hud_->ResetState();
+  Frame(94000);
+  EXPECT_EQ(Text(label), "04:58");
+  gScriptTimer.Stop();
+  Frame(95000);
+  EXPECT_TRUE(label->hidden) << "the script stopped its timer";
+  EXPECT_EQ(hud_->timer.running, 0);
+  // A stop seen while the label follows another timer leaves that one.
+  hud_->TimerStartScriptTimer(1);
+  gScriptTimer.Start(10000);
+  gScriptTimer.Stop();
+  Frame(96000);
+  EXPECT_EQ(Text(label), "00:59");
+}
+
 TEST_F(MainHudTest, ResourcesAndPowerOfTheWatchedPlayer) {
   // An observer with nothing selected watches nobody.
   gTeam = SelectionManager::kObserverTeam;

@@ -10,6 +10,7 @@
 
 #include "control/InputContextStack.h"
 #include "control/SelectionManager.h"
+#include "hud/CommandButtons.h"
 #include "hud/HudPanelServices.h"
 #include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
@@ -159,6 +160,37 @@ TEST_F(MainHudTooltipsTest, FixedButtonsGiveTheirTextsTheMenuButtonsOnlyWhenEnab
     EXPECT_EQ(Hover(control), Req(P::kText, kind)) << control;
     EXPECT_EQ(Hover(control, false), needsEnabled ? kNone : Req(P::kText, kind)) << control << " disabled";
   }
+}
+
+// The mission log opened by a script or by the objectives button, the menu
+// and the recipients panel: the tooltip of the button under the pointer goes
+// at once, as if nothing had been asked.
+TEST_F(MainHudTooltipsTest, OpeningAMenuFromTheHudTakesTheTooltipDown) {
+  auto shownControls = [&] {
+    int32_t shown = 0;
+    for (const TooltipPanel& p : tip_->panels)
+      for (UIWidget* w : p.controls) shown += w && !w->hidden;
+    return shown;
+  };
+  static int32_t opened = -1;
+  opened = -1;
+  SelectionInfoPanel::services.commonButton = [](int32_t control) { opened = control; };
+  const std::pair<const char*, void (*)(MainHud&)> kOpeners[] = {
+      {"script", [](MainHud& hud) { hud.PopObjectivesScreen(); }},
+      {"menu", [](MainHud& hud) { CommandButtons::OnCommand(hud, CommandButtons::kClick, 0, 0); }},
+      {"objectives", [](MainHud& hud) { CommandButtons::OnCommand(hud, CommandButtons::kClick, 1, 0); }},
+      {"recipients", [](MainHud& hud) { CommandButtons::OnCommand(hud, CommandButtons::kClick, 2, 0); }}};
+  for (const auto& [name, open] : kOpeners) {
+    ASSERT_EQ(Hover(1), Req(P::kText, 14)) << name;
+    ASSERT_GT(shownControls(), 0) << name;
+    open(*hud_);
+    EXPECT_EQ(shownControls(), 0) << name;
+    EXPECT_EQ(tip_->requested, 0) << name;
+    EXPECT_NE(tip_->hideSince, 0u) << name << ": the hide delay runs";
+  }
+  EXPECT_EQ(opened, 2);
+  SelectionInfoPanel::services.commonButton = nullptr;
+  InGameInterface::inputEnabled = 1;
 }
 
 TEST_F(MainHudTooltipsTest, NothingIsAskedDuringReplayPauseOrAnOpenRecipientsPanel) {

@@ -13,6 +13,7 @@
 
 #include "control/GameMouse.h"
 #include "control/InputContextStack.h"
+#include "control/KeyBindings.h"
 #include "control/SelectionManager.h"
 #include "hud/CommandButtons.h"
 #include "hud/InGameInterface.h"
@@ -573,6 +574,50 @@ TEST_F(MinimapOrdersTest, RightClicksInBothLayouts) {
   const std::vector<std::string> signals = {"signal6 10,20", "signal5 10,20"};
   EXPECT_EQ(gOrders, signals);
   EXPECT_EQ(GameMouse::Mode(), 0);
+}
+
+// The key actions' latched Control and Alt requests, in the alternative
+// layout: a right click on the minimap only uses them up; a left click orders
+// a move with them and uses them up. A mode's reset clears them. The default
+// layout's orders at a point stand on a walkable surface under it, else the
+// ground.
+TEST_F(MinimapOrdersTest, LatchedRequestsAndTheHeightOfAWalkableSurface) {
+  gUnits[UnitHandle(1)] = Knight();
+  SelectionManager::SelectUnit(UnitHandle(1), false);
+  Frames(3);
+  KeyBindings& requests = KeyBindings::Active();
+  gAlternate = true;
+  requests.controlRequest = 1;
+  Right(30, 40, 1000);
+  EXPECT_TRUE(gOrders.empty());
+  EXPECT_FALSE(GameMouse::CommandLatched());
+  requests.altRequest = 1;
+  float fx = 0, fy = 0;
+  At(30, 40, fx, fy);
+  hud_->OnLButtonDown(fx, fy, 0);
+  hud_->OnLButtonUp(fx, fy, 0);
+  EXPECT_EQ(gOrders, std::vector<std::string>{"move 30,40"});
+  EXPECT_FALSE(GameMouse::CommandLatched());
+  EXPECT_LT(gCameraX, 0.0f) << "an order, not a camera drag";
+  requests.controlRequest = requests.altRequest = 1;
+  GameMouse::SetMode(3);
+  GameMouse::ResetMode();
+  EXPECT_FALSE(GameMouse::CommandLatched());
+
+  gAlternate = false;
+  static std::vector<float> heights;
+  heights.clear();
+  MinimapOrders::services.terrainHeight = [](float, float) { return 2.0f; };
+  MinimapOrders::services.walkableSurfaceUnder = [](float x, float, float& z) {
+    z = 7.0f;
+    return x < 50.0f;  // a bridge over the west half
+  };
+  GameMouse::orders.guardLocation = [](uint8_t, const Z_Vector& p) { heights.push_back(p.z); };
+  for (float x : {30.0f, 70.0f}) {
+    GameMouse::SetMode(2);
+    Right(x, 40, 1000);
+  }
+  EXPECT_EQ(heights, (std::vector<float>{7.0f, 2.0f}));
 }
 
 TEST_F(MinimapOrdersTest, CatapultFireOnlyInSight) {

@@ -980,6 +980,8 @@ std::vector<uint8_t> BuildDemoMenuTexts() {
                          {4701, u"The battle is lost."},
                          {4702, u"Your forces are defeated."},
                          {5100, u"The game is paused."},
+                         {8136, u"Level"},
+                         {8414, u"Spell charge"},
                          {9990, u"Ready"},
                          {9999, u"Version %s"}};
   // The in-game menus' words.
