@@ -269,17 +269,27 @@ TEST_F(OnlineGamesRun, Host) {
   EXPECT_TRUE(room->Hosting());
   EXPECT_EQ(MultiplayerSession::Mode(), 1);
   Mark("hosted");
-  // The guest's session joins ours and it marks itself ready: Launch comes on.
-  ASSERT_TRUE(RunUntil([room] { return !room->LaunchButton()->disabled && OnlinePlayerList::Count() >= 2; }, 240000))
+  // Alone in the room the host is all of it, ready: Launch is on until the
+  // guest comes in, not ready yet; once the guest's session has joined ours
+  // it marks itself ready and Launch comes on again, and stays on.
+  ASSERT_TRUE(RunUntil(
+      [room] {
+        return OnlinePlayerList::Count() >= 2 && OnlineClient::Instance().IsPlayerReady("Guesto", 2) &&
+               !room->LaunchButton()->disabled;
+      },
+      240000))
       << "the launch";
-  Frames(3);
+  bool stayedOn = true;
+  const auto watch = [room, &stayedOn] {
+    stayedOn = stayedOn && OnlineClient::Instance().AreAllReady() && !room->LaunchButton()->disabled;
+    return false;
+  };
+  RunUntil(watch, 2000);
+  EXPECT_TRUE(stayedOn) << "the room's readiness dropped";
   EXPECT_TRUE(TakeShot("online-staging").Valid());
-  // The room's readiness may drop for a moment (the button follows it):
-  // the click goes in while the button is on.
-  for (int attempt = 0; attempt < 10 && !F::returnToOnline; ++attempt) {
-    ASSERT_TRUE(RunUntil([room] { return !room->LaunchButton()->disabled; }, 60000)) << "the launch";
-    ClickWidget(room, OnlineStagingScreen::kLaunch);
-  }
+  // One click launches.
+  ClickWidget(room, OnlineStagingScreen::kLaunch);
+  ASSERT_TRUE(RunUntil([] { return F::returnToOnline != 0; }, 10000)) << "the click launched";
   EXPECT_EQ(F::returnToOnline, 1) << "the click launched";
   InGameStagingRoom();
   Mark("host in room");
