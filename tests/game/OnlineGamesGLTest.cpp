@@ -211,8 +211,9 @@ class OnlineGamesRun : public childgame::StagingRoomChildTest {
         << "the hub's lobby takes input: frames " << GameFrame::framesDrawn - drawn << ", fade "
         << FadeQuad::Global().startTime << ".." << FadeQuad::Global().endTime << " at " << GameClock::TickCount()
         << ", scene/interface/suspended " << int(GameFrame::sceneMode) << int(GameFrame::interfaceMode)
-        << int(GameFrame::drawingSuspended) << ", state " << Application::Instance().state.load() << ", session mode " << MultiplayerSession::Mode() << ", in game "
-        << MultiplayerSession::IsGameInProgress() << ", lobby on top "
+        << int(GameFrame::drawingSuspended) << ", state " << Application::Instance().state.load()
+        << ", session mode " << MultiplayerSession::Mode() << ", in game " << MultiplayerSession::IsGameInProgress()
+        << ", lobby on top "
         << (UIManager::GetTopScreen() == LobbyScreen::Instance()) << ", input "
         << (LobbyScreen::Instance() && LobbyScreen::Instance()->IsInputEnabled()) << ", queued " << F::QueuedCount();
   }
