@@ -289,6 +289,15 @@ TEST_F(OnlineScreensTest, LobbyChatKeepsToItsRoomAndPlayersShowTheirState) {
   e.eventKind = OnlinePlayerRecord::kLeft;
   L::OnPlayerEvent(e, Z_String("bob"), nullptr);
   EXPECT_EQ(lobby->PlayerList()->ItemCount(), 0u);
+  // A new list of the room's players empties the list and asks for it anew.
+  e.eventKind = OnlinePlayerRecord::kEnumerated;
+  L::OnPlayerEvent(e, Z_String("cy"), nullptr);
+  e.eventKind = OnlinePlayerRecord::kNewList;
+  L::OnPlayerEvent(e, Z_String(), nullptr);
+  EXPECT_EQ(lobby->PlayerList()->ItemCount(), 0u);
+  EXPECT_TRUE(lobby->RelistPending());
+  Frames(1);
+  EXPECT_FALSE(lobby->RelistPending());
 }
 
 TEST_F(OnlineScreensTest, AFailedJoinKeepsTheLobbyAndALateEntryDoesNotLeaveIt) {

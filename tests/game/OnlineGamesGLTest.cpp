@@ -217,11 +217,10 @@ class OnlineGamesRun : public childgame::StagingRoomChildTest {
         << (UIManager::GetTopScreen() == LobbyScreen::Instance()) << ", input "
         << (LobbyScreen::Instance() && LobbyScreen::Instance()->IsInputEnabled()) << ", queued " << F::QueuedCount();
   }
-  static bool ChatHas(const std::string& text) {
-    UITextList* chat = LobbyScreen::Instance() ? LobbyScreen::Instance()->ChatList() : nullptr;
+  static bool ListHas(UITextList* list, const std::string& text) {
     Z_String line;
-    for (uint32_t i = 0; chat && i < chat->ItemCount(); ++i)
-      if (chat->GetItemText(i, line) && std::string(line.GetNarrow()).find(text) != std::string::npos) return true;
+    for (uint32_t i = 0; list && i < list->ItemCount(); ++i)
+      if (list->GetItemText(i, line) && std::string(line.GetNarrow()).find(text) != std::string::npos) return true;
     return false;
   }
   std::string shared_;
@@ -307,7 +306,9 @@ TEST_F(OnlineGamesRun, Host) {
   // Back at the hub the lobby takes the player's input: the guest comes
   // back too, and its line reaches this lobby's chat.
   ASSERT_TRUE(WaitFor("guest at the hub", 300000));
-  ASSERT_TRUE(RunUntil([] { return ChatHas("back from the battle"); }, 60000)) << "the guest's line in the lobby's chat";
+  ASSERT_TRUE(RunUntil([] { return ListHas(LobbyScreen::Instance()->PlayerList(), "Guesto"); }, 60000))
+      << "the guest among the lobby's players";
+  ASSERT_TRUE(RunUntil([] { return ListHas(LobbyScreen::Instance()->ChatList(), "back from the battle"); }, 60000)) << "the guest's line in the lobby's chat";
   Mark("host read the line");
 }
 
