@@ -11,7 +11,10 @@
 #include "frontend/FrontEndCursor.h"
 #include "frontend/NetworkGameScreen.h"
 #include "frontend/OnlineMessageScreen.h"
+#include "frontend/LeaveOnlinePlay.h"
 #include "frontend/LevelList.h"
+#include "frontend/OnlineHubScreen.h"
+#include "frontend/OnlineStagingScreen.h"
 #include "frontend/ScreenManager.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
@@ -818,8 +821,14 @@ void FrontEndFlow::StartCommandLineNetworkGame() {
 void FrontEndFlow::ReenterOnline() {
   FrontEndCursor::SetHidden(false);
   ScreenManager::DisableAllInput();
+  // The battle's players leave the slots; the hub opens on its lobby.
+  if (LeaveOnlinePlay::services.resetSlots) LeaveOnlinePlay::services.resetSlots();
   SetAppState(2);
+  MultiplayerSession::gameMode = OnlineStagingScreen::kInternetGame;
   SetNetworkMode(2, false);
+  // After the reopen, which forgets requests made before it.
+  MultiplayerSession::RequestInGame(false);
+  OnlineHubScreen::showLobby = 1;
   Switch(kOnlineHub);
 }
 

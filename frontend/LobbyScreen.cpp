@@ -271,6 +271,7 @@ void LobbyScreen::OnShow() {
   NetworkGameSetup::Set(setup);
   ClearGames();
   stagingEntered_ = false;
+  relistPlayers_ = false;
   OnlinePlayerList::Clear();
   if (players_) OnlinePlayerList::FillTextList(*players_);
   NetworkGameSetup::ResetSlots();
@@ -463,6 +464,10 @@ void LobbyScreen::OnStatus(int32_t code, const void* data, void*) {
 
 void LobbyScreen::Update(uint32_t now) {
   UIScreen::Update(now);
+  if (relistPlayers_) {
+    relistPlayers_ = false;
+    OnlineClient::Instance().EnumPlayers(RoomType());
+  }
   if (!joinAborted_ && OnlineClient::Instance().IsInStagingRoom()) ChangeToStaging();
 }
 
@@ -541,6 +546,11 @@ void LobbyScreen::OnPlayerEvent(const OnlinePlayerRecord& event, const Z_String&
     case OnlinePlayerRecord::kNewList:
       OnlinePlayerList::Clear();
       if (list) OnlinePlayerList::FillTextList(*list);
+      // A new list comes after the quiet state of a battle ends, after the
+      // enumeration the show asked for: without asking again the list would
+      // stay empty while the room is full. Asked at the next update, outside
+      // the client's event dispatch.
+      lobby->relistPlayers_ = true;
       break;
     case OnlinePlayerRecord::kEnumerated:
     case OnlinePlayerRecord::kJoined:

@@ -107,6 +107,7 @@ class LobbyScreen : public UIScreen {
   uint64_t SelectedIdentity() const { return selected_; }
   bool HostRequested() const { return hostRequested_; }
   bool JoinAborted() const { return joinAborted_; }
+  bool RelistPending() const { return relistPlayers_; }
   bool ListingRunning() const { return listingRunning_; }
   bool StagingEntered() const { return stagingEntered_; }
   void ResetFirstShow() { firstShow_ = true; }
@@ -147,5 +148,7 @@ class LobbyScreen : public UIScreen {
   bool listingRunning_ = false;
   bool joinAborted_ = false;
   bool stagingEntered_ = false;
+  // The room's new list of players replaced the one shown: ask for it anew.
+  bool relistPlayers_ = false;
   bool firstShow_ = true;
 };

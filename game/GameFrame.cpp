@@ -432,7 +432,11 @@ void GameFrame::TickAndDraw(BattleLoader& loader, uint32_t time, bool draw) {
 
 void GameFrame::DrawIfDue(BattleLoader& loader, uint32_t time, bool force) {
   bool due = GameClock::Instance().ShouldDraw(time);
-  if (drawingSuspended) return;
+  // The hold after a load keeps the world undrawn until its first tick. The
+  // network menus' state draws only screens over the level, and its level
+  // may never tick (back from an online battle, no game runs): its screens,
+  // and the fade they wait for, are drawn all the same.
+  if (drawingSuspended && App().state != kStateNetworkBattle) return;
   if (!force && !due) {
     frameRate.Update(0);
     return;

@@ -16,6 +16,7 @@
 #include "frontend/MessageDialog.h"
 #include "frontend/ScreenManager.h"
 #include "hud/InGameInterface.h"
+#include "net/MultiplayerSession.h"
 #include "tests/frontend/FrontEndFixture.h"
 #include "tools/kit/KitScreen.h"
 #include "ui/FadeQuad.h"
@@ -415,9 +416,9 @@ TEST_F(FrontEndFlowTest, BattleRoadsOutAndBack) {
     EXPECT_EQ(InGameInterface::inputEnabled, 0);
   }
   // Back from a battle, kind 6 leads to the campaign map, the tutorials or
-  // the online hub (only while logged in), which shows the lobby over its
-  // chat window.
-  OnlineHubScreen::showLobby = 1;
+  // the online hub (only while logged in), which the re-entry opens on the
+  // lobby over its chat window, as an online game.
+  OnlineHubScreen::showLobby = 0;
   const struct {
     uint8_t campaign, tutorial, online, loggedIn;
     int32_t kind;
@@ -433,10 +434,15 @@ TEST_F(FrontEndFlowTest, BattleRoadsOutAndBack) {
     F::tutorialMode = c.tutorial;
     F::returnToOnline = c.online;
     gFlowRecord.online = c.loggedIn;
+    MultiplayerSession::gameMode = 0;
     F::Advance();
     EXPECT_EQ(F::CurrentKind(), c.kind);
     EXPECT_EQ(F::returnToCampaign, 0);
+    if (c.kind == OnlineHubScreen::kLobbyKind) {
+      EXPECT_EQ(MultiplayerSession::gameMode, 5);
+    }
   }
+  MultiplayerSession::gameMode = 0;
   F::returnToOnline = 0;
   OnlineHubScreen::showLobby = 0;
   F::SetNetworkMode(0);

@@ -3,7 +3,9 @@
 // client's answers replaced where the screens ask for them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,20 +14,24 @@
 #include <vector>
 
 #include "foundation/Z_String.h"
+#include "foundation/Z_TextTable.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/LeaveOnlinePlay.h"
 #include "frontend/LevelList.h"
 #include "frontend/LobbyScreen.h"
 #include "frontend/NetworkGameSetup.h"
 #include "frontend/OnlineHubScreen.h"
+#include "frontend/OnlineMessageScreen.h"
 #include "frontend/OnlinePlayerList.h"
 #include "frontend/OnlineStagingScreen.h"
 #include "frontend/PasswordScreen.h"
 #include "net/MultiplayerSession.h"
 #include "online/OnlineClient.h"
+#include "online/OnlineSettings.h"
 #include "online/ServerRecord.h"
 #include "platform/BaseFolder.h"
 #include "tests/frontend/FrontEndFixture.h"
+#include "tests/online/ServicesProgram.h"
 #include "ui/FadeQuad.h"
 #include "ui/UIListBox.h"
 #include "ui/UIManager.h"
@@ -283,6 +289,15 @@ TEST_F(OnlineScreensTest, LobbyChatKeepsToItsRoomAndPlayersShowTheirState) {
   e.eventKind = OnlinePlayerRecord::kLeft;
   L::OnPlayerEvent(e, Z_String("bob"), nullptr);
   EXPECT_EQ(lobby->PlayerList()->ItemCount(), 0u);
+  // A new list of the room's players empties the list and asks for it anew.
+  e.eventKind = OnlinePlayerRecord::kEnumerated;
+  L::OnPlayerEvent(e, Z_String("cy"), nullptr);
+  e.eventKind = OnlinePlayerRecord::kNewList;
+  L::OnPlayerEvent(e, Z_String(), nullptr);
+  EXPECT_EQ(lobby->PlayerList()->ItemCount(), 0u);
+  EXPECT_TRUE(lobby->RelistPending());
+  Frames(1);
+  EXPECT_FALSE(lobby->RelistPending());
 }
 
 TEST_F(OnlineScreensTest, AFailedJoinKeepsTheLobbyAndALateEntryDoesNotLeaveIt) {
@@ -351,6 +366,153 @@ TEST_F(OnlineScreensTest, ReportKeysAnswerTheSetupWithinTheBuffer) {
   EXPECT_EQ(b.data[QueryReport::kBufferSize - 1], '\0');
   L::AnswerReportKey(5, &b, nullptr);
   EXPECT_EQ(b.length, QueryReport::kBufferSize);
+}
+
+// Logged in for real against the stand-in services, which tell the client
+// the address they see it at; this machine is 127.0.0.1. Seen at another
+// address, a router stands between: the lobby's first showing warns of it,
+// a join of a game for more than two asks first, and hosting warns too.
+class OnlineRouterTest : public OnlineScreensTest {
+ protected:
+  void TearDown() override {
+    OnlineClient::Instance().ClearListeners();
+    OnlineClient::Instance().Shutdown();
+    OnlineClient::Instance().SetLocalAddressSource(nullptr);
+    OnlineSettings::SetSecretKey("");
+    if (pid_ > 0) {
+      EXPECT_TRUE(services_program::Stop(pid_));
+    }
+    OnlineScreensTest::TearDown();
+  }
+  static void Status(int32_t code, const void*, void* user) { static_cast<std::vector<int32_t>*>(user)->push_back(code); }
+  void LogIn(const char* seen) {
+    if (pid_ > 0) {
+      EXPECT_TRUE(services_program::Stop(pid_));
+    }
+    OnlineClient& client = OnlineClient::Instance();
+    client.ClearListeners();
+    client.Shutdown();
+    const std::string out = (root_ / "services.out").string();
+    pid_ = services_program::Start({"--chat", "0", "--report", "0", "--seen-address", seen, "--secret-key-env",
+                                    "VORNS_LOBBY_TEST_KEY"},
+                                   out, {std::string("VORNS_LOBBY_TEST_KEY=") + kKey});
+    ASSERT_GT(pid_, 0);
+    const unsigned chat = services_program::PortAfter(out, "chat 127.0.0.1:");
+    const unsigned report = services_program::PortAfter(out, "report 127.0.0.1:");
+    ASSERT_TRUE(chat && report) << services_program::ReadAll(out);
+    OnlineSettings::Set(OnlineSettings::kChatServer, {"127.0.0.1", uint16_t(chat)});
+    OnlineSettings::Set(OnlineSettings::kReportServer, {"127.0.0.1", uint16_t(report)});
+    OnlineSettings::SetSecretKey(kKey);
+    client.SetLocalAddressSource([] {
+      const uint8_t loopback[4] = {127, 0, 0, 1};
+      uint32_t a = 0;
+      std::memcpy(&a, loopback, sizeof a);
+      return a;
+    });
+    ASSERT_TRUE(client.Init(7, 9, 1));
+    std::vector<int32_t> codes;
+    client.AddStatusListener(&Status, &codes);
+    const auto has = [&codes](int32_t code) { return std::find(codes.begin(), codes.end(), code) != codes.end(); };
+    const auto pump = [&](int32_t code) {
+      for (int i = 0; i < 1500 && !has(code); ++i) {
+        client.Think();
+        usleep(2000);
+      }
+      return has(code);
+    };
+    ASSERT_TRUE(client.Connect("kstv", "Routed", kKey, "kstv", kKey, 20));
+    ASSERT_TRUE(pump(OnlineClient::kLoggedIn)) << services_program::ReadAll(out);
+    client.JoinLobby();
+    ASSERT_TRUE(pump(OnlineClient::kEnteredTitleRoom)) << services_program::ReadAll(out);
+    client.ClearListeners();
+  }
+  static std::string TableText(int32_t id) {
+    Z_String text;
+    if (Z_TextTable* table = Z_TextTable::Acquire(OnlineMessageScreen::kTextTable)) {
+      Z_TextTable::GetText(table, uint32_t(id), text);
+      Z_TextTable::Release(table);
+    }
+    return text.GetNarrow();
+  }
+  // The message box in front with that text, or none (-1).
+  static void ExpectMessage(int32_t id, const char* what) {
+    OnlineMessageScreen* box = OnlineMessageScreen::Instance();
+    if (id < 0) {
+      EXPECT_NE(F::CurrentKind(), OnlineMessageScreen::kKind) << what;
+      return;
+    }
+    ASSERT_EQ(F::CurrentKind(), OnlineMessageScreen::kKind) << what;
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(TableText(id).empty());
+    EXPECT_EQ(Narrow(box->Text()), TableText(id)) << what;
+  }
+  void PressOk() {
+    OnlineMessageScreen* box = OnlineMessageScreen::Instance();
+    ASSERT_NE(box, nullptr);
+    box->OnControlEvent(kEventButtonClicked, box->GetControlById(OnlineMessageScreen::kOk), 0);
+    Frames();
+  }
+  static constexpr const char* kKey = "Lb72rQ";
+  pid_t pid_ = -1;
+};
+
+TEST_F(OnlineRouterTest, TheSeenAddressDecidesTheRouterWarnings) {
+  const struct {
+    const char* seen;
+    bool behind;
+  } cases[] = {{"10.1.2.3", true}, {"127.0.0.1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seen);
+    LogIn(c.seen);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(OnlineClient::Instance().IsBehindNat(), c.behind);
+    ScreenManager::GetScreen(L::kKind);
+    ASSERT_TRUE(L::Instance());
+    L::Instance()->ResetFirstShow();
+    OnlineHubScreen::showLobby = 1;
+    F::GoTo(F::kOnlineHub);
+    Frames();
+    ExpectMessage(c.behind ? L::kRouterFirstShow : -1, "the first showing");
+    if (c.behind) {
+      PressOk();
+    }
+    L* lobby = L::Instance();
+    ASSERT_TRUE(UIManager::IsScreenShown(lobby));
+    // Shown again: no second warning.
+    F::LeaveAll();
+    F::ClearMessages();
+    lobby = OpenLobby();
+    ASSERT_TRUE(lobby);
+    ExpectMessage(-1, "the second showing");
+    // A game for four asks first behind a router; one for two never does.
+    gJoins.clear();
+    Game(2, "1", "4");
+    Game(3, "1", "2");
+    lobby->GameList()->SetSelection(0);
+    lobby->SelectRow(0);
+    lobby->Join();
+    Frames();
+    ExpectMessage(c.behind ? L::kRouterJoining : -1, "a join of four");
+    if (c.behind) {
+      EXPECT_TRUE(gJoins.empty()) << "the join waits for the answer";
+      PressOk();
+    }
+    ASSERT_EQ(gJoins.size(), 1u);
+    EXPECT_EQ(gJoins[0].address, 2u);
+    lobby->GetControlById(L::kJoin)->Enable();
+    lobby->GameList()->SetSelection(1);
+    lobby->SelectRow(1);
+    lobby->Join();
+    Frames();
+    ExpectMessage(-1, "a join of two");
+    ASSERT_EQ(gJoins.size(), 2u);
+    EXPECT_EQ(gJoins[1].address, 3u);
+    lobby->Host();
+    Frames();
+    ExpectMessage(c.behind ? L::kRouterHosting : -1, "hosting");
+    F::LeaveAll();
+    F::ClearMessages();
+  }
 }
 
 // ---- the online staging room ----

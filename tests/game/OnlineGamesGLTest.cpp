@@ -5,7 +5,10 @@
 // the other's lobby lists the game, the player selects its row and joins,
 // and comes to the same room while its session joins the host's in the
 // background. The host launches once both are ready, and both reach the
-// game's staging room (kind 41) with the return to the online hub set.
+// game's staging room (kind 41) with the return to the online hub set. Both
+// battles start by Ready and Start; each player ends its battle through the
+// in-game menu and comes back to the hub's lobby, where the guest's chat line
+// reaches the host's lobby.
 //
 // OnlineGames.* runs OnlineGamesRun.Host and OnlineGamesRun.Guest at once
 // under the CTest entry that locks the game ports.
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,7 @@
 #include "game/Application.h"
 #include "game/ApplicationState.h"
 #include "game/CommandLine.h"
+#include "game/GameClock.h"
 #include "game/GameFrame.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
@@ -51,6 +56,7 @@
 #include "tools/kit/KitOnlineMenus.h"
 #include "tools/kit/KitStatisticsScreens.h"
 #include "ui/FadeQuad.h"
+#include "ui/UIEditBox.h"
 #include "ui/UIListBox.h"
 #include "ui/UIManager.h"
 #include "ui/UIScreen.h"
@@ -110,8 +116,10 @@ class OnlineGamesRun : public childgame::StagingRoomChildTest {
   }
   void Mark(const std::string& what) { std::ofstream(shared_ + "/" + what) << "1"; }
   bool Marked(const std::string& what) { return std::filesystem::exists(shared_ + "/" + what); }
+  // Waits for the other player's mark; false at once when its run has ended without it.
   bool WaitFor(const std::string& what, int ms = 180000) {
-    return RunUntil([&] { return Marked(what); }, ms);
+    RunUntil([&] { return Marked(what) || Marked(otherDone_); }, ms);
+    return Marked(what);
   }
   static bool Ready(int32_t kind) {
     UIScreen* s = ScreenManager::PeekScreen(kind);
@@ -169,10 +177,66 @@ class OnlineGamesRun : public childgame::StagingRoomChildTest {
     EXPECT_EQ(F::returnToOnline, 1);
     EXPECT_NE(LeaveOnlinePlay::online, 0);
   }
+  // The player ends its battle through the in-game menu (as the HUD's menu
+  // button opens it): Quit, End battle, the results, Leave. The battle
+  // started online returns to the hub's lobby, still logged in, and the
+  // lobby takes input once its fade is over.
+  void EndBattleToHub() {
+    F::OpenGameMenuFromHud();
+    ASSERT_TRUE(RunUntil([] { return Ready(F::kGameMenu); }, 20000)) << "the in-game menu";
+    ClickRect(kit::DemoMenuControlRect(kit::kDemoGameMenuScreen, GameMenuScreen::kQuit));
+    UIScreen* quit = InGameInterface::GetWindow(InGameInterface::kQuitMenu);
+    ASSERT_TRUE(RunUntil([&] { return quit && UIManager::GetTopScreen() == quit; }, 20000)) << "the quit window";
+    Frames(2);
+    ClickRect(kit::DemoMenuControlRect(kit::kDemoQuitMenuScreen, QuitMenuWindow::kEndBattle));
+    ASSERT_TRUE(RunUntil(
+        [] {
+          StatisticsWindow* main = StatisticsWindow::Main();
+          return Application::Instance().state == kStateBattleResults && main && UIManager::IsScreenShown(main) &&
+                 !FadeQuad::Global().fading;
+        },
+        60000))
+        << "the results";
+    StatisticsWindow* main = StatisticsWindow::Main();
+    int32_t leave = -1;
+    for (int32_t slot = 0; slot < StatisticsWindow::kButtonCount; ++slot)
+      if (main->SlotAction(slot) == StatisticsWindow::kLeave) leave = slot;
+    ASSERT_NE(leave, -1) << "the results offer Leave";
+    ClickRect(kit::DemoStatisticsControlRect(kit::kDemoStatisticsScreen, StatisticsWindow::kButtons[leave]));
+    ASSERT_TRUE(RunUntil([] { return F::CurrentKind() == OnlineHubScreen::kLobbyKind; }, 180000))
+        << "back at the hub: kind " << F::CurrentKind();
+    EXPECT_NE(LeaveOnlinePlay::online, 0) << "still logged in";
+    const uint32_t drawn = GameFrame::framesDrawn;
+    ASSERT_TRUE(RunUntil([] { return Ready(LobbyScreen::kKind); }, 30000))
+        << "the hub's lobby takes input: frames " << GameFrame::framesDrawn - drawn << ", fade "
+        << FadeQuad::Global().startTime << ".." << FadeQuad::Global().endTime << " at " << GameClock::TickCount()
+        << ", scene/interface/suspended " << int(GameFrame::sceneMode) << int(GameFrame::interfaceMode)
+        << int(GameFrame::drawingSuspended) << ", state " << Application::Instance().state.load()
+        << ", session mode " << MultiplayerSession::Mode() << ", in game " << MultiplayerSession::IsGameInProgress()
+        << ", lobby on top "
+        << (UIManager::GetTopScreen() == LobbyScreen::Instance()) << ", input "
+        << (LobbyScreen::Instance() && LobbyScreen::Instance()->IsInputEnabled()) << ", queued " << F::QueuedCount();
+  }
+  static bool ListHas(UITextList* list, const std::string& text) {
+    Z_String line;
+    for (uint32_t i = 0; list && i < list->ItemCount(); ++i)
+      if (list->GetItemText(i, line) && std::string(line.GetNarrow()).find(text) != std::string::npos) return true;
+    return false;
+  }
   std::string shared_;
+  std::string otherDone_;
+};
+
+// Marks the end of a player's run however it ends, so that the other one
+// stops waiting for it.
+struct DoneMark {
+  std::function<void()> mark;
+  ~DoneMark() { mark(); }
 };
 
 TEST_F(OnlineGamesRun, Host) {
+  const DoneMark done{[this] { Mark("host done"); }};
+  otherDone_ = "guest done";
   StartToMainMenu({});
   if (HasFatalFailure()) return;
   LogIn("Hostess");
@@ -205,17 +269,27 @@ TEST_F(OnlineGamesRun, Host) {
   EXPECT_TRUE(room->Hosting());
   EXPECT_EQ(MultiplayerSession::Mode(), 1);
   Mark("hosted");
-  // The guest's session joins ours and it marks itself ready: Launch comes on.
-  ASSERT_TRUE(RunUntil([room] { return !room->LaunchButton()->disabled && OnlinePlayerList::Count() >= 2; }, 240000))
+  // Alone in the room the host is all of it, ready: Launch is on until the
+  // guest comes in, not ready yet; once the guest's session has joined ours
+  // it marks itself ready and Launch comes on again, and stays on.
+  ASSERT_TRUE(RunUntil(
+      [room] {
+        return OnlinePlayerList::Count() >= 2 && OnlineClient::Instance().IsPlayerReady("Guesto", 2) &&
+               !room->LaunchButton()->disabled;
+      },
+      240000))
       << "the launch";
-  Frames(3);
+  bool stayedOn = true;
+  const auto watch = [room, &stayedOn] {
+    stayedOn = stayedOn && OnlineClient::Instance().AreAllReady() && !room->LaunchButton()->disabled;
+    return false;
+  };
+  RunUntil(watch, 2000);
+  EXPECT_TRUE(stayedOn) << "the room's readiness dropped";
   EXPECT_TRUE(TakeShot("online-staging").Valid());
-  // The room's readiness may drop for a moment (the button follows it):
-  // the click goes in while the button is on.
-  for (int attempt = 0; attempt < 10 && !F::returnToOnline; ++attempt) {
-    ASSERT_TRUE(RunUntil([room] { return !room->LaunchButton()->disabled; }, 60000)) << "the launch";
-    ClickWidget(room, OnlineStagingScreen::kLaunch);
-  }
+  // One click launches.
+  ClickWidget(room, OnlineStagingScreen::kLaunch);
+  ASSERT_TRUE(RunUntil([] { return F::returnToOnline != 0; }, 10000)) << "the click launched";
   EXPECT_EQ(F::returnToOnline, 1) << "the click launched";
   InGameStagingRoom();
   Mark("host in room");
@@ -226,38 +300,21 @@ TEST_F(OnlineGamesRun, Host) {
   ASSERT_TRUE(WaitFor("guest in battle", 240000));
   ASSERT_TRUE(Frames(20));
 
-  // The host ends its battle through the in-game menu (as the HUD's menu
-  // button opens it): Quit, End battle, the results, Leave; the battle
-  // started online returns to the hub, still logged in.
-  F::OpenGameMenuFromHud();
-  ASSERT_TRUE(RunUntil([] { return Ready(F::kGameMenu); }, 20000)) << "the in-game menu";
-  ClickRect(kit::DemoMenuControlRect(kit::kDemoGameMenuScreen, GameMenuScreen::kQuit));
-  UIScreen* quit = InGameInterface::GetWindow(InGameInterface::kQuitMenu);
-  ASSERT_TRUE(RunUntil([&] { return quit && UIManager::GetTopScreen() == quit; }, 20000)) << "the quit window";
-  Frames(2);
-  ClickRect(kit::DemoMenuControlRect(kit::kDemoQuitMenuScreen, QuitMenuWindow::kEndBattle));
-  ASSERT_TRUE(RunUntil(
-      [] {
-        StatisticsWindow* main = StatisticsWindow::Main();
-        return Application::Instance().state == kStateBattleResults && main && UIManager::IsScreenShown(main) &&
-               !FadeQuad::Global().fading;
-      },
-      60000))
-      << "the results";
-  StatisticsWindow* main = StatisticsWindow::Main();
-  int32_t leave = -1;
-  for (int32_t slot = 0; slot < StatisticsWindow::kButtonCount; ++slot)
-    if (main->SlotAction(slot) == StatisticsWindow::kLeave) leave = slot;
-  ASSERT_NE(leave, -1) << "the results offer Leave";
-  ClickRect(kit::DemoStatisticsControlRect(kit::kDemoStatisticsScreen, StatisticsWindow::kButtons[leave]));
-  // The flow goes back to the hub's lobby, still logged in.
-  ASSERT_TRUE(RunUntil([] { return F::CurrentKind() == OnlineHubScreen::kLobbyKind; }, 180000))
-      << "back at the hub: kind " << F::CurrentKind();
-  EXPECT_NE(LeaveOnlinePlay::online, 0) << "still logged in";
+  EndBattleToHub();
+  if (HasFatalFailure()) return;
   Mark("host at the hub");
+  // Back at the hub the lobby takes the player's input: the guest comes
+  // back too, and its line reaches this lobby's chat.
+  ASSERT_TRUE(WaitFor("guest at the hub", 300000));
+  ASSERT_TRUE(RunUntil([] { return ListHas(LobbyScreen::Instance()->PlayerList(), "Guesto"); }, 60000))
+      << "the guest among the lobby's players";
+  ASSERT_TRUE(RunUntil([] { return ListHas(LobbyScreen::Instance()->ChatList(), "back from the battle"); }, 60000)) << "the guest's line in the lobby's chat";
+  Mark("host read the line");
 }
 
 TEST_F(OnlineGamesRun, Guest) {
+  const DoneMark done{[this] { Mark("guest done"); }};
+  otherDone_ = "host done";
   StartToMainMenu({"-GamePort", "7176"});
   if (HasFatalFailure()) return;
   LogIn("Guesto");
@@ -291,6 +348,17 @@ TEST_F(OnlineGamesRun, Guest) {
   Mark("guest in battle");
   ASSERT_TRUE(WaitFor("host in battle", 240000));
   ASSERT_TRUE(WaitFor("host at the hub", 300000));
+  EndBattleToHub();
+  if (HasFatalFailure()) return;
+  Mark("guest at the hub");
+  // A line typed in the hub's lobby chat and sent by its button.
+  LobbyScreen* back = LobbyScreen::Instance();
+  ClickWidget(back, LobbyScreen::kEntry);
+  Text("back from the battle");
+  Frames(2);
+  ClickWidget(back, LobbyScreen::kSend);
+  ASSERT_TRUE(RunUntil([back] { return back->Entry()->text.IsEmpty(); }, 10000)) << "the line sent";
+  ASSERT_TRUE(WaitFor("host read the line", 120000));
 }
 
 }  // namespace online_games

@@ -15,6 +15,7 @@
 #include "online/ChatCipher.h"
 #include "online/ChatMessage.h"
 #include "platform/TcpSocket.h"
+#include "platform/UdpSocket.h"
 #include "tools/services/ServicePump.h"
 
 namespace services {
@@ -107,6 +108,7 @@ struct ChatService::State {
   std::thread thread;
   std::string secretKey, challenge1, challenge2;
   bool silent = false, byteByByte = false;
+  std::string seenAddress = "127.0.0.1";
   std::map<std::string, int32_t> refusals;
   std::map<std::string, KeyMap> userKeys;
   std::vector<std::unique_ptr<Connection>> connections;
@@ -422,7 +424,7 @@ void ChatService::State::Handle(Connection& c, const std::string& line) {
     return;
   }
   if (is("USRIP")) {
-    Reply(c, "302 :=+@127.0.0.1");
+    Reply(c, "302 :=+@" + seenAddress);
     return;
   }
   if (is("PING")) {
@@ -704,6 +706,17 @@ void ChatService::SetSilent(bool silent) {
 void ChatService::SetByteByByte(bool on) {
   std::lock_guard<std::mutex> guard(state_->lock);
   state_->byteByByte = on;
+}
+
+bool ChatService::SetSeenAddress(const std::string& dotted) {
+  // Anything unreadable reads as all ones, which no client is seen at either.
+  const uint32_t address = platform::ParseIPv4(dotted.c_str());
+  if (address == 0xFFFFFFFFu) return false;
+  char text[16];
+  platform::FormatIPv4(address, text);
+  std::lock_guard<std::mutex> guard(state_->lock);
+  state_->seenAddress = text;
+  return true;
 }
 
 void ChatService::SetJoinRefusal(const std::string& channel, int32_t numeric) {

@@ -38,6 +38,11 @@ class ChatService {
   void SetSilent(bool silent);
   // Writes every byte of its replies in a write of its own.
   void SetByteByByte(bool on);
+  // The address USRIP answers as the one the server sees the client at
+  // (default 127.0.0.1, where it listens): another one plays a client
+  // behind address translation. False, and nothing changed, for a text that
+  // is not a dotted IPv4 address.
+  bool SetSeenAddress(const std::string& dotted);
   // Answers a JOIN of this channel with the numeric (403, 405, 474, ...).
   void SetJoinRefusal(const std::string& channel, int32_t numeric);
   // A key of a user that GETKEY answers. A channel's "username" key of a

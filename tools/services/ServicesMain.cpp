@@ -38,7 +38,9 @@ void Usage() {
                "  --presence-account EMAIL:NICK:USERID:PROFILEID  an account (repeatable) whose password is the\n"
                "                         value of the environment variable VORNS_PRESENCE_PASSWORD\n"
                "  --list PORT            the list master's TCP port (0 or none: the system chooses); it lists\n"
-               "                         the games the reporting master holds\n");
+               "                         the games the reporting master holds\n"
+               "  --seen-address A.B.C.D the address the chat server tells each client it is seen at (default\n"
+               "                         127.0.0.1); another one plays a client behind a router\n");
 }
 
 bool ReadPort(const char* text, uint16_t& port) {
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
   uint16_t presencePort = 0, presenceSearchPort = 0;
   std::vector<std::string> presenceAccounts;
   uint16_t listPort = 0;
+  std::string seenAddress;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--web") == 0 && i + 1 < argc) {
       if (!ReadPort(argv[++i], webPort)) {
@@ -93,6 +96,8 @@ int main(int argc, char** argv) {
       presenceAccounts.push_back(argv[++i]);
     } else if (std::strcmp(argv[i], "--list") == 0 && i + 1 < argc) {
       if (!ReadPort(argv[++i], listPort)) return Usage(), 2;
+    } else if (std::strcmp(argv[i], "--seen-address") == 0 && i + 1 < argc) {
+      seenAddress = argv[++i];
     } else if (std::strcmp(argv[i], "--version-reply") == 0 && i + 1 < argc) {
       versionReply = argv[++i];
     } else {
@@ -114,6 +119,10 @@ int main(int argc, char** argv) {
   }
   services::ChatService chat;
   chat.SetSecretKey(secretKey);
+  if (!seenAddress.empty() && !chat.SetSeenAddress(seenAddress)) {
+    Usage();
+    return 2;
+  }
   chat.SetObserver([](const std::string& line) {
     std::printf("chat %s\n", line.c_str());
     std::fflush(stdout);
