@@ -477,7 +477,6 @@ void UIManager::DrawEffects() {
 }
 
 void UIManager::UseOwnEffectView(bool on) { gOwnEffectView = on; }
-bool UIManager::OwnEffectView() { return gOwnEffectView; }
 
 Z_RenderContext& UIManager::RenderContext() { return B().context; }
 

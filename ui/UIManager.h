@@ -137,7 +137,6 @@ class UIManager {
   // stretched with the screen as the 2D widgets are. Frames that draw no
   // level turn it on; off, the effects go where the current view puts them.
   static void UseOwnEffectView(bool on);
-  static bool OwnEffectView();
 
   // The interface's render context over the seven archives (models,
   // skeletons, meshes, weights, textures, effects, materials), then the
