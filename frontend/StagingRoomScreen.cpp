@@ -26,6 +26,7 @@
 #include "online/PeerClient.h"
 #include "ui/UIDropDownList.h"
 #include "ui/UIEditBox.h"
+#include "ui/UIEffect.h"
 #include "ui/UIImage.h"
 #include "ui/UIManager.h"
 #include "ui/UILabel.h"
@@ -102,8 +103,8 @@ bool StagingRoomScreen::CreateFromDefinition(uint32_t handle) {
   SetupScreenParts::FindDropDowns(*this, kHandicapIds, kRows, handicap_);
   for (int r = 0; r < kRows; ++r) {
     frame_[r] = GetControlById(kFrameIds[r]);
-    notReady_[r] = GetControlById(kNotReadyIds[r]);
-    ready_[r] = GetControlById(kReadyIds[r]);
+    notReady_[r] = dynamic_cast<UIEffect*>(GetControlById(kNotReadyIds[r]));
+    ready_[r] = dynamic_cast<UIEffect*>(GetControlById(kReadyIds[r]));
   }
   for (int i = 0; i <= kRows; ++i) separator_[i] = GetControlById(kSeparatorIds[i]);
   for (int i = 0; i < 3; ++i) sized_[i] = GetControlById(kSizedFrames[i]);
@@ -122,7 +123,8 @@ void StagingRoomScreen::Release() {
   UIScreen::Release();
   for (int r = 0; r < kRows; ++r) {
     player_[r] = side_[r] = colour_[r] = team_[r] = handicap_[r] = nullptr;
-    frame_[r] = notReady_[r] = ready_[r] = nullptr;
+    frame_[r] = nullptr;
+    notReady_[r] = ready_[r] = nullptr;
     rows_[r] = Row{};
   }
   local_ = nullptr;
@@ -367,38 +369,55 @@ void StagingRoomScreen::RefreshRows() {
   StepIndicators();
 }
 
+namespace {
+// An indicator's effect plays (shown) or stops (hidden, its particles end).
+void PlayIndicator(UIEffect* e, bool on) {
+  if (!e) return;
+  if (on) {
+    e->Show();
+    e->RestartEffect();
+  } else {
+    e->StopEffect();
+    e->Hide();
+  }
+}
+}  // namespace
+
 void StagingRoomScreen::StepIndicators() {
   for (int r = 0; r < kRows; ++r) {
     Row& row = rows_[r];
     if (!row.record || r >= rowCount_) {
-      if (notReady_[r]) notReady_[r]->Hide();
-      if (ready_[r]) ready_[r]->Hide();
-      row.shownReady = row.animating = false;
+      if (row.shown) {
+        PlayIndicator(notReady_[r], false);
+        PlayIndicator(ready_[r], false);
+      }
+      row.shown = row.shownReady = row.animating = false;
       continue;
     }
     const bool ready = row.record->ready;
-    if (ready != row.shownReady || (!row.animating && notReady_[r] && notReady_[r]->hidden && ready_[r] &&
-                                    ready_[r]->hidden)) {
+    if (!row.shown || ready != row.shownReady) {
+      // The one of the new state starts, the other stops, and both fade in.
+      row.shown = true;
       row.shownReady = ready;
       row.animating = true;
       row.phase = 0.0f;
-      if (UIWidget* on = ready ? ready_[r] : notReady_[r]) on->Show();
-      if (UIWidget* off = ready ? notReady_[r] : ready_[r]) off->Hide();
+      PlayIndicator(ready ? ready_[r] : notReady_[r], true);
+      PlayIndicator(ready ? notReady_[r] : ready_[r], false);
     }
     if (!row.animating) continue;
     row.phase = std::min(kPi, row.phase + kPhaseStep);
     const float alpha = 0.38f + 0.62f * std::sin(row.phase);
-    for (UIWidget* w : {notReady_[r], ready_[r]})
-      if (w) w->SetColor(Z_Color(1.0f, 1.0f, 1.0f, alpha));
+    for (UIEffect* e : {notReady_[r], ready_[r]})
+      if (e) e->SetColor(Z_Color(1.0f, 1.0f, 1.0f, alpha));
     if (row.phase >= kPi) row.animating = false;
   }
 }
 
 void StagingRoomScreen::StopIndicators() {
   for (int r = 0; r < kRows; ++r) {
-    if (notReady_[r]) notReady_[r]->Hide();
-    if (ready_[r]) ready_[r]->Hide();
-    rows_[r].shownReady = rows_[r].animating = false;
+    PlayIndicator(notReady_[r], false);
+    PlayIndicator(ready_[r], false);
+    rows_[r].shown = rows_[r].shownReady = rows_[r].animating = false;
     rows_[r].phase = 0.0f;
   }
 }

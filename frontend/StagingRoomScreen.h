@@ -9,6 +9,7 @@
 #include "ui/UIScreen.h"
 
 class UIDropDownList;
+class UIEffect;
 class UIEditBox;
 class UILabel;
 class UIImage;
@@ -74,6 +75,7 @@ class StagingRoomScreen : public UIScreen {
   struct Row {
     std::unique_ptr<Record> record;
     int32_t remembered = 0;  // the player drop-down's last accepted entry
+    bool shown = false;  // one of its indicators plays
     bool shownReady = false;
     bool animating = false;
     float phase = 0.0f;
@@ -122,6 +124,9 @@ class StagingRoomScreen : public UIScreen {
   UIDropDownList* HandicapList(int row) const { return handicap_[row]; }
   UILabel* ReadyButton() const { return readyStart_; }
   UIWidget* SettingsButton() const { return settings_; }
+  // A row's ready indicators: the effect shown while not ready, and once ready.
+  UIEffect* NotReadyIndicator(int row) const { return notReady_[row]; }
+  UIEffect* ReadyIndicator(int row) const { return ready_[row]; }
   // The row that holds the player id, -1 when none.
   int FindRow(int32_t playerId) const;
   // The draws of the any-profile choices: this screen's own generator.
@@ -159,8 +164,8 @@ class StagingRoomScreen : public UIScreen {
   UIDropDownList* handicap_[kRows] = {};
   UIWidget* frame_[kRows] = {};
   UIWidget* separator_[kRows + 1] = {};
-  UIWidget* notReady_[kRows] = {};
-  UIWidget* ready_[kRows] = {};
+  UIEffect* notReady_[kRows] = {};
+  UIEffect* ready_[kRows] = {};
   UIWidget* sized_[3] = {};
   UITextList* chat_ = nullptr;
   UIEditBox* entry_ = nullptr;

@@ -910,6 +910,8 @@ void GameFrame::DrawSunShadows() {
 
 void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
   if (!App().foreground) return;
+  // The interface's effects sit where the level's camera puts them.
+  UIManager::UseOwnEffectView(false);
   frameRate.Update(1);
   GameClock& clock = GameClock::Instance();
   clock.renderTime.Update(time);
@@ -1026,6 +1028,7 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
 
 void GameFrame::DrawInterfaceFrame(BattleLoader&, uint32_t time) {
   if (!App().foreground) return;
+  UIManager::UseOwnEffectView(false);
   frameRate.Update(1);
   FogOfWar::Instance().PaintTerrain();
   gOverlayTime = time;
@@ -1036,6 +1039,8 @@ void GameFrame::DrawInterfaceFrame(BattleLoader&, uint32_t time) {
 
 void GameFrame::DrawMenuFrame(uint32_t time) {
   if (!App().foreground) return;
+  // No level, no camera: the interface's effects go under its own view.
+  UIManager::UseOwnEffectView(true);
   const Z_Color previous = Z_Rasterizer::clearColor;
   Z_Rasterizer::clearColor = Z_Color(0xFF000000u);
   gOverlayTime = time;

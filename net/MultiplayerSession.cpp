@@ -178,6 +178,28 @@ void RefreshFound() {
 
 void StopJoinWait() { gJoin.waiting = false; }
 
+// The found game the client joins. A search aimed at one host (the join
+// address, or where the translation found it) takes only that host's answer:
+// another game's answer to an earlier search of the network may be found
+// first, and two games on one machine differ only by their port. A search of
+// the whole network (no join address) takes the first game found. -1 while
+// the game is not found.
+int32_t JoinTarget() {
+  if (gFound.empty()) return -1;
+  Z_NetAddress target;
+  if (!Z_Session::Instance().DirectedSearchTarget(target)) return 0;
+  uint32_t targetIp = 0;
+  uint16_t targetPort = 0;
+  if (!Z_NetAddress::GetIPv4(target, targetIp, targetPort)) return 0;
+  for (size_t i = 0; i < gFound.size(); ++i) {
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    if (Z_NetAddress::GetIPv4(gFound[i].address, ip, port) && ip == targetIp && port == targetPort)
+      return int32_t(i);
+  }
+  return -1;
+}
+
 void RunJoinWait() {
   if (!gJoin.waiting) return;
   Z_Session& core = Z_Session::Instance();
@@ -194,9 +216,9 @@ void RunJoinWait() {
   switch (gJoin.state) {
     case MS::kJoinFind: {
       RefreshFound();
-      if (gFound.empty()) break;
-      const GameListing& first = gFound.front().listing;
-      if (first.IsFull()) {
+      const int32_t target = JoinTarget();
+      if (target < 0) break;
+      if (gFound[size_t(target)].listing.IsFull()) {
         Notify(MS::kJoinFailed, -1, MS::kTextGameFull);
         gJoin.state = MS::kJoinRetry;
         gJoin.deadline = now;
@@ -207,20 +229,22 @@ void RunJoinWait() {
       [[fallthrough]];
     }
     case MS::kJoinSend: {
-      if (gFound.empty()) {
+      const int32_t target = JoinTarget();
+      if (target < 0) {
         gJoin.state = MS::kJoinFind;
         break;
       }
+      const MS::FoundGame game = gFound[size_t(target)];
       // The game about to be joined is the one this machine's setup shows.
-      if (gSide->StartTurn() == 0) gSide->ApplyListing(gFound.front().listing);
+      if (gSide->StartTurn() == 0) gSide->ApplyListing(game.listing);
       std::vector<uint8_t> info;
       gSide->LocalJoinInfo(info);
       std::u16string password;
       gSide->GetPassword(password);
       const std::vector<uint8_t> joinData = MS::BuildJoinPassword(password);
       Z_SessionJoinParams j;
-      j.host = gFound.front().address;
-      j.serial = gFound.front().serial;
+      j.host = game.address;
+      j.serial = game.serial;
       j.playerData = info.data();
       j.playerDataLength = uint32_t(info.size());
       j.joinData = joinData.data();
@@ -526,7 +550,11 @@ bool MultiplayerSession::AllReady() {
 
 void MultiplayerSession::FindSessions(FoundGameCallback callback, void* user) {
   Z_Session& core = Z_Session::Instance();
-  if (!gSearchStarted && core.GetState() == Z_Session::kStarted) {
+  // A client waiting for its host keeps the search aimed at that host: the
+  // browser shown over a join from the command line would otherwise turn it
+  // into a search of the whole network, which finds the host at another
+  // address than the one asked for.
+  if (!gSearchStarted && !gJoin.waiting && core.GetState() == Z_Session::kStarted) {
     core.StartLocalSearch(kDefaultPort);
     gSearchStarted = true;
   }

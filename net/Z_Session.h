@@ -307,6 +307,9 @@ class Z_Session {
   uint32_t FoundSessions() const { return uint32_t(foundSessions_.size()); }
   bool IsSearching() const { return searchOn_; }
   uint32_t SearchPeriod() const { return searchPeriod_; }
+  // The one host the search asks (a query of an address, or the address the
+  // translation found for it); false for a search of the local network.
+  bool DirectedSearchTarget(Z_NetAddress& out);
   // The broadcast address local searches go to, in host order; 0 restores the
   // limited broadcast. Tests keep their queries on the loopback network.
   void SetBroadcastAddress(uint32_t ip) { broadcastOverride_ = ip; }
@@ -427,7 +430,7 @@ class Z_Session {
     uint32_t cookie = 0;
     uint32_t port = 0;
   };
-  void BeginSearch(const Z_NetAddress& target, uint32_t period);
+  void BeginSearch(const Z_NetAddress& target, uint32_t period, bool directed);
   void DiscoveryStep(uint32_t now);
   void PingStep(uint32_t now);
   void NatStep();
@@ -523,6 +526,7 @@ class Z_Session {
   uint32_t searchPeriod_ = 0;
   uint32_t searchLastSent_ = 0;
   Z_NetAddress searchTarget_;
+  bool searchDirected_ = false;
   uint32_t broadcastOverride_ = 0;
   std::vector<Z_FoundSession> foundSessions_;
   // One word for both: the next ping's serial counts up from the tick count

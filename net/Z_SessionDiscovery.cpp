@@ -54,8 +54,9 @@ std::vector<uint8_t> Z_Session::BuildConnectTo(int32_t player, uint32_t ip, uint
 
 // ---------------------------------------------------------------- discovery
 
-void Z_Session::BeginSearch(const Z_NetAddress& target, uint32_t period) {
+void Z_Session::BeginSearch(const Z_NetAddress& target, uint32_t period, bool directed) {
   searchTarget_ = target;
+  searchDirected_ = directed;
   searchOn_ = true;
   searchPeriod_ = period;
   // The first query goes out at the next pump.
@@ -71,7 +72,7 @@ void Z_Session::StartLocalSearch(uint32_t port) {
   if (!Z_NetAddress::Broadcast(target, type, port)) return;
   if (broadcastOverride_ && Z_NetAddress::IsUdpType(type))
     Z_NetAddress::SetIPv4(target, type, broadcastOverride_, uint16_t(port));
-  BeginSearch(target, kLocalSearchPeriod);
+  BeginSearch(target, kLocalSearchPeriod, false);
 }
 
 void Z_Session::QueryAddress(const Z_NetAddress& address, bool viaTranslation) {
@@ -91,16 +92,24 @@ void Z_Session::QueryAddress(const Z_NetAddress& address, bool viaTranslation) {
   }
   if (state_ != kStarted) return;
   StopSearch();
-  BeginSearch(address, kAddressSearchPeriod);
+  BeginSearch(address, kAddressSearchPeriod, true);
 }
 
 void Z_Session::StopSearch() {
   Lock guard(lock_);
   searchOn_ = false;
   searchTarget_ = Z_NetAddress();
+  searchDirected_ = false;
   searchPeriod_ = 0;
   searchLastSent_ = 0;
   foundSessions_.clear();
+}
+
+bool Z_Session::DirectedSearchTarget(Z_NetAddress& out) {
+  Lock guard(lock_);
+  if (!searchOn_ || !searchDirected_) return false;
+  out = searchTarget_;
+  return true;
 }
 
 void Z_Session::EnumSessions(FoundSessionCallback callback, void* user) {
@@ -247,7 +256,7 @@ void Z_Session::OnNegotiation(uint32_t code, uint32_t cookie, uint32_t ip, uint1
                                 0, port);
           PutLe32(target.socketAddress + 4, ip);
           StopSearch();
-          BeginSearch(target, kAddressSearchPeriod);
+          BeginSearch(target, kAddressSearchPeriod, true);
         }
       }
       natCookies_.erase(std::remove(natCookies_.begin(), natCookies_.end(), cookie), natCookies_.end());

@@ -184,6 +184,8 @@ class Z_Rasterizer {
   static const Z_Matrix& GetViewMatrix();
   static const Z_Matrix& GetProjectionMatrix();
   static const Z_ProjectionParameters& GetProjectionParameters();
+  // Whether the projection is the orthographic one (else the field-of-view one).
+  static bool IsOrthographic();
   static void GetViewParameters(Z_Vector& eye, Z_Vector& target, Z_Vector& up);
   static void GetCameraRightVector(Z_Vector& out);
   static void GetCameraForwardVector(Z_Vector& out);

@@ -151,6 +151,7 @@ const Z_Matrix& Z_Rasterizer::GetWorldMatrix() { return R.world; }
 const Z_Matrix& Z_Rasterizer::GetViewMatrix() { return R.view; }
 const Z_Matrix& Z_Rasterizer::GetProjectionMatrix() { return R.projection; }
 const Z_ProjectionParameters& Z_Rasterizer::GetProjectionParameters() { return R.projectionParameters; }
+bool Z_Rasterizer::IsOrthographic() { return R.orthographic; }
 
 void Z_Rasterizer::GetViewParameters(Z_Vector& eye, Z_Vector& target, Z_Vector& up) {
   eye = R.eye;

@@ -299,12 +299,49 @@ uint32_t UIManager::ScreenCount() { return S().stack.Count(); }
 namespace {
 uint32_t gEffectsTime = 0;  // the time the interface's particles were last updated for
 bool gScreensUpdated = false;  // UpdateScreens ran since the last DrawFrame
+bool gOwnEffectView = false;
+
+// The interface's own view and projection for the span of one effect step
+// (its update culls by the view, its draw faces the particles to it).
+class OwnViewScope {
+ public:
+  OwnViewScope() : on_(gOwnEffectView) {
+    if (!on_) return;
+    Z_Rasterizer::GetViewParameters(eye_, target_, up_);
+    projection_ = Z_Rasterizer::GetProjectionParameters();
+    orthographic_ = Z_Rasterizer::IsOrthographic();
+    Z_ProjectionParameters own;
+    own.fieldOfView = 1.5707964f;  // a quarter turn: the plane one unit away spans -1..1
+    own.aspect = 1.0f;
+    own.nearPlane = 0.05f;
+    own.farPlane = 10.0f;
+    Z_Rasterizer::SetProjectionMatrix(own);
+    Z_Rasterizer::SetViewMatrix({0.0f, -1.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f});
+  }
+  ~OwnViewScope() {
+    if (!on_) return;
+    if (orthographic_) Z_Rasterizer::SetOrthographicProjection(projection_);
+    else Z_Rasterizer::SetProjectionMatrix(projection_);
+    Z_Rasterizer::SetViewMatrix(eye_, target_, up_);
+  }
+  OwnViewScope(const OwnViewScope&) = delete;
+  OwnViewScope& operator=(const OwnViewScope&) = delete;
+
+ private:
+  bool on_;
+  bool orthographic_ = false;
+  Z_Vector eye_, target_, up_;
+  Z_ProjectionParameters projection_;
+};
 }  // namespace
 
 void UIManager::UpdateScreens(uint32_t now) {
   gScreensUpdated = true;
   gEffectsTime = now;
-  UIEffects().Update(now);
+  {
+    OwnViewScope view;
+    UIEffects().Update(now);
+  }
   Snapshot screens;
   TakeSnapshot(screens, true);
   for (UIScreen* screen : screens)
@@ -434,7 +471,12 @@ void UIManager::SetImeComposing(bool composing) {
 EffectSystem& UIManager::Effects() { return UIEffects(); }
 
 // The one place the interface draws its particles, after its flush.
-void UIManager::DrawEffects() { UIEffects().Draw(gEffectsTime); }
+void UIManager::DrawEffects() {
+  OwnViewScope view;
+  UIEffects().Draw(gEffectsTime);
+}
+
+void UIManager::UseOwnEffectView(bool on) { gOwnEffectView = on; }
 
 Z_RenderContext& UIManager::RenderContext() { return B().context; }
 

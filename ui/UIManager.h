@@ -130,6 +130,13 @@ class UIManager {
   // The particle effects of the interface's effect widgets.
   static EffectSystem& Effects();
   static void DrawEffects();
+  // While on, the interface's effect system is updated and drawn under the
+  // interface's own view and projection, the previous ones restored after:
+  // the eye one unit before the screen's plane (y = 0), which spans x -1 at
+  // the left edge to 1 at the right and z 1 at the top to -1 at the bottom,
+  // stretched with the screen as the 2D widgets are. Frames that draw no
+  // level turn it on; off, the effects go where the current view puts them.
+  static void UseOwnEffectView(bool on);
 
   // The interface's render context over the seven archives (models,
   // skeletons, meshes, weights, textures, effects, materials), then the

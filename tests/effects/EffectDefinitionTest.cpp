@@ -618,9 +618,14 @@ TEST(EffectDefinition, DemoEffectsArchiveLoadsEntryByEntry) {
   KitArchiveFile archive(writer);
   ASSERT_NE(archive.Get(), nullptr);
   // The demo's effects, then absent entries up to the corruption's and the
-  // rain's fixed numbers; the rain comes last.
-  ASSERT_EQ(writer.Count(), size_t(kDemoRainEffect) + 1);
+  // rain's fixed numbers; the staging room's two indicators come last.
   EffectDefinition def;
+  ASSERT_EQ(writer.Count(), size_t(kDemoReadyIndicatorEffect) + 1);
+  for (uint32_t i : {kDemoRainEffect, kDemoWaitingIndicatorEffect, kDemoReadyIndicatorEffect}) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(def.Load(i, archive.Get()));
+    EXPECT_EQ(def.loop, 1);
+  }
   for (uint32_t i = 0; i < kDemoEffectCount; ++i) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(def.Load(i, archive.Get()));

@@ -25,6 +25,7 @@
 
 #include "frontend/FrontEndFlow.h"
 #include "frontend/StagingRoomScreen.h"
+#include "ui/UIEffect.h"
 #include "game/AppMain.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
@@ -239,6 +240,20 @@ TEST_F(SessionTwoProgramsRun, Host) {
                                        int((second->position.y + second->height * 0.5f) * kHeight), 6),
             10)
       << "the client's name in row 1";
+  // The ready indicators glow at the rows' ends: green at the host's (the host
+  // counts as ready), red at the client's, who has not said so.
+  auto glowing = [&](const UIEffect* e, uint32_t colour) {
+    const int x = int((e->holder.position.x + 1.0f) * 0.5f * float(kWidth));
+    const int y = int((1.0f - e->holder.position.z) * 0.5f * float(kHeight));
+    int n = 0;
+    for (int dy = -8; dy <= 8; ++dy)
+      for (int dx = -8; dx <= 8; ++dx) n += childgame::Leans(both.Pixel(x + dx, y + dy), colour);
+    return n;
+  };
+  ASSERT_TRUE(room->ReadyIndicator(0) && room->NotReadyIndicator(1));
+  EXPECT_GT(glowing(room->ReadyIndicator(0), 0x00FF00u), 3) << "the host's green";
+  EXPECT_GT(glowing(room->NotReadyIndicator(1), 0xFF0000u), 3) << "the client's red";
+  EXPECT_EQ(glowing(room->ReadyIndicator(1), 0x00FF00u), 0) << "no green at the client's row";
   Mark("host waited");
   ASSERT_TRUE(WaitFor("client ready"));
   ASSERT_TRUE(ClickStart());

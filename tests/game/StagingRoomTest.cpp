@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "ai/AIProfileList.h"
+#include "effects/Effect.h"
+#include "effects/EffectDefinitionCache.h"
+#include "effects/EffectSystem.h"
+#include "effects/EffectVisuals.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/GameSettingsScreen.h"
 #include "frontend/LevelList.h"
@@ -31,11 +36,14 @@
 #include "net/Z_Session.h"
 #include "platform/BaseFolder.h"
 #include "tests/frontend/FrontEndFixture.h"
+#include "tests/render/KitArchiveFile.h"
 #include "tools/kit/KitAIProfile.h"
+#include "tools/kit/KitEffect.h"
 #include "tools/kit/KitMap.h"
 #include "ui/FadeQuad.h"
 #include "ui/UICheckBox.h"
 #include "ui/UIDropDownList.h"
+#include "ui/UIEffect.h"
 #include "ui/UIEditBox.h"
 #include "ui/UILabel.h"
 #include "ui/UIManager.h"
@@ -446,6 +454,57 @@ TEST_F(StagingRoomTest, OutOfRangeValuesRowCountsClosedRowsEmptyDrawsAndChat) {
 }
 
 // The host leaving the setup takes the guest back to the network game screen.
+// The ready indicators are the demo's effects: each row with a player plays
+// the one of its state (red waiting, green ready) and stops the other, a
+// change swaps them and fades both in from 0.38 + 0.62 sin(0.06) to 0.38 over
+// half a turn of frames, and rows without a player play neither.
+TEST_F(StagingRoomTest, TheReadyIndicatorsPlayTheEffectOfEachRowsState) {
+  ASSERT_TRUE(EffectVisuals::Init());
+  kit::QvxWriter writer;
+  kit::AddDemoEffects(writer);
+  KitArchiveFile effects(writer);
+  EffectDefinitionCache::Instance().SetArchive(uint32_t(writer.Count()), effects.Get());
+  struct Cleanup {
+    ~Cleanup() {
+      UIManager::Effects().DestroyAll();
+      EffectDefinitionCache::Instance().SetArchive(0, nullptr);
+      EffectVisuals::Shutdown();
+    }
+  } cleanup;
+  SR* room = ShowRoom();
+  ASSERT_NE(room, nullptr);
+  auto playing = [&](UIEffect* e) { return e && e->GetEffect() && e->GetEffect()->IsRunning(); };
+  auto state = [&](int32_t slot) {
+    const int row = room->FindRow(slot);
+    if (row < 0) return std::string("no row");
+    return std::string(playing(room->NotReadyIndicator(row)) ? "waiting" : "") +
+           (playing(room->ReadyIndicator(row)) ? "ready" : "");
+  };
+  ASSERT_NE(room->ReadyIndicator(0), nullptr);
+  EXPECT_EQ(room->ReadyIndicator(0)->effectIndex, int32_t(kit::kDemoReadyIndicatorEffect));
+  EXPECT_EQ(room->NotReadyIndicator(0)->effectIndex, int32_t(kit::kDemoWaitingIndicatorEffect));
+  EXPECT_EQ(state(0), "ready");  // the host counts as ready
+  EXPECT_EQ(state(1), "waiting");
+  EXPECT_EQ(state(2), "ready");
+  for (int r = 3; r < SR::kRows; ++r) {
+    EXPECT_FALSE(playing(room->NotReadyIndicator(r)) || playing(room->ReadyIndicator(r))) << r;
+  }
+  // Bob says he is ready: his row swaps, both effects fade in anew.
+  GameSetup::Instance().slots[1].ready = 1;
+  Frames(1);
+  EXPECT_EQ(state(1), "ready");
+  const int bob = room->FindRow(1);
+  EXPECT_NEAR(room->ReadyIndicator(bob)->holder.opacity, 0.38f + 0.62f * std::sin(0.06f), 0.01f);
+  EXPECT_NEAR(room->NotReadyIndicator(bob)->holder.opacity, 0.38f + 0.62f * std::sin(0.06f), 0.01f);
+  Frames(60);
+  EXPECT_NEAR(room->ReadyIndicator(bob)->holder.opacity, 0.38f, 0.01f);
+  // Cy leaves: her row plays nothing.
+  const int cy = room->FindRow(2);
+  GameSetup::Instance().slots[2].occupied = 0;
+  Frames(1);
+  EXPECT_FALSE(playing(room->NotReadyIndicator(cy)) || playing(room->ReadyIndicator(cy)));
+}
+
 TEST_F(StagingRoomTest, TheHostsSlotEmptyingTakesTheGuestBackToTheNetworkGames) {
   AsGuest();
   SR* room = ShowRoom();

@@ -438,6 +438,51 @@ TEST_F(GamePortSessionTest, AClientJoinsAListedGameAndLeavesWhenTheHostCloses) {
   ASSERT_TRUE(PumpUntil(&host, [] { return !Z_Session::Instance().InSession(); }, 2000));
 }
 
+// Two games on one machine, told apart by their ports: the client joins the
+// one at its join address, the second, though the first one's answer to an
+// earlier search arrives before it; the browser shown over a join from the
+// command line leaves the search aimed at that address.
+TEST_F(GamePortSessionTest, AClientJoinsTheGameAtItsJoinAddressOfTwoOnOneMachine) {
+  ManualClock clock(50000);
+  SessionPeer first, second;
+  ASSERT_TRUE(first.Start());
+  ASSERT_TRUE(second.Start());
+  GameListing a = DemoListing();
+  a.gameName = u"First";
+  GameListing b = DemoListing();
+  b.gameName = u"Second";
+  b.occupiedSlots = 2;
+  ASSERT_TRUE(first.Host("host", "game", GameListing::ToBytes(a.Build())));
+  ASSERT_TRUE(second.Host("host", "game", GameListing::ToBytes(b.Build())));
+  first.session.SetListed(true);
+  second.session.SetListed(true);
+  if (!StartClient(second)) GTEST_SKIP() << "the game ports are in use on this machine";
+  MultiplayerSession::FindSessions(nullptr, nullptr);
+  Z_Session& core = Z_Session::Instance();
+  Z_NetAddress target;
+  ASSERT_TRUE(core.DirectedSearchTarget(target)) << "the browser's search replaced the join's";
+  EXPECT_TRUE(Z_NetAddress::Equals(target, Loopback(second.Port())));
+  const std::vector<uint8_t> query = Z_Session::BuildQuery(MultiplayerSession::kGameId, MultiplayerSession::kProtocol);
+  ASSERT_TRUE(core.GetPumper()->SendTo(uint32_t(query.size()), query.data(), Loopback(first.Port())));
+  // Until the first game's answer is in (or the client took it and moved on).
+  ASSERT_TRUE(PumpUntil(&first, [&] {
+    return core.FoundSessions() > 0 || MultiplayerSession::JoinState() != MultiplayerSession::kJoinFind;
+  }));
+  auto both = [&] {
+    for (int r = 0; r < 2000 && !MultiplayerSession::IsJoined(); ++r) {
+      MultiplayerSession::Update();
+      first.session.Pump(true);
+      second.session.Pump(true);
+      NetClock::Advance(5);
+    }
+    return MultiplayerSession::IsJoined();
+  };
+  ASSERT_TRUE(both());
+  EXPECT_EQ(second.session.GetPlayerCount(), 2u);
+  EXPECT_EQ(first.session.GetPlayerCount(), 1u);
+  EXPECT_EQ(side.applied, std::vector<int32_t>{2});  // the second game's listing went into the setup
+}
+
 TEST_F(GamePortSessionTest, TheJoinPasswordMustMatchExactly) {
   ManualClock clock(50000);
   side.passwordRequired = true;

@@ -411,6 +411,16 @@ EffectDesc DemoRainEffect() {
   return e;
 }
 
+EffectDesc DemoIndicatorEffect(uint32_t colour) {
+  EffectDesc e;
+  e.loop = 1;
+  const uint32_t faded = colour & 0x00FFFFFFu;
+  e.sprites.push_back(
+      Sprite(u"glow", 500, Motion(0.04f, 0), {SpriteKeyAt(0.0f, 0.045f, colour, 0), SpriteKeyAt(1.0f, 0.02f, faded, 0)}));
+  e.emitters.push_back(Emitter(u"glow", 2, 40, 0.02f, 1));
+  return e;
+}
+
 EffectDesc DemoClickMarkerEffect() {
   EffectDesc e = DemoEffects()[kDemoDust].effect;
   e.loop = 0;
@@ -437,6 +447,8 @@ void AddDemoEffects(QvxWriter& writer) {
   writer.Add(u"Effects", u"corruption.eff", BuildEffect(DemoCorruptionEffect()), true);
   while (writer.Count() < size_t(kDemoRainEffect)) writer.AddAbsent();
   writer.Add(u"Effects", u"rain.eff", BuildEffect(DemoRainEffect()), true);
+  writer.Add(u"Effects", u"waiting.eff", BuildEffect(DemoIndicatorEffect(0xF0FF3030u)), true);
+  writer.Add(u"Effects", u"ready.eff", BuildEffect(DemoIndicatorEffect(0xF030FF30u)), true);
 }
 
 std::vector<uint8_t> BuildEffect(const EffectDesc& e) {

@@ -207,6 +207,11 @@ EffectDesc DemoRainEffect();
 // of dust where the order goes.
 constexpr uint32_t kDemoClickMarkerEffect2 = 109, kDemoClickMarkerEffect1 = 110;
 EffectDesc DemoClickMarkerEffect();
+// The staging room's ready indicators (archive entries after the rain): a
+// small looping glow, red while a player is not ready and green once ready,
+// sized for the interface's own view (the screen spans -1..1).
+constexpr uint32_t kDemoWaitingIndicatorEffect = 400, kDemoReadyIndicatorEffect = 401;
+EffectDesc DemoIndicatorEffect(uint32_t colour);
 void AddDemoEffects(QvxWriter& writer);
 
 }  // namespace kit

@@ -83,4 +83,9 @@ UITextColorKey MenuText(const R& r, uint32_t argb = kMenuBuilderWhite) {
   return k;
 }
 
+// Where an effect widget sits over the point (x, y) of the screen, in
+// fractions of its width and height, in the space of the interface's own
+// effect view (frames without a level): the screen's plane spans -1..1.
+inline Z_Vector InterfaceEffectPoint(float x, float y) { return Z_Vector{2.0f * x - 1.0f, 0.0f, 1.0f - 2.0f * y, 1.0f}; }
+
 }  // namespace kit

@@ -6,6 +6,7 @@
 
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitFrontEndTexts.h"
+#include "tools/kit/KitEffect.h"
 #include "tools/kit/KitMenuBuilder.h"
 #include "tools/kit/KitSessionTexts.h"
 #include "tools/kit/KitScreen.h"
@@ -181,12 +182,13 @@ void GameList(MenuBuilder& b, int32_t id, const DemoNetworkRect& r) {
   MenuStill(box, key);
 }
 
-// A particle effect of the demo beside the dialog.
+// A particle effect of the demo below the dialog (x in tenths of the
+// screen's width from its middle), drawn under the interface's own view.
 void Effect(MenuBuilder& b, int32_t id, float x) {
   auto& effect = b.Add<UIEffectDescriptor>(kEffect, id, 1);
-  effect.effectIndex = int32_t(kDemoLoadingEffect);
+  effect.effectIndex = int32_t(kDemoReadyIndicatorEffect);
   UIWidgetKey at;
-  at.position = Z_Vector{x, -2.0f, -1.5f, 1.0f};
+  at.position = InterfaceEffectPoint(0.5f + 0.1f * x, 0.7f);
   at.color = at.disabledColor = Z_Color(kWhite);
   MenuStill(effect, at);
 }

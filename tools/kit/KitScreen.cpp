@@ -5,6 +5,7 @@
 #include "tools/kit/KitHudScreen.h"
 #include "tools/kit/KitCampaignScreens.h"
 #include "tools/kit/KitMenuScreens.h"
+#include "tools/kit/KitEffect.h"
 #include "tools/kit/KitMenuBuilder.h"
 #include "tools/kit/KitNetworkScreens.h"
 #include "tools/kit/KitStagingScreens.h"
@@ -680,15 +681,16 @@ void DemoLoadingScreen(ScreenDefinition& def) {
   const uint32_t barBlock = BlockOfType(11);
   def.PrepareBlock(barBlock, 1);
   def.AddDescriptor(barBlock, bar);
-  // The two effects either side of the bar, in front of the eye.
+  // The two effects either side of the bar, under the interface's own view
+  // (no level is drawn while one loads).
   const uint32_t effectBlock = BlockOfType(13);
   def.PrepareBlock(effectBlock, 2);
   for (int32_t i = 0; i < 2; ++i) {
     UIEffectDescriptor effect;
     effect.key = effect.id = int32_t(kDemoLoadingEffectControls[i]);
-    effect.effectIndex = int32_t(kDemoLoadingEffect);
+    effect.effectIndex = int32_t(kDemoReadyIndicatorEffect);
     UIWidgetKey at;
-    at.position = Z_Vector{i == 0 ? -3.0f : 3.0f, -10.0f, -1.5f, 1.0f};
+    at.position = InterfaceEffectPoint(i == 0 ? r.x - 0.03f : r.x + r.width + 0.03f, r.y + r.height * 0.5f);
     at.color = at.disabledColor = Z_Color(0xFFFFFFFFu);
     MenuStill(effect, at);
     def.AddDescriptor(effectBlock, effect);

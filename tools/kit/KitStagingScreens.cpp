@@ -2,13 +2,16 @@
 
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
 #include "tools/kit/KitAnimation.h"
+#include "tools/kit/KitEffect.h"
 #include "tools/kit/KitMenuBuilder.h"
 #include "ui/ScreenDefinition.h"
 #include "ui/UIButtonDescriptor.h"
 #include "ui/UICheckBoxDescriptor.h"
 #include "ui/UIDropDownListDescriptor.h"
+#include "ui/UIEffectDescriptor.h"
 #include "ui/UIEditBoxDescriptor.h"
 #include "ui/UIImageDescriptor.h"
 #include "ui/UIKeySet.h"
@@ -209,11 +212,19 @@ void Room(ScreenDefinition& def) {
   for (int32_t r = 0; r < 8; ++r) Picture(b, kFrameIds[r], at(kFrameIds[r]), int32_t(kDemoFrameAnimation));
   for (int32_t id : kSeparatorIds) Picture(b, id, at(id), int32_t(kDemoSideLooks[2][0]));
   for (int32_t id : {1557, 1558, 1559}) Picture(b, id, at(id), int32_t(kDemoSideLooks[2][0]));
-  // The ready indicators: red while not ready, green once ready.
-  for (int32_t r = 0; r < 8; ++r) {
-    Picture(b, 1326 + r, at(1326 + r), int32_t(kDemoFrameAnimation), 0xFFE02020u, 1);
-    Picture(b, 1334 + r, at(1334 + r), int32_t(kDemoFrameAnimation), 0xFF20E020u, 1);
-  }
+  // The ready indicators, two effects a row: a red glow while not ready, a
+  // green one once ready, at the row's end.
+  for (int32_t r = 0; r < 8; ++r)
+    for (const auto& [id, effectIndex] : {std::pair{1326 + r, kDemoWaitingIndicatorEffect},
+                                          std::pair{1334 + r, kDemoReadyIndicatorEffect}}) {
+      auto& effect = b.Add<UIEffectDescriptor>(13, id, 1);
+      effect.effectIndex = int32_t(effectIndex);
+      const DemoStagingRect box = at(id);
+      UIWidgetKey key;
+      key.position = InterfaceEffectPoint(box.x + box.width * 0.5f, box.y + box.height * 0.5f);
+      key.color = key.disabledColor = Z_Color(kWhite);
+      MenuStill(effect, key);
+    }
   Label(b, 1736, at(1736), 2900);
   Label(b, 1735, at(1735), 2900);
   Picture(b, 771, at(771), int32_t(kDemoFrameAnimation));
