@@ -3,20 +3,20 @@
 // on the west bank (attacking a position, attacking a unit, moving,
 // patrolling, guarding a place, standing their ground) and 30 workers
 // gathering at the farm, all ordered through the game commands; player 1
-// gets 90 fighters on the east bank.
+// gets 90 fighters just south of the block.
 // The first child game quick-saves once the fight is on and loads the file
 // at once; the second starts a demo battle of its own and loads the same
 // file. In both the units' state hash right after the load is the one at the
-// save, and the two loaded battles trace the same state digest for 200 ticks.
+// save, and the two loaded battles trace the same state digest for 200 ticks
+// (1,000 under the CTest entry saved_units_two_programs_1000, label long).
 //
 // SavedUnitsLockstep.* runs SavedUnitsLockstepRun.* in two child test programs,
 // one after the other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,12 +25,10 @@
 #include "buildings/BuildingManager.h"
 #include "buildings/PlayerManager.h"
 #include "foundation/Z_Matrix.h"
-#include "game/SavedGameHooks.h"
 #include "net/GameCommands.h"
 #include "scene/HandleLookups.h"
-#include "save/SaveGame.h"
 #include "tests/game/ChildGameRun.h"
-#include "tests/game/SavedGameChildTest.h"
+#include "tests/game/SavedTwoProgramsChildTest.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder2.h"
@@ -39,44 +37,32 @@
 
 namespace saved_units_lockstep {
 
-namespace fs = std::filesystem;
-
 constexpr const char* kRunFlag = "VORNS_SAVED_UNITS_LOCKSTEP_RUN";
 // The folder the two children share: the saved file, the units hash at the
 // save, each child's digests.
 constexpr const char* kShared = "VORNS_SAVED_UNITS_LOCKSTEP_SHARED";
 constexpr const char* kBattleSeed = "20261218";
-constexpr uint32_t kTicks = 200;
 constexpr int32_t kPeasantType = 0, kFarmType = 14;
 constexpr uint16_t kGatherClick = 10;
 
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::vector<std::string> out;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
+// The ticks compared after the load: 200, or VORNS_SAVED_UNITS_TICKS (the
+// CTest entry saved_units_two_programs_1000, label long).
+uint32_t Ticks() {
+  const char* n = std::getenv("VORNS_SAVED_UNITS_TICKS");
+  return n ? uint32_t(std::max(20, std::atoi(n))) : 200u;
 }
 
 TEST(SavedUnitsLockstep, TwoProgramsLoadingABattleOf300UnitsInMixedOrdersAgreeFor200Ticks) {
-  char name[] = "/tmp/vorns-units-lockstep-XXXXXX";
-  const std::string shared = mkdtemp(name);
-  const std::string env = std::string(kShared) + "=" + shared;
-  childgame::RunInChildProgram(kRunFlag, "SavedUnitsLockstepRun.SavesAndLoads", 600000, {env});
-  childgame::RunInChildProgram(kRunFlag, "SavedUnitsLockstepRun.LoadsTheFirstProgramsFile", 600000, {env});
-  const std::vector<std::string> first = ReadLines(shared + "/first"), second = ReadLines(shared + "/second");
-  fs::remove_all(shared);
-  ASSERT_EQ(first.size(), kTicks);
-  ASSERT_EQ(second.size(), kTicks);
-  for (uint32_t i = 0; i < kTicks; ++i) ASSERT_EQ(first[i], second[i]) << "tick " << i << " after the load";
+  // The units hash right after the load, then each tick's digest.
+  childgame::ExpectTwoProgramsLoadAlike(kRunFlag, kShared, "SavedUnitsLockstepRun.SavesAndLoads",
+                                        "SavedUnitsLockstepRun.LoadsTheFirstProgramsFile", 1 + Ticks(), 900000);
 }
 
-
-class SavedUnitsLockstepRun : public childgame::SavedGameChildTest {
+class SavedUnitsLockstepRun : public childgame::SavedTwoProgramsChildTest {
  protected:
   void SetUp() override {
-    if (!PrepareGameFolder(kRunFlag, "VORNS_SAVED_UNITS_LOCKSTEP_DIR") || !std::getenv(kShared))
+    if (!PrepareSharedFolder(kRunFlag, "VORNS_SAVED_UNITS_LOCKSTEP_DIR", kShared))
       GTEST_SKIP() << "runs in a process of its own (SavedUnitsLockstep.*)";
-    shared_ = std::getenv(kShared);
     setenv("VORNS_BATTLE_SEED", kBattleSeed, 1);
   }
   static Unit* Place(int32_t player, int32_t type, float x, float y) {
@@ -95,18 +81,13 @@ class SavedUnitsLockstepRun : public childgame::SavedGameChildTest {
       if (u->typeId != kPeasantType && !u->IsDeadOrDying()) types.insert(u->typeId);
     return {types.begin(), types.end()};
   }
-  // The hash at the load's end, then each tick's digest, into the shared folder.
+  // The units hash right after the load, which is the one at the save, then
+  // each tick's digest.
   void TraceLoadedBattle(const std::string& file) {
-    std::ifstream hashFile(shared_ + "/hash-at-save");
-    uint64_t atSave = 0;
-    hashFile >> atSave;
-    EXPECT_EQ(UnitManager::StateHash(), atSave) << "every unit comes back as it was saved";
-    const std::vector<uint64_t> digests = Digests(kTicks);
-    ASSERT_EQ(digests.size(), kTicks);
-    std::ofstream out(shared_ + "/" + file);
-    for (uint64_t d : digests) out << d << "\n";
+    const uint64_t units = UnitManager::StateHash();
+    EXPECT_EQ(units, Noted("units-at-save")) << "every unit comes back as it was saved";
+    WriteTrace(file, {std::to_string(units)}, Ticks());
   }
-  std::string shared_;
 };
 
 TEST_F(SavedUnitsLockstepRun, SavesAndLoads) {
@@ -189,20 +170,15 @@ TEST_F(SavedUnitsLockstepRun, SavesAndLoads) {
   std::cout << ordered << " units in " << orderTypes.size() << " kinds of orders, " << hurt
             << " hurt or killed at the save\n";
 
-  const uint64_t atSave = UnitManager::StateHash();
-  ASSERT_TRUE(SavedGameHooks::QuickSave());
-  std::ofstream(shared_ + "/hash-at-save") << atSave << "\n";
-  fs::copy(home_ + "/Saves", shared_ + "/Saves", fs::copy_options::recursive);
-  ASSERT_TRUE(Reload()) << SaveGame::LastLoadFailure();
+  Note("units-at-save", UnitManager::StateHash());
+  ASSERT_TRUE(SaveShareAndReload());
   TraceLoadedBattle("first");
 }
 
 TEST_F(SavedUnitsLockstepRun, LoadsTheFirstProgramsFile) {
-  ASSERT_TRUE(fs::exists(shared_ + "/Saves")) << "the first program saved";
   ASSERT_TRUE(StartDemoBattle());
   ASSERT_TRUE(TickFor(300));
-  fs::copy(shared_ + "/Saves", home_ + "/Saves", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  ASSERT_TRUE(Reload()) << SaveGame::LastLoadFailure();
+  ASSERT_TRUE(LoadShared());
   TraceLoadedBattle("second");
 }
 
