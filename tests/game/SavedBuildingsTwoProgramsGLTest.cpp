@@ -6,7 +6,8 @@
 // and loads the same file. Right after the load both hold the buildings,
 // the catapults, the ground decals and the projectiles as they were saved,
 // written again byte for byte alike, and the two battles trace the same
-// state digest for 200 ticks.
+// state digest for 200 ticks (1,000 under the CTest entry
+// saved_game_two_child_games_1000, label long).
 //
 // SavedBuildingsTwoPrograms.* runs SavedBuildingsTwoProgramsRun.* in two child
 // test programs, one after the other.
@@ -32,13 +33,13 @@ namespace saved_buildings_two_programs {
 
 constexpr const char* kRunFlag = "VORNS_SAVED_BUILDINGS_TWO_RUN";
 constexpr const char* kShared = "VORNS_SAVED_BUILDINGS_TWO_SHARED";
-constexpr uint32_t kTicks = 200;
 
 TEST(SavedBuildingsTwoPrograms, ABombardingCatapultLoadsAlikeInTheSavingProgramAndInAFreshOne) {
   // Buildings, catapults, decals and projectiles right after the load, then
   // each tick's digest.
   childgame::ExpectTwoProgramsLoadAlike(kRunFlag, kShared, "SavedBuildingsTwoProgramsRun.SavesAndLoads",
-                                        "SavedBuildingsTwoProgramsRun.LoadsTheFirstProgramsFile", 4 + kTicks);
+                                        "SavedBuildingsTwoProgramsRun.LoadsTheFirstProgramsFile",
+                                        4 + childgame::TwoProgramTicks());
 }
 
 uint64_t Fnv(const std::vector<uint8_t>& bytes) {
@@ -83,7 +84,7 @@ class SavedBuildingsTwoProgramsRun : public childgame::SavedTwoProgramsChildTest
     WriteTrace(file,
                {std::to_string(buildings), std::to_string(catapults), std::to_string(decals),
                 std::to_string(projectiles)},
-               kTicks);
+               childgame::TwoProgramTicks());
   }
 };
 
@@ -99,8 +100,8 @@ TEST_F(SavedBuildingsTwoProgramsRun, SavesAndLoads) {
   c->Fire(b->GetOwner(), true);
   ASSERT_TRUE(TickUntil([&] { return c->phase == Catapult::kBombardment; }, 120000));
   // Well into the bombardment: stones in the air and their marks on the ground.
-  ASSERT_TRUE(TickUntil([&] { return ProjectileManager::LiveCount() > 0 && GroundDecalPool::Global().ActiveCount() > 0; },
-                        120000));
+  ASSERT_TRUE(TickUntil(
+      [&] { return ProjectileManager::LiveCount() > 0 && GroundDecalPool::Global().ActiveCount() > 0; }, 120000));
   ASSERT_EQ(c->phase, Catapult::kBombardment);
   std::cout << ProjectileManager::LiveCount() << " projectiles, " << GroundDecalPool::Global().ActiveCount()
             << " ground decals at the save\n";
@@ -108,7 +109,6 @@ TEST_F(SavedBuildingsTwoProgramsRun, SavesAndLoads) {
   Note("catapults", CatapultManager::StateHash());
   Note("decals", Decals());
   Note("projectiles", Projectiles());
-  SaveGame::KeepLoadedBytes();
   ASSERT_TRUE(SaveShareAndReload());
   TraceLoadedBattle("first");
 }
@@ -116,7 +116,6 @@ TEST_F(SavedBuildingsTwoProgramsRun, SavesAndLoads) {
 TEST_F(SavedBuildingsTwoProgramsRun, LoadsTheFirstProgramsFile) {
   ASSERT_TRUE(StartCatapultBattle());
   ASSERT_TRUE(TickFor(300));
-  SaveGame::KeepLoadedBytes();
   ASSERT_TRUE(LoadShared());
   TraceLoadedBattle("second");
 }

@@ -1,7 +1,8 @@
 // The interface and the mission log look after a quick load as they looked
 // at the quick save, though the battle ran on between the two: in the demo
 // mission a minute in (its objectives, hint, dialogue and minimap marker set
-// by its script; the minimap, which shows the world, is left out), with a hero in a slot and the script's countdown held, the
+// by its script; the minimap, which shows the world, is left out), with a
+// hero in a slot and the script's countdown held, the
 // battle is stopped and the mission log, opened by the HUD's button, shot in
 // each of its three views; F5 saves and the HUD is shot. The battle runs on
 // and the interface changes (another objective, a hint, the dialogue, the

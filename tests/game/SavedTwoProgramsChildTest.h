@@ -6,6 +6,7 @@
 // compares the two traces line for line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +26,13 @@ inline std::vector<std::string> ReadTraceLines(const std::string& path) {
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
+}
+
+// The ticks compared after the load: 200, or VORNS_SAVED_TWO_PROGRAM_TICKS
+// (the CTest entry saved_game_two_child_games_1000, label long).
+inline uint32_t TwoProgramTicks() {
+  const char* n = std::getenv("VORNS_SAVED_TWO_PROGRAM_TICKS");
+  return n ? uint32_t(std::max(20, std::atoi(n))) : 200u;
 }
 
 // The parent: the saving child, then the loading one, each running the test
@@ -53,8 +61,10 @@ class SavedTwoProgramsChildTest : public SavedGameChildTest {
     shared_ = std::getenv(sharedVariable);
     return true;
   }
-  // The saving program: quick-saves, hands the file over, loads it.
+  // The saving program: quick-saves, hands the file over, loads it (the
+  // bytes read kept until the first tick).
   ::testing::AssertionResult SaveShareAndReload() {
+    SaveGame::KeepLoadedBytes();
     if (!SavedGameHooks::QuickSave()) return ::testing::AssertionFailure() << "the quick save failed";
     std::filesystem::copy(home_ + "/Saves", shared_ + "/Saves", std::filesystem::copy_options::recursive);
     if (!Reload()) return ::testing::AssertionFailure() << "the load failed: " << SaveGame::LastLoadFailure();
@@ -65,6 +75,7 @@ class SavedTwoProgramsChildTest : public SavedGameChildTest {
     if (!std::filesystem::exists(shared_ + "/Saves")) return ::testing::AssertionFailure() << "nothing was saved";
     std::filesystem::copy(shared_ + "/Saves", home_ + "/Saves",
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    SaveGame::KeepLoadedBytes();
     if (!Reload()) return ::testing::AssertionFailure() << "the load failed: " << SaveGame::LastLoadFailure();
     return ::testing::AssertionSuccess();
   }

@@ -8,13 +8,12 @@
 // at once; the second starts a demo battle of its own and loads the same
 // file. In both the units' state hash right after the load is the one at the
 // save, and the two loaded battles trace the same state digest for 200 ticks
-// (1,000 under the CTest entry saved_units_two_programs_1000, label long).
+// (1,000 under the CTest entry saved_game_two_child_games_1000, label long).
 //
 // SavedUnitsLockstep.* runs SavedUnitsLockstepRun.* in two child test programs,
 // one after the other.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <set>
@@ -45,17 +44,11 @@ constexpr const char* kBattleSeed = "20261218";
 constexpr int32_t kPeasantType = 0, kFarmType = 14;
 constexpr uint16_t kGatherClick = 10;
 
-// The ticks compared after the load: 200, or VORNS_SAVED_UNITS_TICKS (the
-// CTest entry saved_units_two_programs_1000, label long).
-uint32_t Ticks() {
-  const char* n = std::getenv("VORNS_SAVED_UNITS_TICKS");
-  return n ? uint32_t(std::max(20, std::atoi(n))) : 200u;
-}
-
 TEST(SavedUnitsLockstep, TwoProgramsLoadingABattleOf300UnitsInMixedOrdersAgreeFor200Ticks) {
   // The units hash right after the load, then each tick's digest.
   childgame::ExpectTwoProgramsLoadAlike(kRunFlag, kShared, "SavedUnitsLockstepRun.SavesAndLoads",
-                                        "SavedUnitsLockstepRun.LoadsTheFirstProgramsFile", 1 + Ticks(), 900000);
+                                        "SavedUnitsLockstepRun.LoadsTheFirstProgramsFile",
+                                        1 + childgame::TwoProgramTicks(), 900000);
 }
 
 class SavedUnitsLockstepRun : public childgame::SavedTwoProgramsChildTest {
@@ -86,7 +79,7 @@ class SavedUnitsLockstepRun : public childgame::SavedTwoProgramsChildTest {
   void TraceLoadedBattle(const std::string& file) {
     const uint64_t units = UnitManager::StateHash();
     EXPECT_EQ(units, Noted("units-at-save")) << "every unit comes back as it was saved";
-    WriteTrace(file, {std::to_string(units)}, Ticks());
+    WriteTrace(file, {std::to_string(units)}, childgame::TwoProgramTicks());
   }
 };
 
@@ -140,7 +133,9 @@ TEST_F(SavedUnitsLockstepRun, SavesAndLoads) {
       case 1: GameCommands::AddAttackUnitCommand(0, enemies[(g * 7) % enemies.size()]); break;
       case 2: GameCommands::AddMoveToPositionCommand(0, fx, fy, UnitServices::TerrainHeight(fx, fy)); break;
       case 3: GameCommands::AddPatrolCommand(0, fx, fy - 20.0f); break;
-      case 4: GameCommands::AddGuardLocationCommand(0, home.x, home.y, UnitServices::TerrainHeight(home.x, home.y)); break;
+      case 4:
+        GameCommands::AddGuardLocationCommand(0, home.x, home.y, UnitServices::TerrainHeight(home.x, home.y));
+        break;
       default: GameCommands::AddStandGroundCommand(0); break;
     }
   }
