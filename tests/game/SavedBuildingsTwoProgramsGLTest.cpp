@@ -42,12 +42,6 @@ TEST(SavedBuildingsTwoPrograms, ABombardingCatapultLoadsAlikeInTheSavingProgramA
                                         4 + childgame::TwoProgramTicks());
 }
 
-uint64_t Fnv(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
-
 class SavedBuildingsTwoProgramsRun : public childgame::SavedTwoProgramsChildTest {
  protected:
   void SetUp() override {
@@ -63,13 +57,13 @@ class SavedBuildingsTwoProgramsRun : public childgame::SavedTwoProgramsChildTest
   static uint64_t Decals() {
     Z_ByteWriter out;
     GroundDecalPool::Global().Save(out);
-    return Fnv(out.Bytes());
+    return childgame::BytesHash(out.Bytes());
   }
   static uint64_t Projectiles() {
     Z_ByteWriter out;
     ProjectileManager::Save(out);
     ProjectileManager::SaveRest(out);
-    return Fnv(out.Bytes());
+    return childgame::BytesHash(out.Bytes());
   }
   // What the load restored, compared with the save where the saving program
   // noted it, then the digests.

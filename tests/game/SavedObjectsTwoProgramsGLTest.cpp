@@ -37,12 +37,6 @@ TEST(SavedObjectsTwoPrograms, BurningRegrowingAndCollapsingObjectsLoadAlikeInTwo
                                         2 + childgame::TwoProgramTicks());
 }
 
-uint64_t Fnv(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 14695981039346656037ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
-}
-
 std::vector<Object*> OfType(int32_t type) {
   std::vector<Object*> out;
   for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next)
@@ -60,7 +54,7 @@ class SavedObjectsTwoProgramsRun : public childgame::SavedTwoProgramsChildTest {
   static uint64_t ObjectsBlock() {
     Z_ByteWriter out;
     ObjectManager::Instance().Save(out);
-    return Fnv(out.Bytes());
+    return childgame::BytesHash(out.Bytes());
   }
   void TraceLoadedBattle(const std::string& file) {
     ASSERT_TRUE(SaveGame::HoldsLoadedBytes()) << "no tick ran after the load yet";

@@ -14,12 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Fnv1a.h"
 #include "game/SavedGameHooks.h"
 #include "save/SaveGame.h"
 #include "tests/game/ChildGameRun.h"
 #include "tests/game/SavedGameChildTest.h"
 
 namespace childgame {
+
+// A block's bytes as one trace line's value.
+inline uint64_t BytesHash(const std::vector<uint8_t>& bytes) {
+  uint64_t h = kFnv1aOffset;
+  for (uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
 
 inline std::vector<std::string> ReadTraceLines(const std::string& path) {
   std::vector<std::string> out;
