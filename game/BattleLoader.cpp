@@ -1004,4 +1004,11 @@ void BattleLoader::FinishOnMainThread() {
   // has its cursors and the battle's keys.
   if (FreshLevel(17)) GameMouse::DropRestored();
   else GameMouse::ResumeRestored();
+  // A saved game's camera came back while the battle loaded, when its view
+  // refreshes no tiles or water, and its first frame sees no change: the
+  // ground would stay undrawn until the view moved.
+  if (!FreshLevel(8)) {
+    if (Z_Terrain* terrain = World::Battle().GetTerrain()) terrain->Reset();
+    WaterSurfaces::UpdateAll();
+  }
 }

@@ -475,6 +475,11 @@ void UnitManager::SendUnitToLimbo(Unit* u, int32_t reason) {
   s.live.Remove(n);
   s.limbo.Add(u);
   u->RemoveFromCuller();
+  // Out of the world: no target search, steering or placement test finds it.
+  if (u->spatialIndexEntry != SceneObject::kNoIndexEntry) {
+    SpatialIndexes::Get(SpatialIndexes::kUnits).Remove(*u);
+    u->spatialIndexEntry = SceneObject::kNoIndexEntry;
+  }
   if (Services().gearUnitToLimbo) Services().gearUnitToLimbo(*u);
 }
 
@@ -490,6 +495,9 @@ void UnitManager::RestoreUnitFromLimbo(Unit* u) {
   s.limbo.Remove(n);
   s.live.Add(u);
   u->AddToCuller();
+  ObjectIntervalIndex& index = SpatialIndexes::Get(SpatialIndexes::kUnits);
+  if (index.IsSetUp() && u->spatialIndexEntry == SceneObject::kNoIndexEntry)
+    index.Insert(*u, object_handle::SlotOf(u->GetHandle()));
 }
 
 bool UnitManager::IsInLimbo(const Unit* u) { return IsPooledUnit(u) && S().limbo.FindNode(u); }

@@ -213,7 +213,8 @@ TEST_F(RandomLayout, RadiusConeAndListQueriesAgreeWithPlainLoops) {
 
   const std::vector<Unit*> unitOrder = InIndexOrder(units, SpatialIndexes::kUnits);
   const std::vector<Building*> buildingOrder = InIndexOrder(buildings, SpatialIndexes::kBuildings);
-  ASSERT_EQ(unitOrder.size(), units.size());
+  // The twelve in limbo are out of the index.
+  ASSERT_EQ(unitOrder.size(), units.size() - 12);
   int checked = 0;
   for (int q = 0; q < 40; ++q) {
     const Z_Vector p = q == 0 ? centre : Z_Vector{coordinate(random), coordinate(random), 0.0f, 1.0f};

@@ -3,7 +3,9 @@
 // an ordered construction's ghost, and on the catapult map a catapult in
 // mid-bombardment, come back; before the first tick after the load block 13
 // is written again as it was read and the buildings' digest is the one at the
-// save, and the same file loaded twice goes on alike, tick for tick.
+// save, and the same file loaded twice goes on alike, tick for tick. An
+// enemy building destroyed out of the local player's sight stays as the
+// building he remembers, also after the load.
 // SavedBuildings.* runs SavedBuildingsRun.* in a child test program.
 #include <gtest/gtest.h>
 
@@ -19,8 +21,10 @@
 #include "buildings/CatapultManager.h"
 #include "buildings/GhostBuildingManager.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/VisualBuilding.h"
 #include "buildings/VisualBuildingManager.h"
 #include "game/Application.h"
+#include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameStateDigest.h"
 #include "game/SavedGameHooks.h"
@@ -42,6 +46,10 @@ TEST(SavedBuildings, TheDemoBattlesBuildingsComeBackWithTheQuickLoad) {
 
 TEST(SavedBuildings, ACatapultInMidBombardmentComesBackWithTheQuickLoad) {
   childgame::RunInChildProgram(kRunFlag, "SavedBuildingsRun.CatapultBombarding");
+}
+
+TEST(SavedBuildings, AnEnemyBuildingDestroyedUnseenStaysRememberedAfterTheQuickLoad) {
+  childgame::RunInChildProgram(kRunFlag, "SavedBuildingsRun.RememberedEnemyBuilding");
 }
 
 class SavedBuildingsRun : public childgame::SavedGameChildTest {
@@ -189,6 +197,58 @@ TEST_F(SavedBuildingsRun, CatapultBombarding) {
   ASSERT_EQ(first.size(), 200u);
   ASSERT_EQ(second.size(), 200u);
   for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "tick " << i;
+}
+
+TEST_F(SavedBuildingsRun, RememberedEnemyBuilding) {
+  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(TickFor(1000));
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  // An enemy building out of the local player's sight, shown to him for a
+  // while by a reveal area, then out of sight again.
+  Building* enemy = nullptr;
+  for (int32_t player = 0; player < 10 && !enemy; ++player) {
+    if (player == local || !PlayerManager::AreEnemies(local, player)) continue;
+    BuildingManager::Cursor cursor = nullptr;
+    for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, cursor); b && !enemy;
+         b = BuildingManager::NextBuildingOfPlayer(player, cursor)) {
+      const VisualBuilding* v = VisualBuildingManager::Get(b->visual);
+      if (v && !v->IsSeen() && !b->IsDeadOrRemoved()) enemy = b;
+    }
+  }
+  ASSERT_NE(enemy, nullptr) << "an enemy building out of sight";
+  const VisualBuilding* visual = VisualBuildingManager::Get(enemy->visual);
+  FogOfWar& fog = FogOfWar::Instance();
+  const float radius = 6.0f * fog.Spacing();
+  fog.AddRevealArea(local, enemy->position.x, enemy->position.y, radius);
+  ASSERT_TRUE(RunUntil([&] { return visual->IsSeen() && visual->IsShown(); }, 60000)) << "shown while revealed";
+  fog.RemoveRevealArea(local, enemy->position.x, enemy->position.y, radius);
+  ASSERT_TRUE(RunUntil([&] { return !visual->IsSeen(); }, 60000)) << "out of sight again";
+  ASSERT_TRUE(visual->IsShown());
+  const ObjectHandle visualHandle = enemy->visual, buildingHandle = enemy->GetHandle();
+  const uint32_t buildings = BuildingManager::LiveCount();
+  enemy->Kill();
+  ASSERT_TRUE(TickUntil([&] { return BuildingManager::LiveCount() < buildings; }, 120000)) << "the building is gone";
+  const VisualBuilding* remembered = VisualBuildingManager::Get(visualHandle);
+  ASSERT_NE(remembered, nullptr);
+  ASSERT_TRUE(VisualBuildingManager::IsRemembered(*remembered));
+  const uint32_t visuals = VisualBuildingManager::ActiveCount();
+
+  SaveGame::KeepLoadedBytes();
+  ASSERT_TRUE(SavedGameHooks::QuickSave());
+  ASSERT_TRUE(Reload()) << SaveGame::LastLoadFailure();
+  ASSERT_TRUE(SaveGame::HoldsLoadedBytes()) << "no tick ran after the load yet";
+  EXPECT_EQ(BuildingManager::LiveCount(), buildings - 1);
+  EXPECT_EQ(VisualBuildingManager::ActiveCount(), visuals);
+  remembered = VisualBuildingManager::Get(visualHandle);
+  ASSERT_NE(remembered, nullptr) << "the remembered building is back in its slot";
+  EXPECT_TRUE(VisualBuildingManager::IsRemembered(*remembered));
+  EXPECT_NE(remembered->GetBuildingHandle(), buildingHandle) << "linked to no building";
+  g_compared.clear();
+  SaveGame::CompareLoadedBlocks([](const char* text) { g_compared.emplace_back(text); });
+  std::string lines;
+  for (const std::string& l : g_compared) lines += l + "\n";
+  EXPECT_NE(lines.find("block 13 same\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("differs"), std::string::npos) << lines;
 }
 
 }  // namespace saved_buildings_game_test

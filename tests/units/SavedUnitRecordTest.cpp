@@ -20,6 +20,8 @@
 #include "save/SaveGameHeader.h"
 #include "save/SavedUnitRecord.h"
 #include "scene/ObjectHandle.h"
+#include "scene/ObjectIntervalIndex.h"
+#include "scene/SpatialIndexes.h"
 #include "tests/units/UnitManagerFixture.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedUnits.h"
@@ -464,6 +466,50 @@ TEST_F(SavedUnitRecordTest, FlagBytesLoadAsSetOrClear) {
   ASSERT_EQ(UnitManager::LiveUnits().Count(), 1u);
   EXPECT_TRUE(UnitManager::LiveUnits().Head()->value->IsDeadOrDying());
   EXPECT_EQ(SaveUnits(), set);
+}
+
+}  // namespace
+
+namespace {
+
+// A unit sent to limbo leaves the unit index, and comes back into the
+// limbo list only: not into the unit index or the creature list, where the
+// live units of its kind go; brought back from limbo it is found again.
+TEST_F(SavedUnitRecordTest, ALimboUnitIsOutOfTheUnitIndexAndComesBackOutOfTheCreatureList) {
+  Table table;
+  ASSERT_TRUE(SpatialIndexes::SizeForMap(256.0f, 256.0f));
+  Unit* roaming = Create(kCreature, 9, 120.0f, 80.0f);
+  Unit* away = Create(kCreature, 9, 40.0f, 60.0f);
+  Unit* soldier = Create(kSoldier, 3, 60.0f, 60.0f);
+  ASSERT_TRUE(roaming && away && soldier);
+  for (Unit* u : {roaming, away, soldier}) {
+    u->footprintHalfExtents = Z_Vector{0.5f, 0.5f, 1.0f, 1.0f};
+    u->UpdateSpatialIndex();
+  }
+  UnitManager::SendUnitToLimbo(away, 2);
+  ObjectIntervalIndex& units = SpatialIndexes::Get(SpatialIndexes::kUnits);
+  EXPECT_EQ(units.UsedCount(), 2u) << "the unit in limbo is out of the world";
+  const uint32_t roamingHandle = roaming->handle, awayHandle = away->handle;
+  const std::vector<uint8_t> saved = SaveUnits();
+
+  UnitManager::Shutdown();
+  ASSERT_TRUE(SpatialIndexes::SizeForMap(256.0f, 256.0f));
+  ASSERT_TRUE(UnitManager::Init());
+  UnitManager::LevelInit();
+  Z_ByteReader in(saved.data(), saved.size());
+  ClearBlockFailure();
+  ASSERT_TRUE(UnitManager::Parse(in)) << SaveGameBlocks::FailedCheck();
+  ASSERT_TRUE(UnitManager::Restore()) << SaveGameBlocks::FailedCheck();
+  UnitManager::RestoreCreatureAreas();
+  EXPECT_EQ(units.UsedCount(), 2u) << "the live creature and the soldier";
+  ASSERT_EQ(UnitManager::CreatureUnits().Count(), 1u);
+  EXPECT_EQ(UnitManager::CreatureUnits().Head()->value->handle, roamingHandle);
+  ASSERT_EQ(UnitManager::LimboUnits().Count(), 1u);
+  Unit* back = UnitManager::LimboUnits().Head()->value;
+  EXPECT_EQ(back->handle, awayHandle);
+  UnitManager::RestoreUnitFromLimbo(back);
+  EXPECT_EQ(units.UsedCount(), 3u) << "back in the world";
+  SpatialIndexes::FreeAll();
 }
 
 }  // namespace
