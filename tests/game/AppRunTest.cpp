@@ -653,8 +653,10 @@ TEST(AppRun, TheDemoMissionsOrderScene) {
   game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
   fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
   // A new battle's seed differs each time, and with it how the group strings
-  // out on its way: this one's is fixed.
-  game.extraEnv = {"VORNS_BATTLE_SEED=4242"};
+  // out on its way: this one's is fixed. It is one whose first soldier went
+  // for player 1's hut instead of standing when the east end lay in the hut's
+  // sight, so the scene's wait never ended.
+  game.extraEnv = {"VORNS_BATTLE_SEED=1"};
   game.Run({"-map", "DemoMission.ksv"});
   ASSERT_TRUE(game.WaitFor("log", "DemoMission: order scene done", 300000)) << game.Log("log");
   EXPECT_EQ(game.Terminate(), 0);

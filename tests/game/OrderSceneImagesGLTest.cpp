@@ -36,7 +36,7 @@ using childgame::Shot;
 constexpr const char* kOrderSceneRunFlag = "VORNS_ORDER_SCENE_IMAGES_RUN";
 constexpr int kBoundMs = 300000;
 // The bridge's east end, where the scene sends its group.
-constexpr float kEastX = 45.0f, kEastY = 26.0f, kGathered = 8.0f;
+constexpr float kEastX = 41.0f, kEastY = 26.0f, kGathered = 8.0f;
 
 TEST(OrderSceneImages, TheGroupStandsGatheredAtTheBridgesEastEnd) {
   childgame::RunInChildProgram(kOrderSceneRunFlag, "OrderSceneImagesRun.*", 600000);

@@ -229,6 +229,67 @@ TEST_F(Crossing, RepairNoticesTheClumpChangedAndPlansAgain) {
   }
 }
 
+// Two buildings that nearly touch: neither a way round one building whose
+// corner lies against the other (or inside it), nor a corner reached only
+// across the other, may hold a unit. Each walker must reach its goal, where
+// such corners had it hover at one corner or go back and forth between two.
+class TwoBuildings : public ObstacleTest {
+ public:
+  void TestBody() override {}
+  void Start() { SetUp(); }
+  void Stop() { TearDown(); }
+  using ObstacleTest::Placed;
+  using ObstacleTest::Walker;
+  // Ticks until the walker's path is done; false when it never is.
+  bool Walk(Unit& u, const Z_Vector& to, int& ticks) {
+    if (!SendTo(u, to)) return false;
+    for (ticks = 0; ticks < 1500 && u.path; ++ticks) {
+      movement_test::g_now += 100;
+      Tick(u);
+    }
+    return !u.path;
+  }
+};
+
+TEST(TwoBuildingsNearlyTouching, AUnitGoesRoundThemToItsGoal) {
+  struct Case {
+    float ax, ay, ahx, ahy, bx, by, bhx, bhy;
+    Z_Vector from, to;
+  } cases[] = {
+      // A corner of the first in the crack between the two.
+      {64, 64, 3.51f, 4.88f, 55.82f, 56.95f, 4.60f, 3.47f, P(61.49f, 71.10f), P(62.43f, 52.63f)},
+      // A way round the second laid through the inside of the first.
+      {64, 64, 4.82f, 5.07f, 70.94f, 56.37f, 4.10f, 2.50f, P(55.65f, 58.03f), P(81.62f, 64.88f)},
+      {64, 64, 4.09f, 4.47f, 53.90f, 67.96f, 6.00f, 4.39f, P(52.10f, 57.69f), P(67.36f, 70.14f)},
+      {64, 64, 3.32f, 2.32f, 57.03f, 64.94f, 3.65f, 2.48f, P(63.27f, 49.26f), P(60.71f, 73.25f)},
+      {64, 64, 2.48f, 5.68f, 57.57f, 69.86f, 3.92f, 2.53f, P(49.83f, 65.39f), P(70.66f, 68.34f)},
+      // Ways round one building whose corners only the other's crack or
+      // inside leads to.
+      {64, 64, 4.55144739f, 3.60667109f, 61.3220787f, 70.8579025f, 5.49010086f, 3.24994302f, P(71.8375854f, 62.9061089f),
+       P(49.2526321f, 72.83638f)},
+      {64, 64, 5.73708105f, 2.43605924f, 58.6929741f, 57.6293373f, 3.53816223f, 3.92340422f, P(56.415699f, 73.0369644f),
+       P(64.5677567f, 46.5480347f)},
+      {64, 64, 5.79648018f, 3.81403494f, 56.4896965f, 56.3900871f, 3.57429838f, 3.78608537f, P(47.0304718f, 48.8927727f),
+       P(70.911293f, 66.17939f)},
+      {64, 64, 4.26948977f, 3.28808451f, 66.7318344f, 55.9500198f, 4.78210926f, 4.73453522f, P(82.5782318f, 56.9516296f),
+       P(56.3449631f, 65.6790085f)},
+  };
+  for (const Case& c : cases) {
+    TwoBuildings run;
+    run.Start();
+    run.Placed(0, c.ax, c.ay, c.ahx, c.ahy);
+    run.Placed(1, c.bx, c.by, c.bhx, c.bhy);
+    Unit* u = run.Walker(c.from.x, c.from.y);
+    ASSERT_NE(u, nullptr);
+    int ticks = 0;
+    EXPECT_TRUE(run.Walk(*u, c.to, ticks)) << "from " << c.from.x << ", " << c.from.y << ": still going at "
+                                           << u->position.x << ", " << u->position.y;
+    EXPECT_NEAR(u->position.x, c.to.x, 1.0f) << c.from.x;
+    EXPECT_NEAR(u->position.y, c.to.y, 1.0f) << c.from.x;
+    run.Stop();
+  }
+}
+
 struct Digest {
   uint64_t h = 1469598103934665603ull;
   void Bytes(const void* p, size_t n) {
