@@ -7,7 +7,6 @@
 // The path library sits above the units, so every call into it goes through
 // UnitMovementServices; only the path's and waypoints' inline members and
 // fields are read here directly.
-#include <algorithm>
 #include <cmath>
 
 #include "database/DatabaseCatalogue.h"
@@ -156,77 +155,6 @@ bool TestBuildingOnLeg(uint32_t value, void* user) {
   leg.startInside = box.ContainsPointXY(leg.from.x, leg.from.y, 0.0f, false);
   leg.endInside = box.ContainsPointXY(leg.to.x, leg.to.y, 0.0f, false);
   return true;
-}
-
-// Whether a building's box stands across the leg from a to b: the building
-// `skip` and any building holding a (one the unit is pressed into) aside.
-struct BuildingAcrossLeg {
-  Z_Vector from{0, 0, 0, 1};
-  Z_Vector to{0, 0, 0, 1};
-  uint32_t skip = ObjectIntervalIndex::kNone;
-  bool found = false;
-};
-
-bool TestBuildingAcrossLeg(uint32_t value, void* user) {
-  BuildingAcrossLeg& leg = *static_cast<BuildingAcrossLeg*>(user);
-  if (value == leg.skip) return true;
-  Z_OrientedBox box;
-  if (!BuildingBox(value, box) || box.ContainsPointXY(leg.from.x, leg.from.y, 0.0f, false)) return true;
-  Z_Vector hit;
-  if (Unit::SegmentCrossesBuilding(value, leg.from, leg.to, hit)) {
-    leg.found = true;
-    return false;
-  }
-  return true;
-}
-
-bool BuildingAcross(const Z_Vector& a, const Z_Vector& b, uint32_t skip) {
-  BuildingAcrossLeg leg;
-  leg.from = a;
-  leg.to = b;
-  leg.skip = skip;
-  const float m = kBuildingHalfSide;
-  SpatialIndexes::Get(SpatialIndexes::kBuildings)
-      .ForEachInRect(TestBuildingAcrossLeg, &leg,
-                     Z_Rect(std::min(a.x, b.x) - m, std::min(a.y, b.y) - m, std::max(a.x, b.x) + m,
-                            std::max(a.y, b.y) + m),
-                     true);
-  return leg.found;
-}
-
-// Whether a unit of the radius standing at p keeps clear of every building's
-// box but `skip`'s: a point in a gap narrower than the unit is no place to
-// walk to.
-struct RoomAround {
-  Z_Vector at{0, 0, 0, 1};
-  float radius = 0.0f;
-  uint32_t skip = ObjectIntervalIndex::kNone;
-  bool pressed = false;
-};
-
-bool TestRoomAround(uint32_t value, void* user) {
-  RoomAround& room = *static_cast<RoomAround*>(user);
-  Z_OrientedBox box;
-  if (value == room.skip || !BuildingBox(value, box)) return true;
-  const float r = room.radius, d = room.radius * 0.70710678f;
-  const float probes[9][2] = {{0, 0}, {r, 0}, {-r, 0}, {0, r}, {0, -r}, {d, d}, {d, -d}, {-d, d}, {-d, -d}};
-  for (const auto& o : probes)
-    if (box.ContainsPointXY(room.at.x + o[0], room.at.y + o[1], 0.0f, false)) {
-      room.pressed = true;
-      return false;
-    }
-  return true;
-}
-
-bool RoomFor(const Z_Vector& p, float radius, uint32_t skip) {
-  RoomAround room;
-  room.at = p;
-  room.radius = radius;
-  room.skip = skip;
-  const float m = radius + kBuildingHalfSide;
-  SpatialIndexes::Get(SpatialIndexes::kBuildings)
-      .ForEachInRect(TestRoomAround, &room, Z_Rect(p.x - m, p.y - m, p.x + m, p.y + m), true);
-  return !room.pressed;
 }
 
 // The first kMaxNeighbours live units of the index's ordered visit are the
@@ -963,40 +891,23 @@ int32_t Unit::RouteAroundBuilding(uint32_t buildingValue, bool startInside, bool
     if (services.prependDetourCorner(*path, atGround(inner[first]), position, buildingValue)) ++added;
     return added;
   }
-  // Each corner's point: the inner one, else its outer twin; a corner that
-  // another building presses on (neither point standable) is no way round.
   int best = -1;
-  bool bestSees = false;
   float bestDistance = 0.0f;
-  Z_Vector bestPoint{0.0f, 0.0f, 0.0f, 1.0f};
   for (int i = 0; i < 4; ++i) {
-    const bool innerStandable = standable(atGround(inner[i])) && RoomFor(inner[i], footprintRadius, buildingValue);
-    if (!innerStandable && !(standable(atGround(outer[i])) && RoomFor(outer[i], footprintRadius, buildingValue)))
-      continue;
-    const Z_Vector p = innerStandable ? inner[i] : outer[i];
-    if (!walkable(position, p) || !walkable(p, target)) continue;
-    // The corner already headed for, the one the unit stands at (it would
-    // only stay there), or one the building hides, is no way round.
+    if (!walkable(position, inner[i]) || !walkable(inner[i], target)) continue;
+    // The corner already headed for, or one the building hides, is no way round.
     Z_Vector hit;
-    if (PlanarDistanceSquared(p, target) < 0.01f || PlanarDistanceSquared(p, position) < footprintRadius * footprintRadius ||
-        SegmentCrossesBuilding(buildingValue, position, p, hit))
+    if (PlanarDistanceSquared(inner[i], target) < 0.01f || SegmentCrossesBuilding(buildingValue, position, inner[i], hit))
       continue;
-    // Nor is one behind another building: from there the way to the target
-    // crosses this one again, and the unit would go round the two in turn.
-    if (BuildingAcross(position, p, buildingValue)) continue;
-    // A corner that sees the target past every building ends the way round;
-    // among those, or else among all, the corner of the shorter way.
-    const bool sees = !BuildingAcross(p, target, ObjectIntervalIndex::kNone);
-    const float d = PlanarDistanceSquared(position, p) + PlanarDistanceSquared(p, target);
-    if (best < 0 || (sees && !bestSees) || (sees == bestSees && d < bestDistance)) {
+    // The corner of the shorter way round.
+    const float d = PlanarDistanceSquared(position, inner[i]) + PlanarDistanceSquared(inner[i], target);
+    if (best < 0 || d < bestDistance) {
       best = i;
-      bestSees = sees;
       bestDistance = d;
-      bestPoint = p;
     }
   }
   if (best < 0) return 0;
-  return services.prependDetourCorner(*path, atGround(bestPoint), position, buildingValue) ? 1 : 0;
+  return services.prependDetourCorner(*path, corner(best), position, buildingValue) ? 1 : 0;
 }
 
 // ---- reservations ----
