@@ -571,7 +571,7 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
   EXPECT_EQ(game.Terminate(), 0);
   // The level's places reach the script manager before the script loads;
   // the lower-case default boundary, the last default, is the active one.
-  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: script places 5 map waypoints, 3 camera waypoints, 2 paths, "
+  EXPECT_TRUE(InOrder(game.Log("log"), {"vorns: script places 6 map waypoints, 3 camera waypoints, 2 paths, "
                                         "3 boundaries (active 1)",
                                         "vorns: load step MissionScript\n", "vorns: script loaded",
                                         "DemoMission: Setup at 0 ms", "vorns: state 1 Battle\n",

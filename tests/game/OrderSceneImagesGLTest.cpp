@@ -35,7 +35,7 @@ using childgame::Shot;
 
 constexpr const char* kOrderSceneRunFlag = "VORNS_ORDER_SCENE_IMAGES_RUN";
 constexpr int kBoundMs = 300000;
-// The bridge's east end, where the scene sends its group, and where the
+// The bridge's east foot, where the scene sends its group, and where the
 // deck meets the east bank (soldiers still on the deck are not there yet).
 constexpr float kEastX = 41.0f, kEastY = 26.0f, kGathered = 8.0f, kEastBankX = 37.5f;
 

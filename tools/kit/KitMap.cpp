@@ -879,14 +879,11 @@ std::vector<uint8_t> BuildDemoMissionMap() {
   d.markers.push_back(lakeside);
   d.markers.push_back(splash);
   // The order scene's places: both ends of the bridge, and player 0's tower
-  // by its name, which the scene's soldier garrisons. The east end stands out
-  // of the sight of player 1's hut at (52, 24): soldiers that come to rest
-  // within it go for the hut, and the scene's wait for the crossing would
-  // last as long as the hut.
+  // by its name, which the scene's soldier garrisons.
   d.names.push_back(u"BridgeWest");
   d.names.push_back(u"BridgeEast");
   d.names.push_back(u"WatchTower");
-  for (const auto& [name, x] : {std::pair{firstName + 3, 22.0f}, std::pair{firstName + 4, 41.0f}}) {
+  for (const auto& [name, x] : {std::pair{firstName + 3, 22.0f}, std::pair{firstName + 4, 45.0f}}) {
     MapMarkerDesc end = marker(4, name, x, 26);
     end.paramCount = 1;
     end.params[0] = {0, 0, 0};
@@ -951,6 +948,15 @@ std::vector<uint8_t> BuildDemoMissionMap() {
     raider.name = firstName + 11 + i;
     d.placements.push_back(raider);
   }
+  // Where the order scene's group crosses to: the bridge's east foot, out of
+  // the sight of player 1's hut at (52, 24). Soldiers that come to rest
+  // within it go for the hut, and the scene's wait for the crossing would
+  // last as long as the hut.
+  d.names.push_back(u"BridgeFoot");
+  MapMarkerDesc foot = marker(4, firstName + 13, 41, 26);
+  foot.paramCount = 1;
+  foot.params[0] = {0, 0, 0};
+  d.markers.push_back(foot);
   d.displayName = u"Demo Mission";
   return BuildOnDemoTerrain(d);
 }
