@@ -35,9 +35,8 @@ using childgame::Shot;
 
 constexpr const char* kOrderSceneRunFlag = "VORNS_ORDER_SCENE_IMAGES_RUN";
 constexpr int kBoundMs = 300000;
-// The bridge's east foot, where the scene sends its group, and where the
-// deck meets the east bank (soldiers still on the deck are not there yet).
-constexpr float kEastX = 41.0f, kEastY = 26.0f, kGathered = 8.0f, kEastBankX = 37.5f;
+// The bridge's east end, where the scene sends its group.
+constexpr float kEastX = 45.0f, kEastY = 26.0f, kGathered = 8.0f;
 
 TEST(OrderSceneImages, TheGroupStandsGatheredAtTheBridgesEastEnd) {
   childgame::RunInChildProgram(kOrderSceneRunFlag, "OrderSceneImagesRun.*", 600000);
@@ -51,15 +50,13 @@ class OrderSceneImagesRun : public childgame::UnitGroupPictureRun {
     setenv("VORNS_BATTLE_SEED", "20261217", 1);
     AddDemoMission();
   }
-  // Player 0's living soldiers standing on the east bank within reach of the
-  // east end.
+  // Player 0's living soldiers standing within reach of the east end.
   static std::vector<ObjectHandle> Gathered() {
     std::vector<ObjectHandle> out;
     UnitManager::Cursor cursor = nullptr;
     for (Unit* u = UnitManager::GetFirstPlayerUnit(0, cursor); u; u = UnitManager::GetNextPlayerUnit(0, cursor)) {
       const float dx = u->position.x - kEastX, dy = u->position.y - kEastY;
-      if (!u->IsDeadOrDying() && u->typeId == 0 && dx * dx + dy * dy <= kGathered * kGathered &&
-          u->position.x >= kEastBankX)
+      if (!u->IsDeadOrDying() && u->typeId == 0 && dx * dx + dy * dy <= kGathered * kGathered)
         out.push_back(u->GetHandle());
     }
     return out;

@@ -948,15 +948,6 @@ std::vector<uint8_t> BuildDemoMissionMap() {
     raider.name = firstName + 11 + i;
     d.placements.push_back(raider);
   }
-  // Where the order scene's group crosses to: the bridge's east foot, out of
-  // the sight of player 1's hut at (52, 24). Soldiers that come to rest
-  // within it go for the hut, and the scene's wait for the crossing would
-  // last as long as the hut.
-  d.names.push_back(u"BridgeFoot");
-  MapMarkerDesc foot = marker(4, firstName + 13, 41, 26);
-  foot.paramCount = 1;
-  foot.params[0] = {0, 0, 0};
-  d.markers.push_back(foot);
   d.displayName = u"Demo Mission";
   return BuildOnDemoTerrain(d);
 }

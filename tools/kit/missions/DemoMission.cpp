@@ -11,12 +11,12 @@
 // enemy there and attacks it (waiting for each), then garrisons the tower; a
 // soldier bombards a point, a war post builder places a post, the units by
 // the lake stand their ground; a defending and an attacking generator start;
-// six soldiers gathered as the script's group cross the bridge together to
-// its east foot, and the script waits for them on the far bank. The six are
-// then its named script group: they stand guard at the far end and each
-// reports when it comes near the lake; when the group's last member is
-// reported killed, the script traces the group's removal. Save and Load keep
-// its counters. Five seconds after the order scene its player scene runs on the east bank's
+// six soldiers gathered as the script's group cross the bridge together, and
+// the script waits for them on the far bank. The six are then its named
+// script group: they stand guard at the far end and each reports when it
+// comes near the lake; when the group's last member is reported killed, the
+// script traces the group's removal. Save and Load keep its counters. Five
+// seconds after the order scene its player scene runs on the east bank's
 // southern field: two barracks of player 0 (one unfinished), one at half
 // health and flashing; a catapult fired at the Outfield; a tree created,
 // damaged and felled; a rock made a place of power and given to player 1;
@@ -164,7 +164,6 @@ void OrderScene(BattleScriptInterface* s) {
   const uint32_t lakeside = s->GetMapWaypointID(u"Lakeside", 8);
   const uint32_t west = s->GetMapWaypointID(u"BridgeWest", 10);
   const uint32_t east = s->GetMapWaypointID(u"BridgeEast", 10);
-  const uint32_t foot = s->GetMapWaypointID(u"BridgeFoot", 10);
   uint32_t tower = kNone, walker = kNone, foe = kNone;
   s->GetObjectID(u"WatchTower", 10, &tower);
   s->UnitCreate(0, 0, &walker, lakeside, true, false);
@@ -206,9 +205,9 @@ void OrderScene(BattleScriptInterface* s) {
     if (first == kNone) first = id;
   }
   s->UnitGroupAddUnit(first);
-  s->UnitGroupMoveWaypoint(foot, false, true, true, true);
+  s->UnitGroupMoveWaypoint(east, false, true, true, true);
   uint32_t across = 0;
-  s->UnitGetNumUnitsNearWaypoint(0, foot, 8.0f, &across);
+  s->UnitGetNumUnitsNearWaypoint(0, east, 8.0f, &across);
   Print(s, "DemoMission: order scene: the group crossed at %u ms, %u near the east end", s->GetGameTime(), across);
   if (s->ScriptGroupCreateGroup(g_group)) {
     for (uint32_t id : soldiers)
