@@ -116,6 +116,21 @@ void Stop(Walker& w) {
   w.path = nullptr;
 }
 
+// Whether the point lies in the box of a building of another group: groups
+// never join two buildings, so a corner of this group's outline can fall
+// inside a neighbour that nearly touches it, where no unit can stand.
+bool InsideOtherBuilding(const Z_Vector& point, const ObstacleGroup& g) {
+  bool inside = false;
+  obstacle_index::AtPoint(SpatialIndexes::kBuildingObstacles, point.x, point.y, [&](uint32_t value) {
+    Building* b = nullptr;
+    const ObstacleFootprint* f = BuildingFootprint(value, &b);
+    if (f && b && DynamicObstacleManager::GroupOf(*b) != &g && f->box.ContainsPointXY(point.x, point.y, 0.0f, false))
+      inside = true;
+    return !inside;
+  });
+  return inside;
+}
+
 // One step of a walker round the group; false when it stops without success.
 bool Step(Walker& w, bool clockwise) {
   Planner& p = P();
@@ -143,7 +158,7 @@ bool Step(Walker& w, bool clockwise) {
   Z_BitArray& visited = w.Visited(f->kind);
   const uint32_t k = uint32_t(4 * index + next);
   if (index < 0 || k >= visited.BitCount() || visited.Test(k) ||
-      !Passability::IsGroundPointPassable(PathFinder::Global(), w.position)) {
+      !Passability::IsGroundPointPassable(PathFinder::Global(), w.position) || InsideOtherBuilding(w.position, g)) {
     Stop(w);
     return false;
   }

@@ -155,6 +155,63 @@ TEST_F(Behaviours, AnIdleAssaultConvergesSetsOffAndPlansItsApproach) {
   EXPECT_EQ(p->spec.behaviourState, 2);
 }
 
+// A raid (the demo's war-party type 3) runs its own states once its members
+// stand idle: it converges and sets off, marches its route in steps and
+// splits at its end, attacks its target region, merges and looks for the
+// next target; shot at on the march it attacks at once.
+TEST_F(Behaviours, ARaidOfIdleMembersGoesThroughItsStatesToItsAttack) {
+  WarParty* p = Deployed(2, 3);
+  ASSERT_EQ(p->GetPrimaryBehaviour(), 10);
+  p->RunBehaviour(g_behaviourNow);
+  EXPECT_EQ(p->spec.behaviourState, 7);
+  EXPECT_EQ(OrderTypes(*p), (std::vector<int32_t>{WarPartyOrder::kConverge, 0}));
+  p->RunBehaviour(g_behaviourNow);
+  EXPECT_EQ(p->spec.behaviourState, 7) << "busy converging";
+  p->queue.CompleteFront(false);
+  p->RunBehaviour(g_behaviourNow);
+  EXPECT_EQ(p->spec.behaviourState, 8);
+  // Marching: five moves and a gather, then the rest, then the split.
+  p->spec.behaviourState = 9;
+  for (int i = 0; i < 7; ++i) {
+    WarPartyRouteWaypoint w;
+    w.position = P(210.0f + 10.0f * float(i), 100.0f);
+    p->route.AddTail(w);
+  }
+  p->RunBehaviour(g_behaviourNow);
+  EXPECT_EQ(OrderTypes(*p), (std::vector<int32_t>{2, 2, 2, 2, 2, 8, 0}));
+  EXPECT_EQ(p->spec.behaviourState, 9);
+  while (p->IsBusy()) p->queue.CompleteFront(false);
+  p->RunBehaviour(g_behaviourNow);
+  EXPECT_EQ(p->route.Count(), 0u);
+  EXPECT_EQ(p->spec.behaviourState, 9);
+  while (p->IsBusy()) p->queue.CompleteFront(false);
+  p->RunBehaviour(g_behaviourNow);
+  EXPECT_EQ(p->spec.behaviourState, 10) << "the route's end splits the party";
+  // Its own attack: at the target region's centre, then the merge.
+  p->RunBehaviour(g_behaviourNow);
+  EXPECT_EQ(p->spec.behaviourState, 11);
+  ASSERT_EQ(OrderTypes(*p), (std::vector<int32_t>{WarPartyOrder::kAttackWithFocus, 0}));
+  EXPECT_EQ(p->queue.orders.Head()->value->scripted, 0);
+  p->RunBehaviour(g_behaviourNow);
+  EXPECT_EQ(p->spec.behaviourState, 11) << "busy attacking";
+  p->queue.CompleteFront(false);
+  p->RunBehaviour(g_behaviourNow);
+  EXPECT_EQ(p->spec.behaviourState, 6);
+  EXPECT_EQ(p->spec.targetRegion, nullptr);
+  // Shot at while marching: the attack replaces the march.
+  p->spec.targetRegion = &enemyRegion;
+  p->spec.behaviourState = 9;
+  WarPartyRouteWaypoint w;
+  w.position = P(260.0f, 100.0f);
+  p->route.AddTail(w);
+  Unit* enemy = MakeUnit(kSoldier, 3, 206.0f, 100.0f);
+  UnitOrderPool::IssueAttackUnit(p->Leader(), enemy->handle, 0, 1, 1, 0);
+  ASSERT_TRUE(p->IsFighting());
+  p->RunBehaviour(g_behaviourNow);
+  EXPECT_EQ(p->spec.behaviourState, 11);
+  EXPECT_EQ(OrderTypes(*p), (std::vector<int32_t>{WarPartyOrder::kAttackWithFocus, 0}));
+}
+
 TEST_F(Behaviours, ALeaderlessPartyStaysWhereItIs) {
   WarParty* p = Deployed(3, 0, kArcher);
   ASSERT_EQ(p->Leader(), nullptr);

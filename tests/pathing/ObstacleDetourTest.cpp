@@ -229,6 +229,56 @@ TEST_F(Crossing, RepairNoticesTheClumpChangedAndPlansAgain) {
   }
 }
 
+// Two buildings that nearly touch: a way round one of them must not lead
+// through the inside of the other. Each walker must reach its goal, where
+// such a corner had it hover by it or go back and forth between two others.
+class TwoBuildings : public ObstacleTest {
+ public:
+  void TestBody() override {}
+  void Start() { SetUp(); }
+  void Stop() { TearDown(); }
+  using ObstacleTest::Placed;
+  using ObstacleTest::Walker;
+  // Ticks until the walker's path is done; false when it never is.
+  bool Walk(Unit& u, const Z_Vector& to, int& ticks) {
+    if (!SendTo(u, to)) return false;
+    for (ticks = 0; ticks < 1500 && u.path; ++ticks) {
+      movement_test::g_now += 100;
+      Tick(u);
+    }
+    return !u.path;
+  }
+};
+
+TEST(TwoBuildingsNearlyTouching, AUnitGoesRoundThemToItsGoal) {
+  struct Case {
+    float ax, ay, ahx, ahy, bx, by, bhx, bhy;
+    Z_Vector from, to;
+  } cases[] = {
+      // A corner of the first in the crack between the two.
+      {64, 64, 3.51f, 4.88f, 55.82f, 56.95f, 4.60f, 3.47f, P(61.49f, 71.10f), P(62.43f, 52.63f)},
+      // A way round the second laid through the inside of the first.
+      {64, 64, 4.82f, 5.07f, 70.94f, 56.37f, 4.10f, 2.50f, P(55.65f, 58.03f), P(81.62f, 64.88f)},
+      {64, 64, 4.09f, 4.47f, 53.90f, 67.96f, 6.00f, 4.39f, P(52.10f, 57.69f), P(67.36f, 70.14f)},
+      {64, 64, 3.32f, 2.32f, 57.03f, 64.94f, 3.65f, 2.48f, P(63.27f, 49.26f), P(60.71f, 73.25f)},
+      {64, 64, 2.48f, 5.68f, 57.57f, 69.86f, 3.92f, 2.53f, P(49.83f, 65.39f), P(70.66f, 68.34f)},
+  };
+  for (const Case& c : cases) {
+    TwoBuildings run;
+    run.Start();
+    run.Placed(0, c.ax, c.ay, c.ahx, c.ahy);
+    run.Placed(1, c.bx, c.by, c.bhx, c.bhy);
+    Unit* u = run.Walker(c.from.x, c.from.y);
+    ASSERT_NE(u, nullptr);
+    int ticks = 0;
+    EXPECT_TRUE(run.Walk(*u, c.to, ticks)) << "from " << c.from.x << ", " << c.from.y << ": still going at "
+                                           << u->position.x << ", " << u->position.y;
+    EXPECT_NEAR(u->position.x, c.to.x, 1.0f) << c.from.x;
+    EXPECT_NEAR(u->position.y, c.to.y, 1.0f) << c.from.x;
+    run.Stop();
+  }
+}
+
 struct Digest {
   uint64_t h = 1469598103934665603ull;
   void Bytes(const void* p, size_t n) {
