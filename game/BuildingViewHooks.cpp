@@ -20,6 +20,7 @@
 #include "game/GroundDecalPool.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
+#include "game/PlacementFootprintDecal.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Quaternion.h"
@@ -93,6 +94,7 @@ CursorGhostModel& CursorGhost() {
 }
 
 void ReleaseCursorGhost() {
+  PlacementFootprintDecal::Release();
   CursorGhostModel& g = CursorGhost();
   if (g.created) g.model.Release();
   g.created = false;
@@ -214,6 +216,7 @@ void BuildingViewHooks::Install() {
     return p.terrainHeight ? p.terrainHeight(x, y) : 0.0f;
   };
   cursor.drawGhost = &DrawCursorGhost;
+  cursor.drawFootprint = &PlacementFootprintDecal::Draw;
   BuildingViewServices& v = BuildingViewServices::Installed();
   v.seenAt = &SeenAt;
   v.brightnessAt = &BrightnessAt;
