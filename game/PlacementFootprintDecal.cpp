@@ -92,8 +92,15 @@ void PlacementFootprintDecal::Draw(const Z_Vector& at, float angle, float width,
   d->SetEndScaleX(width, 0.0f);
   d->SetStartScaleY(depth, 0.0f);
   d->SetEndScaleY(depth, 0.0f);
-  d->SetPosition(at);
+  // The point keeps its height only while the placement is valid: the
+  // decal stands on the ground either way.
+  Z_Vector ground = at;
+  if (d->terrain) ground.z = d->terrain->GetHeight(at.x, at.y);
+  d->SetPosition(ground);
   g_pool->Update(now);
+  // Drawn only from the placement's own step, which runs while it shows: no
+  // culler pass decides for it.
+  if (GroundDecal* shown = Held()) shown->visibleThisFrame = 1;
   // Like the other ground decals: blended over the ground, hiding nothing.
   const bool writes = Z_Rasterizer::EnableZWrites(false);
   g_pool->Draw();
