@@ -11,7 +11,8 @@ class KitDatabase;
 constexpr int32_t kDemoPlacementTexture = 2820;
 void AddDemoPlacementTexture(QvxWriter& writer);
 // The footprint's ground decal type, named by both playing sides' records
-// (their fifteenth field); the neutral side has none.
+// (their fifteenth field), and its corner marker model (their sixteenth);
+// the neutral side has neither.
 int32_t AddDemoPlacementDecal(KitDatabase& db);
 
 }  // namespace kit
