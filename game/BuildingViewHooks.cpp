@@ -175,13 +175,14 @@ void LoadCornerMarkers() {
   for (int i = 0; i < 2; ++i) {
     const PlayerSideRecord* side = GetPlayerSideRecord(i + 1);
     const int32_t resource = side && side->present ? side->field15.Int() : -1;
-    const ModelResourceRecord* r = resource >= 0 ? GetModelResourceRecord(resource) : nullptr;
-    if (!r || !r->present) continue;
+    if (resource < 0) continue;
     const uint8_t flags[4] = {0, 0, 0, 0};
     m.model[i].SetUseGameRandom(false);
     if (!m.model[i].Init(resource, context, 0, nullptr, flags)) continue;
     m.created[i] = true;
-    m.model[i].SetScale(Z_Vector{r->vectorX, r->vectorY, r->vectorZ, 1.0f}, false);
+    m.model[i].SetVisible(true);
+    if (const ModelResourceRecord* r = GetModelResourceRecord(resource); r && r->present)
+      m.model[i].SetScale(Z_Vector{r->vectorX, r->vectorY, r->vectorZ, 1.0f}, false);
   }
 }
 
