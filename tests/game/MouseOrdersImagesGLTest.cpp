@@ -3,7 +3,7 @@
 // selected knight there, the attack cursor over an enemy and a right click
 // that attacks it, the worker's right click on the ore deposit that sends it
 // to gather, and a store placed from BeginBuildingPlacement: its ghost
-// and footprint follow the pointer (on a refused spot the footprint's blocked
+// with its corner markers and footprint follow the pointer (on a refused spot the footprint's blocked
 // cells show red), a right click on a valid spot sends the construct command
 // and the worker builds it.
 //
@@ -295,6 +295,22 @@ TEST_F(MouseOrdersImagesRun, RightClicksOrderAndAWorkerBuildsAPlacedStore) {
   ASSERT_TRUE(ghost.Valid() && beforeGhost.Valid());
   EXPECT_GT(childgame::DifferingAround(beforeGhost, ghost, sx, sy - 10, 16), 20) << "the ghost is drawn at the pointer";
   EXPECT_NE(PlacementFootprintDecal::Decal(), nullptr) << "the footprint lies under the ghost";
+  {
+    // The corner markers, in player 0's red, at the footprint's corners (the
+    // footprint itself shows no red on a valid spot).
+    const Z_Vector at = GameMouse::PlacementPoint();
+    const float half = GameMouse::FootprintWidth() / 2.0f, c = std::cos(GameMouse::PlacementAngle()),
+                s = std::sin(GameMouse::PlacementAngle());
+    int gained = 0;
+    const float corners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+    for (const auto& k : corners) {
+      const float x = k[0] * half, y = k[1] * half;
+      int px = 0, py = 0;
+      Z_Rasterizer::WorldToScreen(Z_Vector{at.x + x * c - y * s, at.y + x * s + y * c, at.z, 1.0f}, px, py);
+      gained += RedAround(ghost, px, py, 14) - RedAround(beforeGhost, px, py, 14);
+    }
+    EXPECT_GT(gained, 40) << "the corner markers stand at the footprint's corners";
+  }
   const Z_Vector placedAt = GameMouse::PlacementPoint();
   RightClick(sx, sy);
   ASSERT_TRUE(Frames(2));
