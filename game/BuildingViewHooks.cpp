@@ -1,5 +1,7 @@
 #include "game/BuildingViewHooks.h"
 
+#include <cmath>
+
 #include "buildings/BuildingPlacementServices.h"
 #include "buildings/BuildingPlacementValidator.h"
 #include "buildings/Building.h"
@@ -20,6 +22,7 @@
 #include "game/GroundDecalPool.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
+#include "game/PlacementFootprintDecal.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_OrientedBox.h"
 #include "foundation/Z_Quaternion.h"
@@ -92,7 +95,12 @@ CursorGhostModel& CursorGhost() {
   return ghost;
 }
 
+void ReleaseCornerMarkers();
+void LoadCornerMarkers();
+
 void ReleaseCursorGhost() {
+  PlacementFootprintDecal::Release();
+  ReleaseCornerMarkers();
   CursorGhostModel& g = CursorGhost();
   if (g.created) g.model.Release();
   g.created = false;
@@ -111,6 +119,7 @@ bool LoadCursorGhost(int32_t type, float& halfX, float& halfY) {
   g.model.SetUseGameRandom(false);
   if (!g.model.Init(t->modelResource, context, 0, nullptr, flags)) return false;
   g.created = true;
+  LoadCornerMarkers();
   if (const ModelResourceRecord* m = GetModelResourceRecord(t->modelResource); m && m->present)
     g.model.SetScale(Z_Vector{m->vectorX, m->vectorY, m->vectorZ, 1.0f}, false);
   const uint32_t now = GameClock::Instance().gameTime;
@@ -136,6 +145,69 @@ void DrawCursorGhost(const Z_Vector& at, float angle, float opacity) {
   g.model.SetTintColor(LocalColour(), true);
   g.model.SetFade(opacity);
   g.model.Render(0);
+}
+
+// The corner markers of the footprint: the model each playing side's record
+// names (its sixteenth field), loaded with the ghost when placement starts
+// and released with it, tinted in the local player's colour.
+struct CornerMarkerModels {
+  Z_ModelInstance model[2];
+  bool created[2] = {false, false};
+};
+CornerMarkerModels& CornerMarkers() {
+  static CornerMarkerModels markers;
+  return markers;
+}
+
+void ReleaseCornerMarkers() {
+  CornerMarkerModels& m = CornerMarkers();
+  for (int i = 0; i < 2; ++i) {
+    if (m.created[i]) m.model[i].Release();
+    m.created[i] = false;
+  }
+}
+
+void LoadCornerMarkers() {
+  ReleaseCornerMarkers();
+  CornerMarkerModels& m = CornerMarkers();
+  Z_RenderContext* context = ObjectManager::GetRenderContext();
+  if (!context) return;
+  for (int i = 0; i < 2; ++i) {
+    const PlayerSideRecord* side = GetPlayerSideRecord(i + 1);
+    const int32_t resource = side && side->present ? side->field15.Int() : -1;
+    if (resource < 0) continue;
+    const uint8_t flags[4] = {0, 0, 0, 0};
+    m.model[i].SetUseGameRandom(false);
+    if (!m.model[i].Init(resource, context, 0, nullptr, flags)) continue;
+    m.created[i] = true;
+    m.model[i].SetVisible(true);
+    if (const ModelResourceRecord* r = GetModelResourceRecord(resource); r && r->present)
+      m.model[i].SetScale(Z_Vector{r->vectorX, r->vectorY, r->vectorZ, 1.0f}, false);
+  }
+}
+
+void DrawCornerMarkers(int32_t type, const Z_Vector& at, float angle, float width, float depth) {
+  CornerMarkerModels& m = CornerMarkers();
+  const BuildingTypeRecord* t = GetBuildingTypeRecord(type);
+  const int i = t && t->present && t->side == 2 ? 1 : 0;
+  if (!m.created[i]) return;
+  const BuildingPlacementServices& p = BuildingPlacementServices::Installed();
+  constexpr float kQuarter = 0.78539816f;  // 45 degrees
+  const float corner[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+  const float facing[4] = {-kQuarter, kQuarter, 3.0f * kQuarter, -3.0f * kQuarter};
+  const float c = std::cos(angle), s = std::sin(angle);
+  const uint32_t now = GameClock::Instance().gameTime;
+  for (int k = 0; k < 4; ++k) {
+    const float x = corner[k][0] * width, y = corner[k][1] * depth;
+    Z_Vector point{at.x + x * c - y * s, at.y + x * s + y * c, 0.0f, 1.0f};
+    point.z = p.terrainHeight ? p.terrainHeight(point.x, point.y) : at.z;
+    Z_Quaternion q;
+    Z_Quaternion::FromAxisAngle(Z_Vector{0.0f, 0.0f, 1.0f, 0.0f}, q, angle + facing[k]);
+    m.model[i].Update(now, Z_Matrix(point, q));
+    m.model[i].SetTintColor(LocalColour(), true);
+    m.model[i].SetFade(1.0f);
+    m.model[i].Render(0);
+  }
 }
 
 // The validator's sequence for the cursor: the snapped x, y with the
@@ -214,6 +286,8 @@ void BuildingViewHooks::Install() {
     return p.terrainHeight ? p.terrainHeight(x, y) : 0.0f;
   };
   cursor.drawGhost = &DrawCursorGhost;
+  cursor.drawFootprint = &PlacementFootprintDecal::Draw;
+  cursor.drawCornerMarkers = &DrawCornerMarkers;
   BuildingViewServices& v = BuildingViewServices::Installed();
   v.seenAt = &SeenAt;
   v.brightnessAt = &BrightnessAt;

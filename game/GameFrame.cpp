@@ -798,9 +798,8 @@ void DrawBuildingVisuals() {
   GhostBuildingManager::BuildDrawLists();
   GhostBuildingManager::DrawNormal(now);
   GhostBuildingManager::DrawFlash(now);
-  // The building the player is placing: its footprint, then its ghost
-  // with the corner markers.
-  GameMouse::DrawFootprintDecal();
+  // The building the player is placing: its ghost with the corner markers
+  // (its footprint lies with the ground decals).
   GameMouse::DrawGhost();
   if (InGameInterface::inputEnabled) VisualBuildingManager::DrawSelectionMarkers(now);
   if (Z_RenderContext* context = ObjectManager::GetRenderContext()) context->Flush();
@@ -864,6 +863,8 @@ void DrawBattleScene() {
   Z_Rasterizer::EnableZWrites(writes);
   // The pulsing range of the gear the local player aims, over the other decals.
   BattleGearManager::DrawRangeIndicator(GameClock::Instance().renderTime.current);
+  // The footprint of the building the player is placing, its blocked cells red.
+  GameMouse::DrawFootprintDecal();
   DrawEffectsBeforeModels();
   // The grass over the ground, bent by whatever presses on it around the camera.
   DrawUnderFogOfWar(&DrawGroundCover);

@@ -89,6 +89,7 @@
 #include "game/GameTickSteps.h"
 #include "game/GameCorruptionServices.h"
 #include "game/BattleGearRangeIndicator.h"
+#include "game/PlacementFootprintDecal.h"
 #include "game/BattleGearServices.h"
 #include "powers/BattleGearDefinitions.h"
 #include "powers/BattleGearInstancePool.h"
@@ -669,6 +670,7 @@ bool InitGameObjectManagers() {
   BattleGearManager::InstallHooks();
   // The indicator's own decal pool; without it the indicator draws nothing.
   BattleGearRangeIndicator::Init();
+  PlacementFootprintDecal::Init();
   Step("GrowingMagicRadius");
   GrowingMagicRadiusManager::Init();
   GrowingMagicRadiusServices::Install();
@@ -703,6 +705,7 @@ void ShutdownGameObjectManagers() {
   Down("BattleGear");
   BattleGearManager::UninstallHooks();
   BattleGearManager::Reset();
+  PlacementFootprintDecal::Shutdown();
   BattleGearRangeIndicator::Shutdown();
   BattleGearServices::Uninstall();
   BattleGearInstancePool::Shutdown();

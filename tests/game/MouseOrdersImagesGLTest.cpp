@@ -3,8 +3,9 @@
 // selected knight there, the attack cursor over an enemy and a right click
 // that attacks it, the worker's right click on the ore deposit that sends it
 // to gather, and a store placed from BeginBuildingPlacement: its ghost
-// and footprint follow the pointer, a right click on a valid spot sends the
-// construct command and the worker builds it.
+// with its corner markers and footprint follow the pointer (on a refused spot the footprint's blocked
+// cells show red), a right click on a valid spot sends the construct command
+// and the worker builds it.
 //
 // MouseOrdersImages.* runs MouseOrdersImagesRun.* in a child test program.
 // The child keeps its screenshots in VORNS_MOUSE_ORDERS_IMAGES_DIR when set.
@@ -28,6 +29,7 @@
 #include "game/GameFrame.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
+#include "game/PlacementFootprintDecal.h"
 #include "net/GameCommands.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_Viewport.h"
@@ -45,6 +47,22 @@ using childgame::Shot;
 
 constexpr const char* kRunFlag = "VORNS_MOUSE_ORDERS_RUN";
 constexpr int32_t kPeasantType = 0, kKnightType = 1, kStoreType = 16;
+// Pixels of the square of half side r around (x, y) that lean red.
+int RedAround(const Shot& shot, int x, int y, int r) {
+  int n = 0;
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx)
+      n += shot.OnScreen(x + dx, y + dy) && childgame::Leans(shot.Pixel(x + dx, y + dy), 0xFF0000u);
+  return n;
+}
+
+bool AnyBlockedCell(const GameMouse::PlacementGrid& grid) {
+  if (grid.allBlocked) return true;
+  for (uint32_t i = 0; grid.bits && i < grid.bitCount; ++i)
+    if ((grid.bits[i >> 5] >> (i & 31)) & 1u) return true;
+  return false;
+}
+
 // The front order a click gives (the order pool's types).
 constexpr int32_t kMoveOrder = 4, kAttackUnitOrder = 9, kConstructOrder = 12, kMineOrder = 14;
 
@@ -222,6 +240,37 @@ TEST_F(MouseOrdersImagesRun, RightClicksOrderAndAWorkerBuildsAPlacedStore) {
   EXPECT_TRUE(TickUntil([&] { return FrontOrder(peasantHandle) == kMineOrder || !Live(peasantHandle); }, 60000))
       << "the worker gathers: order " << FrontOrder(peasantHandle);
 
+  // ---- a store on a refused spot near the worker: the footprint lies
+  // there, its blocked cells red; a cancelling key takes it away ----
+  ASSERT_NE(Live(peasantHandle), nullptr);
+  const Z_Vector near = Live(peasantHandle)->position;
+  LookAt(near);
+  const Shot plain = TakeShot("before-footprint");
+  EXPECT_EQ(PlacementFootprintDecal::Decal(), nullptr) << "no footprint before placing";
+  GameMouse::BeginBuildingPlacement(kStoreType);
+  ASSERT_TRUE(GameMouse::IsPlacing());
+  int bx = 0, by = 0;
+  bool refused = false;
+  for (float dy = 12.0f; dy >= -12.0f && !refused; dy -= 2.0f)
+    for (float dx = -12.0f; dx <= 12.0f && !refused; dx += 2.0f) {
+      if (!GroundPixel(Z_Vector{near.x + dx, near.y + dy, 0.0f, 1.0f}, bx, by)) continue;
+      Move(bx, by);
+      Frames(2);
+      refused = !GameMouse::PlacementValid() && GameMouse::Cursors().Shape() == 32 &&
+                AnyBlockedCell(GameMouse::BlockedGrid());
+    }
+  ASSERT_TRUE(refused) << "a refused spot for the store near the worker";
+  const Shot blocked = TakeShot("footprint-blocked");
+  EXPECT_NE(PlacementFootprintDecal::Decal(), nullptr) << "the footprint decal is laid while invalid";
+  ASSERT_TRUE(plain.Valid() && blocked.Valid());
+  const int redBefore = RedAround(plain, bx, by, 40), redBlocked = RedAround(blocked, bx, by, 40);
+  EXPECT_GT(redBlocked, redBefore + 40) << "blocked cells show red at the pointer: " << redBefore << " then "
+                                        << redBlocked;
+  Key(SDL_SCANCODE_KP_PERIOD);
+  ASSERT_TRUE(Frames(2));
+  EXPECT_FALSE(GameMouse::IsPlacing()) << "numpad . cancels the placement";
+  EXPECT_EQ(PlacementFootprintDecal::Decal(), nullptr) << "the footprint goes with the placement";
+
   // ---- a store placed by mouse: ghost and footprint at the pointer,
   // a right click on a valid spot, and the worker builds it ----
   ASSERT_NE(Live(peasantHandle), nullptr);
@@ -245,10 +294,28 @@ TEST_F(MouseOrdersImagesRun, RightClicksOrderAndAWorkerBuildsAPlacedStore) {
   const Shot ghost = TakeShot("store-ghost");
   ASSERT_TRUE(ghost.Valid() && beforeGhost.Valid());
   EXPECT_GT(childgame::DifferingAround(beforeGhost, ghost, sx, sy - 10, 16), 20) << "the ghost is drawn at the pointer";
+  EXPECT_NE(PlacementFootprintDecal::Decal(), nullptr) << "the footprint lies under the ghost";
+  {
+    // The corner markers, in player 0's red, at the footprint's corners (the
+    // footprint itself shows no red on a valid spot).
+    const Z_Vector at = GameMouse::PlacementPoint();
+    const float half = GameMouse::FootprintWidth() / 2.0f, c = std::cos(GameMouse::PlacementAngle()),
+                s = std::sin(GameMouse::PlacementAngle());
+    int gained = 0;
+    const float corners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}, {-1.0f, 1.0f}};
+    for (const auto& k : corners) {
+      const float x = k[0] * half, y = k[1] * half;
+      int px = 0, py = 0;
+      Z_Rasterizer::WorldToScreen(Z_Vector{at.x + x * c - y * s, at.y + x * s + y * c, at.z, 1.0f}, px, py);
+      gained += RedAround(ghost, px, py, 14) - RedAround(beforeGhost, px, py, 14);
+    }
+    EXPECT_GT(gained, 40) << "the corner markers stand at the footprint's corners";
+  }
   const Z_Vector placedAt = GameMouse::PlacementPoint();
   RightClick(sx, sy);
   ASSERT_TRUE(Frames(2));
   EXPECT_FALSE(GameMouse::IsPlacing()) << "the placing click ends placement";
+  EXPECT_EQ(PlacementFootprintDecal::Decal(), nullptr);
   EXPECT_TRUE(TickUntil([&] { return FrontOrder(peasantHandle) == kConstructOrder || !Live(peasantHandle); }, 60000))
       << "the construct command reached the worker: order " << FrontOrder(peasantHandle);
   EXPECT_TRUE(TickUntil([&] { return CountBuildings(0, kStoreType) > storesBefore || !Live(peasantHandle); }, 120000))

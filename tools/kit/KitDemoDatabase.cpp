@@ -22,6 +22,7 @@
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSoundDemo.h"
 #include "tools/kit/KitDecal.h"
+#include "tools/kit/KitPlacementDecal.h"
 #include "tools/kit/KitEffect.h"
 #include "tools/kit/KitTexture.h"
 
@@ -1627,6 +1628,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoDecalTypes(db);
   AddDemoBuildingDecalTypes(db);
   AddDemoGearRangeDecalTypes(db);
+  AddDemoPlacementDecal(db);
   AddDemoWarPartyTypes(db);
   AddDemoWarPartyBehaviours(db);
   AddDemoLevelRows(db);

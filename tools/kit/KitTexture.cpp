@@ -1,5 +1,6 @@
 #include "tools/kit/KitTexture.h"
 #include "tools/kit/KitHudScreen.h"
+#include "tools/kit/KitPlacementDecal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -70,6 +71,7 @@ void AddDemoTextures(QvxWriter& writer) {
   AddDemoGalleryTextures(writer);
   AddDemoGalleryModelTexture(writer);
   AddDemoHudTextures(writer);
+  AddDemoPlacementTexture(writer);
 }
 
 void AddDemoInterfaceTextures(QvxWriter& writer) {

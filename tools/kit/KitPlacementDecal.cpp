@@ -1,0 +1,44 @@
+#include "tools/kit/KitPlacementDecal.h"
+
+#include <vector>
+
+#include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitDecal.h"
+#include "tools/kit/KitModelDemo.h"
+#include "tools/kit/KitTexture.h"
+#include "tools/kit/QvxWriter.h"
+
+namespace kit {
+
+void AddDemoPlacementTexture(QvxWriter& writer) {
+  constexpr int kSide = 32;
+  std::vector<uint8_t> texels;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const bool rim = x < 2 || y < 2 || x >= kSide - 2 || y >= kSide - 2;
+      texels.insert(texels.end(), {255, 255, 255, uint8_t(rim ? 255 : 150)});
+    }
+  while (writer.Count() < uint32_t(kDemoPlacementTexture)) writer.AddAbsent();
+  writer.Add(u"Textures", u"Footprint.tga", BuildTga(kSide, kSide, 32, texels), true);
+}
+
+int32_t AddDemoPlacementDecal(KitDatabase& db) {
+  auto& r = db.Add<49>();
+  r.name = u"Placement Footprint";
+  r.material = kDemoDecalMaterial;
+  r.texture = kDemoPlacementTexture;
+  r.startScaleX = r.startScaleY = r.endScaleX = r.endScaleY = 1;
+  r.lifetime = -1;
+  r.alpha = 0.8f;
+  r.sortValue = 2;
+  const int32_t type = int32_t(r.id);
+  db.At<19>(0).field14 = db.At<19>(0).field15 = DatabaseValue::FromInt(-1);
+  for (uint32_t playing : {1u, 2u}) {
+    db.At<19>(playing).field14 = DatabaseValue::FromInt(type);
+    // The footprint's corner markers: the selection marker's model.
+    db.At<19>(playing).field15 = DatabaseValue::FromInt(kDemoMarkerModel);
+  }
+  return type;
+}
+
+}  // namespace kit
