@@ -123,14 +123,14 @@ endfunction()
 # test files of a folder.
 set(VORNS_TEST_SHARD_FILES 0 CACHE STRING "Test files per CTest process (0: one process per test)")
 
-# vorns_add_tests(<folder> [BATCH <files per unity batch>] [NO_SHARED_PCH] [LIBS <targets>...])
+# vorns_add_tests(<folder> [BATCH <files per unity batch>] [NO_SHARED_PCH] [COST <n>] [LIBS <targets>...])
 # One GoogleTest program per tested folder. A folder whose test files are heavy
 # (many engine headers, large fixtures) takes a smaller batch, so that no batch
 # compiles for much longer than the rest. A folder whose libraries add
 # preprocessor flags of their own (SDL's -D_REENTRANT) cannot use the shared
 # precompiled header, which was built without them: NO_SHARED_PCH.
 function(vorns_add_tests folder)
-  cmake_parse_arguments(ARG "NO_SHARED_PCH" "BATCH" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_SHARED_PCH" "BATCH;COST" "LIBS" ${ARGN})
   vorns_test_support()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # Every test program resets the floating-point mode between its tests.
@@ -168,6 +168,12 @@ function(vorns_add_tests folder)
       # A share runs many tests, some of them whole games of a minute or more
       # on a loaded machine: the suite's per-test bound is too tight for it.
       set_tests_properties(tests_${folder}.${index}of${shards} PROPERTIES TIMEOUT 900)
+      # A folder whose shares play whole games (tens of seconds each) says so:
+      # a clean tree has no record of earlier runs' times, and CTest then
+      # starts the costly shares first rather than leave one for the end.
+      if(ARG_COST)
+        set_tests_properties(tests_${folder}.${index}of${shards} PROPERTIES COST ${ARG_COST})
+      endif()
     endforeach()
   else()
     gtest_discover_tests(tests_${folder} DISCOVERY_MODE PRE_TEST)

@@ -31,10 +31,20 @@ t2=$(now)
 bash scripts/build.sh
 t3=$(now)
 status=0
-# CI leaves out the tests labelled long (minutes of software-rendered play).
+# CI leaves out the tests labelled long (minutes of software-rendered play),
+# and runs two tests per core: the child games draw as fast as they can while
+# they wait on game time, so a core shared by two of them loses frames rather
+# than time (tests_game's first 26 shares on two quiet cores: 575 test-seconds
+# run two at a time, 198 s four at a time, 205 s eight at a time).
+# TEST_JOBS sets the number outright.
 ctest_args=()
-if [ "${CI:-}" = true ]; then ctest_args=(-LE long); fi
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "${JOBS:-$(nproc)}" --timeout 300 "${ctest_args[@]}" || status=$?
+test_jobs=${JOBS:-$(nproc)}
+if [ "${CI:-}" = true ]; then
+  ctest_args=(-LE long)
+  test_jobs=$((test_jobs * 2))
+fi
+test_jobs=${TEST_JOBS:-$test_jobs}
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$test_jobs" --timeout 300 "${ctest_args[@]}" || status=$?
 t4=$(now)
 echo "timings: install $((t1 - t0))s, configure $((t2 - t1))s, build $((t3 - t2))s, tests $((t4 - t3))s"
 exit $status
