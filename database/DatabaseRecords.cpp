@@ -865,8 +865,8 @@ struct PlayerSideRecordFields {
     v.Visit("foodSupplyExhaustedNarration", &r.foodSupplyExhaustedNarration, 1);
     v.Visit("oreSupplyExhaustedNarration", &r.oreSupplyExhaustedNarration, 1);
     v.Visit("selectionRingDecal", &r.selectionRingDecal, 1);
-    v.Visit("field14", &r.field14, 1);
-    v.Visit("field15", &r.field15, 1);
+    v.Visit("footprintDecalType", &r.footprintDecalType, 1);
+    v.Visit("cornerMarkerModel", &r.cornerMarkerModel, 1);
     v.Visit("markerDecal1", &r.markerDecal1, 1);
     v.Visit("markerDecal2", &r.markerDecal2, 1);
     v.Visit("markerDecal3", &r.markerDecal3, 1);

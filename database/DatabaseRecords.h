@@ -798,8 +798,8 @@ struct PlayerSideRecord : DatabaseRecord {
   DatabaseValue foodSupplyExhaustedNarration{};
   DatabaseValue oreSupplyExhaustedNarration{};
   int32_t selectionRingDecal{};
-  DatabaseValue field14{};
-  DatabaseValue field15{};
+  DatabaseValue footprintDecalType{};
+  DatabaseValue cornerMarkerModel{};
   DatabaseValue markerDecal1{};
   DatabaseValue markerDecal2{};
   DatabaseValue markerDecal3{};

@@ -174,7 +174,7 @@ void LoadCornerMarkers() {
   if (!context) return;
   for (int i = 0; i < 2; ++i) {
     const PlayerSideRecord* side = GetPlayerSideRecord(i + 1);
-    const int32_t resource = side && side->present ? side->field15.Int() : -1;
+    const int32_t resource = side && side->present ? side->cornerMarkerModel.Int() : -1;
     if (resource < 0) continue;
     const uint8_t flags[4] = {0, 0, 0, 0};
     m.model[i].SetUseGameRandom(false);

@@ -73,8 +73,7 @@ void PlacementFootprintDecal::Shutdown() {
 int32_t PlacementFootprintDecal::DecalType() {
   const Player* local = PlayerManager::GetLocalPlayer();
   const PlayerSideRecord* side = local ? GetPlayerSideRecord(local->side) : nullptr;
-  // The side's footprint decal type sits in the record's fifteenth field.
-  const int32_t type = side && side->present ? side->field14.Int() : -1;
+  const int32_t type = side && side->present ? side->footprintDecalType.Int() : -1;
   const GroundDecalTypeRecord* r = type >= 0 ? GetGroundDecalTypeRecord(type) : nullptr;
   return r && r->present ? type : -1;
 }

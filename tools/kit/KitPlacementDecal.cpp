@@ -32,11 +32,11 @@ int32_t AddDemoPlacementDecal(KitDatabase& db) {
   r.alpha = 0.8f;
   r.sortValue = 2;
   const int32_t type = int32_t(r.id);
-  db.At<19>(0).field14 = db.At<19>(0).field15 = DatabaseValue::FromInt(-1);
+  db.At<19>(0).footprintDecalType = db.At<19>(0).cornerMarkerModel = DatabaseValue::FromInt(-1);
   for (uint32_t playing : {1u, 2u}) {
-    db.At<19>(playing).field14 = DatabaseValue::FromInt(type);
+    db.At<19>(playing).footprintDecalType = DatabaseValue::FromInt(type);
     // The footprint's corner markers: the selection marker's model.
-    db.At<19>(playing).field15 = DatabaseValue::FromInt(kDemoMarkerModel);
+    db.At<19>(playing).cornerMarkerModel = DatabaseValue::FromInt(kDemoMarkerModel);
   }
   return type;
 }
