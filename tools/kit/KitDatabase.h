@@ -71,6 +71,17 @@ class KitDatabase {
   void AddAbsent() {
     AppendRecord(T, false);
   }
+  // The record at a fixed number of table T: absent rows pad the table up to
+  // it, or the row already there is made present.
+  template <int T>
+  typename DatabaseTableType<T>::Record& AddAt(uint32_t index) {
+    while (RecordCount(T) < index) AddAbsent<T>();
+    if (RecordCount(T) == index) return Add<T>();
+    auto& r = At<T>(index);
+    r.id = index;
+    r.present = 1;
+    return r;
+  }
 
   // Fills every table with count present records whose fields all hold
   // distinct values derived from (table, record, field): the fixture of

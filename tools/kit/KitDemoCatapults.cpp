@@ -12,18 +12,6 @@ namespace {
 DatabaseValue CatapultInt(int32_t v) { return DatabaseValue::FromInt(v); }
 DatabaseValue CatapultFloat(float v) { return DatabaseValue::FromFloat(v); }
 
-// The record at a fixed number: absent rows up to it, or the row itself
-// made present when the table already reaches it.
-template <int T>
-typename DatabaseTableType<T>::Record& CatapultRecordAt(KitDatabase& db, uint32_t index) {
-  while (db.RecordCount(T) < index) db.AddAbsent<T>();
-  if (db.RecordCount(T) == index) return db.Add<T>();
-  auto& r = db.At<T>(index);
-  r.id = index;
-  r.present = 1;
-  return r;
-}
-
 constexpr int32_t kCatapultBaseType = kDemoBarracksType;
 
 }  // namespace
@@ -39,7 +27,7 @@ void AddDemoCatapultDecalTypes(KitDatabase& db) {
   };
   for (const Decal& d : {Decal{40, u"Catapult Target", kDemoRingTexture}, Decal{64, u"Catapult Scorch", kDemoScorchTexture},
                          Decal{65, u"Catapult Crater", kDemoScorchTexture}}) {
-    auto& r = CatapultRecordAt<49>(db, d.index);
+    auto& r = db.AddAt<49>(d.index);
     r.name = d.name;
     r.material = kDemoDecalMaterial;
     r.texture = d.texture;
@@ -61,7 +49,7 @@ void AddDemoCatapults(KitDatabase& db) {
   };
   for (const Shot& s : {Shot{33, u"Catapult Heavy", 6}, Shot{35, u"Catapult Medium", 7},
                         Shot{36, u"Catapult Light", 8}, Shot{39, u"Catapult Throw", 9}}) {
-    WeaponTypeRecord& w = CatapultRecordAt<29>(db, s.weapon);
+    WeaponTypeRecord& w = db.AddAt<29>(s.weapon);
     w.name = s.name;
     w.projectile = s.projectile;
     w.alternateProjectile = -1;
@@ -82,7 +70,7 @@ void AddDemoCatapults(KitDatabase& db) {
     int32_t side;
   };
   for (const Type& t : {Type{39, u"Catapult", 1}, Type{40, u"Siege Engine", 2}}) {
-    BuildingTypeRecord& b = CatapultRecordAt<25>(db, t.index);
+    BuildingTypeRecord& b = db.AddAt<25>(t.index);
     const uint32_t id = b.id;
     b = base;
     b.id = id;
@@ -120,7 +108,7 @@ void AddDemoCatapults(KitDatabase& db) {
   };
   for (const Sound& s : {Sound{107, u"Catapult Incoming", 3, 0.8f}, Sound{113, u"Catapult Small Impact", 4, 0.6f},
                          Sound{116, u"Catapult Impact", 4, 1.0f}, Sound{127, u"Catapult Cinematic Impact", 4, 1.0f}}) {
-    auto& e = CatapultRecordAt<30>(db, s.index);
+    auto& e = db.AddAt<30>(s.index);
     e.name = s.name;
     e.field2 = CatapultFloat(s.volume);
     e.field4 = 0;

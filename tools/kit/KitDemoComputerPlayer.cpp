@@ -10,18 +10,6 @@ namespace {
 
 constexpr uint32_t kStoreType = 16, kStockpileType = 17;
 
-// The record at a fixed number: absent rows up to it, or the row itself
-// made present when the table already reaches it.
-template <int T>
-typename DatabaseTableType<T>::Record& ComputerRecordAt(KitDatabase& db, uint32_t index) {
-  while (db.RecordCount(T) < index) db.AddAbsent<T>();
-  if (db.RecordCount(T) == index) return db.Add<T>();
-  auto& r = db.At<T>(index);
-  r.id = index;
-  r.present = 1;
-  return r;
-}
-
 }  // namespace
 
 void AddDemoComputerPlayerTypes(KitDatabase& db) {
@@ -29,7 +17,7 @@ void AddDemoComputerPlayerTypes(KitDatabase& db) {
   // housing ten, taking no deliveries.
   {
     const BuildingTypeRecord store = db.At<25>(kStoreType);
-    BuildingTypeRecord& cottage = ComputerRecordAt<25>(db, uint32_t(kDemoCottageType));
+    BuildingTypeRecord& cottage = db.AddAt<25>(uint32_t(kDemoCottageType));
     const uint32_t id = cottage.id;
     cottage = store;
     cottage.id = id;
@@ -52,7 +40,7 @@ void AddDemoComputerPlayerTypes(KitDatabase& db) {
   const Rite rites[kDemoRiteCount] = {{5, 60, 30, 20}, {0, 80, 60, 30}, {4, 120, 80, 40}};
   for (int32_t i = 0; i < kDemoRiteCount; ++i) {
     const int32_t index = kDemoFirstRite + i;
-    TechniqueTypeRecord& t = ComputerRecordAt<28>(db, uint32_t(index));
+    TechniqueTypeRecord& t = db.AddAt<28>(uint32_t(index));
     t.ownId = index;
     t.supersededTechnique = i == 0 ? -1 : index - 1;
     t.nextLevel = i + 1 < kDemoRiteCount ? index + 1 : -1;

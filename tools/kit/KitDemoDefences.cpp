@@ -6,27 +6,11 @@
 
 namespace kit {
 
-namespace {
-
-// The record at a fixed number: absent rows up to it, or the row itself
-// made present when the table already reaches it.
-template <int T>
-typename DatabaseTableType<T>::Record& DefenceRecordAt(KitDatabase& db, uint32_t index) {
-  while (db.RecordCount(T) < index) db.AddAbsent<T>();
-  if (db.RecordCount(T) == index) return db.Add<T>();
-  auto& r = db.At<T>(index);
-  r.id = index;
-  r.present = 1;
-  return r;
-}
-
-}  // namespace
-
 void AddDemoDefences(KitDatabase& db) {
   // The obelisk leaves its number to the good side's tower.
   const BuildingTypeRecord obelisk = db.At<25>(kDemoGoodTowerType);
   {
-    BuildingTypeRecord& moved = DefenceRecordAt<25>(db, kDemoObeliskType);
+    BuildingTypeRecord& moved = db.AddAt<25>(kDemoObeliskType);
     const uint32_t id = moved.id;
     moved = obelisk;
     moved.id = id;
@@ -43,7 +27,7 @@ void AddDemoDefences(KitDatabase& db) {
                         Type{kDemoGoodTowerUpgrade, u"Keep Tower", 1, -1, kDemoGoodTowerType},
                         Type{kDemoEvilTowerType, u"Spike Tower", 2, kDemoEvilTowerUpgrade, -1},
                         Type{kDemoEvilTowerUpgrade, u"Skull Tower", 2, -1, kDemoEvilTowerType}}) {
-    BuildingTypeRecord& b = DefenceRecordAt<25>(db, uint32_t(t.index));
+    BuildingTypeRecord& b = db.AddAt<25>(uint32_t(t.index));
     const uint32_t id = b.id;
     b = tower;
     b.id = id;

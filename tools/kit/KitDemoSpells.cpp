@@ -12,21 +12,10 @@ namespace {
 DatabaseValue SpellInt(int32_t v) { return DatabaseValue::FromInt(v); }
 DatabaseValue SpellFloat(float v) { return DatabaseValue::FromFloat(v); }
 
-// The record at a fixed number: absent rows pad the table up to it, or an
-// absent row already there becomes present.
-template <int T>
-typename DatabaseTableType<T>::Record& AddAt(KitDatabase& db, uint32_t index) {
-  while (db.RecordCount(T) < index) db.AddAbsent<T>();
-  if (db.RecordCount(T) == index) return db.Add<T>();
-  auto& r = db.At<T>(index);
-  r.present = 1;
-  return r;
-}
-
 // A unit type like an existing one, under its own number and name.
 void AddUnitTypeLike(KitDatabase& db, uint32_t index, uint32_t like, const char16_t* name, int32_t side, bool hero) {
   const UnitTypeRecord copy = db.At<24>(like);
-  auto& r = AddAt<24>(db, index);
+  auto& r = db.AddAt<24>(index);
   const uint32_t id = r.id;
   r = copy;
   r.id = id;
@@ -40,7 +29,7 @@ void AddUnitTypeLike(KitDatabase& db, uint32_t index, uint32_t like, const char1
 
 ObjectTypeRecord& AddSpellObject(KitDatabase& db, uint32_t index, const char16_t* name, int32_t health,
                                  int32_t variantSet) {
-  auto& t = AddAt<33>(db, index);
+  auto& t = db.AddAt<33>(index);
   SetObjectTypeIdsToNone(t);
   t.name = name;
   t.maxHealth = health;
@@ -87,7 +76,7 @@ BattleGearEffectRecord& AddEffect(KitDatabase& db, int32_t kind) {
 // over the filter running the effect (-1 none).
 void AddSpellGear(KitDatabase& db, uint32_t index, const char16_t* name, int32_t filter, int32_t category,
                   int32_t effect) {
-  auto& d = AddAt<86>(db, index);
+  auto& d = db.AddAt<86>(index);
   d.name = name;
   d.targetingKind = 2;
   d.targetFilter = filter;
@@ -171,7 +160,7 @@ void AddDemoSpells(KitDatabase& db) {
 
   // The rock circle's dust (effect type 343, its own archive entry).
   {
-    auto& effect = AddAt<6>(db, kDemoRockCircleEffect);
+    auto& effect = db.AddAt<6>(kDemoRockCircleEffect);
     effect.name1 = u"RockDust";
     effect.name2 = u"rockdust.eff";
   }
@@ -184,7 +173,7 @@ void AddDemoSpells(KitDatabase& db) {
   };
   for (const SpellSound& s : {SpellSound{391, u"RockCircle", 1, 9}, SpellSound{405, u"TotemRise", 0, 6},
                               SpellSound{406, u"TotemWither", 1, 10}}) {
-    auto& effect = AddAt<30>(db, s.index);
+    auto& effect = db.AddAt<30>(s.index);
     effect.name = s.name;
     effect.field2 = SpellFloat(0.8f);
     effect.field4 = s.loop;
@@ -210,7 +199,7 @@ void AddDemoSpells(KitDatabase& db) {
       {u"Withering Totem", 20, 60, -1},
   };
   for (int32_t t = 0; t < 10; ++t) {
-    auto& r = AddAt<128>(db, uint32_t(t));
+    auto& r = db.AddAt<128>(uint32_t(t));
     r.name = spells[t].name;
     r.castingCost = SpellInt(spells[t].cost);
     r.duration = spells[t].duration;
