@@ -394,6 +394,13 @@ class ChildGameTest : public ::testing::Test {
                                                                         "Scripts"),
                                               home_ + "/Scripts");
   }
+  // A quick save lies in the game folder's saves (under any profile).
+  bool QuickSaveWritten() const {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(home_ + "/Saves", ec))
+      if (e.is_regular_file() && e.path().filename() == "QuickSave") return true;
+    return false;
+  }
   // `vorns -map DemoMission.ksv` in this process, with the script exports, until its battle runs.
   ::testing::AssertionResult StartDemoMission(int width, int height) {
     ScriptExports::Install();

@@ -44,12 +44,6 @@ class GameKeysRun : public childgame::ChildGameTest, protected SdlInputDriver {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder)) ++n;
     return n;
   }
-  bool QuickSaveWritten() const {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(home_ + "/Saves", ec))
-      if (e.is_regular_file() && e.path().filename() == "QuickSave") return true;
-    return false;
-  }
   static size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;

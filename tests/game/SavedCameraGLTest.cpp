@@ -42,12 +42,6 @@ class SavedCameraRun : public childgame::SavedGameChildTest, protected SdlInputD
     const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
     return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
   }
-  bool QuickSaveWritten() const {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(home_ + "/Saves", ec))
-      if (e.is_regular_file() && e.path().filename() == "QuickSave") return true;
-    return false;
-  }
   // What stays put between frames while nothing moves the camera.
   static std::vector<float> View() {
     const GameCamera& c = GameCamera::Instance();

@@ -30,10 +30,8 @@
 #include "hud/HeroPortraitPanel.h"
 #include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
-#include "net/GamePause.h"
-#include "net/MultiplayerSession.h"
-#include "net/Z_Session.h"
 #include "save/SaveGame.h"
+#include "tests/game/BattleFreeze.h"
 #include "tests/game/ChildGameRun.h"
 #include "tests/game/FrontEndChildTest.h"
 #include "tools/kit/KitHudPanels.h"
@@ -63,32 +61,9 @@ class SavedInterfaceImagesRun : public childgame::FrontEndChildTest {
     setenv("VORNS_BATTLE_SEED", "4242", 1);
   }
   void Deliver() override { Frames(2); }
-  bool QuickSaveWritten() const {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(home_ + "/Saves", ec))
-      if (e.is_regular_file() && e.path().filename() == "QuickSave") return true;
-    return false;
-  }
-  // The battle stopped as the single player's pause stops it (without its
-  // message): paused, the session hands out no turns, and the ticks of the
-  // turn under way run out. The number of ticks that ran.
-  uint32_t Freeze() {
-    GamePause::SetPaused(true);
-    MultiplayerSession::RequestInGame(false);
-    GameClock& clock = GameClock::Instance();
-    const uint32_t from = clock.tickCount;
-    for (int still = 0, guard = 0; still < 8 && guard < 400; ++guard) {
-      const uint32_t at = clock.tickCount;
-      Frames(1);
-      still = clock.tickCount == at ? still + 1 : 0;
-    }
-    return clock.tickCount - from;
-  }
-  void Thaw() {
-    GamePause::SetPaused(false);
-    Z_Session::Instance().SetInGame(true);
-    MultiplayerSession::RequestInGame(true);
-  }
+  // The battle stopped between turns; the number of ticks that ran meanwhile.
+  uint32_t Freeze() { return childgame::FreezeBattle([this] { Frames(1); }); }
+  void Thaw() { childgame::ThawBattle(); }
   void ClickHud(const kit::DemoHudRect& r) { ClickAt(r.x + r.width * 0.5f, r.y + r.height * 0.5f); }
 
   // The mission log opened by the HUD's button (which takes no clicks while

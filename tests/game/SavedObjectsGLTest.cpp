@@ -48,12 +48,6 @@ class SavedObjectsRun : public childgame::ChildGameTest, protected SdlInputDrive
     const uint32_t until = GameFrame::framesDrawn + 1;
     RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
   }
-  bool QuickSaveWritten() const {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(home_ + "/Saves", ec))
-      if (e.is_regular_file() && e.path().filename() == "QuickSave") return true;
-    return false;
-  }
   // The live object of the type nearest to a point.
   static Object* NearestOfType(int32_t type, float x, float y) {
     Object* best = nullptr;

@@ -62,12 +62,6 @@ class SavedSelectionsRun : public childgame::SavedGameChildTest, protected SdlIn
     const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
     return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
   }
-  bool QuickSaveWritten() const {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(home_ + "/Saves", ec))
-      if (e.is_regular_file() && e.path().filename() == "QuickSave") return true;
-    return false;
-  }
   static Unit* OwnUnit(int32_t type) {
     UnitManager::Cursor c = nullptr;
     for (Unit* u = UnitManager::GetFirstPlayerUnit(0, c); u; u = UnitManager::GetNextPlayerUnit(0, c))

@@ -19,11 +19,9 @@
 #include "game/Application.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
-#include "net/GamePause.h"
-#include "net/MultiplayerSession.h"
-#include "net/Z_Session.h"
 #include "save/SaveGame.h"
 #include "tests/control/SdlInputDriver.h"
+#include "tests/game/BattleFreeze.h"
 #include "tests/game/ChildGameRun.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -46,27 +44,8 @@ class SavedUnitsImagesRun : public childgame::ChildGameTest, protected SdlInputD
     setenv("VORNS_BATTLE_SEED", "4242", 1);
   }
   void Deliver() override { Frames(1); }
-  bool QuickSaveWritten() const {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(home_ + "/Saves", ec))
-      if (e.is_regular_file() && e.path().filename() == "QuickSave") return true;
-    return false;
-  }
-  void Freeze() {
-    GamePause::SetPaused(true);
-    MultiplayerSession::RequestInGame(false);
-    GameClock& clock = GameClock::Instance();
-    for (int still = 0, guard = 0; still < 8 && guard < 400; ++guard) {
-      const uint32_t at = clock.tickCount;
-      Frames(1);
-      still = clock.tickCount == at ? still + 1 : 0;
-    }
-  }
-  void Thaw() {
-    GamePause::SetPaused(false);
-    Z_Session::Instance().SetInGame(true);
-    MultiplayerSession::RequestInGame(true);
-  }
+  void Freeze() { childgame::FreezeBattle([this] { Frames(1); }); }
+  void Thaw() { childgame::ThawBattle(); }
 };
 
 TEST_F(SavedUnitsImagesRun, StoppedAtTheSameTick) {

@@ -56,12 +56,6 @@ class SavedWorldRun : public childgame::ChildGameTest, protected SdlInputDriver 
     const uint32_t until = GameFrame::framesDrawn + 1;
     RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
   }
-  bool QuickSaveWritten() const {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(home_ + "/Saves", ec))
-      if (e.is_regular_file() && e.path().filename() == "QuickSave") return true;
-    return false;
-  }
   // The units and buildings are still made again from the map by the load
   // (their blocks are not read yet) and the units walk: the demo draws them
   // as plain red, blue and white blocks, which the comparison leaves out.
