@@ -20,17 +20,22 @@
 
 namespace {
 
-TEST(UIEffects, AFrameDrawsTheInterfaceParticlesAndEmptiesTheirList) {
+// The interface's rendering over a recording device, with no screens shown.
+void StartRecordingInterface() {
   ErrorLog::Install();
   Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
   Z_DisplaySettings s;
   s.modeIndex = 0;
-  int window = 0;
+  static int window = 0;  // the device keeps the handle
   ASSERT_TRUE(Z_Rasterizer::Init(s, &window));
   ASSERT_TRUE(EffectVisuals::Init());
   const uint32_t none[7] = {};
   ASSERT_TRUE(UIManager::InitRendering(none));
   UIManager::ClearScreenStack();
+}
+
+TEST(UIEffects, AFrameDrawsTheInterfaceParticlesAndEmptiesTheirList) {
+  ASSERT_NO_FATAL_FAILURE(StartRecordingInterface());
 
   // The demo flame's sprites, running on the interface's system.
   kit::EffectDesc flame = kit::DemoEffects()[kit::kDemoFlames].effect;
@@ -66,16 +71,7 @@ TEST(UIEffects, AFrameDrawsTheInterfaceParticlesAndEmptiesTheirList) {
 // its own view: an effect in the screen's plane is drawn though the current
 // view looks away from it, and that view and its projection come back after.
 TEST(UIEffects, TheOwnViewPlacesTheParticlesAndRestoresTheView) {
-  ErrorLog::Install();
-  Z_Rasterizer::SetSystem(new platform::GfxRecordingSystem());
-  Z_DisplaySettings s;
-  s.modeIndex = 0;
-  int window = 0;
-  ASSERT_TRUE(Z_Rasterizer::Init(s, &window));
-  ASSERT_TRUE(EffectVisuals::Init());
-  const uint32_t none[7] = {};
-  ASSERT_TRUE(UIManager::InitRendering(none));
-  UIManager::ClearScreenStack();
+  ASSERT_NO_FATAL_FAILURE(StartRecordingInterface());
   kit::EffectDesc glow = kit::DemoIndicatorEffect(0xF030FF30u);
   EffectDefinition* def = EffectDefinitionCache::Instance().CreateEmpty();
   const std::vector<uint8_t> bytes = kit::BuildEffect(glow);
