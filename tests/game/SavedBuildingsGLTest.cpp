@@ -62,19 +62,7 @@ class SavedBuildingsRun : public childgame::SavedGameChildTest {
   ::testing::AssertionResult StartCatapultBattle() {
     std::filesystem::copy_file(std::filesystem::path(childgame::BinaryDir()) / "demo" / "Levels" / "DemoCatapult.ksv",
                                home_ + "/Levels/DemoCatapult.ksv");
-    if (!UseScreenMode(640, 480)) return ::testing::AssertionFailure() << "no screen mode";
-    const char* argv[] = {"vorns", "-map", "DemoCatapult.ksv"};
-    ProgramCommandLine().Set(3, argv);
-    void* window = platform::AppWindow::Create("Kestrovar", 640, 480);
-    if (!window) return ::testing::AssertionFailure() << "no window";
-    Application& app = Application::Instance();
-    app.window = window;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
-    if (!RunUntil([&] { return app.state == kStateBattle; }, 120000))
-      return ::testing::AssertionFailure() << "the battle did not load";
-    return ::testing::AssertionSuccess();
+    return StartBattleFromCommandLine({"-map", "DemoCatapult.ksv"});
   }
   // The local player's first complete building.
   static Building* LocalBuilding() {
