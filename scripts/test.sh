@@ -32,16 +32,17 @@ bash scripts/build.sh
 t3=$(now)
 status=0
 # CI leaves out the tests labelled long (minutes of software-rendered play),
-# and runs two tests per core: the child games draw as fast as they can while
-# they wait on game time, so a core shared by two of them loses frames rather
-# than time (tests_game's first 26 shares on two quiet cores: 575 test-seconds
-# run two at a time, 198 s four at a time, 205 s eight at a time).
+# and runs two tests more than it has cores: the child games draw as fast as
+# they can while they wait on game time, so a core shared by two of them loses
+# frames rather than time (tests_game's first 26 shares on two quiet cores:
+# 575 test-seconds run two at a time, 198 s four at a time, 205 s eight at a
+# time). Twice the cores on eight made the network runs miss their deadlines.
 # TEST_JOBS sets the number outright.
 ctest_args=()
 test_jobs=${JOBS:-$(nproc)}
 if [ "${CI:-}" = true ]; then
   ctest_args=(-LE long)
-  test_jobs=$((test_jobs * 2))
+  test_jobs=$((test_jobs + 2))
 fi
 test_jobs=${TEST_JOBS:-$test_jobs}
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$test_jobs" --timeout 300 "${ctest_args[@]}" || status=$?
