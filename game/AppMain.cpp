@@ -1,6 +1,8 @@
 #include "game/AppMain.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "audio/GameAudio.h"
 #include "control/ImeFilter.h"
@@ -90,7 +92,11 @@ void PumpMessage() {
     Dispatch(message);
     return;
   }
-  GameFrame::RunFrame(gLoader, GameClock::TickCount());
+  if (const uint32_t wait = GameFrame::PacingWait(GameClock::TickCount()); wait > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+  const uint32_t now = GameClock::TickCount();
+  GameFrame::lastPacedFrame = now;
+  GameFrame::RunFrame(gLoader, now);
 }
 
 int RunApplication(int argc, char** argv) {

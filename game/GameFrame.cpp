@@ -3,6 +3,7 @@
 #include "game/GameLobby.h"
 #include "game/FileMessages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -104,6 +105,8 @@ uint32_t GameFrame::ticksRun = 0;
 uint32_t GameFrame::screenshotTick = 0;
 uint32_t GameFrame::reloadTick = 0;
 uint32_t GameFrame::loadTick = 0;
+uint32_t GameFrame::frameCap = 0;
+uint32_t GameFrame::lastPacedFrame = 0;
 uint8_t GameFrame::effectPasses = 1;
 uint8_t GameFrame::projectilePasses = 1;
 Z_RateMeter GameFrame::networkTickRate(1.0f);
@@ -264,6 +267,26 @@ void GameFrame::RunFrame(BattleLoader& loader, uint32_t time) {
   FileMessages::ShowPending();
 }
 
+uint32_t GameFrame::PacingWait(uint32_t now) {
+  if (frameCap == 0) return 0;
+  const int32_t state = App().state;
+  const bool battle = state == kStateBattle || state == kStateNetworkBattle || state == kStateEndGame;
+  if (!battle && state != kStateFrontEnd && state != kStateBattleResults) return 0;
+  const int32_t interval = int32_t(1000 / std::min<uint32_t>(frameCap, 1000));
+  int32_t wait = int32_t(lastPacedFrame + uint32_t(interval) - now);
+  if (battle) {
+    // A tick the credit allows runs on time (at once when already due; a
+    // paused battle runs none). The next turn bounds the wait while it lies
+    // ahead; one overdue waits on a peer, and retrying it every frame is enough.
+    const GameClock& clock = GameClock::Instance();
+    if (clock.turnCredit >= 1.0f && !clock.renderTime.frozen)
+      wait = std::min(wait, int32_t(clock.lastTickTime + clock.GetTickInterval() - now));
+    const int32_t toTurn = int32_t(clock.lastTurnTime + clock.turnLength - now);
+    if (MultiplayerSession::IsGameInProgress() && clock.turnCredit < 1.0f && toTurn > 0) wait = std::min(wait, toTurn);
+  }
+  return uint32_t(std::clamp(wait, 0, interval));
+}
+
 void GameFrame::FirstFrame() {
   // Movies play in their own display mode when the settings ask for it.
   FrontEndFlow::fullScreenMovies =
@@ -271,6 +294,7 @@ void GameFrame::FirstFrame() {
   screenshotTick = TickFromEnvironment("VORNS_SCREENSHOT_TICK");
   reloadTick = TickFromEnvironment("VORNS_RELOAD_TICK");
   loadTick = TickFromEnvironment("VORNS_LOAD_TICK");
+  frameCap = TickFromEnvironment("VORNS_FRAME_CAP");
   GameSetup& setup = GameSetup::Instance();
   Application& app = App();
   if (!setup.replayPath.IsEmpty()) {

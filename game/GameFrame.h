@@ -15,6 +15,17 @@ class GameFrame {
 
   static void RunFrame(BattleLoader& loader, uint32_t time);
 
+  // An optional cap on the frames a second of the message loop (0: none, the
+  // loop runs flat out; VORNS_FRAME_CAP sets it at the first frame). It holds
+  // only in the steady states (front end, battle, results), never while
+  // loading or starting; a tick or turn that falls due sooner ends the wait,
+  // so the simulation keeps its pace and only frames between ticks go.
+  static uint32_t frameCap;
+  // When the last paced frame started (the clock's milliseconds).
+  static uint32_t lastPacedFrame;
+  // The milliseconds the loop waits before its next frame at time now (0: run it now).
+  static uint32_t PacingWait(uint32_t now);
+
   // The frame modes follow the screen one player sees, so in a networked game
   // (game type 3 and above) they change only what is drawn: every machine must
   // run the same ticks with the same steps. These are the modes as the

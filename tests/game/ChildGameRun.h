@@ -56,6 +56,14 @@ inline std::string BinaryDir() {
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
 }
 
+// Child games draw at most 15 frames a second unless the test program's own
+// environment names a cap (VORNS_FRAME_CAP; 0 for none): they mostly wait on
+// game time, and frames drawn flat out on software GL would only take the
+// processor from the tests beside them. Ticks keep their pace either way.
+inline void AddFrameCap(std::vector<std::string>& env) {
+  if (!std::getenv("VORNS_FRAME_CAP")) env.push_back("VORNS_FRAME_CAP=15");
+}
+
 // The parent: runs the tests the filter names in a child of this program, with
 // the flag set to a new scratch folder, and expects them to pass within the
 // bound (a loaded two-core machine drawing on llvmpipe). Entries of
@@ -72,6 +80,7 @@ inline void RunInChildProgram(const char* runFlag, const std::string& filter, in
                                   "VORNS_BINARY_DIR=" + BinaryDir(),
                                   "XDG_CONFIG_HOME=" + root + "/config",
                                   "XDG_RUNTIME_DIR=" + root + "/run"};
+  AddFrameCap(env);
   for (char** e = environ; *e; ++e) {
     const std::string s = *e;
     if (s.rfind("SDL_", 0) != 0 && s.rfind("XDG_", 0) != 0 && s.rfind("ASAN_", 0) != 0 &&
@@ -145,6 +154,7 @@ inline std::vector<std::string> RunTwoChildPrograms(const char* runFlag, const s
                                     "VORNS_BINARY_DIR=" + BinaryDir(),
                                     "XDG_CONFIG_HOME=" + c.root + "/config",
                                     "XDG_RUNTIME_DIR=" + c.root + "/run"};
+    AddFrameCap(env);
     for (char** e = environ; *e; ++e) {
       const std::string v = *e;
       if (v.rfind("SDL_", 0) != 0 && v.rfind("XDG_", 0) != 0 && v.rfind("ASAN_", 0) != 0 &&
@@ -289,6 +299,8 @@ inline std::string PlayReplay(const std::string& folder, uint32_t lastTick) {
   std::vector<std::string> env = {"VORNS_HOME=" + home, "VORNS_TRACE=1", "SDL_VIDEODRIVER=offscreen",
                                   "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + folder + "/config",
                                   "XDG_RUNTIME_DIR=" + folder + "/run", "ASAN_OPTIONS=detect_leaks=0"};
+  AddFrameCap(env);
+  if (const char* cap = std::getenv("VORNS_FRAME_CAP")) env.push_back(std::string("VORNS_FRAME_CAP=") + cap);
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
   std::string exe = BinaryDir() + "/app/vorns";
   std::vector<std::string> args = {exe, "-replay", "Replay_Default.kvp"};

@@ -96,6 +96,45 @@ TEST_F(FrameTest, ThreeTicksDueGiveThreeTicksAndOneDraw) {
   EXPECT_EQ(GameFrame::framesDrawn - frames, 1u);
 }
 
+// The frame cap waits until the next frame is due, a tick the credit allows
+// ends the wait sooner (at once when already due, never while paused), and
+// loading and start-up run uncapped.
+TEST_F(FrameTest, TheFrameCapWaitsForTheNextFrameOrTick) {
+  GameClock& clock = GameClock::Instance();  // 100 ms ticks at speed 5
+  const struct {
+    uint32_t cap;
+    int32_t state;
+    float credit;
+    uint32_t lastTick, now;
+    uint8_t paused;
+    uint32_t wait;
+  } cases[] = {
+      {0, kStateBattle, 0.0f, 0, 1010, 0, 0},            // no cap
+      {30, kStateBattle, 0.0f, 0, 1010, 0, 23},          // 33 ms frames, no credit
+      {30, kStateBattle, 0.0f, 0, 1040, 0, 0},           // the frame is late already
+      {30, kStateBattle, 1.0f, 920, 1010, 0, 10},        // the tick at 1020 comes first
+      {30, kStateBattle, 1.0f, 950, 1010, 0, 23},        // the frame at 1033 comes first
+      {30, kStateBattle, 1.0f, 900, 1010, 0, 0},         // the tick is due
+      {30, kStateBattle, 1.0f, 900, 1010, 1, 23},        // paused: no tick runs
+      {30, kStateFrontEnd, 0.0f, 0, 1010, 0, 23},
+      {30, kStateBattleResults, 0.0f, 0, 1010, 0, 23},
+      {30, kStateBattleLoading, 0.0f, 0, 1010, 0, 0},
+      {30, kStateStartUp, 0.0f, 0, 1010, 0, 0},
+      {2000, kStateBattle, 0.0f, 0, 1000, 0, 1},         // at most one frame a millisecond
+  };
+  for (const auto& c : cases) {
+    GameFrame::frameCap = c.cap;
+    GameFrame::lastPacedFrame = 1000;
+    Application::Instance().state = c.state;
+    clock.turnCredit = c.credit;
+    clock.lastTickTime = c.lastTick;
+    clock.renderTime.frozen = c.paused;
+    EXPECT_EQ(GameFrame::PacingWait(c.now), c.wait) << c.cap << " " << c.state << " " << c.now << " " << c.lastTick;
+  }
+  GameFrame::frameCap = 0;
+  clock.renderTime.frozen = 0;
+}
+
 TEST_F(FrameTest, MenuScreensLimitTicksExceptInNetworkedGames) {
   GameClock& clock = GameClock::Instance();
   FrontEndFlow::currentKind = 40;  // an interface-mode screen
