@@ -18,6 +18,7 @@
 #include "tools/kit/KitCursor.h"
 #include "tools/kit/QvxWriter.h"
 #include "ui/CursorCache.h"
+#include "ui/FadeQuad.h"
 #include "ui/UIManager.h"
 
 class FrontEndFixture : public testing::Test {
@@ -43,6 +44,11 @@ class FrontEndFixture : public testing::Test {
     // test that ends mid-fade would leave every screen deaf for the next).
     ScreenManager::EnableAllInput();
     ScreenManager::ReleaseAll();
+    // Nor a fade left over the next test's frames (a screen change fades out
+    // to opaque black, and the colour outlives the fade).
+    FadeQuad& fade = FadeQuad::Global();
+    fade.fading = false;
+    fade.targetColor = fade.fromColor = Z_Color(0u);
     UIManager::ClearScreenStack();
     // The front end's pointer too: shown, and let go before its cache is.
     FrontEndCursor::SetHidden(false);
