@@ -236,7 +236,7 @@ class MainHud : public UIScreen {
   // Once a frame at the interface draw step: what the pointer rests on
   // becomes the tooltip window's request (nothing during a replay, a drag,
   // a held middle button, a pause or an open recipients panel).
-  void UpdateTooltip();
+  void UpdateHoverTooltip();
   // The HUD's own buttons with fixed texts; true when one is hit.
   bool TooltipForCommonButtons(TooltipWindow& tooltip, float x, float y);
 

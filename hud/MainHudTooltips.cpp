@@ -248,7 +248,7 @@ bool MainHud::TooltipForCommonButtons(TooltipWindow& tooltip, float x, float y) 
   return false;
 }
 
-void MainHud::UpdateTooltip() {
+void MainHud::UpdateHoverTooltip() {
   if (services.replayPlaying && services.replayPlaying()) return;
   if (GameMouse::IsDragging() || GameMouse::IsMiddleDragging()) return;
   TooltipWindow* tip = TooltipWindow::Current();

@@ -128,7 +128,7 @@ void MinimapOverlays::Draw() {
   gQuads = gPingCount = gLegCount = 0;
   if (!MainHud::Current() || InGameInterface::IsHudUnavailable()) return;
   // What the pointer rests on decides the tooltip, once a frame.
-  MainHud::Current()->UpdateTooltip();
+  MainHud::Current()->UpdateHoverTooltip();
   // Over the console: the screens' quads queued so far go first, blended as
   // the screens draw them.
   const bool blend = Z_Rasterizer::EnableAlphaBlend(true);

@@ -125,7 +125,7 @@ class MainHudTooltipsTest : public ::testing::Test {
       p.contentKind = -1;
       p.textKind = p.unitType = p.buildingType = p.technique = p.globalSpell = p.objectType = -1;
     }
-    hud_->UpdateTooltip();
+    hud_->UpdateHoverTooltip();
     w->hidden = true;
     if (!tip_->requested) return {-1, -1};
     for (const TooltipPanel& p : tip_->panels) {
