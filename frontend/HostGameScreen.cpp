@@ -215,7 +215,7 @@ void HostGameScreen::OnScreenResize() {
   ShowLevel(levels_->FirstSelected());
 }
 
-void HostGameScreen::Create() {
+void HostGameScreen::CreateGame() {
   const bool online = LeaveOnlinePlay::online != 0;
   const bool random = randomMap_ && randomMap_->checked;
   NetworkGameSetup setup = NetworkGameSetup::Get();
@@ -263,7 +263,7 @@ void HostGameScreen::OnControlEvent(int32_t kind, UIWidget* widget, int32_t arg)
   if (!widget) return;
   switch (kind) {
     case kEventButtonClicked:
-      if (widget->id == kCreate) Create();
+      if (widget->id == kCreate) CreateGame();
       else if (widget->id == kCancel) F::CloseCurrentScreen();
       return;
     case kEventCheckBoxOn:

@@ -42,7 +42,7 @@ class HostGameScreen : public UIScreen {
   void ApplyRandomMapSwitch(bool on);
   void GameTypeChanged();
   void ShowLevel(int32_t line);
-  void Create();
+  void CreateGame();
 
   // The default game name: the table's text 5472 with its first "%s"
   // replaced by the name; every other character stays as it is.

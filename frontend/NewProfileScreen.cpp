@@ -18,7 +18,7 @@ void NewProfileScreen::OnShow() {
   }
 }
 
-void NewProfileScreen::Create() {
+void NewProfileScreen::CreateProfile() {
   auto* box = dynamic_cast<UIEditBox*>(GetControlById(kName));
   if (!box) return;
   Z_String name(box->text);
@@ -40,11 +40,11 @@ void NewProfileScreen::Create() {
 
 void NewProfileScreen::OnControlEvent(int32_t kind, UIWidget* widget, int32_t arg) {
   UIScreen::OnControlEvent(kind, widget, arg);
-  if (widget && kind == kEventButtonClicked && widget->id == kOk) Create();
+  if (widget && kind == kEventButtonClicked && widget->id == kOk) CreateProfile();
 }
 
 void NewProfileScreen::OnKeyEnter(uint32_t modifiers) {
   UIScreen::OnKeyEnter(modifiers);
   UIWidget* box = GetControlById(kName);
-  if (box && GetFocusControl() == box) Create();
+  if (box && GetFocusControl() == box) CreateProfile();
 }

@@ -22,5 +22,5 @@ class NewProfileScreen : public UIScreen {
   static void (*refreshProfiles)();
 
  private:
-  void Create();
+  void CreateProfile();
 };

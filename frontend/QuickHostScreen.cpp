@@ -67,7 +67,7 @@ void QuickHostScreen::OnShow() {
   if (players_) players_->SetSelection(fits ? int32_t(level->maxPlayers) - 2 : 1);
 }
 
-void QuickHostScreen::Create() {
+void QuickHostScreen::CreateGame() {
   NetworkGameSetup setup = NetworkGameSetup::Get();
   setup.gameName = NetworkGameSetup::Cut(name_ ? name_->text : Z_String());
   NetworkGameSetup::Set(setup);
@@ -98,7 +98,7 @@ void QuickHostScreen::Create() {
 void QuickHostScreen::OnControlEvent(int32_t kind, UIWidget* widget, int32_t arg) {
   UIScreen::OnControlEvent(kind, widget, arg);
   if (kind != kEventButtonClicked || !widget) return;
-  if (widget->id == kCreate) Create();
+  if (widget->id == kCreate) CreateGame();
   else if (widget->id == kCancel) F::CloseCurrentScreen();
 }
 

@@ -26,7 +26,7 @@ class QuickHostScreen : public UIScreen {
   void OnControlEvent(int32_t kind, UIWidget* widget, int32_t arg) override;
   void OnKeyEscape(uint32_t modifiers) override;
 
-  void Create();
+  void CreateGame();
   // The level's draw: the dialog's own generator, never a synchronised one
   // (the chosen level travels in the setup).
   static Z_Random& LocalRandom();

@@ -29,11 +29,11 @@ using saved_war_parties::Fails;
 using saved_war_parties::ReadCount;
 
 constexpr uint32_t kPlayerWord = 50, kPlayerVersion = 8;
-constexpr uint32_t kPlacementWord = 51, kPlacementVersion = 2;
-constexpr uint32_t kMapWord = 53, kMapVersion = 2;
-constexpr uint32_t kEconomyWord = 63, kEconomyVersion = 2;
+constexpr uint32_t kPlacementWord = 51;
+constexpr uint32_t kMapWord = 53;
+constexpr uint32_t kEconomyWord = 63;
 constexpr uint32_t kTargetWord = 66;
-constexpr uint32_t kTypedWord = 70, kTypedVersion = 2;
+constexpr uint32_t kTypedWord = 70;
 constexpr uint32_t kSlots = AIManager::kSlotCount;
 constexpr uint32_t kBuildingTypes = AIBuildingPlacer::kTypeCount;
 constexpr uint32_t kUnitTypes = AIPlayer::kUnitTypeCount;

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kGroupCount = DynamicObstacleManager::kGroupCount;
-constexpr uint32_t kFootprintCount = DynamicObstacleManager::kFootprintCount;
 // Handle, kind, position, two rectangles of four corners, the box.
 constexpr uint64_t kFootprintBytes = 4 + 4 + 16 + 2 * 32 + 48;
 // A group with its key and no member: id, count, word.
