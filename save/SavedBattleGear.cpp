@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr uint32_t kNoneWord = 0xFFFFFFFFu;
 constexpr int32_t kInstances = BattleGearInstancePool::kInstanceCount;
 constexpr int32_t kSlots = BattleGearManager::kSlotCount;
 // The entry bits of an instance and the manager's enabled types.

@@ -20,7 +20,6 @@ namespace {
 constexpr uint32_t kGroupVersionWord = 14;
 constexpr uint32_t kGroupVersion = 2;
 constexpr uint32_t kFormationCount = FormationPool::kCount;
-constexpr uint32_t kMoveGroupCount = UnitGroup::kMoveGroupCount;
 // A formation with its key and no member; a move group with its key and no
 // formation.
 constexpr uint64_t kLeastFormationBytes = 4 + 5 * 16 + 4 + 1 + 1 + 4 + 4 + 2 * 16 + 4 + 3 * 4;

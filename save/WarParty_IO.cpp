@@ -29,8 +29,8 @@ constexpr uint32_t kNoneWord = 0xFFFFFFFFu;
 // Version words of the table and this program's versions.
 constexpr uint32_t kManagerWord = 59, kManagerVersion = 3;
 constexpr uint32_t kPartyWord = 58, kPartyVersion = 5;
-constexpr uint32_t kOrderMemberWord = 61, kOrderMemberVersion = 2;
-constexpr uint32_t kStatsWord = 69, kStatsVersion = 2;
+constexpr uint32_t kOrderMemberWord = 61;
+constexpr uint32_t kStatsWord = 69;
 constexpr uint32_t kWaypointWord = 72;
 constexpr uint32_t kTargetWord = 66;
 constexpr uint32_t kRoleCounts = 10;

@@ -25,7 +25,6 @@ constexpr uint32_t kReplace = 1;
 constexpr uint32_t kQueue = 0;
 // The largest valid owner and unit type number.
 constexpr uint32_t kPlayers = 10;
-constexpr uint32_t kUnitTypes = 85;
 
 Unit* LiveUnit(ObjectHandle h) {
   Unit* u = GetUnitByHandle(h);

@@ -32,7 +32,6 @@ constexpr uint32_t kDropExactFlags = 5;
 constexpr float kDropExactRadius = 0.5f;
 constexpr float kDropSearchRadius = 4.0f;
 constexpr float kRescueHalfSide = 12.0f;
-constexpr float kWalkingTolerance = 1e-08f;
 
 UnitCombatServices& C() { return UnitCombatServices::Get(); }
 

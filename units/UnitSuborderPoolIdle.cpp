@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr int32_t kStandIdle = 0, kHoldGround = 1, kStayNearObject = 2, kStrikeBuilding = 10, kStrikeUnit = 12,
-                  kStrikeUnitInPlace = 13, kCastHeal = 21, kTendUnit = 22, kMoveIntoHealRange = 23;
+constexpr int32_t kStandIdle = 0, kHoldGround = 1, kStayNearObject = 2, kCastHeal = 21, kTendUnit = 22,
+                  kMoveIntoHealRange = 23;
 
 struct Flags {
   uint8_t noAutoEngage, run;

@@ -205,7 +205,7 @@ std::vector<DemoStagingControl> SettingsControls() {
 void Room(ScreenDefinition& def) {
   MenuBuilder b;
   const uint32_t e = kDemoStagingRoomScreen;
-  auto at = [e](int32_t id) { return DemoStagingControlRect(e, id); };
+  auto at = [](int32_t id) { return DemoStagingControlRect(e, id); };
   // The panel behind all, the chat's frame and list included (the room
   // gives those two the draw orders 12 and 11).
   Picture(b, 0, {0.01f, 0.02f, 0.98f, 0.96f}, int32_t(kDemoPanelAnimation), kWhite, 13);
