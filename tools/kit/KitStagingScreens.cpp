@@ -252,7 +252,7 @@ void Room(ScreenDefinition& def) {
 void Settings(ScreenDefinition& def) {
   MenuBuilder b;
   const uint32_t e = kDemoGameSettingsScreen;
-  auto at = [e](int32_t id) { return DemoStagingControlRect(e, id); };
+  auto at = [](int32_t id) { return DemoStagingControlRect(e, id); };
   Picture(b, 0, {0.1f, 0.08f, 0.8f, 0.86f}, int32_t(kDemoPanelAnimation), kWhite, 3);
   Label(b, 5104, at(5104), kSettingsTitle);
   const uint32_t captions[4] = {3537, 3538, 3539, 3535};
