@@ -423,18 +423,28 @@ class ChildGameTest : public ::testing::Test {
   ::testing::AssertionResult StartBattleFromCommandLine(const std::vector<const char*>& arguments, int width = 640,
                                                         int height = 480, int boundMs = 120000) {
     if (!UseScreenMode(width, height)) return ::testing::AssertionFailure() << "no screen mode " << width << "x" << height;
+    void* window = nullptr;
+    if (::testing::AssertionResult up = LaunchProgram(arguments, width, height, window); !up) return up;
+    Application& app = Application::Instance();
+    if (!RunUntil([&] { return app.state == kStateBattle; }, boundMs))
+      return ::testing::AssertionFailure() << "the battle did not load";
+    return ::testing::AssertionSuccess();
+  }
+
+  // `vorns` with these arguments in this process, in a focused window of the
+  // given size (returned in window), until its start-up ran.
+  ::testing::AssertionResult LaunchProgram(const std::vector<const char*>& arguments, int width, int height,
+                                          void*& window) {
     std::vector<const char*> argv = {"vorns"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ProgramCommandLine().Set(int(argv.size()), argv.data());
-    void* window = platform::AppWindow::Create("Kestrovar", width, height);
+    window = platform::AppWindow::Create("Kestrovar", width, height);
     if (!window) return ::testing::AssertionFailure() << "no window";
     Application& app = Application::Instance();
     app.window = window;
     app.hasFocus = app.active = app.foreground = 1;
     started_ = true;
     if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
-    if (!RunUntil([&] { return app.state == kStateBattle; }, boundMs))
-      return ::testing::AssertionFailure() << "the battle did not load";
     return ::testing::AssertionSuccess();
   }
 
