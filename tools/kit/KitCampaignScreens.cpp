@@ -44,48 +44,22 @@ constexpr uint32_t kVoiceNameTexts = 7200;
 
 
 void Picture(MenuBuilder& b, int32_t id, const Rect& r, int32_t image, uint32_t layer = 2) {
-  auto& picture = b.Add<UIImageDescriptor>(kImageType, id, layer);
-  picture.imageIndex = image;
-  MenuStill(picture, MenuKey<UIWidgetKey>(r));
+  AddMenuImage(b, id, r, image, layer);
 }
 
 void Label(MenuBuilder& b, int32_t id, const Rect& r, int32_t textId, float height, int32_t hAlign, int32_t vAlign,
            bool wrap) {
-  auto& label = b.Add<UILabelDescriptor>(kLabelType, id, 1);
-  label.textId = textId;
-  label.fontIndex = 0;
-  label.textHeight = height;
-  label.horizontalAlign = hAlign;
-  label.verticalAlign = vAlign;
-  label.wrap = wrap ? 1 : 0;
-  MenuStill(label, MenuText(r, 0x00000000u));
+  AddMenuLabel(b, id, r, uint32_t(textId), height, uint32_t(hAlign), uint32_t(vAlign), wrap);
 }
 
 void Button(MenuBuilder& b, int32_t id, const Rect& r, int32_t textId, int32_t face, int32_t hover) {
-  auto& button = b.Add<UIButtonDescriptor>(kButtonType, id, 1);
-  button.textId = textId;
-  button.fontIndex = 0;
-  button.textHeight = kTextHeight;
-  button.horizontalAlign = 0;
-  button.verticalAlign = 0;
-  button.imageIndex = face;
-  button.hoverImage = hover;
-  button.pressedImage = int32_t(kDemoButtonAnimations[2]);
-  button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
-  button.hoverEnabled = hover >= 0 ? 1 : 0;
-  button.hoverColor = Z_Color(kWhite);
-  MenuStill(button, MenuText(r));
+  AddMenuButton(b, id, r, uint32_t(textId), kTextHeight, face, hover);
 }
 
 void DropDown(MenuBuilder& b, int32_t id, const Rect& r, std::initializer_list<uint32_t> items) {
   auto& drop = b.Add<UIDropDownListDescriptor>(kDropDownType, id, 0);
   const int32_t part = int32_t(kDemoListPartAnimations);
-  for (UIScrollBarDescriptor* bar : {&drop.verticalBar, &drop.horizontalBar}) {
-    bar->arrowLength = bar->thumbLength = bar->thickness = 0.03f;
-    bar->snapToStep = 0;
-    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = part + kDemoScrollBarCells + p;
-  }
-  drop.horizontalBar.vertical = 0;
+  MenuScrollBars(drop.verticalBar, drop.horizontalBar, part + kDemoScrollBarCells);
   drop.backgroundImage = part + kDemoListBackgroundCell;
   drop.selectionImage = part + kDemoSelectionBarCell;
   drop.rowHeight = 0.05f;
@@ -98,9 +72,7 @@ void DropDown(MenuBuilder& b, int32_t id, const Rect& r, std::initializer_list<u
   drop.images[0] = part + kDemoDropDownBoxCell;
   drop.images[1] = part + kDemoDropDownButtonCell;
   drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
-  key.colors[0] = key.colors[4] = Z_Color(kWhite);
-  MenuStill(drop, key);
+  MenuStill(drop, MenuDropDownKey(r));
 }
 
 constexpr int32_t kMissionButtons[21] = {265, 266, 999,  1000, 988,  989,  990,  991,  992,  993, 994,
