@@ -111,14 +111,22 @@ UIImageDescriptor& AddMenuImage(MenuBuilder& b, int32_t id, const R& r, int32_t 
   return picture;
 }
 
+// A control of this widget type showing a text of the screen's table in the
+// demo's font.
+template <typename D>
+D& AddMenuTextControl(MenuBuilder& b, int32_t widgetType, int32_t id, uint32_t textId, float textHeight) {
+  auto& d = b.Add<D>(widgetType, id, 1);
+  d.textId = textId;
+  d.fontIndex = 0;
+  d.textHeight = textHeight;
+  return d;
+}
+
 // A caption on no background, centred up and down.
 template <typename R>
 UILabelDescriptor& AddMenuLabel(MenuBuilder& b, int32_t id, const R& r, uint32_t textId, float textHeight,
                                 uint32_t horizontalAlign = 1, uint32_t verticalAlign = 1, bool wrap = false) {
-  auto& label = b.Add<UILabelDescriptor>(2, id, 1);
-  label.textId = textId;
-  label.fontIndex = 0;
-  label.textHeight = textHeight;
+  auto& label = AddMenuTextControl<UILabelDescriptor>(b, 2, id, textId, textHeight);
   label.horizontalAlign = horizontalAlign;
   label.verticalAlign = verticalAlign;
   label.wrap = wrap ? 1 : 0;
@@ -132,10 +140,7 @@ template <typename R>
 UIButtonDescriptor& AddMenuButton(MenuBuilder& b, int32_t id, const R& r, uint32_t textId, float textHeight,
                                   int32_t face = int32_t(kDemoButtonAnimations[0]),
                                   int32_t hover = int32_t(kDemoButtonAnimations[1])) {
-  auto& button = b.Add<UIButtonDescriptor>(1, id, 1);
-  button.textId = textId;
-  button.fontIndex = 0;
-  button.textHeight = textHeight;
+  auto& button = AddMenuTextControl<UIButtonDescriptor>(b, 1, id, textId, textHeight);
   button.horizontalAlign = 0;
   button.verticalAlign = 0;
   button.imageIndex = face;
@@ -150,10 +155,7 @@ UIButtonDescriptor& AddMenuButton(MenuBuilder& b, int32_t id, const R& r, uint32
 
 template <typename R>
 UICheckBoxDescriptor& AddMenuCheckBox(MenuBuilder& b, int32_t id, const R& r, uint32_t textId, float textHeight) {
-  auto& check = b.Add<UICheckBoxDescriptor>(8, id, 1);
-  check.textId = textId;
-  check.fontIndex = 0;
-  check.textHeight = textHeight;
+  auto& check = AddMenuTextControl<UICheckBoxDescriptor>(b, 8, id, textId, textHeight);
   check.textGap = 0.01f;
   check.boxWidth = 0.03f;
   check.boxHeight = r.height;
