@@ -30,7 +30,7 @@ using Rect = DemoCampaignRect;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr float kTextHeight = 0.04f;
 // Widget blocks of a definition, by widget type.
-constexpr int32_t kImageType = 0, kButtonType = 1, kLabelType = 2, kDropDownType = 6, kEffectType = 13;
+constexpr int32_t kDropDownType = 6, kEffectType = 13;
 
 // The screens' pictures.
 constexpr uint32_t kLogoImages = 320, kOverlayImage = 330, kComingNextFaces[2] = {349, 346};
