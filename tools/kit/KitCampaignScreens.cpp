@@ -30,7 +30,7 @@ using Rect = DemoCampaignRect;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr float kTextHeight = 0.04f;
 // Widget blocks of a definition, by widget type.
-constexpr int32_t kDropDownType = 6, kEffectType = 13;
+constexpr int32_t kEffectType = 13;
 
 // The screens' pictures.
 constexpr uint32_t kLogoImages = 320, kOverlayImage = 330, kComingNextFaces[2] = {349, 346};
@@ -57,22 +57,7 @@ void Button(MenuBuilder& b, int32_t id, const Rect& r, int32_t textId, int32_t f
 }
 
 void DropDown(MenuBuilder& b, int32_t id, const Rect& r, std::initializer_list<uint32_t> items) {
-  auto& drop = b.Add<UIDropDownListDescriptor>(kDropDownType, id, 0);
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  MenuScrollBars(drop.verticalBar, drop.horizontalBar, part + kDemoScrollBarCells);
-  drop.backgroundImage = part + kDemoListBackgroundCell;
-  drop.selectionImage = part + kDemoSelectionBarCell;
-  drop.rowHeight = 0.05f;
-  for (uint32_t item : items) drop.itemTextIds.AddTail(item);
-  drop.listHeight = 0.22f;
-  drop.fontIndex = 0;
-  drop.textHeight = kTextHeight;
-  drop.buttonWidth = 0.04f;
-  drop.buttonHeight = r.height;
-  drop.images[0] = part + kDemoDropDownBoxCell;
-  drop.images[1] = part + kDemoDropDownButtonCell;
-  drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  MenuStill(drop, MenuDropDownKey(r));
+  AddMenuDropDown(b, id, r, kTextHeight, 0.05f, items, 0.22f);
 }
 
 constexpr int32_t kMissionButtons[21] = {265, 266, 999,  1000, 988,  989,  990,  991,  992,  993, 994,

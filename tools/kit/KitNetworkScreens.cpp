@@ -72,13 +72,8 @@ void EditBox(MenuBuilder& b, int32_t id, const DemoNetworkRect& r) { AddMenuEdit
 
 void TextList(MenuBuilder& b, int32_t id, const DemoNetworkRect& r) { AddMenuTextList(b, id, r, kTextHeight, 0.045f); }
 
-// The open list keeps a text list's own font and text height here: only the
-// box takes the screens' font.
 void DropDown(MenuBuilder& b, int32_t id, const DemoNetworkRect& r, std::initializer_list<uint32_t> items) {
-  UITextListDescriptor& list = AddMenuDropDown(b, id, r, kTextHeight, 0.045f, items);
-  const UITextListDescriptor plain;
-  list.fontIndex = plain.fontIndex;
-  list.textHeight = plain.textHeight;
+  AddMenuDropDown(b, id, r, kTextHeight, 0.045f, items);
 }
 
 void GameList(MenuBuilder& b, int32_t id, const DemoNetworkRect& r) {
