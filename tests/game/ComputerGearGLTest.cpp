@@ -7,7 +7,7 @@
 // know, carried by the demo's reaver and leech: a toggle put on when
 // attacked and off when near death, gear aimed at an enemy unit, at a point
 // among enemies and at an enemy's armed building, and mending gear aimed at
-// the hurt carrier itself.
+// the hurt carrier itself; and a trigger object of player 1's, fired once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +19,8 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "game/GameClock.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
 #include "powers/BattleGearInstance.h"
 #include "powers/BattleGearManager.h"
 #include "powers/BattleGearSlot.h"
@@ -32,7 +34,7 @@ namespace {
 constexpr const char* kRunFlag = "VORNS_COMPUTER_GEAR_RUN";
 constexpr int32_t kComputer = 1, kShaman = 7, kVigil = 31, kWarlord = 36, kHorn = 2, kKnight = 1;
 constexpr int32_t kPlayer0TowerType = 15;
-constexpr int32_t kReaver = 51, kLeech = 53;
+constexpr int32_t kReaver = 51, kLeech = 53, kSnare = 538;
 constexpr int32_t kCloak = 7, kJavelin = 18, kBalm = 21, kFirepot = 30, kSalve = 41, kRam = 45;
 
 Unit* Create(int32_t player, int32_t type, float x, float y) {
@@ -185,6 +187,25 @@ void ComputerGearRun::ExpectTheOtherKindsOfGearUsed(Unit* knight) {
   Unit* rammer = peaceful(Create(kComputer, kReaver, tower->position.x, tower->position.y + 7.0f));
   ASSERT_NE(rammer, nullptr);
   EXPECT_TRUE(Within(5000, [&] { return InUse(SlotOf(rammer, kRam)); })) << "the Ram at player 0's tower";
+
+  // Player 1's snare, a trigger object: fired once, three seconds after it
+  // was made, and never again.
+  Z_Matrix at;
+  at.Identity();
+  at.m[3][0] = 52.0f;
+  at.m[3][1] = 60.0f;
+  Object* snare = ObjectManager::Instance().CreateObject(kSnare, kComputer, at);
+  ASSERT_NE(snare, nullptr);
+  const uint32_t made = snare->GetCreationTime();
+  uint32_t firedAt = 0;
+  EXPECT_TRUE(Within(5000, [&] {
+    if (snare->IsUsed() && firedAt == 0) firedAt = GameClock::Instance().gameTime;
+    return firedAt != 0;
+  })) << "the snare fired";
+  EXPECT_GE(firedAt - made, 3000u) << "not before three seconds";
+  EXPECT_EQ(snare->InnateGearCount(), 1u) << "its gear used once";
+  Within(2000, [] { return false; });
+  EXPECT_EQ(snare->InnateGearCount(), 1u) << "and never again";
 }
 
 }  // namespace

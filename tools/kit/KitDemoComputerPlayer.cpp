@@ -13,6 +13,8 @@ constexpr uint32_t kStoreType = 16, kStockpileType = 17;
 constexpr uint32_t kRaiderType = 4;
 // The War Cry: the gear type record the new gear types start from.
 constexpr uint32_t kWarCryGear = 17;
+// The wellspring: the object record the snare starts from.
+constexpr uint32_t kWellspringObject = 12;
 
 // A target filter of the new gear: living units or buildings of the given
 // relation within maxRange of the carrier, or points within it.
@@ -160,6 +162,23 @@ void AddDemoComputerGear(KitDatabase& db) {
     type.partyExcluded = 1;
     type.meleeWeapon = type.missileWeapon = -1;
     type.meleeType = 0;
+  }
+  // The snare: a trigger object of a computer player's, the wellspring's
+  // record without its aura; three seconds after it is made the player's
+  // next update fires it once, using the War Cry's gear (no effects: its
+  // use starts a recharge).
+  {
+    const ObjectTypeRecord well = db.At<33>(kWellspringObject);
+    ObjectTypeRecord& snare = db.AddAt<33>(uint32_t(kDemoSnareObject));
+    const uint32_t id = snare.id;
+    snare = well;
+    snare.id = id;
+    snare.present = 1;
+    snare.name = u"Snare";
+    snare.triggerFlag = 1;
+    snare.innateGear = -1;
+    snare.useGear = warCry.roams;  // the War Cry's definition
+    snare.workSlotCount = 0;
   }
 }
 

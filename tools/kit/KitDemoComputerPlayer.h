@@ -22,6 +22,8 @@ void AddDemoComputerPlayerTypes(KitDatabase& db);
 constexpr int32_t kDemoCloakGear = 7, kDemoJavelinGear = 18, kDemoBalmGear = 21, kDemoFirepotGear = 30,
                   kDemoSalveGear = 41, kDemoRamGear = 45;
 constexpr int32_t kDemoReaverType = 51, kDemoLeechType = 53;
+// And a trigger object (538), fired once by its owner's computer player.
+constexpr int32_t kDemoSnareObject = 538;
 void AddDemoComputerGear(KitDatabase& db);
 
 }  // namespace kit
