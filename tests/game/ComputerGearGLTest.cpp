@@ -26,6 +26,7 @@
 #include "powers/BattleGearSlot.h"
 #include "foundation/Z_Matrix.h"
 #include "tests/game/ChildGameRun.h"
+#include "tools/kit/KitDemoComputerPlayer.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
@@ -34,8 +35,9 @@ namespace {
 constexpr const char* kRunFlag = "VORNS_COMPUTER_GEAR_RUN";
 constexpr int32_t kComputer = 1, kShaman = 7, kVigil = 31, kWarlord = 36, kHorn = 2, kKnight = 1;
 constexpr int32_t kPlayer0TowerType = 15;
-constexpr int32_t kReaver = 51, kLeech = 53, kSnare = 538;
-constexpr int32_t kCloak = 7, kJavelin = 18, kBalm = 21, kFirepot = 30, kSalve = 41, kRam = 45;
+constexpr int32_t kReaver = kit::kDemoReaverType, kLeech = kit::kDemoLeechType, kSnare = kit::kDemoSnareObject;
+constexpr int32_t kCloak = kit::kDemoCloakGear, kJavelin = kit::kDemoJavelinGear, kBalm = kit::kDemoBalmGear,
+                  kFirepot = kit::kDemoFirepotGear, kSalve = kit::kDemoSalveGear, kRam = kit::kDemoRamGear;
 
 Unit* Create(int32_t player, int32_t type, float x, float y) {
   Z_Matrix at;
