@@ -113,12 +113,12 @@ class Game {
                                     "XDG_RUNTIME_DIR=" + root_ + "/run"};
     // Settings of the test come first: the first of two equal names is the one read.
     env.insert(env.begin(), extraEnv.begin(), extraEnv.end());
-    // The game draws at most 15 frames a second here, as the child games do
+    // The game draws at most 10 frames a second here, as the child games do
     // (the test program's own VORNS_FRAME_CAP instead when set; 0 for none):
-    // the tests wait on game time, and frames beyond that only take the
+    // the tests wait on game time, and frames between ticks only take the
     // processor from the tests beside them.
     const char* cap = std::getenv("VORNS_FRAME_CAP");
-    env.push_back(std::string("VORNS_FRAME_CAP=") + (cap ? cap : "15"));
+    env.push_back(std::string("VORNS_FRAME_CAP=") + (cap ? cap : "10"));
     for (char** e = environ; *e; ++e) {
       std::string s = *e;
       if (s.rfind("SDL_", 0) != 0 && s.rfind("VORNS_", 0) != 0 && s.rfind("XDG_", 0) != 0 && s.rfind("ASAN_", 0) != 0)
