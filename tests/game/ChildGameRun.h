@@ -56,12 +56,15 @@ inline std::string BinaryDir() {
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
 }
 
-// Child games draw at most 15 frames a second unless the test program's own
+// Child games draw at most 10 frames a second unless the test program's own
 // environment names a cap (VORNS_FRAME_CAP; 0 for none): they mostly wait on
-// game time, and frames drawn flat out on software GL would only take the
-// processor from the tests beside them. Ticks keep their pace either way.
+// game time, and drawing on software GL is most of their processor time. The
+// battle ticks ten times a second and each tick's pass of the loop draws a
+// frame, so at 10 every tick's state is still drawn and only the frames
+// between ticks go (a third of a child game's processor time at 15). Ticks
+// keep their pace either way.
 inline void AddFrameCap(std::vector<std::string>& env) {
-  if (!std::getenv("VORNS_FRAME_CAP")) env.push_back("VORNS_FRAME_CAP=15");
+  if (!std::getenv("VORNS_FRAME_CAP")) env.push_back("VORNS_FRAME_CAP=10");
 }
 
 // The parent: runs the tests the filter names in a child of this program, with
