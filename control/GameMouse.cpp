@@ -745,7 +745,13 @@ void GameMouse::Update(uint32_t now) {
     Mouse().splashWater(ground, 1.0f, 0.5f, force);
   }
 
-  if (UpdateEdgeScroll()) return;
+  if (UpdateEdgeScroll()) {
+    // The view scrolls under a placement started at the screen's edge: the
+    // ghost keeps to the ground under the pointer (the scroll cursor stays),
+    // else it would stand unplaced until the pointer left the band.
+    if (IsPlacing() && !over) UpdatePlacement();
+    return;
+  }
   UpdateDragRectangle();
   if (dragging) return;
   if (middleDragging) return;
