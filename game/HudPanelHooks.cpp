@@ -12,6 +12,7 @@
 #include "foundation/Z_String.h"
 #include "foundation/Z_TextTable.h"
 #include "game/GameClock.h"
+#include "game/HudGearHooks.h"
 #include "game/Object.h"
 #include "game/StartUp.h"
 #include "control/GameCamera.h"
@@ -183,6 +184,7 @@ void HudPanelHooks::Install() {
     id = e.id;
   };
   s.canBuildBuildingType = &CanBuildBuildingType;
+  HudGearHooks::Install();
   s.replayPlaying = [] { return MainHud::services.replayPlaying && MainHud::services.replayPlaying(); };
 
   s.command = [](int32_t type, int32_t slot, int32_t& kind, int32_t& id) {

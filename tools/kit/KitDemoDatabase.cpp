@@ -1154,6 +1154,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     gear.creatureUnitType = kind == 1 ? 5 : 0;  // use power cost
     gear.slowTurn = 0;                         // use ore cost
     gear.field7 = DatabaseValue::FromInt(kind);  // first icon
+    gear.leash = kind;                           // its command button: 35 + kind
     gear.roams = kind;                         // its definition
     gear.roamPauseSpread = kind == 1 ? 1 : 0;  // the use costs apply
     gear.powerPurchaseSwitch = kind == 3 ? 1 : 0;  // must be bought
@@ -1202,6 +1203,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     auto& gear = db.Add<26>();
     gear.name = name;
     gear.field7 = DatabaseValue::FromInt(2);  // the Horn's icon
+    gear.leash = 1;                           // its button, beside the Amulet's
     gear.roams = int32_t(definition.id);      // its definition
   }
   db.At<24>(4).battleGear1 = 17;

@@ -1,0 +1,154 @@
+#include "game/HudGearHooks.h"
+
+#include "buildings/PlayerManager.h"
+#include "control/SelectionManager.h"
+#include "database/DatabaseRecords.h"
+#include "foundation/Z_BitArray.h"
+#include "game/GameClock.h"
+#include "hud/CommandButtons.h"
+#include "hud/HudPanelServices.h"
+#include "hud/MainHud.h"
+#include "hud/SelectionInfoPanel.h"
+#include "net/GameCommands.h"
+#include "powers/BattleGearInstance.h"
+#include "powers/BattleGearManager.h"
+#include "powers/BattleGearSlot.h"
+#include "scene/HandleLookups.h"
+#include "ui/ClockWipeManager.h"
+#include "units/BattleGearOperations.h"
+#include "units/Unit.h"
+#include "units/UnitManager.h"
+
+namespace {
+
+using GearFacts = HudPanelServices::GearFacts;
+
+int32_t GearLocal() { return PlayerManager::GetLocalPlayerIndex(); }
+
+// The manager's slot of a unit's gear of a type; null when it carries none.
+BattleGearSlot* CarriedGearSlot(Unit& unit, int32_t type) {
+  BattleGearEntry entry;
+  if (!BattleGearOperations::FindBattleGear(unit, type, entry) || entry.slot < 0) return nullptr;
+  BattleGearSlot* slot = BattleGearManager::FindUsedSlot(entry.slot);
+  return slot && slot->Live() ? slot : nullptr;
+}
+
+float GearCharge(const BattleGearSlot& slot) {
+  const BattleGearInstance* gear = slot.Live();
+  return gear->recharging ? gear->rechargeProgress : 1.0f;
+}
+
+int32_t SelectedUnitGear(ObjectHandle handle, GearFacts* out, int32_t max) {
+  Unit* unit = GetUnitByHandle(handle);
+  if (!unit || !out) return 0;
+  const int32_t local = GearLocal();
+  int32_t n = 0;
+  for (int32_t i = 0; n < max; ++i) {
+    const int32_t type = unit->BattleGearAt(i);
+    if (type == -1) break;
+    Unit* carrier = HudGearHooks::BestGearCarrier(type);
+    if (!carrier) break;
+    BattleGearSlot* slot = CarriedGearSlot(*carrier, type);
+    const BattleGearTypeRecord* r = BattleGearManager::TypeRecord(type);
+    if (!slot || !r) continue;
+    const BattleGearInstance& gear = *slot->Live();
+    GearFacts& g = out[n++];
+    g = GearFacts{};
+    g.slot = gear_type::ButtonSlot(*r);
+    g.gearType = type;
+    const Player* p = PlayerManager::GetPlayer(local);
+    g.bought = p && uint32_t(type) < p->purchasedBattleGear.BitCount() && p->purchasedBattleGear.Test(uint32_t(type));
+    g.enabled = BattleGearManager::IsBattleGearTypeEnabled(type);
+    g.active = gear.active != 0;
+    g.ready = slot->ready != 0 && gear.ready != 0;
+    g.recharging = gear.recharging != 0;
+    g.targetKind = slot->GetTargetingKind();
+    g.switchable = slot->CanUse();
+    g.toggle = slot->IsToggle();
+    g.affordUse = BattleGearManager::CanAffordUse(type, local);
+    g.affordPurchase = BattleGearManager::CanAffordPurchase(type, local);
+    g.hasUseCost = gear_type::UseCostsApply(*r);
+    g.useCost = gear_type::UsePower(*r);
+    g.purchaseCost = gear_type::PurchasePower(*r);
+    g.normalImage = gear_type::FirstIcon(*r);
+    g.activeImage = gear_type::ActiveIcon(*r);
+    if (slot->rechargeIndicator) g.wipe = ClockWipeManager::Global().HandleOf(*slot->rechargeIndicator);
+  }
+  return n;
+}
+
+// The units a gear command names: the local player's selected units of the
+// current type, keyed as the selection commands are (by the next tick's list).
+void SelectedOfCurrentType(Z_BitArray& mask, uint32_t& key) {
+  UnitManager::BuildSelectionMask(GearLocal(), SelectionManager::CurrentType(), mask);
+  key = GameClock::TickCount() + 1;
+}
+
+void ToggleSelectedGear(int32_t type, bool activate, uint32_t modifiers) {
+  Unit* carrier = HudGearHooks::BestGearCarrier(type);
+  if (!carrier) return;
+  Z_BitArray mask;
+  uint32_t key = 0;
+  SelectedOfCurrentType(mask, key);
+  if (activate) {
+    GameCommands::AddBattleGearActivateCommand(GearLocal(), key, uint8_t(modifiers), uint16_t(type),
+                                               ObjectHandle(carrier->GetHandle()), mask);
+  } else {
+    GameCommands::AddBattleGearDeactivateCommand(GearLocal(), key, GameCommands::ComputeModifier(uint8_t(modifiers)),
+                                                 uint32_t(type), mask);
+  }
+}
+
+void GearRangePreview(int32_t type, bool show) {
+  Unit* carrier = show ? HudGearHooks::BestGearCarrier(type) : nullptr;
+  BattleGearManager::ShowRangeIndicator(carrier ? CarriedGearSlot(*carrier, type) : nullptr,
+                                        GameClock::Instance().renderTime.current);
+}
+
+// A gear of the local player starts recharging: when a selected unit carries
+// that gear, its button gets the clock wipe for the recharge time, and the
+// slot keeps it (its carrier's rate sets the wipe's speed; the wipe forgets
+// the slot when it ends).
+void OnGearRecharge(uint32_t rechargeMs, int32_t index, Unit* unit, void*) {
+  MainHud* hud = MainHud::Current();
+  BattleGearSlot* slot = BattleGearManager::FindUsedSlot(index);
+  if (!hud || !unit || !slot || unit->GetOwner() != GearLocal()) return;
+  const BattleGearTypeRecord* r = BattleGearManager::TypeRecord(slot->gearType);
+  if (!r || !HudGearHooks::BestGearCarrier(slot->gearType)) return;
+  if (slot->rechargeIndicator) {
+    ClockWipeManager& wipes = ClockWipeManager::Global();
+    wipes.Free(wipes.HandleOf(*slot->rechargeIndicator));
+    slot->rechargeIndicator = nullptr;
+  }
+  if (ClockWipe* wipe = CommandButtons::StartGearWipe(*hud, gear_type::ButtonSlot(*r), rechargeMs, index))
+    slot->SetRechargeIndicator(wipe);
+}
+
+}  // namespace
+
+Unit* HudGearHooks::BestGearCarrier(int32_t gearType) {
+  const int32_t type = SelectionManager::CurrentType();
+  Unit* best = nullptr;
+  float bestCharge = -1.0f;
+  bool first = true;
+  for (uint32_t i = 0; i < SelectionManager::SelectionCount(); ++i) {
+    Unit* u = GetUnitByHandle(SelectionManager::SelectedUnit(i));
+    if (!u || u->typeId != type) continue;
+    BattleGearSlot* slot = CarriedGearSlot(*u, gearType);
+    if (first && !slot) return nullptr;
+    first = false;
+    if (!slot || u->IsDeadOrDying()) continue;
+    const float charge = GearCharge(*slot);
+    if (charge > bestCharge) best = u, bestCharge = charge;
+  }
+  return best;
+}
+
+void HudGearHooks::Install() {
+  HudPanelServices& s = SelectionInfoPanel::services;
+  s.unitGear = &SelectedUnitGear;
+  s.purchaseGear = [](int32_t type) { GameCommands::AddPurchaseBattleGearCommand(uint16_t(type), 0x7FFF, GearLocal()); };
+  s.toggleGear = &ToggleSelectedGear;
+  s.gearRangePreview = &GearRangePreview;
+  BattleGearManager::SetUnitRechargeHook(&OnGearRecharge, nullptr);
+}
