@@ -22,10 +22,14 @@
 #include "hud/HintPanel.h"
 #include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
+#include "powers/BattleGearInstance.h"
+#include "powers/BattleGearManager.h"
+#include "powers/BattleGearSlot.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitHudPanels.h"
 #include "tools/kit/KitHudScreen.h"
+#include "ui/ClockWipe.h"
 #include "ui/UILabel.h"
 #include "ui/UIProgressBar.h"
 #include "ui/UIManager.h"
@@ -38,6 +42,7 @@ using childgame::Shot;
 
 constexpr const char* kRunFlag = "VORNS_HINT_IMAGES_RUN";
 constexpr int32_t kWarden = 12;
+constexpr int32_t kHorn = 2;  // the Warden's third gear: switched on at once, ten seconds to recharge
 
 TEST(HintHeroImages, ObjectivesHintsAndAHeroPortraitInTheBattle) {
   childgame::RunInChildProgram(kRunFlag, "HintHeroImagesRun.*");
@@ -157,6 +162,47 @@ TEST_F(HintHeroImagesRun, ObjectivesHintsAndAHeroPortraitInTheBattle) {
   EXPECT_TRUE(RunUntil([&] { return LabelText(hud->Control(73)) == level; }, 20000))
       << LabelText(hud->Control(73)).size() << " characters";
   EXPECT_TRUE(TakeShot("hero-selected").Valid());
+
+  // The Warden's four gears on buttons 35..38. A click on the Horn's button
+  // through the input driver switches it on; its recharge lays a clock wipe
+  // over the button, which shades the part of the button whose time is still
+  // to run: a third of the way round, the lower-left quarter is shaded and
+  // the upper-right one is not.
+  for (int32_t b = 35; b <= 38; ++b) EXPECT_FALSE(hud->Control(b)->hidden) << b;
+  BattleGearSlot* horn = BattleGearManager::FindUsedSlot(warden->GetBattleGearSlot(kHorn));
+  ASSERT_NE(horn, nullptr);
+  const Shot ready = TakeShot("gear-ready");
+  ASSERT_TRUE(ready.Valid());
+  const kit::DemoHudRect button = kit::DemoHudCommandButton(kHorn);
+  const int bx = int((button.x + button.width * 0.5f) * float(ready.width));
+  const int by = int((button.y + button.height * 0.5f) * float(ready.height));
+  Move(bx, by);
+  Deliver();
+  Click(bx, by);
+  Deliver();
+  Move(x, y);
+  ASSERT_TRUE(RunUntil([&] { return horn->rechargeIndicator != nullptr; }, 20000)) << "the Horn recharges under a wipe";
+  const ClockWipe* wipe = horn->rechargeIndicator;
+  EXPECT_EQ(wipe->durationMs, 10000u);
+  ASSERT_TRUE(RunUntil([&] { return horn->rechargeIndicator == wipe && wipe->progress >= 0.3f; }, 20000));
+  const Shot wiping = TakeShot("gear-recharging");
+  ASSERT_TRUE(wiping.Valid());
+  ASSERT_LT(wipe->progress, 0.7f) << "the shot came too late to tell the quarters apart";
+  // Each quarter's brightness now against the same quarter before the click.
+  const auto quarter = [&](const Shot& s, float fx, float fy) {
+    const int cx = int((wipe->x + wipe->width * fx) * float(s.width));
+    const int cy = int((wipe->y + wipe->height * fy) * float(s.height));
+    int sum = 0;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const uint32_t p = s.Pixel(cx + dx, cy + dy);
+        sum += int(p >> 16 & 255) + int(p >> 8 & 255) + int(p & 255);
+      }
+    return float(sum) + 1.0f;
+  };
+  const float shaded = quarter(wiping, 0.25f, 0.75f) / quarter(ready, 0.25f, 0.75f);
+  const float swept = quarter(wiping, 0.75f, 0.25f) / quarter(ready, 0.75f, 0.25f);
+  EXPECT_LT(shaded, swept * 0.7f) << "lower left " << shaded << ", upper right " << swept;
 }
 
 }  // namespace hint_hero_images

@@ -430,7 +430,8 @@ void AddDemoGearEffects(KitDatabase& db) {
   entries(1, {{0, -1, chain({&hurt, &knock, &bang})}});
   db.At<86>(1).powerFactor = db.At<86>(1).experienceFactor = 1.0f;
 
-  // 2, the horn: while on, half as much damage again and the staff's bolt.
+  // 2, the horn: while on, half as much damage again and the staff's bolt;
+  // sounding it starts its ten-second recharge.
   auto& raise = on(effect(33), true);
   raise.value = 1.5f;
   auto& bolt = on(effect(0), true);
@@ -438,7 +439,8 @@ void AddDemoGearEffects(KitDatabase& db) {
   auto& lower = on(effect(34), true);
   lower.value = 1.5f;
   auto& unbolt = on(effect(5), true);
-  entries(2, {{0, -1, chain({&raise, &bolt})}, {1, -1, chain({&lower, &unbolt})}});
+  auto& recharge = on(effect(96), true);
+  entries(2, {{0, -1, chain({&raise, &bolt, &recharge})}, {1, -1, chain({&lower, &unbolt})}});
 
   // 3, the standard: enemies within 12 carry a slowing child (definition 10)
   // until they leave the aura or the standard stops.
