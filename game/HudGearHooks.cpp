@@ -1,9 +1,11 @@
 #include "game/HudGearHooks.h"
 
 #include "buildings/PlayerManager.h"
+#include "control/GameMouse.h"
 #include "control/SelectionManager.h"
 #include "database/DatabaseRecords.h"
 #include "foundation/Z_BitArray.h"
+#include "foundation/Z_Vector.h"
 #include "game/GameClock.h"
 #include "hud/CommandButtons.h"
 #include "hud/HudPanelServices.h"
@@ -124,6 +126,79 @@ void OnGearRecharge(uint32_t rechargeMs, int32_t index, Unit* unit, void*) {
     slot->SetRechargeIndicator(wipe);
 }
 
+// The gear aimed in the game mouse's mode 9: the checker the mouse holds is
+// this record, and it answers for the gear type's best carrier.
+struct AimedGear {
+  int32_t type = -1;
+};
+AimedGear g_aimed;
+
+BattleGearSlot* AimedSlot(const void* checker, Unit** carrierOut = nullptr) {
+  if (checker != &g_aimed || g_aimed.type == -1) return nullptr;
+  Unit* carrier = HudGearHooks::BestGearCarrier(g_aimed.type);
+  if (carrierOut) *carrierOut = carrier;
+  return carrier ? CarriedGearSlot(*carrier, g_aimed.type) : nullptr;
+}
+
+bool AimedAccepts(const void* checker, ObjectHandle target) {
+  BattleGearSlot* slot = AimedSlot(checker);
+  if (!slot) return false;
+  switch (object_handle::KindOf(target)) {
+    case object_handle::kUnit: return slot->IsUnitValidTarget(GetUnitByHandle(target), false);
+    case object_handle::kBuilding: return slot->IsBuildingValidTarget(target, false);
+    case object_handle::kMapObject: return slot->IsObjectValidTarget(target, false);
+    default: return false;
+  }
+}
+
+bool AimedAcceptsPoint(const void* checker, const Z_Vector& point) {
+  BattleGearSlot* slot = AimedSlot(checker);
+  return slot && slot->IsLocationValidTarget(&point, false);
+}
+
+void CarrierSpeaks(int32_t event, Unit* carrier) {
+  if (carrier && GameMouse::feedback.speech) GameMouse::feedback.speech(event, ObjectHandle(carrier->GetHandle()));
+}
+
+void AimedOnTarget(uint8_t keys, const void* checker, ObjectHandle target) {
+  Unit* carrier = nullptr;
+  if (!AimedSlot(checker, &carrier)) return;
+  Z_BitArray mask;
+  uint32_t key = 0;
+  SelectedOfCurrentType(mask, key);
+  const ObjectHandle first = ObjectHandle(carrier->GetHandle());
+  const uint16_t type = uint16_t(g_aimed.type);
+  switch (object_handle::KindOf(target)) {
+    case object_handle::kUnit:
+      GameCommands::AddBattleGearOnUnitCommand(GearLocal(), keys, type, first, key, target, mask);
+      break;
+    case object_handle::kBuilding:
+      GameCommands::AddBattleGearOnBuildingCommand(GearLocal(), key, first, keys, type, target, mask);
+      break;
+    case object_handle::kMapObject:
+      GameCommands::AddBattleGearOnObjectCommand(GearLocal(), key, keys, type, target, mask);
+      break;
+    default: return;
+  }
+  CarrierSpeaks(1, carrier);
+}
+
+void AimedOnLocation(uint8_t keys, const void* checker, const Z_Vector& point) {
+  Unit* carrier = nullptr;
+  if (!AimedSlot(checker, &carrier)) return;
+  Z_BitArray mask;
+  uint32_t key = 0;
+  SelectedOfCurrentType(mask, key);
+  GameCommands::AddBattleGearOnLocationCommand(GearLocal(), key, ObjectHandle(carrier->GetHandle()), keys,
+                                               uint16_t(g_aimed.type), point.x, point.y, point.z, mask);
+  CarrierSpeaks(1, carrier);
+}
+
+void AimedRefused(const void* checker) {
+  Unit* carrier = nullptr;
+  if (AimedSlot(checker, &carrier)) CarrierSpeaks(9, carrier);
+}
+
 }  // namespace
 
 Unit* HudGearHooks::BestGearCarrier(int32_t gearType) {
@@ -151,4 +226,20 @@ void HudGearHooks::Install() {
   s.toggleGear = &ToggleSelectedGear;
   s.gearRangePreview = &GearRangePreview;
   BattleGearManager::SetUnitRechargeHook(&OnGearRecharge, nullptr);
+  // Mode 9: the button's gear aimed by the next click in the world.
+  s.gearChecker = [](int32_t type) -> const void* {
+    g_aimed.type = type;
+    return &g_aimed;
+  };
+  GameMouse::world.gearType = [](const void* checker) { return AimedSlot(checker) ? g_aimed.type : -1; };
+  GameMouse::world.gearAccepts = &AimedAccepts;
+  GameMouse::world.gearAcceptsPoint = &AimedAcceptsPoint;
+  GameMouse::orders.gearOnTarget = &AimedOnTarget;
+  GameMouse::orders.gearOnLocation = &AimedOnLocation;
+  GameMouse::orders.gearRefused = &AimedRefused;
+  // Leaving the mode ends the aim and its range preview.
+  GameMouse::clearGearPendingTarget = [] {
+    g_aimed.type = -1;
+    BattleGearManager::ShowRangeIndicator(nullptr, GameClock::Instance().renderTime.current);
+  };
 }

@@ -10,7 +10,10 @@
 
 #include <string>
 
+#include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "control/CursorSet.h"
+#include "control/GameMouse.h"
 #include "control/SelectionManager.h"
 #include "foundation/Z_Matrix.h"
 #include "foundation/Z_String.h"
@@ -25,6 +28,7 @@
 #include "powers/BattleGearInstance.h"
 #include "powers/BattleGearManager.h"
 #include "powers/BattleGearSlot.h"
+#include "render/Z_Rasterizer.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitHudPanels.h"
@@ -42,7 +46,7 @@ using childgame::Shot;
 
 constexpr const char* kRunFlag = "VORNS_HINT_IMAGES_RUN";
 constexpr int32_t kWarden = 12;
-constexpr int32_t kHorn = 2;  // the Warden's third gear: switched on at once, ten seconds to recharge
+constexpr int32_t kLance = 1, kHorn = 2, kDigger = 17;  // the Warden's third gear: switched on at once, ten seconds to recharge
 
 TEST(HintHeroImages, ObjectivesHintsAndAHeroPortraitInTheBattle) {
   childgame::RunInChildProgram(kRunFlag, "HintHeroImagesRun.*");
@@ -203,6 +207,58 @@ TEST_F(HintHeroImagesRun, ObjectivesHintsAndAHeroPortraitInTheBattle) {
   const float shaded = quarter(wiping, 0.25f, 0.75f) / quarter(ready, 0.25f, 0.75f);
   const float swept = quarter(wiping, 0.75f, 0.25f) / quarter(ready, 0.75f, 0.25f);
   EXPECT_LT(shaded, swept * 0.7f) << "lower left " << shaded << ", upper right " << swept;
+
+  // The Lance (button 36) is aimed: its click waits for a target (mode 9),
+  // the cursor takes the gear-target shape over an enemy digger, and a click
+  // on it has the Warden use the Lance on it.
+  at.m[3][0] = 28.0f;
+  Unit* digger = UnitManager::CreateUnit(at, 1, kDigger, 1.0f, UnitManager::kAnySlot, false, false);
+  ASSERT_NE(digger, nullptr);
+  warden->noAutoAttackOverride = 1;  // the Warden leaves the digger to the aim
+  // Each use costs 10 food and 5 power: the player can pay it.
+  Player* player = PlayerManager::GetPlayer(local);
+  ASSERT_NE(player, nullptr);
+  player->AddPower(10);
+  player->food += 20;
+  ASSERT_TRUE(Frames(3));
+  ASSERT_FALSE(hud->Control(35 + kLance)->disabled) << "the Lance may be used";
+  const kit::DemoHudRect lance = kit::DemoHudCommandButton(kLance);
+  const int lx = int((lance.x + lance.width * 0.5f) * float(ready.width));
+  const int ly = int((lance.y + lance.height * 0.5f) * float(ready.height));
+  Move(lx, ly);
+  Deliver();
+  Click(lx, ly);
+  Deliver();
+  ASSERT_EQ(GameMouse::Mode(), 9) << "the Lance waits for its target";
+  // A pixel whose ray picks the digger (its model stands above its feet).
+  int dx = 0, dy = 0;
+  bool onDigger = false;
+  for (int attempt = 0; attempt < 20 && !onDigger; ++attempt) {
+    int x0 = 0, y0 = 0;
+    Z_Rasterizer::WorldToScreen(digger->position, x0, y0);
+    for (int oy = 0; oy >= -40 && !onDigger; oy -= 2)
+      for (int ox = -8; ox <= 8 && !onDigger; ox += 2) {
+        GameMouse::Ray ray;
+        onDigger = GameMouse::GetRayAt(x0 + ox, y0 + oy, ray) &&
+                   GameMouse::services.pickUnit(ray, true) == ObjectHandle(digger->GetHandle());
+        dx = x0 + ox, dy = y0 + oy;
+      }
+    if (!onDigger) Deliver();
+  }
+  ASSERT_TRUE(onDigger) << "the digger on screen";
+  Move(dx, dy);
+  Deliver();
+  const bool over = GameMouse::Cursors().Shape() == CursorSet::kShapeGearTarget;
+  ASSERT_TRUE(over) << "the gear-target cursor over the digger: mode " << GameMouse::Mode() << ", shape "
+                    << GameMouse::Cursors().Shape();
+  BattleGearSlot* lanceSlot = BattleGearManager::FindUsedSlot(warden->GetBattleGearSlot(kLance));
+  ASSERT_TRUE(lanceSlot && lanceSlot->Live());
+  const uint32_t unused = lanceSlot->Live()->activationTime;
+  RightClick(dx, dy);  // the command button of the default layout
+  Deliver();
+  EXPECT_EQ(GameMouse::Mode(), 0) << "one click ends the aim";
+  EXPECT_TRUE(RunUntil([&] { return lanceSlot->Live() && lanceSlot->Live()->activationTime != unused; }, 20000))
+      << "the Warden used the Lance";
 }
 
 }  // namespace hint_hero_images
