@@ -764,9 +764,7 @@ void GameMouse::Update(uint32_t now) {
   }
 
   if (over) {
-    // The interface's own cursor rules (selection grid, portraits, minimap)
-    // come with those panels.
-    SetShape(0);
+    UpdateInterfaceCursor(g_mouse.x, g_mouse.y);
     if (Mouse().clearUnitHover) Mouse().clearUnitHover();
     SelectionManager::ClearHoveredBuilding();
     SelectionManager::ClearHoveredObject();

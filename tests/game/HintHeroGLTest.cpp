@@ -13,6 +13,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "control/CursorSet.h"
+#include "control/GameCamera.h"
 #include "control/GameMouse.h"
 #include "control/SelectionManager.h"
 #include "foundation/Z_Matrix.h"
@@ -230,20 +231,30 @@ TEST_F(HintHeroImagesRun, ObjectivesHintsAndAHeroPortraitInTheBattle) {
   Click(lx, ly);
   Deliver();
   ASSERT_EQ(GameMouse::Mode(), 9) << "the Lance waits for its target";
-  // A pixel whose ray picks the digger (its model stands above its feet).
+  // A pixel whose ray picks the digger (its model stands above its feet),
+  // with the view centred on it: away from the screen's edges and the console.
+  GameCamera& camera = GameCamera::Instance();
+  for (int step = 0; step < 2; ++step) {
+    Z_Vector centre;
+    if (!GameMouse::GetGroundPointAt(ready.width / 2, ready.height / 2, centre)) break;
+    camera.SetTarget(camera.TargetX() + digger->position.x - centre.x, camera.TargetY() + digger->position.y - centre.y);
+    camera.ApplyChanges();
+    Deliver();
+  }
   int dx = 0, dy = 0;
   bool onDigger = false;
   for (int attempt = 0; attempt < 20 && !onDigger; ++attempt) {
+    Deliver();
     int x0 = 0, y0 = 0;
     Z_Rasterizer::WorldToScreen(digger->position, x0, y0);
     for (int oy = 0; oy >= -40 && !onDigger; oy -= 2)
       for (int ox = -8; ox <= 8 && !onDigger; ox += 2) {
-        GameMouse::Ray ray;
-        onDigger = GameMouse::GetRayAt(x0 + ox, y0 + oy, ray) &&
-                   GameMouse::services.pickUnit(ray, true) == ObjectHandle(digger->GetHandle());
         dx = x0 + ox, dy = y0 + oy;
+        GameMouse::Ray ray;
+        onDigger = dx > 4 && dy > 4 && dx < ready.width - 4 && dy < ready.height * 7 / 10 &&
+                   GameMouse::GetRayAt(dx, dy, ray) &&
+                   GameMouse::services.pickUnit(ray, true) == ObjectHandle(digger->GetHandle());
       }
-    if (!onDigger) Deliver();
   }
   ASSERT_TRUE(onDigger) << "the digger on screen";
   Move(dx, dy);
@@ -259,6 +270,17 @@ TEST_F(HintHeroImagesRun, ObjectivesHintsAndAHeroPortraitInTheBattle) {
   EXPECT_EQ(GameMouse::Mode(), 0) << "one click ends the aim";
   EXPECT_TRUE(RunUntil([&] { return lanceSlot->Live() && lanceSlot->Live()->activationTime != unused; }, 20000))
       << "the Warden used the Lance";
+
+  // Over the minimap a signal mode shows its own cursor.
+  GameMouse::SetMode(5);
+  const UIWidget* map = hud->Control(29);
+  ASSERT_NE(map, nullptr);
+  const int mx = int((map->position.x + map->width * 0.5f) * float(ready.width));
+  const int my = int((map->position.y + map->height * 0.5f) * float(ready.height));
+  Move(mx, my);
+  Deliver();
+  EXPECT_EQ(GameMouse::Cursors().Shape(), 31) << "the signal cursor over the minimap";
+  GameMouse::ResetMode();
 }
 
 }  // namespace hint_hero_images
