@@ -441,7 +441,8 @@ OverFakes g_over;
 int g_checker = 0;
 
 TEST_F(GameMouseTest, TheCursorOverTheGridThePortraitsAndTheMinimap) {
-  constexpr ObjectHandle kUnit = 21, kHero = 22, kKeep = 0xFFFFFFFEu;
+  constexpr ObjectHandle kUnit = 21, kHero = 22;
+  constexpr int32_t kKeep = -1;
   GameMouse::Services& s = GameMouse::services;
   s.gridSlotAt = [](int32_t x, int32_t, ObjectHandle& unit) {
     unit = g_over.gridUnit;
@@ -474,7 +475,7 @@ TEST_F(GameMouseTest, TheCursorOverTheGridThePortraitsAndTheMinimap) {
     int x;
     OverFakes facts;
     bool selected;  // a unit in the local and lockstep selections
-    ObjectHandle shape;  // kKeep: as it was
+    int32_t shape;  // kKeep: as it was
     int32_t modeAfter;
   };
   OverFakes accepted;
@@ -484,6 +485,8 @@ TEST_F(GameMouseTest, TheCursorOverTheGridThePortraitsAndTheMinimap) {
   OverFakes empty;
   OverFakes ok;
   ok.pointOk = true;
+  OverFakes offMap = ok;
+  offMap.mapped = false;
   OverFakes noGear;
   noGear.gear = false;
   OverFakes hero;
@@ -508,8 +511,7 @@ TEST_F(GameMouseTest, TheCursorOverTheGridThePortraitsAndTheMinimap) {
       {"minimap, catapult", 7, 250, empty, false, 38, 7},
       {"minimap, gear on the point", 9, 250, ok, false, 34, 9},
       {"minimap, gear refused", 9, 250, empty, false, 32, 9},
-      {"minimap, gear off the map", 9, 250, [] { OverFakes f; f.pointOk = true, f.mapped = false; return f; }(), false,
-       32, 9},
+      {"minimap, gear off the map", 9, 250, offMap, false, 32, 9},
       {"minimap, a checker without gear ends the aim", 9, 250, noGear, false, 0, 0},
       {"minimap, a spell on the point", 12, 250, ok, false, 35, 12},
       {"minimap, a spell refused", 12, 250, empty, false, 32, 12},
@@ -534,7 +536,7 @@ TEST_F(GameMouseTest, TheCursorOverTheGridThePortraitsAndTheMinimap) {
     GameMouse::MouseMoved(c.x, 590);
     GameMouse::Cursors().SetShape(33, true);
     Frame();
-    EXPECT_EQ(GameMouse::Cursors().Shape(), c.shape == kKeep ? 33 : int32_t(c.shape));
+    EXPECT_EQ(GameMouse::Cursors().Shape(), c.shape == kKeep ? 33 : c.shape);
     EXPECT_EQ(GameMouse::Mode(), c.modeAfter);
   }
   GameMouse::ResetMode();

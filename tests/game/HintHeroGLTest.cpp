@@ -65,6 +65,16 @@ class HintHeroImagesRun : public childgame::ChildGameTest, protected SdlInputDri
       GTEST_SKIP() << "runs in a process of its own (HintHeroImages.*)";
   }
   void Deliver() override { Frames(2); }
+  // A click on the command button of a gear slot, placed in a shot's pixels.
+  void ClickGearButton(const Shot& shot, int32_t slot) {
+    const kit::DemoHudRect button = kit::DemoHudCommandButton(slot);
+    const int bx = int((button.x + button.width * 0.5f) * float(shot.width));
+    const int by = int((button.y + button.height * 0.5f) * float(shot.height));
+    Move(bx, by);
+    Deliver();
+    Click(bx, by);
+    Deliver();
+  }
 };
 
 TEST_F(HintHeroImagesRun, ObjectivesHintsAndAHeroPortraitInTheBattle) {
@@ -178,13 +188,7 @@ TEST_F(HintHeroImagesRun, ObjectivesHintsAndAHeroPortraitInTheBattle) {
   ASSERT_NE(horn, nullptr);
   const Shot ready = TakeShot("gear-ready");
   ASSERT_TRUE(ready.Valid());
-  const kit::DemoHudRect button = kit::DemoHudCommandButton(kHorn);
-  const int bx = int((button.x + button.width * 0.5f) * float(ready.width));
-  const int by = int((button.y + button.height * 0.5f) * float(ready.height));
-  Move(bx, by);
-  Deliver();
-  Click(bx, by);
-  Deliver();
+  ClickGearButton(ready, kHorn);
   Move(x, y);
   ASSERT_TRUE(RunUntil([&] { return horn->rechargeIndicator != nullptr; }, 20000)) << "the Horn recharges under a wipe";
   const ClockWipe* wipe = horn->rechargeIndicator;
@@ -223,13 +227,7 @@ TEST_F(HintHeroImagesRun, ObjectivesHintsAndAHeroPortraitInTheBattle) {
   player->food += 20;
   ASSERT_TRUE(Frames(3));
   ASSERT_FALSE(hud->Control(35 + kLance)->disabled) << "the Lance may be used";
-  const kit::DemoHudRect lance = kit::DemoHudCommandButton(kLance);
-  const int lx = int((lance.x + lance.width * 0.5f) * float(ready.width));
-  const int ly = int((lance.y + lance.height * 0.5f) * float(ready.height));
-  Move(lx, ly);
-  Deliver();
-  Click(lx, ly);
-  Deliver();
+  ClickGearButton(ready, kLance);
   ASSERT_EQ(GameMouse::Mode(), 9) << "the Lance waits for its target";
   // A pixel whose ray picks the digger (its model stands above its feet),
   // with the view centred on it: away from the screen's edges and the console.
