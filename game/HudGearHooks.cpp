@@ -201,22 +201,31 @@ void AimedRefused(const void* checker) {
 
 }  // namespace
 
-Unit* HudGearHooks::BestGearCarrier(int32_t gearType) {
-  const int32_t type = SelectionManager::CurrentType();
-  Unit* best = nullptr;
-  float bestCharge = -1.0f;
-  bool first = true;
-  for (uint32_t i = 0; i < SelectionManager::SelectionCount(); ++i) {
-    Unit* u = GetUnitByHandle(SelectionManager::SelectedUnit(i));
-    if (!u || u->typeId != type) continue;
-    BattleGearSlot* slot = CarriedGearSlot(*u, gearType);
-    if (first && !slot) return nullptr;
-    first = false;
-    if (!slot || u->IsDeadOrDying()) continue;
-    const float charge = GearCharge(*slot);
-    if (charge > bestCharge) best = u, bestCharge = charge;
+int32_t HudGearHooks::PickCarrier(const GearCandidate* candidates, int32_t count) {
+  if (!candidates || count <= 0 || !candidates[0].carries) return -1;
+  int32_t best = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    const GearCandidate& c = candidates[i];
+    if (c.carries && c.alive && (best == -1 || c.charge > candidates[best].charge)) best = i;
   }
   return best;
+}
+
+Unit* HudGearHooks::BestGearCarrier(int32_t gearType) {
+  const int32_t type = SelectionManager::CurrentType();
+  static Unit* units[SelectionManager::kMaxUnits];
+  static GearCandidate candidates[SelectionManager::kMaxUnits];
+  int32_t n = 0;
+  for (uint32_t i = 0; i < SelectionManager::SelectionCount() && uint32_t(n) < SelectionManager::kMaxUnits; ++i) {
+    Unit* u = GetUnitByHandle(SelectionManager::SelectedUnit(i));
+    if (!u || u->typeId != type) continue;
+    const BattleGearSlot* slot = CarriedGearSlot(*u, gearType);
+    units[n] = u;
+    candidates[n] = GearCandidate{slot != nullptr, !u->IsDeadOrDying(), slot ? GearCharge(*slot) : 0.0f};
+    ++n;
+  }
+  const int32_t best = PickCarrier(candidates, n);
+  return best == -1 ? nullptr : units[best];
 }
 
 void HudGearHooks::Install() {

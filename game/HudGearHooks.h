@@ -14,4 +14,11 @@ void Install();
 // it alive, the one whose gear has come furthest in its recharge (ready
 // counts as whole), the first on ties.
 Unit* BestGearCarrier(int32_t gearType);
+// The choice itself over the selected units of the current type in order:
+// the index of the carrier, -1 for none.
+struct GearCandidate {
+  bool carries = false, alive = true;
+  float charge = 0.0f;  // how far its recharge has come; 1 when ready
+};
+int32_t PickCarrier(const GearCandidate* candidates, int32_t count);
 }  // namespace HudGearHooks
