@@ -72,7 +72,7 @@ option(VORNS_TEST_PCH "Test programs share one precompiled header of GoogleTest 
 # Each test file spends most of its compile on the same GoogleTest and engine
 # headers' inline code; compiled in batches of several files per translation
 # unit, that work is done once a batch (8 files: about a third of the time of
-# compiling them apart). Files of one batch share a scope, so two files that
+# compiling them apart; 16 cut the test programs' build by about another tenth). Files of one batch share a scope, so two files that
 # define the same file-local name cannot share one: such a file is listed in its
 # folder's CMakeLists.txt with vorns_test_apart() and compiles on its own. A new
 # file can move the batch boundaries and so meet a clash: list it (or the file
@@ -81,7 +81,7 @@ option(VORNS_TEST_PCH "Test programs share one precompiled header of GoogleTest 
 # none (a fixture in an anonymous namespace), so a test file keeps its tests in
 # the anonymous namespace that holds its fixtures.
 option(VORNS_TEST_UNITY "Compile each test program's sources in batches (unity build)" ON)
-set(VORNS_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
+set(VORNS_TEST_UNITY_BATCH 16 CACHE STRING "Test files per unity batch")
 
 # ccache stores a compile that uses a precompiled header only when told to
 # leave the header's macros and time stamps out of its key (the header's own
