@@ -846,11 +846,26 @@ void Unit::CheckBuildingOnPath() {
   if (leg.building != ObjectIntervalIndex::kNone) RouteAroundBuilding(leg.building, leg.startInside, leg.endInside);
 }
 
-int32_t Unit::RouteAroundBuilding(uint32_t buildingValue, bool startInside, bool /*endInside*/) {
+int32_t Unit::RouteAroundBuilding(uint32_t buildingValue, bool startInside, bool endInside) {
   Z_OrientedBox box;
   if (!path || path->IsEmpty() || !BuildingBox(buildingValue, box)) return 0;
   UnitMovementServices& services = Services();
   if (!services.prependDetourCorner) return 0;
+  // A ground point of the route that lies inside the building can never be
+  // reached: a way round to it would end at a corner the unit reaches and
+  // leaves for ever. Such points are passed over while a later one follows,
+  // and the way round leads to the first point beyond the building.
+  if (endInside && !startInside && services.advanceWaypoint) {
+    bool dropped = false;
+    for (const PathWaypoint* w = path->First(); w && path->WaypointCount() > 1 && w->kind == PathWaypoint::kGround &&
+                                                box.ContainsPointXY(w->position.x, w->position.y, 0.0f, false);
+         w = path->First()) {
+      if (!services.advanceWaypoint(*path)) break;
+      dropped = true;
+    }
+    Z_Vector hit;
+    if (dropped && !SegmentCrossesBuilding(buildingValue, position, path->First()->position, hit)) return 0;
+  }
   // Inner corners just off the box, their outer twins a unit's width out.
   Z_Vector inner[4], outer[4];
   box.GetFootprintCorners(kCornerMargin, inner);
