@@ -644,6 +644,37 @@ TEST_F(UnitMovement, APointOfTheRouteInsideABuildingIsPassedOverOnTheWayRound) {
   EXPECT_NEAR(u->path->Last()->position.y, 101.0f, 1e-4f);
 }
 
+// A unit standing on a building's edge (where the wall stops it, or a work
+// slot puts it) counts as inside at every look: the way out is laid once,
+// and the unit walks it to its goal beyond the building.
+TEST_F(UnitMovement, AUnitOnABuildingsEdgeLaysItsWayOutOnce) {
+  PlaceBuilding(0, 100.0f, 100.0f, 4.0f, 4.0f);
+  Unit* u = Walker(98.0f, 90.0f);
+  ASSERT_TRUE(SendTo(*u, P(101.0f, 107.0f)));
+  u->TeleportTo(P(101.5f, 96.0f));
+  u->CheckPathAhead();
+  ASSERT_NE(u->path, nullptr);
+  const uint32_t laid = u->path->WaypointCount();
+  const Z_Vector first = u->path->First()->position;
+  for (int i = 0; i < 5; ++i) {
+    movement_test::g_now += 2100;
+    u->CheckPathAhead();
+  }
+  EXPECT_EQ(u->path->WaypointCount(), laid);
+  EXPECT_EQ(u->path->First()->position.x, first.x);
+  uint32_t most = laid;
+  int ticks = 0;
+  for (; ticks < 1500 && u->path; ++ticks) {
+    movement_test::g_now += 100;
+    Tick(*u);
+    if (u->path) most = std::max(most, u->path->WaypointCount());
+  }
+  EXPECT_LT(ticks, 1500) << "still going at " << u->position.x << ", " << u->position.y;
+  EXPECT_LE(most, laid + 2) << "no more than the way round one building";
+  EXPECT_NEAR(u->position.x, 101.0f, 1.0f);
+  EXPECT_NEAR(u->position.y, 107.0f, 1.0f);
+}
+
 TEST_F(UnitMovement, StepAsideMovesABlockedUnitAndIdlesAFreeOne) {
   Unit* u = Walker(100.0f, 100.0f);
   Walker(100.5f, 100.0f);
