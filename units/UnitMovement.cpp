@@ -64,6 +64,8 @@ constexpr float kQuarterTurnCosine = 0.707106769f;
 constexpr uint32_t kPathCheckMs = 2000;
 constexpr float kPathCheckMoveSquared = 4.0f;
 constexpr float kCornerMargin = 0.02f;
+// Two detour corners this near (squared planar distance) are one.
+constexpr float kSameCornerSquared = 0.0025f;
 // The leg test's group for ground legs; the placement flag of buildings alone.
 constexpr int32_t kGroundLegGroup = 4;
 constexpr uint32_t kBuildingsOnlyFlags = 1;
@@ -846,11 +848,26 @@ void Unit::CheckBuildingOnPath() {
   if (leg.building != ObjectIntervalIndex::kNone) RouteAroundBuilding(leg.building, leg.startInside, leg.endInside);
 }
 
-int32_t Unit::RouteAroundBuilding(uint32_t buildingValue, bool startInside, bool /*endInside*/) {
+int32_t Unit::RouteAroundBuilding(uint32_t buildingValue, bool startInside, bool endInside) {
   Z_OrientedBox box;
   if (!path || path->IsEmpty() || !BuildingBox(buildingValue, box)) return 0;
   UnitMovementServices& services = Services();
   if (!services.prependDetourCorner) return 0;
+  // A ground point of the route that lies inside the building can never be
+  // reached: a way round to it would end at a corner the unit reaches and
+  // leaves for ever. Such points are passed over while a later one follows,
+  // and the way round leads to the first point beyond the building.
+  if (endInside && !startInside && services.advanceWaypoint) {
+    bool dropped = false;
+    for (const PathWaypoint* w = path->First(); w && path->WaypointCount() > 1 && w->kind == PathWaypoint::kGround &&
+                                                box.ContainsPointXY(w->position.x, w->position.y, 0.0f, false);
+         w = path->First()) {
+      if (!services.advanceWaypoint(*path)) break;
+      dropped = true;
+    }
+    Z_Vector hit;
+    if (dropped && !SegmentCrossesBuilding(buildingValue, position, path->First()->position, hit)) return 0;
+  }
   // Inner corners just off the box, their outer twins a unit's width out.
   Z_Vector inner[4], outer[4];
   box.GetFootprintCorners(kCornerMargin, inner);
@@ -883,6 +900,15 @@ int32_t Unit::RouteAroundBuilding(uint32_t buildingValue, bool startInside, bool
       }
     }
     const int a = best, b = (best + 1) & 3;
+    // The way out already laid by that edge (a unit on the box's edge counts
+    // as inside at every look): another would lengthen the route at each
+    // look and send the unit back and forth between the edge's two corners.
+    const PathWaypoint* front = path->First();
+    if (front->kind == PathWaypoint::kGroundDetour && front->obstacleKind == 1 &&
+        front->obstacleHandle == static_cast<int32_t>(buildingValue) &&
+        (PlanarDistanceSquared(front->position, inner[a]) < kSameCornerSquared ||
+         PlanarDistanceSquared(front->position, inner[b]) < kSameCornerSquared))
+      return 0;
     const bool aFirst = PlanarDistanceSquared(inner[a], target) >= PlanarDistanceSquared(inner[b], target);
     const int first = aFirst ? a : b, second = aFirst ? b : a;
     int32_t added = 0;

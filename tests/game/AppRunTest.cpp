@@ -597,8 +597,9 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
 //   looks 29 s later;
 // - the order scene at 8 s: the trace lists its orders and each wait's
 //   resumption in order, the attack outlives its weakened foe, and the six
-//   soldiers of the script's group end the scene at the bridge's far end, where
-//   they become a script group that stands guard;
+//   soldiers of the script's group, looked for every half second, end the
+//   scene at the bridge's far end, where they become a script group that
+//   stands guard;
 // - the dialogue scene after it: three lines with waits (the script resumes
 //   only after both measured lines), the two portraits and a fade that waits,
 //   the objectives, hint, marker, message, music and volume calls in order. A
@@ -618,8 +619,11 @@ TEST(AppRun, TheDemoMissionsAIOrderDialogueAndWorldScenes) {
                                  game->HomePath("Scripts"));
     // A new battle's seed differs each time, and with it how the order
     // scene's group strings out on its way, and so when the scenes after it
-    // start: this one's is fixed.
-    game->extraEnv = {"VORNS_BATTLE_SEED=4242"};
+    // start: this one's is fixed. With it the group's first soldier, come to
+    // the far end, goes for player 1's hut at once and never stands idle: the
+    // scene looks for the crossing instead of waiting on that soldier, so it
+    // ends all the same.
+    game->extraEnv = {"VORNS_BATTLE_SEED=1"};
   }
   mission.Run({"-map", "DemoMission.ksv"});
   silent.Run({"-map", "DemoMission.ksv", "-NoSound"});
@@ -665,7 +669,8 @@ TEST(AppRun, TheDemoMissionsAIOrderDialogueAndWorldScenes) {
                             "script call UnitGeneratorSetModeDefendWaypoint\n",
                             "script call UnitGeneratorSetModeAttackPlayer\n",
                             "DemoMission: order scene: generators 0 and 1", "script call UnitGroupAddUnit\n",
-                            "script call UnitGroupMoveWaypoint\n", "script resumed UnitGroupMoveWaypoint\n",
+                            "script call UnitGroupMoveWaypoint\n", "script call WaitGameTime\n",
+                            "script call UnitGetDistanceToWaypoint\n",
                             "DemoMission: order scene: the group crossed at",
                             "DemoMission: order scene: group 1001 of 6 soldiers guards the east end",
                             "DemoMission: order scene done"}))
@@ -678,8 +683,8 @@ TEST(AppRun, TheDemoMissionsAIOrderDialogueAndWorldScenes) {
   unsigned when = 0, across = 0;
   ASSERT_EQ(std::sscanf(log.c_str() + at, "DemoMission: order scene: the group crossed at %u ms, %u near", &when, &across),
             2);
-  // The group moved as one: most of it is across when its first soldier
-  // arrives (how many exactly depends on the seed and on what stands by the
+  // The group moved as one: most of it is near the far end when the look
+  // ends (how many exactly depends on the seed and on what stands by the
   // road).
   EXPECT_GE(across, 4u) << log;
 
@@ -1032,9 +1037,7 @@ TEST(AppRun, TheDemoBattleRecordsAReplayThatPlaysBackToItsEnd) {
 // tick's digest and every delivery of the script as recorded.
 TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   Game game;
-  // The seed of the other demo-mission runs: with some seeds the order
-  // scene's group never ends its crossing (a known fault), which would hold
-  // this test rather than test the replay.
+  // A fixed seed (a new battle's differs each time).
   game.extraEnv = {"VORNS_BATTLE_SEED=4242"};
   game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
   fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));

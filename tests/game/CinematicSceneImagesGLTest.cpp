@@ -139,11 +139,13 @@ TEST_F(CinematicSceneRun, MidFlightBarsLinesAndThePathsViewThenThePlayersViewAga
   const float movedX = hero->position.x - before.x, movedY = hero->position.y - before.y;
   EXPECT_LT(movedX * movedX + movedY * movedY, 1.0f) << "no order moved the hero";
   // The scene ends: the player's camera, the console and damage back, the
-  // fade over, the boundary the Riverbank one.
+  // fade over, the boundary the Riverbank one, the view's glide to the bank
+  // done (a glide still under way would take the view off the hero below).
   ASSERT_TRUE(RunUntil(
       [] {
-        return GameCamera::Instance().enabled && !ScriptCamera::Instance().enabled && Unit::IsDamageEnabled() &&
-               !FadeQuad::Global().fading;
+        const GameCamera& c = GameCamera::Instance();
+        return c.enabled && !ScriptCamera::Instance().enabled && Unit::IsDamageEnabled() &&
+               !FadeQuad::Global().fading && !c.ScrollToActive() && c.QueuedScrollTos() == 0;
       },
       kBoundMs));
   ASSERT_TRUE(Frames(3));
@@ -163,6 +165,9 @@ TEST_F(CinematicSceneRun, MidFlightBarsLinesAndThePathsViewThenThePlayersViewAga
   camera.ApplyGameViewport();
   Z_Rasterizer::WorldToScreen(hero->renderPosition, hx, hy);
   Button(true, hx - 40, hy - 50);
+  // The input reads a poll's moves before its buttons: the press goes in a
+  // frame of its own, or the drag's move would come before it.
+  ASSERT_TRUE(Frames(1));
   Move(hx + 40, hy + 20, SDL_BUTTON_LMASK);
   ASSERT_TRUE(Frames(2));
   Button(false, hx + 40, hy + 20);

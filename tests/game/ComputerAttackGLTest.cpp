@@ -3,8 +3,8 @@
 // 1 raises buildings, trains units for its parties' slots and deploys them
 // against the threat it maps on player 0's bank, and the attack lands: a
 // party member's strikes wear down a building or unit of player 0 at its
-// base. Screenshots of the attack and of the opponent's base are kept
-// (VORNS_COMPUTER_ATTACK_DIR).
+// base, and a raid comes to its own attack state. Screenshots of the
+// attack and of the opponent's base are kept (VORNS_COMPUTER_ATTACK_DIR).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +33,8 @@ namespace {
 
 constexpr const char* kRunFlag = "VORNS_COMPUTER_ATTACK_RUN";
 constexpr int32_t kComputer = 1;
+// The raid's behaviour and its state of attacking the target region.
+constexpr int32_t kRaid = 10, kRaidAttacks = 11;
 
 int32_t CountUnits(int32_t player) {
   int32_t n = 0;
@@ -107,12 +109,15 @@ TEST_F(ComputerAttackRun, TheDemoOpponentComposesAndDeploysWarParties) {
   std::map<uint32_t, float> firstSeen;
   bool landed = false;
   Z_Vector landedAt{};
+  // A deployed raid (behaviour 10) that has come to its own attack state.
+  bool raidAttacked = false;
   const auto watch = [&] {
     mostBuildings = std::max(mostBuildings, CountBuildings(kComputer));
     mostUnits = std::max(mostUnits, CountUnits(kComputer));
     for (auto* n = ai->warParties.ActiveList().Head(); n; n = n->next) {
       const WarParty* p = n->value;
       if (!p->deployed) continue;
+      if (p->GetPrimaryBehaviour() == kRaid && p->spec.behaviourState == kRaidAttacks) raidAttacked = true;
       if (p->spec.targetRegion && PlanarDistance(p->spec.targetRegion->position, home) < 30.0f) aimedAcross = true;
       for (auto* m = p->members.Head(); m; m = m->next) {
         const Unit* member = WarParty::LiveMember(m->value);
@@ -131,14 +136,15 @@ TEST_F(ComputerAttackRun, TheDemoOpponentComposesAndDeploysWarParties) {
       [&] {
         watch();
         return GameClock::Instance().gameTime >= end ||
-               (aimedAcross && landed && ai->warParties.DeployCount() >= 2 && mostBuildings > buildings &&
-                mostUnits > units);
+               (aimedAcross && landed && raidAttacked && ai->warParties.DeployCount() >= 2 &&
+                mostBuildings > buildings && mostUnits > units);
       },
       840000);
   EXPECT_GT(ai->warParties.composed, 0u);
   EXPECT_GE(ai->warParties.DeployCount(), 2u) << "war parties deployed";
   EXPECT_TRUE(aimedAcross) << "a deployed party aims at player 0's base";
   EXPECT_TRUE(landed) << "a party member's strikes wear down a building or unit at player 0's base";
+  EXPECT_TRUE(raidAttacked) << "a raid comes to its own attack state";
   EXPECT_GT(mostBuildings, buildings) << "buildings raised";
   EXPECT_GT(mostUnits, units) << "units trained";
   // The attack where it landed, then the opponent's grown base.

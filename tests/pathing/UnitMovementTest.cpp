@@ -609,6 +609,72 @@ TEST_F(UnitMovement, RouteAroundABuildingPutsZeroOneOrTwoCornersInFront) {
   EXPECT_EQ(u->path->WaypointCount(), 1u);
 }
 
+// A ground point of a route that lies inside a building (laid by a search
+// that does not see buildings) can never be reached: the way round must not
+// lead to it, where the unit would reach a corner and leave it for ever, but
+// on to the point beyond. Without the building's box in the way of the last
+// leg the unit walks straight there; the last point is kept even inside.
+TEST_F(UnitMovement, APointOfTheRouteInsideABuildingIsPassedOverOnTheWayRound) {
+  PlaceBuilding(0, 100.0f, 100.0f, 4.0f, 4.0f);
+  struct Case {
+    Z_Vector from, to;
+  } cases[] = {{P(90.0f, 110.0f), P(110.0f, 110.0f)}, {P(90.0f, 100.5f), P(110.0f, 99.0f)}};
+  for (const Case& c : cases) {
+    Unit* u = Walker(c.from.x, c.from.y);
+    ASSERT_TRUE(SendTo(*u, c.to));
+    ASSERT_NE(u->path->PrependPoint(P(100.0f, 101.0f), u->position, PathWaypoint::kGround), nullptr);
+    int ticks = 0, inside = 0;
+    for (; ticks < 1500 && u->path; ++ticks) {
+      movement_test::g_now += 100;
+      Tick(*u);
+      inside += Unit::IsPointInsideBuildingBox(u->position, u) ? 1 : 0;
+    }
+    EXPECT_LT(ticks, 1500) << "from " << c.from.y << ": still going at " << u->position.x << ", " << u->position.y;
+    EXPECT_EQ(inside, 0);
+    EXPECT_NEAR(u->position.x, c.to.x, 1.0f) << c.from.y;
+    EXPECT_NEAR(u->position.y, c.to.y, 1.0f) << c.from.y;
+    UnitManager::DestroyUnit(u);
+  }
+  // The last point of a route is its goal: it stays, inside or not.
+  Unit* u = Walker(90.0f, 110.0f);
+  ASSERT_TRUE(SendTo(*u, P(100.0f, 101.0f)));
+  u->RouteAroundBuilding(0, false, true);
+  ASSERT_NE(u->path, nullptr);
+  EXPECT_NEAR(u->path->Last()->position.x, 100.0f, 1e-4f);
+  EXPECT_NEAR(u->path->Last()->position.y, 101.0f, 1e-4f);
+}
+
+// A unit standing on a building's edge (where the wall stops it, or a work
+// slot puts it) counts as inside at every look: the way out is laid once,
+// and the unit walks it to its goal beyond the building.
+TEST_F(UnitMovement, AUnitOnABuildingsEdgeLaysItsWayOutOnce) {
+  PlaceBuilding(0, 100.0f, 100.0f, 4.0f, 4.0f);
+  Unit* u = Walker(98.0f, 90.0f);
+  ASSERT_TRUE(SendTo(*u, P(101.0f, 107.0f)));
+  u->TeleportTo(P(101.5f, 96.0f));
+  u->CheckPathAhead();
+  ASSERT_NE(u->path, nullptr);
+  const uint32_t laid = u->path->WaypointCount();
+  const Z_Vector first = u->path->First()->position;
+  for (int i = 0; i < 5; ++i) {
+    movement_test::g_now += 2100;
+    u->CheckPathAhead();
+  }
+  EXPECT_EQ(u->path->WaypointCount(), laid);
+  EXPECT_EQ(u->path->First()->position.x, first.x);
+  uint32_t most = laid;
+  int ticks = 0;
+  for (; ticks < 1500 && u->path; ++ticks) {
+    movement_test::g_now += 100;
+    Tick(*u);
+    if (u->path) most = std::max(most, u->path->WaypointCount());
+  }
+  EXPECT_LT(ticks, 1500) << "still going at " << u->position.x << ", " << u->position.y;
+  EXPECT_LE(most, laid + 2) << "no more than the way round one building";
+  EXPECT_NEAR(u->position.x, 101.0f, 1.0f);
+  EXPECT_NEAR(u->position.y, 107.0f, 1.0f);
+}
+
 TEST_F(UnitMovement, StepAsideMovesABlockedUnitAndIdlesAFreeOne) {
   Unit* u = Walker(100.0f, 100.0f);
   Walker(100.5f, 100.0f);

@@ -12,7 +12,8 @@
 // soldier bombards a point, a war post builder places a post, the units by
 // the lake stand their ground; a defending and an attacking generator start;
 // six soldiers gathered as the script's group cross the bridge together, and
-// the script waits for them on the far bank. The six are then its named
+// the script looks every half second until each has come to the far bank
+// (or 40 s have passed). The six are then its named
 // script group: they stand guard at the far end and each reports when it
 // comes near the lake; when the group's last member is reported killed, the
 // script traces the group's removal. Save and Load keep its counters. Five
@@ -205,7 +206,27 @@ void OrderScene(BattleScriptInterface* s) {
     if (first == kNone) first = id;
   }
   s->UnitGroupAddUnit(first);
-  s->UnitGroupMoveWaypoint(east, false, true, true, true);
+  // The scene looks for the crossing rather than wait on the first soldier
+  // standing idle at the target: one that arrives within reach of player 1's
+  // hut engages it and, with the hut repaired as fast as it is struck, might
+  // never stand idle. A soldier counts as across once it has come near the
+  // far end; the look gives up after a bound, so the scene ends with any seed.
+  s->UnitGroupMoveWaypoint(east, false, false, true, true);
+  constexpr float kLookEvery = 0.5f, kNear = 6.0f;
+  constexpr uint32_t kLooks = 80;  // 40 s of game time
+  bool came[6] = {};
+  for (uint32_t look = 0; look < kLooks; ++look) {
+    s->WaitGameTime(kLookEvery);
+    bool all = true;
+    for (int i = 0; i < 6; ++i) {
+      if (came[i] || soldiers[i] == kNone || !s->UnitIsUnitAlive(soldiers[i])) continue;
+      float distance = kNear + 1.0f;
+      s->UnitGetDistanceToWaypoint(soldiers[i], east, &distance);
+      came[i] = distance <= kNear;
+      all = all && came[i];
+    }
+    if (all) break;
+  }
   uint32_t across = 0;
   s->UnitGetNumUnitsNearWaypoint(0, east, 8.0f, &across);
   Print(s, "DemoMission: order scene: the group crossed at %u ms, %u near the east end", s->GetGameTime(), across);
