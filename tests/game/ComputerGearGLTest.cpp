@@ -176,8 +176,11 @@ void ComputerGearRun::ExpectTheOtherKindsOfGearUsed(Unit* knight) {
   EXPECT_FALSE(InUse(firepot));
   AIManager::OnObjectAttacked(reaver->handle, knight->handle);
   EXPECT_TRUE(Within(3000, [&] { return InUse(firepot); })) << "the Firepot among four";
+  // Near death among the Firepot's flames the reaver may not live to its
+  // player's next turn: that turn is taken at once.
   reaver->SetHealth(0.08f * float(reaver->GetMaxHealth()));
-  EXPECT_TRUE(Within(1000, [&] { return !cloak->IsActive(); })) << "the Cloak taken off near death";
+  AIManager::ForceAIUpdate(kComputer, GameClock::Instance().gameTime);
+  EXPECT_TRUE(Within(100, [&] { return !cloak->IsActive(); })) << "the Cloak taken off near death";
 
   // A reaver south of player 0's tower, no enemy unit by it: the Ram at
   // the armed building (its slot comes before the Javelin's).
