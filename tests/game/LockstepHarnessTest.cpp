@@ -86,6 +86,7 @@
 #include "game/BattlePathing.h"
 #include "game/GameOrderCommands.h"
 #include "game/GameBuildingCommands.h"
+#include "game/GameLobby.h"
 #include "game/GamePowerServices.h"
 #include "game/GamePlacementServices.h"
 #include "game/GameUnitServices.h"
@@ -575,7 +576,9 @@ constexpr uint32_t kLatency = 2;
 // The construction scenario's garrisoned barracks fall at this tick.
 constexpr int32_t kFallTick = 110;
 
-// Packets on a pipe: u16 length, then the bytes.
+// Packets on a pipe: u16 length, then the bytes. A session (lobby) message
+// beside the turns has the length's top bit set.
+constexpr uint16_t kLobbyPacket = 0x8000;
 struct Pipe {
   int in = -1, out = -1;
   // The peer closed its end: it finished its run before this side, and the
@@ -583,8 +586,14 @@ struct Pipe {
   bool peerGone = false;
   static void Send(int32_t, const uint8_t* packet, uint32_t length, void* self) {
     Pipe& pipe = *static_cast<Pipe*>(self);
+    pipe.Write(packet, length, 0);
+  }
+  void Write(const uint8_t* packet, uint32_t length, uint16_t tag) {
+    Pipe& pipe = *this;
     if (pipe.peerGone) return;
+    length |= tag;
     uint8_t head[2] = {uint8_t(length), uint8_t(length >> 8)};
+    length &= ~uint32_t(tag);
     if (write(pipe.out, head, 2) != 2 || write(pipe.out, packet, length) != ssize_t(length)) pipe.peerGone = true;
   }
   bool ReadFull(uint8_t* to, size_t n) const {
@@ -598,13 +607,17 @@ struct Pipe {
     }
     return true;
   }
-  bool Receive(std::vector<uint8_t>& packet) const {
+  bool Receive(std::vector<uint8_t>& packet, bool* lobby = nullptr) const {
     uint8_t head[2];
     if (!ReadFull(head, 2)) return false;
-    packet.resize(size_t(head[0] | head[1] << 8));
+    const uint16_t length = uint16_t(head[0] | head[1] << 8);
+    if (lobby) *lobby = (length & kLobbyPacket) != 0;
+    packet.resize(size_t(length & ~kLobbyPacket));
     return ReadFull(packet.data(), packet.size());
   }
 };
+// The pipe the session's lobby messages go out on (pipe mode).
+Pipe* g_lobbyPipe = nullptr;
 
 // UDP mode of one process.
 struct Udp {
@@ -1831,11 +1844,33 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     text += line;
     if (udp && turn == kWatchFrom) core.SetLagThreshold(udp->lagThreshold);
     // A paused game's turns stand still until the resume, a session message
-    // outside the turns: both machines take it as soon as the pause ran.
+    // outside the turns. On a pipe the pausing slot 0 takes the pause
+    // message's resume at once; slot 1 waits for that message among the turn
+    // packets, so both go on from the same turn.
     if (pacing.buildings && GamePause::IsPaused()) {
       std::snprintf(line, sizeof line, "paused by %u\n", PlayerManager::players[0].pausesUsed);
       text += line;
-      GamePause::Resume();
+      if (udp) {
+        GamePause::Resume();
+      } else if (pacing.slot == 0) {
+        g_lobbyPipe = &pipe;
+        MultiplayerSession::lobbySendHook = [](const std::vector<uint8_t>& m, int32_t, int32_t) {
+          g_lobbyPipe->Write(m.data(), uint32_t(m.size()), kLobbyPacket);
+          return true;
+        };
+        GamePause::ResumeFromPauseMessage();
+        MultiplayerSession::lobbySendHook = nullptr;
+      } else {
+        while (GamePause::IsPaused()) {
+          std::vector<uint8_t> packet;
+          bool lobby = false;
+          if (!pipe.Receive(packet, &lobby)) return text + "no resume came\n";
+          if (lobby) GameLobby::Receive(other, packet.data(), uint32_t(packet.size()));
+          else core.DeliverTurnPacket(other, packet.data(), uint32_t(packet.size()));
+        }
+      }
+      std::snprintf(line, sizeof line, "resumed at turn %d\n", e);
+      text += line;
     }
     if (udp && pacing.slot == 2 && turn == udp->dieAtTurn) raise(SIGKILL);
 
@@ -2767,7 +2802,7 @@ void ExpectRecordingsPlayBackAlike(Pacing a, Pacing b, const char* name) {
   // A pause does nothing while a replay plays: the pause and its count are
   // the recording's alone.
   auto withoutPauses = [](const std::string& text) {
-    static const std::regex pausedLine("paused by [0-9]+\n"), count(" pauses [0-9]+ ");
+    static const std::regex pausedLine("(paused by|resumed at turn) [0-9]+\n"), count(" pauses [0-9]+ ");
     return std::regex_replace(std::regex_replace(text, pausedLine, ""), count, " pauses - ");
   };
   const std::string expected = withoutPauses(recordedA);
@@ -3159,7 +3194,8 @@ TEST(LockstepHarness, AppliedOptionsReachBothMachinesInTheSameTurn) {
 // for five minutes beside their units' orders, at different frame pacings:
 // the two machines print the same turns and ticks, no packet is bad, units
 // were trained to the rally points, the store was sold, the foundation
-// cancelled, the tower aimed, the gear bought, and the pause came and went.
+// cancelled, the tower aimed, the gear bought, and the pause came and went
+// (resumed from slot 0's pause message, on both machines at the same turn).
 TEST(LockstepHarness, BuildingCommandsOfBothSlotsPlayFiveMinutesAlike) {
   Pacing a{0, 1, 16, kGatherTurns, true}, b{1, 7, 13, kGatherTurns, true};
   a.orders = b.orders = a.buildings = b.buildings = a.towers = b.towers = true;
@@ -3183,6 +3219,8 @@ TEST(LockstepHarness, BuildingCommandsOfBothSlotsPlayFiveMinutesAlike) {
     EXPECT_NE(row.find("paused 0"), std::string::npos) << row;
   }
   EXPECT_NE(x.find("paused by 1\n"), std::string::npos);
+  // Slot 1 resumed at the turn slot 0's pause message did (the prints are equal).
+  EXPECT_NE(x.find("resumed at turn "), std::string::npos);
   EXPECT_NE(x.find(" group 1 "), std::string::npos);
   // The tower held a unit (kind 0) as its forced target for a while.
   EXPECT_NE(x.find("forced 000"), std::string::npos);
