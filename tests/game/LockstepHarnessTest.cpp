@@ -140,6 +140,8 @@
 #include "render/Z_DisplaySettings.h"
 #include "render/Z_Rasterizer.h"
 #include "terrain/TerrainPool.h"
+#include "terrain/TimeOfDay.h"
+#include "terrain/Weather.h"
 #include "terrain/Z_Terrain.h"
 #include "platform/BaseFolder.h"
 #include "scene/HandleLookups.h"
@@ -249,6 +251,10 @@ struct Pacing {
   // waiting handler.
   const char* missionScript = "HarnessMission";
   bool missionSkip = true;
+  // The world a mission script steers: the weather set up and ticked on its
+  // synchronised generator and the magic bands updated, the weather's slow
+  // state printed each tick.
+  bool world = false;
   // With the mission: the script camera films on a screen of this machine's
   // size and updates in its frames (the cinematic bars animate by both).
   bool cinematic = false;
@@ -1733,9 +1739,18 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     }
   }
 
-  if (pacing.bands || pacing.catapult) {
+  if (pacing.bands || pacing.catapult || pacing.world) {
     GrowingMagicRadiusManager::Init();
     GrowingMagicRadiusServices::Install();
+  }
+  if (pacing.world) {
+    Weather& weather = Weather::Instance();
+    weather.SetRandom(&SynchronisedRandoms::Purpose<SynchronisedRandoms::kWeather>());
+    Weather::LevelSettings level;
+    level.humidityStart = 20.0f;
+    level.windStart = 10.0f;
+    level.windDirection = Z_Vector{1.0f, 0.0f, 0.0f, 0.0f};
+    weather.SetUp(4, level, GameClock::Instance().gameTime);
   }
   GearScene gearScene;
   if (pacing.spells) {
@@ -2113,6 +2128,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         drained.SetOre(0);
         drained.SetPower(0);
       }
+      if (pacing.world) {
+        Weather::Instance().Tick(GameClock::Instance().gameTime);
+        GrowingMagicRadiusManager::Update(GameClock::Instance().gameTime);
+      }
       if (pacing.mission) ScriptManager::Tick();
       for (auto* n = objects.ActiveList().Head(); n; n = n->next) n->value->AddSyncCheck();
       ++tick;
@@ -2124,6 +2143,13 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                     SelectionManager::GetPlayerSelectedObject(1), SelectionManager::GetPlayerSelectionCount(0),
                     SelectionManager::GetPlayerSelectionCount(1));
       text += line;
+      if (pacing.world) {
+        const Weather& weather = Weather::Instance();
+        std::snprintf(line, sizeof line, "  weather %016llx humidity %a wind %a bands %u\n",
+                      static_cast<unsigned long long>(weather.SlowStateHash()), double(weather.GetHumidity()),
+                      double(weather.GetWindSpeed()), GrowingMagicRadiusManager::ActiveCount());
+        text += line;
+      }
       for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
         const Unit& u = *n->value;
         Z_Vector at;
@@ -2403,9 +2429,14 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     BuildingPlacementServices::Clear();
     Building::SetConstructionTimeMultiplier(1.0f);
   }
-  if (pacing.bands || pacing.catapult) {
+  if (pacing.bands || pacing.catapult || pacing.world) {
     GrowingMagicRadiusServices::Uninstall();
     GrowingMagicRadiusManager::Shutdown();
+  }
+  if (pacing.world) {
+    Weather::Instance().Clear();
+    Weather::Instance().SetRandom(nullptr);
+    TimeOfDay::Reset();
   }
   if (pacing.spells) {
     PowerCommandHandlers::Uninstall();
@@ -3503,6 +3534,37 @@ TEST(LockstepHarness, ThePlayerSceneOfAMissionPlaysAlikeOnBothMachines) {
                            "  script player scene: tree health 949 0 ", "  script player scene: stocks ",
                            "  script player scene done ", "  script player scene: converted, barracks 3 0 "})
     EXPECT_NE(x.find(step), std::string::npos) << step << "\n" << x.substr(0, 3000);
+}
+
+// The world scene of a mission script on both machines: the bands' victims
+// (health and places), the humidity and wind the script steers, the
+// weather's generator state and every tick's state digest print alike at the
+// same ticks; the effect it plays and kills changes none of them.
+TEST(LockstepHarness, TheWorldSceneOfAMissionPlaysAlikeOnBothMachines) {
+  Pacing a{0, 1, 16, 200}, b{1, 3, 33, 200};
+  a.mission = b.mission = true;
+  a.missionScript = b.missionScript = "HarnessWorld";
+  a.missionSkip = b.missionSkip = false;
+  a.world = b.world = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  EXPECT_NE(x.find("  script world scene start: humidity 20 at 1000\n"), std::string::npos) << x.substr(0, 3000);
+  EXPECT_EQ(x.find("script export"), std::string::npos) << "nothing refused";
+  // The bands struck every soldier; the humidity came up to its target over
+  // the 10 s the script gave it (truncated, it reads 79 or 80).
+  const size_t over = x.find("  script world scene bands over: soldier health ");
+  const size_t done = x.find("  script world scene done: humidity ");
+  ASSERT_NE(over, std::string::npos);
+  ASSERT_NE(done, std::string::npos);
+  unsigned health = 100, humidity = 0, at = 0;
+  ASSERT_EQ(std::sscanf(x.c_str() + over, "  script world scene bands over: soldier health %u", &health), 1);
+  EXPECT_LT(health, 100u);
+  ASSERT_EQ(std::sscanf(x.c_str() + done, "  script world scene done: humidity %u at %u", &humidity, &at), 2);
+  EXPECT_GE(humidity, 79u);
+  EXPECT_EQ(at, 12000u);
+  EXPECT_NE(x.find(" bands 2\n"), std::string::npos) << "both bands ran";
 }
 
 // The AI scene of a mission script on both machines: a computer player's
