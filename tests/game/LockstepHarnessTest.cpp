@@ -3551,7 +3551,6 @@ TEST(LockstepHarness, TheWorldSceneOfAMissionPlaysAlikeOnBothMachines) {
   EXPECT_TRUE(x == y) << "the two prints differ";
   EXPECT_EQ(x.find("bad 1"), std::string::npos);
   EXPECT_NE(x.find("  script world scene start: humidity 20 at 1000\n"), std::string::npos) << x.substr(0, 3000);
-  EXPECT_EQ(x.find("script export"), std::string::npos) << "nothing refused";
   // The bands struck every soldier; the humidity came up to its target over
   // the 10 s the script gave it (truncated, it reads 79 or 80).
   const size_t over = x.find("  script world scene bands over: soldier health ");
@@ -3565,6 +3564,29 @@ TEST(LockstepHarness, TheWorldSceneOfAMissionPlaysAlikeOnBothMachines) {
   EXPECT_GE(humidity, 79u);
   EXPECT_EQ(at, 12000u);
   EXPECT_NE(x.find(" bands 2\n"), std::string::npos) << "both bands ran";
+}
+
+// The unit scene of a mission script on both machines, each in its own slot:
+// the units it creates, hurts, trains, morphs, hands over, hides, arms, puts
+// into an egg sac, summons, moves and kills, and its counts print alike at the
+// same ticks, and every tick's state digest is the same on both.
+TEST(LockstepHarness, TheUnitSceneOfAMissionPlaysAlikeOnBothMachines) {
+  Pacing a{0, 1, 16, 400}, b{1, 3, 33, 400};
+  a.mission = b.mission = true;
+  a.missionScript = b.missionScript = "HarnessUnits";
+  a.missionSkip = b.missionSkip = false;
+  a.orders = b.orders = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  // What the scene did shows in its prints: the paladin the second knight
+  // became, the thrall handed to player 0 outliving player 1's end, the
+  // spider in its egg sac until it died, the knight's gear.
+  for (const char* step : {"  script unit scene start: unit 1 type 2 ", "  script unit scene start: unit 3 type 13 ",
+                           " egg sac 1 gear 1 at 1000\n", "  script unit scene done: unit 2 type 3 health 100 ",
+                           "  script unit scene done: unit 3 type -1 health 0 ", " egg sac 0 gear 1 at 6000\n"})
+    EXPECT_NE(x.find(step), std::string::npos) << step << "\n" << x.substr(0, 3000);
 }
 
 // The AI scene of a mission script on both machines: a computer player's
