@@ -32,6 +32,10 @@
 #include <string>
 #include <vector>
 
+#include "audio/DialogueSpeech.h"
+#include "audio/GameAudio.h"
+#include "foundation/Z_Archive.h"
+#include "foundation/Z_TextTable.h"
 #include "frontend/ApplyProfileSettings.h"
 #include "save/ReplayFile.h"
 #include "save/PlayerProfile.h"
@@ -255,6 +259,9 @@ struct Pacing {
   // synchronised generator and the magic bands updated, the weather's slow
   // state printed each tick.
   bool world = false;
+  // The dialogue a mission script speaks: the demo's text and dialogue
+  // archives of the build; slot 1 without sound, as with -NoSound.
+  bool dialogue = false;
   // With the mission: the script camera films on a screen of this machine's
   // size and updates in its frames (the cinematic bars animate by both).
   bool cinematic = false;
@@ -565,6 +572,8 @@ constexpr int32_t kCatapultFireTurn = 32;
 // types 1 knight and 2 paladin, technique 0 the drill.
 constexpr int32_t kDemoBarracks = kit::kDemoBarracksType, kDemoGreatBarracks = 4, kDemoKnight = 1, kDemoPaladin = 2, kDemoDrill = 0;
 constexpr uint32_t kTicksPerTurn = 2;
+// The text tables the dialogue scenario caches (the game's count).
+constexpr uint32_t kDialogueTextSlots = 57;
 // The evil side's pit, which spreads corruption, and the grove tree (object
 // type 15) that corruption turns.
 constexpr int32_t kDemoPit = 3, kGroveTree = 15;
@@ -1743,6 +1752,22 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     GrowingMagicRadiusManager::Init();
     GrowingMagicRadiusServices::Install();
   }
+  Z_Archive::Handle dialogueText = 0, dialogueLines = 0;
+  if (pacing.dialogue) {
+    const char* binary = std::getenv("VORNS_BINARY_DIR");
+    const std::string archives = std::string(binary && *binary ? binary : ".") + "/demo/Archives/";
+    dialogueText = Z_Archive::Open(Z_String((archives + "Text.QVX").c_str()), true);
+    dialogueLines = Z_Archive::Open(Z_String((archives + "Dialogue.QVX").c_str()), true);
+    if (!dialogueText || !dialogueLines) return "no dialogue archives in " + archives + "\n";
+    Z_TextTable::PreparePool();
+    Z_TextTable::InitCache(kDialogueTextSlots, dialogueText);
+    // Slot 1 plays as a machine started with -NoSound, slot 0 on the
+    // (dummy) device; the facade starts the dialogue over the archive.
+    GameAudio::enabled = pacing.slot == 0 ? 1 : 0;
+    GameAudio::Archives sounds;
+    sounds.dialogue = Z_Archive::FromHandle(dialogueLines);
+    if (!GameAudio::Init(sounds)) return "no audio\n";
+  }
   if (pacing.world) {
     Weather& weather = Weather::Instance();
     weather.SetRandom(&SynchronisedRandoms::Purpose<SynchronisedRandoms::kWeather>());
@@ -2432,6 +2457,14 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   if (pacing.bands || pacing.catapult || pacing.world) {
     GrowingMagicRadiusServices::Uninstall();
     GrowingMagicRadiusManager::Shutdown();
+  }
+  if (pacing.dialogue) {
+    DialogueSpeech::UnloadAllActors();
+    GameAudio::Shutdown();
+    GameAudio::enabled = 1;
+    Z_TextTable::FreeCache();
+    Z_Archive::Close(dialogueLines);
+    Z_Archive::Close(dialogueText);
   }
   if (pacing.world) {
     Weather::Instance().Clear();
@@ -3587,6 +3620,31 @@ TEST(LockstepHarness, TheUnitSceneOfAMissionPlaysAlikeOnBothMachines) {
                            " egg sac 1 gear 1 at 1000\n", "  script unit scene done: unit 2 type 3 health 100 ",
                            "  script unit scene done: unit 3 type -1 health 0 ", " egg sac 0 gear 1 at 6000\n"})
     EXPECT_NE(x.find(step), std::string::npos) << step << "\n" << x.substr(0, 3000);
+}
+
+// The dialogue scene of a mission script on two machines, one as if started
+// with -NoSound: the lines' lengths (the recordings'), the waits and the
+// talking animation resume the script at the same ticks with the same digests.
+TEST(LockstepHarness, TheDialogueSceneOfAMissionPlaysAlikeOnBothMachines) {
+  Pacing a{0, 1, 16, 100}, b{1, 3, 33, 100};
+  a.mission = b.mission = true;
+  a.missionScript = b.missionScript = "HarnessDialogue";
+  a.missionSkip = b.missionSkip = false;
+  a.dialogue = b.dialogue = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  const size_t lines = x.find("  script dialogue scene: lines of ");
+  ASSERT_NE(lines, std::string::npos) << x.substr(0, 3000);
+  unsigned first = 0, second = 0, waited = 0;
+  ASSERT_EQ(std::sscanf(x.c_str() + lines, "  script dialogue scene: lines of %u and %u ms, waited %u", &first,
+                        &second, &waited),
+            3);
+  EXPECT_GT(first, 0u) << "the recordings are measured without sound";
+  EXPECT_GT(second, 0u);
+  EXPECT_GE(waited, first + second) << "each line waited for";
+  EXPECT_NE(x.find("  script dialogue scene done at "), std::string::npos);
 }
 
 // The AI scene of a mission script on both machines: a computer player's
