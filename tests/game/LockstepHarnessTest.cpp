@@ -1753,6 +1753,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     GrowingMagicRadiusServices::Install();
   }
   Z_Archive::Handle dialogueText = 0, dialogueLines = 0;
+  const uint8_t soundEnabled = GameAudio::enabled;
   if (pacing.dialogue) {
     const char* binary = std::getenv("VORNS_BINARY_DIR");
     const std::string archives = std::string(binary && *binary ? binary : ".") + "/demo/Archives/";
@@ -2461,7 +2462,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   if (pacing.dialogue) {
     DialogueSpeech::UnloadAllActors();
     GameAudio::Shutdown();
-    GameAudio::enabled = 1;
+    GameAudio::enabled = soundEnabled;
     Z_TextTable::FreeCache();
     Z_Archive::Close(dialogueLines);
     Z_Archive::Close(dialogueText);
