@@ -4,8 +4,8 @@
 // recipients panel from the HUD, switches it to all and types lines to all,
 // to the team and privately; the client (Bob) sees each on its HUD. A send
 // toggle pressed keeps a line from the client; a listen toggle pressed on the
-// client drops the host's lines. Then the host pauses the game and the
-// client's Pause resumes both (the resume a session message). Both
+// client drops the host's lines. Then the host pauses the game and the OK of
+// the client's pause message resumes both (the resume a session message). Both
 // simulations keep the same sync words throughout; screenshots show the entry
 // window with its text over the slid panel, and the client's HUD line.
 //
@@ -207,8 +207,8 @@ TEST_F(BattleChatRun, Host) {
   ASSERT_TRUE(WaitFor("muted"));
   Say("/MSG Bob while muted");
   Mark("sent muted");
-  // The host pauses the network game; the client's resume reaches it as a
-  // session message, and both go on.
+  // The host pauses the network game; the client's resume from its pause
+  // message reaches it as a session message, and both go on.
   ASSERT_TRUE(WaitFor("pause now"));
   Key(SDL_SCANCODE_PAUSE);
   ASSERT_TRUE(RunUntil([] { return GamePause::IsPaused(); }, 60000)) << "the pause ran here";
@@ -248,8 +248,8 @@ TEST_F(BattleChatRun, Client) {
   ASSERT_TRUE(Frames(60));
   ASSERT_TRUE(TickFor(2000));
   EXPECT_FALSE(Heard(u"while muted"));
-  // The host's pause shows its message here and stops the ticks; Pause on
-  // this machine resumes both.
+  // The host's pause shows its message here and stops the ticks; the
+  // message's OK (Enter) on this machine resumes both.
   Mark("pause now");
   ASSERT_TRUE(RunUntil([] { return GamePause::IsPaused(); }, 60000)) << "the host's pause reached this machine";
   EXPECT_EQ(InGameInterface::messageTextId, GamePause::kPausedText);
@@ -257,7 +257,7 @@ TEST_F(BattleChatRun, Client) {
   const uint32_t paused = GameClock::Instance().tickCount;
   ASSERT_TRUE(Frames(20));
   EXPECT_EQ(GameClock::Instance().tickCount, paused) << "no tick while paused";
-  Key(SDL_SCANCODE_PAUSE);
+  Key(SDL_SCANCODE_RETURN);
   ASSERT_TRUE(Frames(2));
   EXPECT_FALSE(GamePause::IsPaused());
   EXPECT_NE(InGameInterface::messageTextId, GamePause::kPausedText) << "the message went";
