@@ -34,11 +34,10 @@
 
 #include "audio/DialogueSpeech.h"
 #include "audio/GameAudio.h"
-#include "foundation/Z_Archive.h"
-#include "foundation/Z_TextTable.h"
 #include "frontend/ApplyProfileSettings.h"
 #include "save/ReplayFile.h"
 #include "save/PlayerProfile.h"
+#include "save/SavedSceneryBlock.h"
 #include "ai/AIBaseDefense.h"
 #include "ai/AIManager.h"
 #include "ai/AIPlayer.h"
@@ -71,9 +70,12 @@
 #include "control/ScriptCamera.h"
 #include "control/SelectionManager.h"
 #include "database/Database.h"
+#include "foundation/Z_Archive.h"
 #include "foundation/Z_BitArray.h"
+#include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Quaternion.h"
+#include "foundation/Z_TextTable.h"
 #include "game/BuildingServiceHooks.h"
 #include "buildings/Catapult.h"
 #include "buildings/CatapultManager.h"
@@ -159,6 +161,7 @@
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitProjectile.h"
+#include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/QvxWriter.h"
 #include "effects/ProjectileManager.h"
 #include "effects/ProjectileWeapon.h"
@@ -259,6 +262,10 @@ struct Pacing {
   // synchronised generator and the magic bands updated, the weather's slow
   // state printed each tick.
   bool world = false;
+  // With the world: the weather comes from a saved game's scenery block (on
+  // its way to all three forced targets, with a pending strike and two
+  // blasts) in place of a level's set-up.
+  bool savedWeather = false;
   // The dialogue a mission script speaks: the demo's text and dialogue
   // archives of the build; slot 1 without sound, as with -NoSound.
   bool dialogue = false;
@@ -1292,6 +1299,31 @@ void AddCraftedCommands(int32_t slot, int32_t turn, uint32_t listKey, const Craf
   }
 }
 
+// A saved battle's weather at game time now: on its way to all three forced
+// targets, a strike pending at a position, two blasts under way.
+kit::SceneryBlockDesc SavedWeatherOnItsWay(uint32_t now) {
+  kit::SceneryBlockDesc d;
+  kit::WeatherDesc& w = d.weather;
+  w.humidity[0] = 20, w.humidity[1] = 90, w.humidity[2] = 40, w.humidity[3] = 90, w.humidity[4] = 47.5f;
+  w.wind[0] = 5, w.wind[1] = 80, w.wind[2] = 30, w.wind[3] = 5, w.wind[4] = 33.25f;
+  w.directions[1][0] = 0.8f, w.directions[1][1] = 0.6f;
+  w.directions[2][0] = 0, w.directions[2][1] = 1;
+  w.spread = 30;
+  w.rainThreshold = 60, w.lightningThreshold = 80;
+  w.lastTick = w.lastFrame = w.lastBlastUpdate = w.lastSwitch = now;
+  w.nextSwitch = now + 1500;
+  w.humidityForced = w.windForced = w.directionForced = 1;
+  w.humidityTimer = 20000, w.humidityStep = 0.0021f, w.windTimer = 9000, w.windStep = -0.006f;
+  w.directionTimer = 30000, w.directionStep = 0.0095f;
+  w.strike[0] = w.strike[1] = w.strike[4] = 1;
+  w.strikePosition[0] = 40, w.strikePosition[1] = 20, w.strikePosition[2] = 3;
+  kit::WeatherBlastDesc a, b;
+  a.position[0] = 10, a.position[1] = 12, a.radius = 1.5f, a.radiusSquared = 2.25f, a.outerSquared = 12.25f;
+  b.position[0] = 30, b.strength = 0.4f, b.growth = 3, b.decay = 0.25f;
+  w.blasts = {a, b};
+  return d;
+}
+
 std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = nullptr) {
   std::string text;
   gEventText = &text;
@@ -1777,6 +1809,11 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     level.windStart = 10.0f;
     level.windDirection = Z_Vector{1.0f, 0.0f, 0.0f, 0.0f};
     weather.SetUp(4, level, GameClock::Instance().gameTime);
+    if (pacing.savedWeather) {
+      const std::vector<uint8_t> block = kit::SceneryBlock(SavedWeatherOnItsWay(GameClock::Instance().gameTime));
+      Z_ByteReader in(block.data(), block.size());
+      if (!SavedSceneryBlock::Parse(in) || !in.AtEnd() || !weather.Restore()) return "the weather did not load\n";
+    }
   }
   GearScene gearScene;
   if (pacing.spells) {
@@ -2411,6 +2448,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       }
       for (uint32_t f = 0; f < pacing.framesPerTick; ++f) {  // the view side: never read by the simulation
         objects.UpdateFrame(frame += pacing.frameMs);
+        if (pacing.world) Weather::Instance().Update(GameClock::Instance().gameTime + f * pacing.frameMs);
         if (pacing.spells) GlobalSpellManager::UpdateFrame(GameClock::Instance().gameTime + f * pacing.frameMs);
         objects.EndFrameVisibility();
         if (pacing.cinematic) ScriptCamera::Instance().Update();
@@ -2468,6 +2506,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     Z_Archive::Close(dialogueText);
   }
   if (pacing.world) {
+    SavedSceneryBlock::Discard();
     Weather::Instance().Clear();
     Weather::Instance().SetRandom(nullptr);
     TimeOfDay::Reset();
@@ -3598,6 +3637,21 @@ TEST(LockstepHarness, TheWorldSceneOfAMissionPlaysAlikeOnBothMachines) {
   EXPECT_GE(humidity, 79u);
   EXPECT_EQ(at, 12000u);
   EXPECT_NE(x.find(" bands 2\n"), std::string::npos) << "both bands ran";
+}
+
+// A saved game's weather (forced targets, a pending strike, two blasts)
+// loaded on two machines drawing their frames at different paces goes on
+// alike for 3,000 ticks: the weather's slow state prints the same each tick.
+TEST(LockstepHarness, ALoadedWeatherGoesOnAlikeOnBothMachinesForThreeThousandTicks) {
+  Pacing a{0, 1, 16, 1500}, b{1, 3, 33, 1500};
+  a.world = b.world = a.savedWeather = b.savedWeather = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_NE(x.find("tick 3000 "), std::string::npos) << x.substr(x.size() > 2000 ? x.size() - 2000 : 0);
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  // The saved state, not a level's start: the humidity left 47.5 for its target.
+  EXPECT_NE(x.find(" humidity 0x1.7"), std::string::npos) << x.substr(0, 3000);
 }
 
 // The unit scene of a mission script on both machines, each in its own slot:
