@@ -3619,13 +3619,14 @@ TEST(LockstepHarness, TheWorldSceneOfAMissionPlaysAlikeOnBothMachines) {
   a.missionScript = b.missionScript = "HarnessWorld";
   a.missionSkip = b.missionSkip = false;
   a.world = b.world = true;
+  a.orders = b.orders = true;  // the units move: the thrown fly
   const auto [x, y] = PlayPair(a, b, 0);
   ASSERT_FALSE(x.empty());
   EXPECT_TRUE(x == y) << "the two prints differ";
   EXPECT_EQ(x.find("bad 1"), std::string::npos);
   EXPECT_NE(x.find("  script world scene start: humidity 20 at 1000\n"), std::string::npos) << x.substr(0, 3000);
-  // The bands struck every soldier; the humidity came up to its target over
-  // the 10 s the script gave it (truncated, it reads 79 or 80).
+  // The bands struck every soldier and threw one; the humidity came up to
+  // its target over the 10 s the script gave it (truncated, 79 or 80).
   const size_t over = x.find("  script world scene bands over: soldier health ");
   const size_t done = x.find("  script world scene done: humidity ");
   ASSERT_NE(over, std::string::npos);
@@ -3633,6 +3634,9 @@ TEST(LockstepHarness, TheWorldSceneOfAMissionPlaysAlikeOnBothMachines) {
   unsigned health = 100, humidity = 0, at = 0;
   ASSERT_EQ(std::sscanf(x.c_str() + over, "  script world scene bands over: soldier health %u", &health), 1);
   EXPECT_LT(health, 100u);
+  EXPECT_NE(x.find("  script world scene start: soldier health 100 at 40.0000 21.0000\n"), std::string::npos);
+  EXPECT_EQ(x.find("  script world scene bands over: soldier health 75 at 40.0000 21.0000\n"), std::string::npos)
+      << "the knock-back threw the first soldier";
   ASSERT_EQ(std::sscanf(x.c_str() + done, "  script world scene done: humidity %u at %u", &humidity, &at), 2);
   EXPECT_GE(humidity, 79u);
   EXPECT_EQ(at, 12000u);
