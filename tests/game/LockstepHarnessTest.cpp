@@ -3558,20 +3558,31 @@ TEST(LockstepHarness, TheKeyBuildingCountdownRunsAlikeAndOnlyItsPlayerSeesTheNot
   EXPECT_EQ(prints.second.substr(bt + std::strlen(kLocalNotices)), "interface -1 -1\n");
 }
 
+// Both slots play a mission script's scene (the script from the harness's
+// folder, and what else the scene needs set by more): the two prints must be
+// the same, with no bad packet. Slot 0's print is given back (empty when the
+// pair did not run).
+std::string PlayMissionScenePair(const char* script, int32_t turns, void (*more)(Pacing&) = nullptr) {
+  Pacing a{0, 1, 16, turns}, b{1, 3, 33, turns};
+  for (Pacing* p : {&a, &b}) {
+    p->mission = true;
+    p->missionScript = script;
+    p->missionSkip = false;
+    if (more) more(*p);
+  }
+  const auto [x, y] = PlayPair(a, b, 0);
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  return x;
+}
+
 // The order scene of a mission script on both machines: its orders, waits,
 // generator and group move print alike at the same ticks, and every tick's
 // state digest (the generators' state in it) is the same on both.
 TEST(LockstepHarness, TheOrderSceneOfAMissionPlaysAlikeOnBothMachines) {
-  Pacing a{0, 1, 16, 400}, b{1, 3, 33, 400};
-  a.mission = b.mission = true;
-  a.missionScript = b.missionScript = "HarnessOrders";
-  a.missionSkip = b.missionSkip = false;
   // On the map's own pathing, with the group mover set up.
-  a.orders = b.orders = true;
-  const auto [x, y] = PlayPair(a, b, 0);
+  const std::string x = PlayMissionScenePair("HarnessOrders", 400, [](Pacing& p) { p.orders = true; });
   ASSERT_FALSE(x.empty());
-  EXPECT_TRUE(x == y) << "the two prints differ";
-  EXPECT_EQ(x.find("bad 1"), std::string::npos);
   for (const char* step : {"  script order scene: arrived ", "  script order scene: faced ",
                            "  script order scene: attack over, foe alive ", "  script order scene: generator ",
                            "  script order scene: group arrived 4 ", "  script order scene done "})
@@ -3594,15 +3605,8 @@ TEST(LockstepHarness, TheOrderSceneOfAMissionPlaysAlikeOnBothMachines) {
 // suspended and restored, stocks raised and a player converted print alike
 // at the same ticks, and every tick's state digest is the same on both.
 TEST(LockstepHarness, ThePlayerSceneOfAMissionPlaysAlikeOnBothMachines) {
-  Pacing a{0, 1, 16, 400}, b{1, 3, 33, 400};
-  a.mission = b.mission = true;
-  a.missionScript = b.missionScript = "HarnessPlayers";
-  a.missionSkip = b.missionSkip = false;
-  a.catapult = b.catapult = true;
-  const auto [x, y] = PlayPair(a, b, 0);
+  const std::string x = PlayMissionScenePair("HarnessPlayers", 400, [](Pacing& p) { p.catapult = true; });
   ASSERT_FALSE(x.empty());
-  EXPECT_TRUE(x == y) << "the two prints differ";
-  EXPECT_EQ(x.find("bad 1"), std::string::npos);
   for (const char* step : {"  script player scene: barracks 2 1 ", "  script player scene: site 0 0 ",
                            "  script player scene: tree health 949 0 ", "  script player scene: stocks ",
                            "  script player scene done ", "  script player scene: converted, barracks 3 0 "})
@@ -3614,16 +3618,8 @@ TEST(LockstepHarness, ThePlayerSceneOfAMissionPlaysAlikeOnBothMachines) {
 // weather's generator state and every tick's state digest print alike at the
 // same ticks; the effect it plays and kills changes none of them.
 TEST(LockstepHarness, TheWorldSceneOfAMissionPlaysAlikeOnBothMachines) {
-  Pacing a{0, 1, 16, 200}, b{1, 3, 33, 200};
-  a.mission = b.mission = true;
-  a.missionScript = b.missionScript = "HarnessWorld";
-  a.missionSkip = b.missionSkip = false;
-  a.world = b.world = true;
-  a.orders = b.orders = true;  // the units move: the thrown fly
-  const auto [x, y] = PlayPair(a, b, 0);
+  const std::string x = PlayMissionScenePair("HarnessWorld", 200, [](Pacing& p) { p.world = p.orders = true; });
   ASSERT_FALSE(x.empty());
-  EXPECT_TRUE(x == y) << "the two prints differ";
-  EXPECT_EQ(x.find("bad 1"), std::string::npos);
   EXPECT_NE(x.find("  script world scene start: humidity 20 at 1000\n"), std::string::npos) << x.substr(0, 3000);
   // The bands struck every soldier and threw one; the humidity came up to
   // its target over the 10 s the script gave it (truncated, 79 or 80).
@@ -3663,15 +3659,8 @@ TEST(LockstepHarness, ALoadedWeatherGoesOnAlikeOnBothMachinesForThreeThousandTic
 // into an egg sac, summons, moves and kills, and its counts print alike at the
 // same ticks, and every tick's state digest is the same on both.
 TEST(LockstepHarness, TheUnitSceneOfAMissionPlaysAlikeOnBothMachines) {
-  Pacing a{0, 1, 16, 400}, b{1, 3, 33, 400};
-  a.mission = b.mission = true;
-  a.missionScript = b.missionScript = "HarnessUnits";
-  a.missionSkip = b.missionSkip = false;
-  a.orders = b.orders = true;
-  const auto [x, y] = PlayPair(a, b, 0);
+  const std::string x = PlayMissionScenePair("HarnessUnits", 400, [](Pacing& p) { p.orders = true; });
   ASSERT_FALSE(x.empty());
-  EXPECT_TRUE(x == y) << "the two prints differ";
-  EXPECT_EQ(x.find("bad 1"), std::string::npos);
   // What the scene did shows in its prints: the paladin the second knight
   // became, the thrall handed to player 0 outliving player 1's end, the
   // spider in its egg sac until it died, the knight's gear.
@@ -3685,15 +3674,8 @@ TEST(LockstepHarness, TheUnitSceneOfAMissionPlaysAlikeOnBothMachines) {
 // with -NoSound: the lines' lengths (the recordings'), the waits and the
 // talking animation resume the script at the same ticks with the same digests.
 TEST(LockstepHarness, TheDialogueSceneOfAMissionPlaysAlikeOnBothMachines) {
-  Pacing a{0, 1, 16, 100}, b{1, 3, 33, 100};
-  a.mission = b.mission = true;
-  a.missionScript = b.missionScript = "HarnessDialogue";
-  a.missionSkip = b.missionSkip = false;
-  a.dialogue = b.dialogue = true;
-  const auto [x, y] = PlayPair(a, b, 0);
+  const std::string x = PlayMissionScenePair("HarnessDialogue", 100, [](Pacing& p) { p.dialogue = true; });
   ASSERT_FALSE(x.empty());
-  EXPECT_TRUE(x == y) << "the two prints differ";
-  EXPECT_EQ(x.find("bad 1"), std::string::npos);
   const size_t lines = x.find("  script dialogue scene: lines of ");
   ASSERT_NE(lines, std::string::npos) << x.substr(0, 3000);
   unsigned first = 0, second = 0, waited = 0;
@@ -3711,17 +3693,9 @@ TEST(LockstepHarness, TheDialogueSceneOfAMissionPlaysAlikeOnBothMachines) {
 // print alike at the same ticks over 3,000 ticks, and every tick's state
 // digest, the computer players' state in it, is the same on both.
 TEST(LockstepHarness, TheAISceneOfAMissionPlaysAlikeOnBothMachines) {
-  Pacing a{0, 1, 16, 1500}, b{1, 3, 33, 1500};
-  a.mission = b.mission = true;
-  a.missionScript = b.missionScript = "HarnessAI";
-  a.missionSkip = b.missionSkip = false;
-  a.queries = b.queries = true;
-  a.orders = b.orders = true;
-  a.warParties = b.warParties = true;
-  const auto [x, y] = PlayPair(a, b, 0);
+  const std::string x =
+      PlayMissionScenePair("HarnessAI", 1500, [](Pacing& p) { p.queries = p.orders = p.warParties = true; });
   ASSERT_FALSE(x.empty());
-  EXPECT_TRUE(x == y) << "the two prints differ";
-  EXPECT_EQ(x.find("bad 1"), std::string::npos);
   EXPECT_NE(x.find("tick 3000 "), std::string::npos);
   // The three knights and the warden, the hero that joins at deploy; the
   // attack on the unit is order 9.
