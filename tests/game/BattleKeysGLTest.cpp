@@ -4,7 +4,7 @@
 // group again and a second 1 centres the camera on it; S with the worker
 // selected starts placing a store; Pause shows the message and stops the
 // ticks, Pause again resumes; Escape opens the in-game menu and closes it;
-// R with the quarry selected trains a knight.
+// R with the quarry selected trains a knight, T with an outpost researches.
 //
 // BattleKeys.* runs BattleKeysRun.* in a child test program (a fresh process
 // per game).
@@ -16,11 +16,13 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/ProductionQueue.h"
+#include "buildings/TechniqueManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "control/GameMouse.h"
 #include "control/InputContextStack.h"
 #include "control/SelectionManager.h"
+#include "foundation/Z_Quaternion.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/Application.h"
 #include "game/GameClock.h"
@@ -40,7 +42,7 @@
 namespace battle_keys {
 
 constexpr const char* kRunFlag = "VORNS_BATTLE_KEYS_RUN";
-constexpr int32_t kKnight = 1;
+constexpr int32_t kKnight = 1, kFletching = 4;
 
 TEST(BattleKeys, ScrollZoomGroupsPlacementPauseAndMenuFromTheKeyboard) {
   childgame::RunInChildProgram(kRunFlag, "BattleKeysRun.*");
@@ -187,6 +189,17 @@ TEST_F(BattleKeysRun, ScrollZoomGroupsPlacementPauseAndMenu) {
   ASSERT_TRUE(Frames(3));
   Press(SDL_SCANCODE_R);
   EXPECT_TRUE(TickUntil([&] { return knights() > knightsBefore; }, 60000)) << "R queues a knight that comes out";
+
+  // ---- T with an outpost of player 0 selected researches the fletching ----
+  const Z_Vector site{10.0f, 24.0f, 0.0f, 1.0f};
+  Building* outpost = BuildingManager::CreateBuilding(kit::kDemoOutpostType, 0, site, Z_Quaternion(), true);
+  ASSERT_NE(outpost, nullptr);
+  ASSERT_FALSE(TechniqueManager::PlayerHasTechnique(kFletching, 0));
+  SelectionManager::SelectBuilding(outpost->GetHandle());
+  ASSERT_TRUE(Frames(3));
+  Press(SDL_SCANCODE_T);
+  EXPECT_TRUE(TickUntil([] { return TechniqueManager::PlayerHasTechnique(kFletching, 0); }, 60000))
+      << "T researches the fletching";
   ProductionQueue::fastProduction = 0;
 
   // ---- backslash selects the next own building; D twice destroys it ----
