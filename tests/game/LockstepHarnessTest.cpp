@@ -610,13 +610,17 @@ struct Pipe {
     Pipe& pipe = *static_cast<Pipe*>(self);
     pipe.Write(packet, length, 0);
   }
+  // A packet the length field cannot carry beside the tag counts as the
+  // peer gone (turn packets and lobby messages are far shorter).
   void Write(const uint8_t* packet, uint32_t length, uint16_t tag) {
-    Pipe& pipe = *this;
-    if (pipe.peerGone) return;
-    length |= tag;
-    uint8_t head[2] = {uint8_t(length), uint8_t(length >> 8)};
-    length &= ~uint32_t(tag);
-    if (write(pipe.out, head, 2) != 2 || write(pipe.out, packet, length) != ssize_t(length)) pipe.peerGone = true;
+    if (peerGone) return;
+    if (length >= kLobbyPacket) {
+      peerGone = true;
+      return;
+    }
+    const uint32_t field = length | tag;
+    const uint8_t head[2] = {uint8_t(field), uint8_t(field >> 8)};
+    if (write(out, head, 2) != 2 || write(out, packet, length) != ssize_t(length)) peerGone = true;
   }
   bool ReadFull(uint8_t* to, size_t n) const {
     size_t done = 0;
