@@ -46,7 +46,8 @@ class KeyActions {
     bool (*pausesUsedUp)() = nullptr;
 
     // ---- effects reached above this library ----
-    // The pause command of a networked game (every machine pauses or resumes in the same turn).
+    // A networked game's pause (a command: every machine pauses in the same turn) or
+    // resume (a session message, since a paused game's turns stand still).
     void (*sendPause)(bool pause) = nullptr;
     // A single player's pause and resume: message, clock flag, sounds, music.
     void (*pauseSinglePlayer)() = nullptr;

@@ -1,6 +1,8 @@
 #include "frontend/InGameMenus.h"
 
 #include "audio/GameAudio.h"
+#include "control/InputContextStack.h"
+#include "hud/InGameInterface.h"
 #include "save/ProfileManager.h"
 
 uint8_t InGameMenus::soundsPausedByMenu = 0;
@@ -17,6 +19,13 @@ void InGameMenus::ResumeSounds() {
   if (!soundsPausedByMenu) return;
   soundsPausedByMenu = 0;
   GameAudio::ResumeAllSounds(0.5f);
+}
+
+void InGameMenus::ResumeLocally() {
+  soundsPausedByMenu = 0;
+  GameAudio::ResumeAllSounds(0.5f);
+  InGameInterface::HideMessageBox();
+  InputContextStack::Pop();
 }
 
 bool InGameMenus::NetworkGame() { return services.networkGame && services.networkGame(); }

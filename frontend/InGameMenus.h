@@ -20,6 +20,10 @@ class InGameMenus {
   // did (none did).
   static void PauseSounds();
   static void ResumeSounds();
+  // The single-player pause message's OK: the menus' hold on the sounds
+  // ends, every sound resumes, the message goes and the input context it
+  // pushed is popped.
+  static void ResumeLocally();
 
   struct Services {
     // A network game (the connection kind not 0); missing: false.

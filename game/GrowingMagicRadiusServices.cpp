@@ -38,7 +38,8 @@ void GrowingMagicRadiusServices::Install() {
   w.objectAt = MagicBandObjectAt;
   w.destroyObject = MagicBandDestroyObject;
   w.damageObject = MagicBandDamageObject;
-  w.trace = trace::Line;
+  // Without the trace no line is even formatted (a band traces each victim).
+  w.trace = trace::Enabled() ? trace::Line : nullptr;
   GrowingMagicRadiusWorld::Install(w);
 }
 

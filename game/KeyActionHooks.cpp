@@ -16,6 +16,7 @@
 #include "control/KeyActions.h"
 #include "control/SelectionManager.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/InGameMenus.h"
 #include "frontend/ScreenManager.h"
 #include "game/Application.h"
 #include "game/GameClock.h"
@@ -54,12 +55,9 @@ float MusicLevel() {
 void ResumeSingle() {
   if (!GamePause::IsPaused()) return;
   // The message pushed the menus' context when it went up.
-  if (InGameInterface::messageTextId == kSinglePauseText) {
-    InputContextStack::Pop();
-    InGameInterface::HideMessageBox();
-  }
+  if (InGameInterface::messageTextId == kSinglePauseText) InGameMenus::ResumeLocally();
+  else GameAudio::ResumeAllSounds(kFade);
   GamePause::SetPaused(false);
-  GameAudio::ResumeAllSounds(kFade);
   GameAudio::SetMusicVolume(MusicLevel(), kFade);
   // The session's turns run again at once, as after a networked resume.
   Z_Session::Instance().SetInGame(true);
@@ -353,7 +351,11 @@ void KeyActionHooks::Install() {
     const Player* p = PlayerManager::GetLocalPlayer();
     return !p || p->pausesUsed >= PlayerManager::MaximumPauses();
   };
-  k.sendPause = [](bool pause) { GameCommands::AddPauseCommand(Local(), pause); };
+  // A paused game's turns stand still: the resume goes as a session message.
+  k.sendPause = [](bool pause) {
+    if (pause) GameCommands::AddPauseCommand(Local(), true);
+    else GamePause::ResumeFromPauseMessage();
+  };
   k.pauseSinglePlayer = &PauseSingle;
   k.resumeSinglePlayer = &ResumeSingle;
   k.jumpToGroup = &JumpToGroup;

@@ -119,9 +119,9 @@ bool MatteBoxList::RebuildVertexBuffer() {
   return true;
 }
 
-bool MatteBoxList::Insert(const MatteBox& box) {
+bool MatteBoxList::Place(const MatteBox& box, uint32_t& at) {
   if (count_ >= kMaxBoxes || !box.texture) return false;
-  uint32_t at = count_;
+  at = count_;
   for (uint32_t i = 0; i < count_; ++i) {
     if (boxes_[i].inset == box.inset) return false;
     if (boxes_[i].inset < box.inset) {
@@ -132,6 +132,12 @@ bool MatteBoxList::Insert(const MatteBox& box) {
   for (uint32_t i = count_; i > at; --i) boxes_[i] = boxes_[i - 1];
   boxes_[at] = box;
   ++count_;
+  return true;
+}
+
+bool MatteBoxList::Insert(const MatteBox& box) {
+  uint32_t at = 0;
+  if (!Place(box, at)) return false;
   if (RebuildVertexBuffer()) return true;
   // The buffer must hold every listed box: the new one goes again and the
   // others are built anew.
@@ -142,18 +148,38 @@ bool MatteBoxList::Insert(const MatteBox& box) {
   return false;
 }
 
-bool MatteBoxList::AddLoaded(const MatteBox& loaded) {
+HZTEXTURE MatteBoxList::LoadedTexture(const MatteBox& loaded) {
   // A length of 0 or less would divide the strip's u by zero; NaN fails too.
   // An inset or height that is not a number would place no wall and sort
   // nowhere (and a saved game holding it would not load).
-  if (count_ >= kMaxBoxes || !(loaded.textureLength > 0.0f)) return false;
+  if (count_ >= kMaxBoxes || !(loaded.textureLength > 0.0f)) return 0;
   if (!std::isfinite(loaded.inset) || !std::isfinite(loaded.topHeight) || !std::isfinite(loaded.bottomHeight))
-    return false;
+    return 0;
+  return MatteTexture(loaded.textureIndex);
+}
+
+bool MatteBoxList::AddLoaded(const MatteBox& loaded) {
   MatteBox box = loaded;
-  box.texture = MatteTexture(box.textureIndex);
+  box.texture = LoadedTexture(loaded);
   if (!box.texture) return false;
   if (Insert(box)) return true;
   Z_TextureManager::ReleaseTexture(box.texture);
+  return false;
+}
+
+bool MatteBoxList::ReplaceWithLoaded(const MatteBox* boxes, uint32_t count) {
+  Clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    MatteBox box = boxes[i];
+    box.texture = LoadedTexture(box);
+    uint32_t at = 0;
+    if (box.texture && Place(box, at)) continue;
+    if (box.texture) Z_TextureManager::ReleaseTexture(box.texture);
+    Clear();
+    return false;
+  }
+  if (RebuildVertexBuffer()) return true;
+  Clear();
   return false;
 }
 

@@ -39,6 +39,11 @@ class MatteBoxList {
   static bool Add(int32_t textureIndex, float textureLength, float inset, float topHeight, float bottomHeight);
   // The same rules for a box read back from a saved game, with its visible flag.
   static bool AddLoaded(const MatteBox& box);
+  // A saved game's boxes in place of the list's: the old ones give their
+  // textures back, each loaded box takes its own under AddLoaded's rules,
+  // and the buffer is built once. A box refused, or a buffer that cannot be
+  // built, leaves the list empty with every texture given back (false).
+  static bool ReplaceWithLoaded(const MatteBox* boxes, uint32_t count);
   // World matrix identity, then each visible box's strip of 8 triangles
   // from its place in the buffer. Nothing without boxes.
   static void Draw();
@@ -58,6 +63,12 @@ class MatteBoxList {
 
  private:
   static bool Insert(const MatteBox& box);
+  // The box in its place by inset, the buffer not rebuilt; false (nothing
+  // changed) when the list is full, the box has no texture or its inset is taken.
+  static bool Place(const MatteBox& box, uint32_t& at);
+  // A loaded box's values as AddLoaded accepts them, its texture taken; 0
+  // when refused.
+  static HZTEXTURE LoadedTexture(const MatteBox& box);
   static bool RebuildVertexBuffer();
   static void ReleaseBuffer();
 

@@ -5,6 +5,7 @@
 #include "hud/InGameInterface.h"
 #include "net/CommandRecord.h"
 #include "net/GameCommandExecutor.h"
+#include "net/LobbyMessages.h"
 #include "net/MultiplayerSession.h"
 #include "net/Z_Session.h"
 #include "save/ReplayFile.h"
@@ -34,7 +35,7 @@ void GamePause::Pause(int32_t player) {
   Player* p = PlayerManager::GetPlayer(player);
   if (!p) return;
   p->CountPause();
-  InGameInterface::ShowMessageByTextId(kPausedText, nullptr, false, false, false);
+  InGameInterface::ShowMessageByTextId(kPausedText, [](int32_t) { ResumeFromPauseMessage(); }, false, false, false);
   g_gamePaused = 1;
   if (g_pauseServices.pauseSounds) g_pauseServices.pauseSounds(kFadeSeconds);
   if (g_pauseServices.setMusicVolume) g_pauseServices.setMusicVolume(ProfileMusicVolume() * 0.5f, kFadeSeconds);
@@ -52,6 +53,17 @@ void GamePause::Resume() {
   // pause whose request the session has not yet handed on is not applied later.
   Z_Session::Instance().SetInGame(true);
   MultiplayerSession::RequestInGame(true);
+}
+
+std::vector<uint8_t> GamePause::ResumeMessage(int32_t player) {
+  return lobby::Writer(lobby::kResume).U16(uint16_t(player)).U8(0).Bytes();
+}
+
+void GamePause::ResumeFromPauseMessage() {
+  if (ReplayPlaying() || !IsPaused()) return;
+  MultiplayerSession::SendLobbyMessage(ResumeMessage(PlayerManager::GetLocalPlayerIndex()),
+                                       MultiplayerSession::kToAll);
+  Resume();
 }
 
 bool GamePause::Run(const uint8_t* record, uint32_t length, int32_t player) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // The game's pause: the pause command (a game command, so every machine stops
 // in the same turn) and the resume (a session message, since a paused game's
@@ -30,6 +31,14 @@ class GamePause {
   // Everything the pause did undone, the session core back in its in-game
   // state at once. Nothing when not paused. The lobby's resume message calls it.
   static void Resume();
+  // The pause message's OK and the pause key of a paused networked game: the
+  // local player's resume goes to every other machine as a session message
+  // (a paused game's turns stand still, so a command would never run), and
+  // this machine resumes at once. Nothing when not paused or while a replay
+  // plays. The machines resume at the same turn: none moves while paused.
+  static void ResumeFromPauseMessage();
+  // The resume message for a player: kind, u16 player, u8 0.
+  static std::vector<uint8_t> ResumeMessage(int32_t player);
   static bool IsPaused();
   // The game clock's paused flag alone, as the shell sets it when the window
   // goes to the background (nothing else of a pause is done).

@@ -1,6 +1,7 @@
 #include "powers/GrowingMagicRadius.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -188,6 +189,16 @@ void GrowingMagicRadius::Update(uint32_t now) {
 
 namespace {
 
+// One line of the trace for each unit a band throws, strikes or kills, when
+// the game traces.
+void TraceVictim(int32_t band, const char* what, ObjectHandle unit, int32_t owner) {
+  const GrowingMagicRadiusWorld& world = GrowingMagicRadiusWorld::Current();
+  if (!world.trace) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "band %d %s unit %08x of player %d", band, what, unit, owner);
+  world.trace("magic band", text);
+}
+
 // The square around the band's outer edge; false when it is no square at all
 // (radii that overflowed), which must never reach the indexes' integer grid.
 bool QueryRect(const Z_Vector& centre, float outer, Z_Rect& out) {
@@ -216,8 +227,10 @@ void GrowingMagicRadius::UpdateUnits(float t, float inner2, float outer2) {
       const float angle = r.RangeFloat(-knockBackAngleSpread, knockBackAngleSpread);
       const float force = r.RangeFloat(-knockBackForceSpread, knockBackForceSpread);
       UnitOrderController& c = u->orderController;
-      if (c.state == UnitOrderController::kNormal || c.state == UnitOrderController::kHold || c.IsDyingOrDown())
+      if (c.state == UnitOrderController::kNormal || c.state == UnitOrderController::kHold || c.IsDyingOrDown()) {
         c.KnockBack(centre, knockBackForce + force, ClampThrowAngle(knockBackAngle + angle));
+        TraceVictim(index, "throws", u->handle, u->GetOwner());
+      }
       continue;
     }
     if (u->IsDeadOrDying()) continue;
@@ -236,7 +249,9 @@ void GrowingMagicRadius::UpdateUnits(float t, float inner2, float outer2) {
       default: continue;
     }
     // A unit its state protected lives on and counts for nobody.
-    if (u->handle != handle || u->IsDeadOrDying()) RecordUnitKill(owner, hero, player);
+    const bool killed = u->handle != handle || u->IsDeadOrDying();
+    TraceVictim(index, killed ? "kills" : "strikes", handle, owner);
+    if (killed) RecordUnitKill(owner, hero, player);
   }
 }
 

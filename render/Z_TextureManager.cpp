@@ -45,6 +45,12 @@ void Z_TextureManager::SetIndexCache(uint32_t count, Z_Archive* archive) {
   m.archive_ = archive;
 }
 
+uint32_t Z_TextureManager::IndexCacheSize() {
+  Z_TextureManager& m = Instance();
+  std::lock_guard<std::mutex> lock(m.cacheMutex_);
+  return uint32_t(m.cache_.size());
+}
+
 void Z_TextureManager::ClearIndexCache() {
   Z_TextureManager& m = Instance();
   std::lock_guard<std::mutex> lock(m.cacheMutex_);

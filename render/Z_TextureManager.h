@@ -25,6 +25,8 @@ class Z_TextureManager : public Z_RasterizerPool {
   static void SetIndexCache(uint32_t count, Z_Archive* archive);
   static void ClearIndexCache();
   static HZTEXTURE GetIndexedTexture(int32_t index);
+  // How many indices the cache holds: the texture table's size.
+  static uint32_t IndexCacheSize();
   static HZTEXTURE LoadTexture(const Z_String& path);
   static HZTEXTURE CreateTexture(uint32_t width, uint32_t height, uint32_t format, bool renderTarget);
   static HZTEXTURE CreateDynamicTexture(uint32_t width, uint32_t height, uint32_t format);

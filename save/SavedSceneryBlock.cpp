@@ -47,26 +47,25 @@ void WriteMatteBoxes(Z_ByteWriter& out) {
 }
 
 // The parsed boxes into the list, in place of the ones it holds: each old box
-// gives its texture back and each new one takes its own by index. A box the
-// list refuses (its texture cannot be had, or the buffer cannot be built)
-// takes every handed-over box out again, so that nothing is drawn from a
-// short buffer.
+// gives its texture back and each new one takes its own by index; the buffer
+// is built once. A box the list refuses (its texture cannot be had, or the
+// buffer cannot be built) takes every handed-over box out again, so that
+// nothing is drawn from a short buffer.
 bool HandOverMatteBoxes() {
-  MatteBoxList::Clear();
+  static_assert(SavedSceneryBlock::kMatteBoxCount == MatteBoxList::kMaxBoxes);
+  MatteBox boxes[MatteBoxList::kMaxBoxes];
+  uint32_t count = 0;
   for (const SavedSceneryBlock::MatteBox& b : P().boxes) {
-    MatteBox box;
+    if (count == MatteBoxList::kMaxBoxes) break;  // the parse keeps no more
+    MatteBox& box = boxes[count++];
     box.visible = b.active;
     box.inset = b.inset;
     box.bottomHeight = b.bottom;
     box.topHeight = b.top;
     box.textureLength = b.length;
     box.textureIndex = b.texture;
-    if (!MatteBoxList::AddLoaded(box)) {
-      MatteBoxList::Clear();
-      return false;
-    }
   }
-  return true;
+  return MatteBoxList::ReplaceWithLoaded(boxes, count);
 }
 
 // A box the list's add would refuse: a value that is no number or a texture

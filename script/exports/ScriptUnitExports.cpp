@@ -615,7 +615,16 @@ void UnitIsUnitInLOS(uint32_t handle, uint32_t unit, int32_t player, uint32_t* s
 void UnitSetUnitVisible(uint32_t handle, uint32_t unit, bool visible) {
   ScriptArgs args("UnitSetUnitVisible");
   if (!args.Caller(handle)) return;
-  if (Unit* u = args.LiveUnit(unit)) u->visible = u->techniqueVisible = visible ? 1 : 0;
+  Unit* u = args.LiveUnit(unit);
+  if (!u) return;
+  u->visible = u->techniqueVisible = visible ? 1 : 0;
+  // A hidden unit the local player had selected first and is not allied with
+  // leaves this machine's selection; no command goes out (nothing simulated
+  // reads the local selection).
+  const ObjectHandle hidden = ObjectHandle(u->GetHandle());
+  if (!visible && SelectionManager::SelectionCount() > 0 && SelectionManager::SelectedUnit(0) == hidden &&
+      !PlayerManager::AreAllied(u->GetOwner(), PlayerManager::GetLocalPlayerIndex()))
+    SelectionManager::DeselectUnit(hidden, true);
 }
 
 // Kept for old scripts: they resolve the unit and change nothing.

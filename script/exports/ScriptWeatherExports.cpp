@@ -8,6 +8,7 @@
 
 #include "foundation/Z_Color.h"
 #include "foundation/Z_Vector.h"
+#include "render/Z_TextureManager.h"
 #include "script/ScriptWorldServices.h"
 #include "script/exports/ScriptArgs.h"
 #include "script/exports/ScriptExportMethods.h"
@@ -30,10 +31,9 @@ bool SunColour(ScriptArgs& args, float intensity, float r, float g, float b, uin
   return true;
 }
 
-// A sky texture index: -1 for none, else an index of the texture table
-// (whose upper end the texture manager guards: past it no texture is had).
+// A sky texture index: -1 for none, else an index of the texture table.
 bool SkyTextureArg(ScriptArgs& args, int32_t texture) {
-  if (texture >= -1) return true;
+  if (texture == -1 || (texture >= 0 && uint32_t(texture) < Z_TextureManager::IndexCacheSize())) return true;
   args.Fault("bad sky texture " + std::to_string(texture));
   return false;
 }

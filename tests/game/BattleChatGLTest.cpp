@@ -4,9 +4,10 @@
 // recipients panel from the HUD, switches it to all and types lines to all,
 // to the team and privately; the client (Bob) sees each on its HUD. A send
 // toggle pressed keeps a line from the client; a listen toggle pressed on the
-// client drops the host's lines. Both simulations keep the same sync words
-// throughout; screenshots show the entry window with its text over the slid
-// panel, and the client's HUD line.
+// client drops the host's lines. Then the host pauses the game and the OK of
+// the client's pause message resumes both (the resume a session message). Both
+// simulations keep the same sync words throughout; screenshots show the entry
+// window with its text over the slid panel, and the client's HUD line.
 //
 // BattleChat.* runs BattleChatRun.Host and BattleChatRun.Client at once under
 // the CTest entry that locks the game ports.
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "buildings/PlayerManager.h"
 #include "frontend/ChatEntryWindow.h"
 #include "frontend/ChatRecipientsPanel.h"
 #include "frontend/ChatState.h"
@@ -28,6 +30,7 @@
 #include "game/GameFrame.h"
 #include "game/GameSetup.h"
 #include "hud/InGameInterface.h"
+#include "net/GamePause.h"
 #include "save/PlayerProfile.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
@@ -204,6 +207,16 @@ TEST_F(BattleChatRun, Host) {
   ASSERT_TRUE(WaitFor("muted"));
   Say("/MSG Bob while muted");
   Mark("sent muted");
+  // The host pauses the network game; the client's resume from its pause
+  // message reaches it as a session message, and both go on.
+  ASSERT_TRUE(WaitFor("pause now"));
+  Key(SDL_SCANCODE_PAUSE);
+  ASSERT_TRUE(RunUntil([] { return GamePause::IsPaused(); }, 60000)) << "the pause ran here";
+  ASSERT_TRUE(WaitFor("resumed"));
+  ASSERT_TRUE(RunUntil([] { return !GamePause::IsPaused(); }, 60000)) << "the client's resume reached the host";
+  const uint32_t ticks = GameClock::Instance().tickCount;
+  EXPECT_TRUE(RunUntil([ticks] { return GameClock::Instance().tickCount > ticks + 4; }, 60000)) << "ticks again";
+  EXPECT_EQ(PlayerManager::players[0].pausesUsed, 1u);
   ASSERT_TRUE(WaitFor("done", 180000));
 }
 
@@ -235,6 +248,21 @@ TEST_F(BattleChatRun, Client) {
   ASSERT_TRUE(Frames(60));
   ASSERT_TRUE(TickFor(2000));
   EXPECT_FALSE(Heard(u"while muted"));
+  // The host's pause shows its message here and stops the ticks; the
+  // message's OK (Enter) on this machine resumes both.
+  Mark("pause now");
+  ASSERT_TRUE(RunUntil([] { return GamePause::IsPaused(); }, 60000)) << "the host's pause reached this machine";
+  EXPECT_EQ(InGameInterface::messageTextId, GamePause::kPausedText);
+  ASSERT_TRUE(Frames(10));  // a turn already handed out may still run
+  const uint32_t paused = GameClock::Instance().tickCount;
+  ASSERT_TRUE(Frames(20));
+  EXPECT_EQ(GameClock::Instance().tickCount, paused) << "no tick while paused";
+  Key(SDL_SCANCODE_RETURN);
+  ASSERT_TRUE(Frames(2));
+  EXPECT_FALSE(GamePause::IsPaused());
+  EXPECT_NE(InGameInterface::messageTextId, GamePause::kPausedText) << "the message went";
+  Mark("resumed");
+  EXPECT_TRUE(RunUntil([paused] { return GameClock::Instance().tickCount > paused + 4; }, 60000)) << "ticks again";
   Mark("done");
   ASSERT_TRUE(Frames(10));
 }

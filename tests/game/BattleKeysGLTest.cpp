@@ -3,7 +3,8 @@
 // selects what is on the screen, Control+1 makes it group 0, 1 selects the
 // group again and a second 1 centres the camera on it; S with the worker
 // selected starts placing a store; Pause shows the message and stops the
-// ticks, Pause again resumes; Escape opens the in-game menu and closes it.
+// ticks, Pause again resumes; Escape opens the in-game menu and closes it;
+// R with the quarry selected trains a knight, T with an outpost researches.
 //
 // BattleKeys.* runs BattleKeysRun.* in a child test program (a fresh process
 // per game).
@@ -13,11 +14,15 @@
 #include <cmath>
 
 #include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
+#include "buildings/ProductionQueue.h"
+#include "buildings/TechniqueManager.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "control/GameMouse.h"
 #include "control/InputContextStack.h"
 #include "control/SelectionManager.h"
+#include "foundation/Z_Quaternion.h"
 #include "frontend/FrontEndFlow.h"
 #include "game/Application.h"
 #include "game/GameClock.h"
@@ -29,6 +34,7 @@
 #include "scene/HandleLookups.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
+#include "tools/kit/KitModelDemo.h"
 #include "units/BuildMenuTable.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -36,6 +42,7 @@
 namespace battle_keys {
 
 constexpr const char* kRunFlag = "VORNS_BATTLE_KEYS_RUN";
+constexpr int32_t kKnight = 1, kFletching = 4;
 
 TEST(BattleKeys, ScrollZoomGroupsPlacementPauseAndMenuFromTheKeyboard) {
   childgame::RunInChildProgram(kRunFlag, "BattleKeysRun.*");
@@ -160,6 +167,40 @@ TEST_F(BattleKeysRun, ScrollZoomGroupsPlacementPauseAndMenu) {
   master = 100;
   Press(SDL_SCANCODE_EQUALS);
   EXPECT_EQ(master, 125);
+
+  // ---- R with player 0's quarry selected trains a knight there ----
+  Building* quarry = nullptr;
+  BuildingManager::Cursor cursor;
+  for (Building* own = BuildingManager::FirstBuildingOfPlayer(0, cursor); own && !quarry;
+       own = BuildingManager::NextBuildingOfPlayer(0, cursor))
+    if (own->GetType() == kit::kDemoQuarryType) quarry = own;
+  ASSERT_NE(quarry, nullptr);
+  const auto knights = [] {
+    uint32_t n = 0;
+    UnitManager::Cursor c = nullptr;
+    for (Unit* u = UnitManager::GetFirstPlayerUnit(0, c); u; u = UnitManager::GetNextPlayerUnit(0, c))
+      n += u->typeId == kKnight && !u->IsDeadOrDying() ? 1 : 0;
+    return n;
+  };
+  const uint32_t knightsBefore = knights();
+  ProductionQueue::fastProduction = 1;  // an entry takes a second
+  SelectionManager::DeselectAllUnits();
+  SelectionManager::SelectBuilding(quarry->GetHandle());
+  ASSERT_TRUE(Frames(3));
+  Press(SDL_SCANCODE_R);
+  EXPECT_TRUE(TickUntil([&] { return knights() > knightsBefore; }, 60000)) << "R queues a knight that comes out";
+
+  // ---- T with an outpost of player 0 selected researches the fletching ----
+  const Z_Vector site{10.0f, 24.0f, 0.0f, 1.0f};
+  Building* outpost = BuildingManager::CreateBuilding(kit::kDemoOutpostType, 0, site, Z_Quaternion(), true);
+  ASSERT_NE(outpost, nullptr);
+  ASSERT_FALSE(TechniqueManager::PlayerHasTechnique(kFletching, 0));
+  SelectionManager::SelectBuilding(outpost->GetHandle());
+  ASSERT_TRUE(Frames(3));
+  Press(SDL_SCANCODE_T);
+  EXPECT_TRUE(TickUntil([] { return TechniqueManager::PlayerHasTechnique(kFletching, 0); }, 60000))
+      << "T researches the fletching";
+  ProductionQueue::fastProduction = 0;
 
   // ---- backslash selects the next own building; D twice destroys it ----
   SelectionManager::DeselectAllUnits();

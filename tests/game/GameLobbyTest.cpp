@@ -27,6 +27,7 @@
 #include "game/GameFrame.h"
 #include "game/GameSessionSide.h"
 #include "game/GameSetup.h"
+#include "net/GamePause.h"
 #include "net/LobbyMessages.h"
 #include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
@@ -243,6 +244,23 @@ TEST_F(GameLobbyTest, EachKindIsHonouredOnlyFromItsSenderWithinItsRangeAndBefore
   EXPECT_EQ(setup.slots[1].randomSide, 1);
   EXPECT_EQ(setup.slots[1].requestedHandicap, 4u);
   EXPECT_EQ(setup.slots[1].handicap, 0u);  // handicaps not allowed
+  EXPECT_TRUE(gSent.empty());
+}
+
+// The resume a paused machine sends reaches the pause from its own player or
+// from the host; a client naming another player, or a short message, does not.
+TEST_F(GameLobbyTest, AResumeFromThePauseMessageIsTakenFromItsPlayerOrTheHost) {
+  static std::vector<int32_t> resumed;
+  resumed.clear();
+  void (*const installed)(int32_t, uint32_t) = GameLobby::resumeHook;
+  GameLobby::resumeHook = [](int32_t player, uint32_t) { resumed.push_back(player); };
+  From(1, GamePause::ResumeMessage(1));
+  From(0, GamePause::ResumeMessage(2));
+  From(1, GamePause::ResumeMessage(2));
+  From(2, {uint8_t(kResume), 0, 2});
+  From(2, GamePause::ResumeMessage(10));
+  GameLobby::resumeHook = installed;
+  EXPECT_EQ(resumed, (std::vector<int32_t>{1, 2}));
   EXPECT_TRUE(gSent.empty());
 }
 

@@ -32,9 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/DialogueSpeech.h"
+#include "audio/GameAudio.h"
 #include "frontend/ApplyProfileSettings.h"
 #include "save/ReplayFile.h"
 #include "save/PlayerProfile.h"
+#include "save/SavedSceneryBlock.h"
 #include "ai/AIBaseDefense.h"
 #include "ai/AIManager.h"
 #include "ai/AIPlayer.h"
@@ -67,9 +70,12 @@
 #include "control/ScriptCamera.h"
 #include "control/SelectionManager.h"
 #include "database/Database.h"
+#include "foundation/Z_Archive.h"
 #include "foundation/Z_BitArray.h"
+#include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Quaternion.h"
+#include "foundation/Z_TextTable.h"
 #include "game/BuildingServiceHooks.h"
 #include "buildings/Catapult.h"
 #include "buildings/CatapultManager.h"
@@ -86,6 +92,7 @@
 #include "game/BattlePathing.h"
 #include "game/GameOrderCommands.h"
 #include "game/GameBuildingCommands.h"
+#include "game/GameLobby.h"
 #include "game/GamePowerServices.h"
 #include "game/GamePlacementServices.h"
 #include "game/GameUnitServices.h"
@@ -139,6 +146,8 @@
 #include "render/Z_DisplaySettings.h"
 #include "render/Z_Rasterizer.h"
 #include "terrain/TerrainPool.h"
+#include "terrain/TimeOfDay.h"
+#include "terrain/Weather.h"
 #include "terrain/Z_Terrain.h"
 #include "platform/BaseFolder.h"
 #include "scene/HandleLookups.h"
@@ -152,6 +161,7 @@
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitProjectile.h"
+#include "tools/kit/KitSavedScenery.h"
 #include "tools/kit/QvxWriter.h"
 #include "effects/ProjectileManager.h"
 #include "effects/ProjectileWeapon.h"
@@ -248,6 +258,17 @@ struct Pacing {
   // waiting handler.
   const char* missionScript = "HarnessMission";
   bool missionSkip = true;
+  // The world a mission script steers: the weather set up and ticked on its
+  // synchronised generator and the magic bands updated, the weather's slow
+  // state printed each tick.
+  bool world = false;
+  // With the world: the weather comes from a saved game's scenery block (on
+  // its way to all three forced targets, with a pending strike and two
+  // blasts) in place of a level's set-up.
+  bool savedWeather = false;
+  // The dialogue a mission script speaks: the demo's text and dialogue
+  // archives of the build; slot 1 without sound, as with -NoSound.
+  bool dialogue = false;
   // With the mission: the script camera films on a screen of this machine's
   // size and updates in its frames (the cinematic bars animate by both).
   bool cinematic = false;
@@ -558,6 +579,8 @@ constexpr int32_t kCatapultFireTurn = 32;
 // types 1 knight and 2 paladin, technique 0 the drill.
 constexpr int32_t kDemoBarracks = kit::kDemoBarracksType, kDemoGreatBarracks = 4, kDemoKnight = 1, kDemoPaladin = 2, kDemoDrill = 0;
 constexpr uint32_t kTicksPerTurn = 2;
+// The text tables the dialogue scenario caches (the game's count).
+constexpr uint32_t kDialogueTextSlots = 57;
 // The evil side's pit, which spreads corruption, and the grove tree (object
 // type 15) that corruption turns.
 constexpr int32_t kDemoPit = 3, kGroveTree = 15;
@@ -575,7 +598,9 @@ constexpr uint32_t kLatency = 2;
 // The construction scenario's garrisoned barracks fall at this tick.
 constexpr int32_t kFallTick = 110;
 
-// Packets on a pipe: u16 length, then the bytes.
+// Packets on a pipe: u16 length, then the bytes. A session (lobby) message
+// beside the turns has the length's top bit set.
+constexpr uint16_t kLobbyPacket = 0x8000;
 struct Pipe {
   int in = -1, out = -1;
   // The peer closed its end: it finished its run before this side, and the
@@ -583,9 +608,19 @@ struct Pipe {
   bool peerGone = false;
   static void Send(int32_t, const uint8_t* packet, uint32_t length, void* self) {
     Pipe& pipe = *static_cast<Pipe*>(self);
-    if (pipe.peerGone) return;
-    uint8_t head[2] = {uint8_t(length), uint8_t(length >> 8)};
-    if (write(pipe.out, head, 2) != 2 || write(pipe.out, packet, length) != ssize_t(length)) pipe.peerGone = true;
+    pipe.Write(packet, length, 0);
+  }
+  // A packet the length field cannot carry beside the tag counts as the
+  // peer gone (turn packets and lobby messages are far shorter).
+  void Write(const uint8_t* packet, uint32_t length, uint16_t tag) {
+    if (peerGone) return;
+    if (length >= kLobbyPacket) {
+      peerGone = true;
+      return;
+    }
+    const uint32_t field = length | tag;
+    const uint8_t head[2] = {uint8_t(field), uint8_t(field >> 8)};
+    if (write(out, head, 2) != 2 || write(out, packet, length) != ssize_t(length)) peerGone = true;
   }
   bool ReadFull(uint8_t* to, size_t n) const {
     size_t done = 0;
@@ -598,13 +633,17 @@ struct Pipe {
     }
     return true;
   }
-  bool Receive(std::vector<uint8_t>& packet) const {
+  bool Receive(std::vector<uint8_t>& packet, bool* lobby = nullptr) const {
     uint8_t head[2];
     if (!ReadFull(head, 2)) return false;
-    packet.resize(size_t(head[0] | head[1] << 8));
+    const uint16_t length = uint16_t(head[0] | head[1] << 8);
+    if (lobby) *lobby = (length & kLobbyPacket) != 0;
+    packet.resize(size_t(length & ~kLobbyPacket));
     return ReadFull(packet.data(), packet.size());
   }
 };
+// The pipe the session's lobby messages go out on (pipe mode).
+Pipe* g_lobbyPipe = nullptr;
 
 // UDP mode of one process.
 struct Udp {
@@ -1264,6 +1303,31 @@ void AddCraftedCommands(int32_t slot, int32_t turn, uint32_t listKey, const Craf
   }
 }
 
+// A saved battle's weather at game time now: on its way to all three forced
+// targets, a strike pending at a position, two blasts under way.
+kit::SceneryBlockDesc SavedWeatherOnItsWay(uint32_t now) {
+  kit::SceneryBlockDesc d;
+  kit::WeatherDesc& w = d.weather;
+  w.humidity[0] = 20, w.humidity[1] = 90, w.humidity[2] = 40, w.humidity[3] = 90, w.humidity[4] = 47.5f;
+  w.wind[0] = 5, w.wind[1] = 80, w.wind[2] = 30, w.wind[3] = 5, w.wind[4] = 33.25f;
+  w.directions[1][0] = 0.8f, w.directions[1][1] = 0.6f;
+  w.directions[2][0] = 0, w.directions[2][1] = 1;
+  w.spread = 30;
+  w.rainThreshold = 60, w.lightningThreshold = 80;
+  w.lastTick = w.lastFrame = w.lastBlastUpdate = w.lastSwitch = now;
+  w.nextSwitch = now + 1500;
+  w.humidityForced = w.windForced = w.directionForced = 1;
+  w.humidityTimer = 20000, w.humidityStep = 0.0021f, w.windTimer = 9000, w.windStep = -0.006f;
+  w.directionTimer = 30000, w.directionStep = 0.0095f;
+  w.strike[0] = w.strike[1] = w.strike[4] = 1;
+  w.strikePosition[0] = 40, w.strikePosition[1] = 20, w.strikePosition[2] = 3;
+  kit::WeatherBlastDesc a, b;
+  a.position[0] = 10, a.position[1] = 12, a.radius = 1.5f, a.radiusSquared = 2.25f, a.outerSquared = 12.25f;
+  b.position[0] = 30, b.strength = 0.4f, b.growth = 3, b.decay = 0.25f;
+  w.blasts = {a, b};
+  return d;
+}
+
 std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = nullptr) {
   std::string text;
   gEventText = &text;
@@ -1720,9 +1784,40 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     }
   }
 
-  if (pacing.bands || pacing.catapult) {
+  if (pacing.bands || pacing.catapult || pacing.world) {
     GrowingMagicRadiusManager::Init();
     GrowingMagicRadiusServices::Install();
+  }
+  Z_Archive::Handle dialogueText = 0, dialogueLines = 0;
+  const uint8_t soundEnabled = GameAudio::enabled;
+  if (pacing.dialogue) {
+    const char* binary = std::getenv("VORNS_BINARY_DIR");
+    const std::string archives = std::string(binary && *binary ? binary : ".") + "/demo/Archives/";
+    dialogueText = Z_Archive::Open(Z_String((archives + "Text.QVX").c_str()), true);
+    dialogueLines = Z_Archive::Open(Z_String((archives + "Dialogue.QVX").c_str()), true);
+    if (!dialogueText || !dialogueLines) return "no dialogue archives in " + archives + "\n";
+    Z_TextTable::PreparePool();
+    Z_TextTable::InitCache(kDialogueTextSlots, dialogueText);
+    // Slot 1 plays as a machine started with -NoSound, slot 0 on the
+    // (dummy) device; the facade starts the dialogue over the archive.
+    GameAudio::enabled = pacing.slot == 0 ? 1 : 0;
+    GameAudio::Archives sounds;
+    sounds.dialogue = Z_Archive::FromHandle(dialogueLines);
+    if (!GameAudio::Init(sounds)) return "no audio\n";
+  }
+  if (pacing.world) {
+    Weather& weather = Weather::Instance();
+    weather.SetRandom(&SynchronisedRandoms::Purpose<SynchronisedRandoms::kWeather>());
+    Weather::LevelSettings level;
+    level.humidityStart = 20.0f;
+    level.windStart = 10.0f;
+    level.windDirection = Z_Vector{1.0f, 0.0f, 0.0f, 0.0f};
+    weather.SetUp(4, level, GameClock::Instance().gameTime);
+    if (pacing.savedWeather) {
+      const std::vector<uint8_t> block = kit::SceneryBlock(SavedWeatherOnItsWay(GameClock::Instance().gameTime));
+      Z_ByteReader in(block.data(), block.size());
+      if (!SavedSceneryBlock::Parse(in) || !in.AtEnd() || !weather.Restore()) return "the weather did not load\n";
+    }
   }
   GearScene gearScene;
   if (pacing.spells) {
@@ -1831,11 +1926,33 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     text += line;
     if (udp && turn == kWatchFrom) core.SetLagThreshold(udp->lagThreshold);
     // A paused game's turns stand still until the resume, a session message
-    // outside the turns: both machines take it as soon as the pause ran.
+    // outside the turns. On a pipe the pausing slot 0 takes the pause
+    // message's resume at once; slot 1 waits for that message among the turn
+    // packets, so both go on from the same turn.
     if (pacing.buildings && GamePause::IsPaused()) {
       std::snprintf(line, sizeof line, "paused by %u\n", PlayerManager::players[0].pausesUsed);
       text += line;
-      GamePause::Resume();
+      if (udp) {
+        GamePause::Resume();
+      } else if (pacing.slot == 0) {
+        g_lobbyPipe = &pipe;
+        MultiplayerSession::lobbySendHook = [](const std::vector<uint8_t>& m, int32_t, int32_t) {
+          g_lobbyPipe->Write(m.data(), uint32_t(m.size()), kLobbyPacket);
+          return true;
+        };
+        GamePause::ResumeFromPauseMessage();
+        MultiplayerSession::lobbySendHook = nullptr;
+      } else {
+        while (GamePause::IsPaused()) {
+          std::vector<uint8_t> packet;
+          bool lobby = false;
+          if (!pipe.Receive(packet, &lobby)) return text + "no resume came\n";
+          if (lobby) GameLobby::Receive(other, packet.data(), uint32_t(packet.size()));
+          else core.DeliverTurnPacket(other, packet.data(), uint32_t(packet.size()));
+        }
+      }
+      std::snprintf(line, sizeof line, "resumed at turn %d\n", e);
+      text += line;
     }
     if (udp && pacing.slot == 2 && turn == udp->dieAtTurn) raise(SIGKILL);
 
@@ -2078,6 +2195,10 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
         drained.SetOre(0);
         drained.SetPower(0);
       }
+      if (pacing.world) {
+        Weather::Instance().Tick(GameClock::Instance().gameTime);
+        GrowingMagicRadiusManager::Update(GameClock::Instance().gameTime);
+      }
       if (pacing.mission) ScriptManager::Tick();
       for (auto* n = objects.ActiveList().Head(); n; n = n->next) n->value->AddSyncCheck();
       ++tick;
@@ -2089,6 +2210,13 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
                     SelectionManager::GetPlayerSelectedObject(1), SelectionManager::GetPlayerSelectionCount(0),
                     SelectionManager::GetPlayerSelectionCount(1));
       text += line;
+      if (pacing.world) {
+        const Weather& weather = Weather::Instance();
+        std::snprintf(line, sizeof line, "  weather %016llx humidity %a wind %a bands %u\n",
+                      static_cast<unsigned long long>(weather.SlowStateHash()), double(weather.GetHumidity()),
+                      double(weather.GetWindSpeed()), GrowingMagicRadiusManager::ActiveCount());
+        text += line;
+      }
       for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
         const Unit& u = *n->value;
         Z_Vector at;
@@ -2324,6 +2452,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       }
       for (uint32_t f = 0; f < pacing.framesPerTick; ++f) {  // the view side: never read by the simulation
         objects.UpdateFrame(frame += pacing.frameMs);
+        if (pacing.world) Weather::Instance().Update(GameClock::Instance().gameTime + f * pacing.frameMs);
         if (pacing.spells) GlobalSpellManager::UpdateFrame(GameClock::Instance().gameTime + f * pacing.frameMs);
         objects.EndFrameVisibility();
         if (pacing.cinematic) ScriptCamera::Instance().Update();
@@ -2368,9 +2497,23 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
     BuildingPlacementServices::Clear();
     Building::SetConstructionTimeMultiplier(1.0f);
   }
-  if (pacing.bands || pacing.catapult) {
+  if (pacing.bands || pacing.catapult || pacing.world) {
     GrowingMagicRadiusServices::Uninstall();
     GrowingMagicRadiusManager::Shutdown();
+  }
+  if (pacing.dialogue) {
+    DialogueSpeech::UnloadAllActors();
+    GameAudio::Shutdown();
+    GameAudio::enabled = soundEnabled;
+    Z_TextTable::FreeCache();
+    Z_Archive::Close(dialogueLines);
+    Z_Archive::Close(dialogueText);
+  }
+  if (pacing.world) {
+    SavedSceneryBlock::Discard();
+    Weather::Instance().Clear();
+    Weather::Instance().SetRandom(nullptr);
+    TimeOfDay::Reset();
   }
   if (pacing.spells) {
     PowerCommandHandlers::Uninstall();
@@ -2767,7 +2910,7 @@ void ExpectRecordingsPlayBackAlike(Pacing a, Pacing b, const char* name) {
   // A pause does nothing while a replay plays: the pause and its count are
   // the recording's alone.
   auto withoutPauses = [](const std::string& text) {
-    static const std::regex pausedLine("paused by [0-9]+\n"), count(" pauses [0-9]+ ");
+    static const std::regex pausedLine("(paused by|resumed at turn) [0-9]+\n"), count(" pauses [0-9]+ ");
     return std::regex_replace(std::regex_replace(text, pausedLine, ""), count, " pauses - ");
   };
   const std::string expected = withoutPauses(recordedA);
@@ -3159,7 +3302,8 @@ TEST(LockstepHarness, AppliedOptionsReachBothMachinesInTheSameTurn) {
 // for five minutes beside their units' orders, at different frame pacings:
 // the two machines print the same turns and ticks, no packet is bad, units
 // were trained to the rally points, the store was sold, the foundation
-// cancelled, the tower aimed, the gear bought, and the pause came and went.
+// cancelled, the tower aimed, the gear bought, and the pause came and went
+// (resumed from slot 0's pause message, on both machines at the same turn).
 TEST(LockstepHarness, BuildingCommandsOfBothSlotsPlayFiveMinutesAlike) {
   Pacing a{0, 1, 16, kGatherTurns, true}, b{1, 7, 13, kGatherTurns, true};
   a.orders = b.orders = a.buildings = b.buildings = a.towers = b.towers = true;
@@ -3183,6 +3327,8 @@ TEST(LockstepHarness, BuildingCommandsOfBothSlotsPlayFiveMinutesAlike) {
     EXPECT_NE(row.find("paused 0"), std::string::npos) << row;
   }
   EXPECT_NE(x.find("paused by 1\n"), std::string::npos);
+  // Slot 1 resumed at the turn slot 0's pause message did (the prints are equal).
+  EXPECT_NE(x.find("resumed at turn "), std::string::npos);
   EXPECT_NE(x.find(" group 1 "), std::string::npos);
   // The tower held a unit (kind 0) as its forced target for a while.
   EXPECT_NE(x.find("forced 000"), std::string::npos);
@@ -3416,20 +3562,31 @@ TEST(LockstepHarness, TheKeyBuildingCountdownRunsAlikeAndOnlyItsPlayerSeesTheNot
   EXPECT_EQ(prints.second.substr(bt + std::strlen(kLocalNotices)), "interface -1 -1\n");
 }
 
+// Both slots play a mission script's scene (the script from the harness's
+// folder, and what else the scene needs set by more): the two prints must be
+// the same, with no bad packet. Slot 0's print is given back (empty when the
+// pair did not run).
+std::string PlayMissionScenePair(const char* script, int32_t turns, void (*more)(Pacing&) = nullptr) {
+  Pacing a{0, 1, 16, turns}, b{1, 3, 33, turns};
+  for (Pacing* p : {&a, &b}) {
+    p->mission = true;
+    p->missionScript = script;
+    p->missionSkip = false;
+    if (more) more(*p);
+  }
+  const auto [x, y] = PlayPair(a, b, 0);
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  return x;
+}
+
 // The order scene of a mission script on both machines: its orders, waits,
 // generator and group move print alike at the same ticks, and every tick's
 // state digest (the generators' state in it) is the same on both.
 TEST(LockstepHarness, TheOrderSceneOfAMissionPlaysAlikeOnBothMachines) {
-  Pacing a{0, 1, 16, 400}, b{1, 3, 33, 400};
-  a.mission = b.mission = true;
-  a.missionScript = b.missionScript = "HarnessOrders";
-  a.missionSkip = b.missionSkip = false;
   // On the map's own pathing, with the group mover set up.
-  a.orders = b.orders = true;
-  const auto [x, y] = PlayPair(a, b, 0);
+  const std::string x = PlayMissionScenePair("HarnessOrders", 400, [](Pacing& p) { p.orders = true; });
   ASSERT_FALSE(x.empty());
-  EXPECT_TRUE(x == y) << "the two prints differ";
-  EXPECT_EQ(x.find("bad 1"), std::string::npos);
   for (const char* step : {"  script order scene: arrived ", "  script order scene: faced ",
                            "  script order scene: attack over, foe alive ", "  script order scene: generator ",
                            "  script order scene: group arrived 4 ", "  script order scene done "})
@@ -3452,19 +3609,87 @@ TEST(LockstepHarness, TheOrderSceneOfAMissionPlaysAlikeOnBothMachines) {
 // suspended and restored, stocks raised and a player converted print alike
 // at the same ticks, and every tick's state digest is the same on both.
 TEST(LockstepHarness, ThePlayerSceneOfAMissionPlaysAlikeOnBothMachines) {
-  Pacing a{0, 1, 16, 400}, b{1, 3, 33, 400};
-  a.mission = b.mission = true;
-  a.missionScript = b.missionScript = "HarnessPlayers";
-  a.missionSkip = b.missionSkip = false;
-  a.catapult = b.catapult = true;
-  const auto [x, y] = PlayPair(a, b, 0);
+  const std::string x = PlayMissionScenePair("HarnessPlayers", 400, [](Pacing& p) { p.catapult = true; });
   ASSERT_FALSE(x.empty());
-  EXPECT_TRUE(x == y) << "the two prints differ";
-  EXPECT_EQ(x.find("bad 1"), std::string::npos);
   for (const char* step : {"  script player scene: barracks 2 1 ", "  script player scene: site 0 0 ",
                            "  script player scene: tree health 949 0 ", "  script player scene: stocks ",
                            "  script player scene done ", "  script player scene: converted, barracks 3 0 "})
     EXPECT_NE(x.find(step), std::string::npos) << step << "\n" << x.substr(0, 3000);
+}
+
+// The world scene of a mission script on both machines: the bands' victims
+// (health and places), the humidity and wind the script steers, the
+// weather's generator state and every tick's state digest print alike at the
+// same ticks; the effect it plays and kills changes none of them.
+TEST(LockstepHarness, TheWorldSceneOfAMissionPlaysAlikeOnBothMachines) {
+  const std::string x = PlayMissionScenePair("HarnessWorld", 200, [](Pacing& p) { p.world = p.orders = true; });
+  ASSERT_FALSE(x.empty());
+  EXPECT_NE(x.find("  script world scene start: humidity 20 at 1000\n"), std::string::npos) << x.substr(0, 3000);
+  // The bands struck every soldier and threw one; the humidity came up to
+  // its target over the 10 s the script gave it (truncated, 79 or 80).
+  const size_t over = x.find("  script world scene bands over: soldier health ");
+  const size_t done = x.find("  script world scene done: humidity ");
+  ASSERT_NE(over, std::string::npos);
+  ASSERT_NE(done, std::string::npos);
+  unsigned health = 100, humidity = 0, at = 0;
+  ASSERT_EQ(std::sscanf(x.c_str() + over, "  script world scene bands over: soldier health %u", &health), 1);
+  EXPECT_LT(health, 100u);
+  EXPECT_NE(x.find("  script world scene start: soldier health 100 at 40.0000 21.0000\n"), std::string::npos);
+  EXPECT_EQ(x.find("  script world scene bands over: soldier health 75 at 40.0000 21.0000\n"), std::string::npos)
+      << "the knock-back threw the first soldier";
+  ASSERT_EQ(std::sscanf(x.c_str() + done, "  script world scene done: humidity %u at %u", &humidity, &at), 2);
+  EXPECT_GE(humidity, 79u);
+  EXPECT_EQ(at, 12000u);
+  EXPECT_NE(x.find(" bands 2\n"), std::string::npos) << "both bands ran";
+}
+
+// A saved game's weather (forced targets, a pending strike, two blasts)
+// loaded on two machines drawing their frames at different paces goes on
+// alike for 3,000 ticks: the weather's slow state prints the same each tick.
+TEST(LockstepHarness, ALoadedWeatherGoesOnAlikeOnBothMachinesForThreeThousandTicks) {
+  Pacing a{0, 1, 16, 1500}, b{1, 3, 33, 1500};
+  a.world = b.world = a.savedWeather = b.savedWeather = true;
+  const auto [x, y] = PlayPair(a, b, 0);
+  ASSERT_FALSE(x.empty());
+  EXPECT_TRUE(x == y) << "the two prints differ";
+  EXPECT_NE(x.find("tick 3000 "), std::string::npos) << x.substr(x.size() > 2000 ? x.size() - 2000 : 0);
+  EXPECT_EQ(x.find("bad 1"), std::string::npos);
+  // The saved state, not a level's start: the humidity left 47.5 for its target.
+  EXPECT_NE(x.find(" humidity 0x1.7"), std::string::npos) << x.substr(0, 3000);
+}
+
+// The unit scene of a mission script on both machines, each in its own slot:
+// the units it creates, hurts, trains, morphs, hands over, hides, arms, puts
+// into an egg sac, summons, moves and kills, and its counts print alike at the
+// same ticks, and every tick's state digest is the same on both.
+TEST(LockstepHarness, TheUnitSceneOfAMissionPlaysAlikeOnBothMachines) {
+  const std::string x = PlayMissionScenePair("HarnessUnits", 400, [](Pacing& p) { p.orders = true; });
+  ASSERT_FALSE(x.empty());
+  // What the scene did shows in its prints: the paladin the second knight
+  // became, the thrall handed to player 0 outliving player 1's end, the
+  // spider in its egg sac until it died, the knight's gear.
+  for (const char* step : {"  script unit scene start: unit 1 type 2 ", "  script unit scene start: unit 3 type 13 ",
+                           " egg sac 1 gear 1 at 1000\n", "  script unit scene done: unit 2 type 3 health 100 ",
+                           "  script unit scene done: unit 3 type -1 health 0 ", " egg sac 0 gear 1 at 6000\n"})
+    EXPECT_NE(x.find(step), std::string::npos) << step << "\n" << x.substr(0, 3000);
+}
+
+// The dialogue scene of a mission script on two machines, one as if started
+// with -NoSound: the lines' lengths (the recordings'), the waits and the
+// talking animation resume the script at the same ticks with the same digests.
+TEST(LockstepHarness, TheDialogueSceneOfAMissionPlaysAlikeOnBothMachines) {
+  const std::string x = PlayMissionScenePair("HarnessDialogue", 100, [](Pacing& p) { p.dialogue = true; });
+  ASSERT_FALSE(x.empty());
+  const size_t lines = x.find("  script dialogue scene: lines of ");
+  ASSERT_NE(lines, std::string::npos) << x.substr(0, 3000);
+  unsigned first = 0, second = 0, waited = 0;
+  ASSERT_EQ(std::sscanf(x.c_str() + lines, "  script dialogue scene: lines of %u and %u ms, waited %u", &first,
+                        &second, &waited),
+            3);
+  EXPECT_GT(first, 0u) << "the recordings are measured without sound";
+  EXPECT_GT(second, 0u);
+  EXPECT_GE(waited, first + second) << "each line waited for";
+  EXPECT_NE(x.find("  script dialogue scene done at "), std::string::npos);
 }
 
 // The AI scene of a mission script on both machines: a computer player's
@@ -3472,17 +3697,9 @@ TEST(LockstepHarness, ThePlayerSceneOfAMissionPlaysAlikeOnBothMachines) {
 // print alike at the same ticks over 3,000 ticks, and every tick's state
 // digest, the computer players' state in it, is the same on both.
 TEST(LockstepHarness, TheAISceneOfAMissionPlaysAlikeOnBothMachines) {
-  Pacing a{0, 1, 16, 1500}, b{1, 3, 33, 1500};
-  a.mission = b.mission = true;
-  a.missionScript = b.missionScript = "HarnessAI";
-  a.missionSkip = b.missionSkip = false;
-  a.queries = b.queries = true;
-  a.orders = b.orders = true;
-  a.warParties = b.warParties = true;
-  const auto [x, y] = PlayPair(a, b, 0);
+  const std::string x =
+      PlayMissionScenePair("HarnessAI", 1500, [](Pacing& p) { p.queries = p.orders = p.warParties = true; });
   ASSERT_FALSE(x.empty());
-  EXPECT_TRUE(x == y) << "the two prints differ";
-  EXPECT_EQ(x.find("bad 1"), std::string::npos);
   EXPECT_NE(x.find("tick 3000 "), std::string::npos);
   // The three knights and the warden, the hero that joins at deploy; the
   // attack on the unit is order 9.

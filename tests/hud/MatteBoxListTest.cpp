@@ -128,6 +128,44 @@ TEST_F(MatteBoxListTest, BufferTheDeviceRefusesLeavesTheListAsBefore) {
   EXPECT_EQ(Device().Count(platform::GfxCallKind::DrawPrimitive), 2);
 }
 
+// A saved game's boxes replace the list's with one buffer built; a box the
+// list refuses, or a buffer the device refuses, leaves no box and no texture.
+TEST_F(MatteBoxListTest, LoadedBoxesReplaceTheListWithOneBufferOrNoneAtAll) {
+  const auto box = [](float inset, int32_t texture = kTexture) {
+    MatteBox b;
+    b.visible = 1;
+    b.inset = inset, b.topHeight = 30.0f, b.textureLength = 20.0f, b.textureIndex = texture;
+    return b;
+  };
+  ASSERT_TRUE(MatteBoxList::Add(kTexture, 20.0f, 5.0f, 30.0f, 0.0f));
+  const MatteBox three[] = {box(10.0f), box(30.0f), box(20.0f)};
+  Device().ClearCalls();
+  ASSERT_TRUE(MatteBoxList::ReplaceWithLoaded(three, 3));
+  EXPECT_EQ(Device().Count(platform::GfxCallKind::CreateVertexBuffer), 1);
+  EXPECT_EQ(Insets(), (std::vector<float>{30.0f, 20.0f, 10.0f}));
+  EXPECT_EQ(Z_TextureManager::GetUseCount(kTexture), 3u);
+  EXPECT_EQ(BufferVertices(), 30u);
+
+  struct Case {
+    const char* what;
+    std::vector<MatteBox> boxes;
+    bool failBuffer;
+  } cases[] = {
+      {"a shared inset", {box(10.0f), box(10.0f)}, false},
+      {"no texture", {box(10.0f), box(20.0f, -1)}, false},
+      {"a buffer the device refuses", {box(10.0f), box(20.0f)}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(MatteBoxList::ReplaceWithLoaded(three, 3));
+    if (c.failBuffer) Device().FailNext(platform::GfxCallKind::CreateVertexBuffer, platform::GFXERR_OUTOFVIDEOMEMORY);
+    EXPECT_FALSE(MatteBoxList::ReplaceWithLoaded(c.boxes.data(), uint32_t(c.boxes.size())));
+    EXPECT_EQ(MatteBoxList::Count(), 0u);
+    EXPECT_EQ(MatteBoxList::VertexBuffer(), 0u);
+    EXPECT_EQ(Z_TextureManager::GetUseCount(kTexture), 0u);
+  }
+}
+
 TEST_F(MatteBoxListTest, HiddenBoxKeepsTheOthersInPlace) {
   MatteBox hidden;
   hidden.visible = 0;

@@ -688,6 +688,35 @@ TEST_F(BuildingCommandHandlersTest, KillCreateAlertsSwitchesAndPause) {
          MultiplayerSession::Update();
          PlayerManager::parameters = nullptr;
        }},
+      {"the pause message's resume goes to every machine as a session message and resumes here, once",
+       [](BuildingCommandHandlersTest&) {
+         static GameParametersRecord rules;
+         rules.maximumPauses = 3;
+         PlayerManager::parameters = &rules;
+         static std::vector<std::vector<uint8_t>> sent;
+         sent.clear();
+         MultiplayerSession::lobbySendHook = [](const std::vector<uint8_t>& m, int32_t target, int32_t) {
+           if (target == MultiplayerSession::kToAll) sent.push_back(m);
+           return true;
+         };
+         GamePause::ResumeFromPauseMessage();  // not paused: nothing goes
+         EXPECT_TRUE(sent.empty());
+         ASSERT_TRUE(Run(Rec(68).U16(1).U8(1), 1));
+         ASSERT_TRUE(GamePause::IsPaused());
+         MultiplayerSession::Update();
+         EXPECT_FALSE(Z_Session::Instance().InGame());
+         GamePause::ResumeFromPauseMessage();
+         GamePause::ResumeFromPauseMessage();
+         EXPECT_FALSE(GamePause::IsPaused());
+         EXPECT_TRUE(Z_Session::Instance().InGame());
+         EXPECT_EQ(InGameInterface::messageTextId, 0);
+         // Kind 9, the local player (2), resume.
+         EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{{9, 0, 2, 0, 0}}));
+         MultiplayerSession::lobbySendHook = nullptr;
+         Z_Session::Instance().SetInGame(false);
+         MultiplayerSession::Update();
+         PlayerManager::parameters = nullptr;
+       }},
   }, RESET);
 }
 

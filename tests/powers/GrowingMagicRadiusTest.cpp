@@ -408,6 +408,42 @@ TEST_F(MagicBands, KnockBackDrawsAngleThenForceForEveryThrowableUnitWhateverItsS
   EXPECT_NE(a.x, 104.0f);  // it did fly
 }
 
+// With the trace on, each unit a band throws, strikes or kills is one line,
+// in the band's order; a unit the throw passes over is none.
+TEST_F(MagicBands, EveryVictimIsOneLineOfTheTrace) {
+  static std::vector<std::string> lines;
+  lines.clear();
+  GrowingMagicRadiusWorld w = GrowingMagicRadiusWorld::Current();
+  w.trace = [](const char* kind, const char* what) {
+    if (std::string(what).rfind("band ", 0) == 0) lines.push_back(std::string(kind) + ": " + what);
+  };
+  GrowingMagicRadiusWorld::Install(w);
+  const auto line = [](const Band* band, const char* what, const Unit* u) {
+    char text[96];
+    std::snprintf(text, sizeof text, "magic band: band %d %s unit %08x of player 1", band->index, what, u->handle);
+    return std::string(text);
+  };
+  std::vector<std::string> expected;
+  Unit* thrown = MakeUnit(kHero, 1, 104.0f, 100.0f);
+  Unit* paused = MakeUnit(kHero, 1, 100.0f, 104.0f);
+  ASSERT_TRUE(thrown && paused);
+  paused->orderController.state = UnitOrderController::kPaused;
+  expected.push_back(line(Grow(Band::kKnockBack, 10.0f, 0), "throws", thrown));
+  TickTo(0);
+  paused->orderController.state = UnitOrderController::kNormal;
+  UnitManager::DestroyUnit(paused);
+  UnitManager::DestroyUnit(thrown);
+  Unit* struck = MakeUnit(kHero, 1, 100.0f, 96.0f);
+  ASSERT_TRUE(struck);
+  Band* damage = Grow(Band::kDamage, 10.0f, 0);
+  damage->damageAmount = 5.0f;
+  expected.push_back(line(damage, "strikes", struck));
+  TickTo(10);
+  expected.push_back(line(Grow(Band::kKill, 10.0f, 0), "kills", struck));
+  TickTo(20);
+  EXPECT_EQ(lines, expected);
+}
+
 // ---- the pool ----
 
 TEST_F(MagicBands, ABandIsReleasedAfterItsUpdateAtTheEndAndAZeroDurationEndsAtOnce) {

@@ -21,6 +21,7 @@
 #include "effects/ProjectileManager.h"
 #include "foundation/Z_Color.h"
 #include "powers/GrowingMagicRadius.h"
+#include "render/Z_TextureManager.h"
 #include "powers/GrowingMagicRadiusManager.h"
 #include "scene/HandleLookups.h"
 #include "scene/SpatialIndexes.h"
@@ -50,6 +51,7 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr int32_t kPlain = 0, kDetail70 = 1, kLooping = 2, kEffectRows = 3;
 // Weapon types: one with a projectile, one without.
 constexpr int32_t kArrow = 0, kNoProjectile = 1;
+constexpr uint32_t kSkyTextures = 16;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 uint32_t g_time = 1000;
 
@@ -115,6 +117,9 @@ class ScriptEffectWeatherExportsTest : public ::testing::Test {
     TimeOfDay::Reset();
     SkyBox::Instance().SetEnabledFlag(false);
     SkyDome::Instance().SetEnabledFlag(false);
+    // A texture table of kSkyTextures entries (no archive behind it: the
+    // skies keep the indices and take no texture).
+    Z_TextureManager::SetIndexCache(kSkyTextures, nullptr);
 
     ScriptWorldServices services;
     services.gameTime = [] { return g_time; };
@@ -129,6 +134,7 @@ class ScriptEffectWeatherExportsTest : public ::testing::Test {
   }
   void TearDown() override {
     iface.Init(0);
+    Z_TextureManager::ClearIndexCache();
     ScriptManager::Shutdown();
     ScriptScheduler::Shutdown();
     ScriptWorldServices::Uninstall();
@@ -417,10 +423,10 @@ TEST_F(ScriptEffectWeatherExportsTest, SunLightAndSkyReachTheirTargets) {
   box.SetEnabledFlag(true);  // the box on: it takes both
   Run([](uint32_t h) {
     Host().SetSkyColor(h, 1, 0, 0);
-    Host().SetSkyTexture(h, 9);
+    Host().SetSkyTexture(h, int32_t(kSkyTextures) - 1);  // the last of the table
   });
   EXPECT_EQ(box.Color(), 0xFFFF0000u);
-  EXPECT_EQ(box.FaceIndex(0), 9);
+  EXPECT_EQ(box.FaceIndex(0), int32_t(kSkyTextures) - 1);
   EXPECT_EQ(dome.Color(), 0xFF0000FFu);
   EXPECT_EQ(dome.SkyTextureIndex(), 7);
   EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
@@ -477,6 +483,10 @@ TEST_F(ScriptEffectWeatherExportsTest, BadArgumentsAreRefusedAndReported) {
       {"SetSkyTexture", [](uint32_t h) { Host().SetSkyTexture(h, -2); }},
       {"SetSkyTexture", [](uint32_t h) { Host().SetSkyTextures(h, 1, -7); }},
       {"SetSkyDomeCloudyTexture", [](uint32_t h) { Host().SetSkyDomeCloudyTexture(h, -3); }},
+      // Past the texture table's end.
+      {"SetSkyTexture", [](uint32_t h) { Host().SetSkyTexture(h, int32_t(kSkyTextures)); }},
+      {"SetSkyTexture", [](uint32_t h) { Host().SetSkyTextures(h, int32_t(kSkyTextures), 1); }},
+      {"SetSkyDomeCloudyTexture", [](uint32_t h) { Host().SetSkyDomeCloudyTexture(h, int32_t(kSkyTextures)); }},
       {"SetSkyDomeTextureWrap", [](uint32_t h) { Host().SetSkyDomeTextureWrap(h, 1, kNaN); }},
   };
   SkyDome::Instance().SetEnabledFlag(true);

@@ -1,8 +1,13 @@
 // The scripts' gear target tests over a real gear slot: an aimed gear with a
-// band of 2 to 12 asked about units and a waypoint, in and out of range.
+// band of 2 to 12 asked about units, buildings, map objects, points and
+// waypoints, in and out of range.
 #include <gtest/gtest.h>
 
+#include "game/Object.h"
+#include "game/ObjectManager.h"
+#include "game/ObjectServices.h"
 #include "powers/BattleGearManager.h"
+#include "powers/BattleGearWorld.h"
 #include "script/BattleScriptInterface.h"
 #include "script/ScriptDiagnostics.h"
 #include "script/ScriptHostTable.h"
@@ -10,7 +15,9 @@
 #include "script/ScriptScheduler.h"
 #include "script/ScriptWorldServices.h"
 #include "script/exports/ScriptExports.h"
+#include "scene/HandleLookups.h"
 #include "tests/powers/BattleGearFixture.h"
+#include "tools/kit/KitDatabase.h"
 
 namespace script_gear_target_test {
 
@@ -24,7 +31,7 @@ class ScriptGearTargets : public GearTest {
     band.rangeKind = 4;
     band.minRange = 2.0f;
     band.maxRange = 12.0f;
-    band.targetsLocations = band.targetsBuildings = 1;
+    band.targetsLocations = band.targetsBuildings = 1;  // units and objects too
     BattleGearDefinitionRecord& aimed = AddDefinition(db_, -1, 0);  // definition 0
     aimed.targetingKind = 1;
     aimed.indicatorDecalType = -1;
@@ -113,6 +120,69 @@ TEST_F(ScriptGearTargets, AskTheCarriedSlot) {
   u->SetDeadOrDying(true);
   EXPECT_FALSE(Ask([](uint32_t h) { return Host().UnitBattleGearIsUnitValidTarget(h, carrier_, 0, target_, true); }));
   EXPECT_EQ(ScriptDiagnostics::Printed(), 0u);
+}
+
+// Map objects as the gear's targets: one in the band, one past it (a target
+// without the range test) and one destroyed.
+TEST_F(ScriptGearTargets, AskAboutMapObjects) {
+  kit::KitDatabase objects;
+  kit::SetObjectTypeIdsToNone(objects.Add<33>());
+  LoadTables(objects, {33});
+  ObjectServices::Clear();
+  ASSERT_TRUE(ObjectManager::Instance().Init());
+  const BattleGearWorld installed = BattleGearWorld::Current();
+  BattleGearWorld world = installed;
+  world.object = [](ObjectHandle handle, BattleGearObjectView& out) {
+    const Object* o = GetObjectByHandle(handle);
+    if (!o) return false;
+    out.position = o->position;
+    out.player = o->GetOwner();
+    out.destroyed = o->IsDead();
+    return true;
+  };
+  BattleGearWorld::Install(world);
+  const auto place = [](float x, float y) {
+    Z_Matrix m;
+    m.Identity();
+    m.m[3][0] = x;
+    m.m[3][1] = y;
+    return ObjectManager::Instance().CreateObject(0, 1, m);
+  };
+  Unit* u = MakeUnit(kSoldier, 0, 50, 50);
+  ASSERT_TRUE(u && u->AddBattleGear(0, false));
+  carrier_ = u->GetHandle();
+  Object* near = place(58, 50);
+  Object* far = place(70, 50);
+  Object* dead = place(56, 50);
+  ASSERT_TRUE(near && far && dead);
+  target_ = near->GetHandle();
+  other_ = far->GetHandle();
+  hall_ = dead->GetHandle();
+  struct Case {
+    const char* what;
+    bool (*body)(uint32_t);
+    bool valid;
+  };
+  const Case cases[] = {
+      {"an object in the band",
+       [](uint32_t h) { return Host().UnitBattleGearIsObjectValidTarget(h, carrier_, 0, target_, true); }, true},
+      {"an object past the maximum",
+       [](uint32_t h) { return Host().UnitBattleGearIsObjectValidTarget(h, carrier_, 0, other_, true); }, false},
+      {"the same without the range",
+       [](uint32_t h) { return Host().UnitBattleGearIsObjectValidTarget(h, carrier_, 0, other_, false); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Ask(c.body), c.valid);
+  }
+  // A destroyed object is no target; it went in the battle, which is no
+  // fault of the script's.
+  dead->Kill();
+  EXPECT_FALSE(Ask([](uint32_t h) { return Host().UnitBattleGearIsObjectValidTarget(h, carrier_, 0, hall_, true); }));
+  EXPECT_EQ(ScriptDiagnostics::Printed(), 0u);
+  BattleGearWorld::Install(installed);
+  ObjectManager::Instance().Shutdown();
+  ObjectServices::Clear();
 }
 
 }  // namespace script_gear_target_test

@@ -637,4 +637,60 @@ TEST_F(ScriptUnitExportsTest, PortraitsSelectionAndSmallQueries) {
   EXPECT_EQ(ScriptDiagnostics::Printed(), 0u) << "a building that is gone is no fault";
 }
 
+// Hiding the local selection's first unit takes it out of this machine's
+// selection when its owner is no mutual ally of the local player; no command
+// goes out. An ally, a unit shown and a selection led by another unit stay.
+TEST_F(ScriptUnitExportsTest, HidingTheFirstSelectedUnitOfANonAllyDeselectsItLocally) {
+  ASSERT_TRUE(SelectionManager::Init());
+  int32_t savedIndex[3];
+  decltype(Player::allianceMask) savedMask[3];
+  for (int32_t p = 0; p < 3; ++p) {
+    savedIndex[p] = PlayerManager::players[p].index;
+    savedMask[p] = PlayerManager::players[p].allianceMask;
+    PlayerManager::players[p].index = p;
+  }
+  PlayerManager::players[0].allianceMask = PlayerManager::players[1].allianceMask = 0b011;
+  PlayerManager::players[2].allianceMask = 0b101;  // allied with 0 one way only
+  const int32_t local = PlayerManager::GetLocalPlayerIndex();
+  PlayerManager::SetLocalPlayerIndex(0);
+  static int commands;
+  commands = 0;
+  SelectionManager::CommandSink sink;
+  sink.deselectUnit = [](ObjectHandle) { ++commands; };
+  sink.deselectAllUnits = [] { ++commands; };
+  SelectionManager::SetCommandSink(sink);
+  struct Case {
+    const char* what;
+    int32_t owner;
+    bool selectHidden, visible;
+    uint32_t selectedAfter;
+  } cases[] = {
+      {"an enemy, first", 2, true, false, 0},
+      {"an ally, first", 1, true, false, 1},
+      {"an enemy shown", 2, true, true, 1},
+      {"an enemy, an own unit first", 2, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit* u = Create(kSoldier, c.owner, 30, 40);
+    Unit* own = Create(kSoldier, 0, 31, 40);
+    SelectionManager::SelectUnit(c.selectHidden ? u->GetHandle() : own->GetHandle(), false);
+    ASSERT_EQ(SelectionManager::SelectionCount(), 1u);
+    subject_ = u->GetHandle();
+    if (c.visible) Run([](uint32_t h) { Host().UnitSetUnitVisible(h, subject_, true); });
+    else Run([](uint32_t h) { Host().UnitSetUnitVisible(h, subject_, false); });
+    EXPECT_EQ(u->visible, c.visible ? 1 : 0);
+    EXPECT_EQ(SelectionManager::SelectionCount(), c.selectedAfter);
+    SelectionManager::Reset();
+  }
+  EXPECT_EQ(commands, 0);
+  SelectionManager::SetCommandSink({});
+  SelectionManager::Shutdown();
+  PlayerManager::SetLocalPlayerIndex(local);
+  for (int32_t p = 0; p < 3; ++p) {
+    PlayerManager::players[p].index = savedIndex[p];
+    PlayerManager::players[p].allianceMask = savedMask[p];
+  }
+}
+
 }  // namespace unit_exports_test

@@ -1495,7 +1495,14 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     if (name == u"Mine" || name == u"Pit Mine") building.siteObjectType = 7;
     // Farms stand on a food deposit and take it as their field.
     if (name == u"Farm" || name == u"Pig Farm") building.siteObjectType = 2;
-    if (name == u"Quarry") building.siteObjectType = kDemoQuarryStoneObject;
+    if (name == u"Quarry") {
+      building.siteObjectType = kDemoQuarryStoneObject;
+      // Its key context is the one of the demo's types with production keys
+      // (R trains a knight there), so it trains knights too: the keyboard's
+      // training road can be played in the demo battle.
+      building.trainable0 = 1;
+      building.trainsUnits = 1;
+    }
     if (name == u"Tower") {
       building.garrisonFlag = 1;
       building.garrisonCapacity = 4;

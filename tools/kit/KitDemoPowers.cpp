@@ -43,8 +43,9 @@ void AddDemoPowers(KitDatabase& db) {
   // start and every unit carries; 2 and 3 the masonry levels of every
   // building (the second replaces the first); 4 and 5 the fletching levels of
   // the ranged units (the first cumulative, kept beside the second). Scripts
-  // and grants hand out 2..5; none is offered on a command panel. The
-  // computer player reads techniques' damage multipliers and armour bonuses.
+  // and grants hand out 2..5, and the outpost researches 4 by its key; none
+  // is offered on a command panel. The computer player reads techniques'
+  // damage multipliers and armour bonuses.
   {
     auto& banners = AddTechnique(db, -1, -1);
     banners.grantedAtStart = 1;
@@ -65,6 +66,9 @@ void AddDemoPowers(KitDatabase& db) {
     first.rangedUnits = 1;
     first.keptFlag = 1;
     first.rangeFactor = 1.1f;
+    // The outpost (24) researches it: the outpost's key context holds its
+    // research key (T), the keyboard's research road in the demo battle.
+    first.researchBuilding = kDemoOutpostType;
   }
   {
     auto& second = AddTechnique(db, 4, -1);

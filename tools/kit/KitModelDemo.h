@@ -63,6 +63,8 @@ constexpr float kDemoConstructionDepths[3] = {2.8f, 1.6f, 0.6f};
 // The site building (a quarry) and the object type of the site it stands on.
 constexpr int32_t kDemoQuarryType = 26;
 constexpr int32_t kDemoQuarryStoneObject = 11;
+// The good side's outpost, which needs territory to stand in.
+constexpr int32_t kDemoOutpostType = 24;
 // Where the demo map places the bridge: across the river, its deck from x 28
 // to 37 at y 25..27, its ends on the banks' ground.
 constexpr float kDemoBridgeX = 32.5f, kDemoBridgeY = 26.0f;
