@@ -1,5 +1,6 @@
 #include "tools/kit/KitSavedGame.h"
 
+#include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Random.h"
 #include "tools/kit/KitDatabase.h"
@@ -309,6 +310,21 @@ void WriteGameRecord(Z_ByteWriter& out, const GameRecordDesc& d, bool inlineVers
     WriteSlot(out, slot, d.slotVersion, inlineVersions);
   }
   if (d.version >= 2) out.WriteU8(d.timeLimitOn);
+}
+
+bool SkipSavedGameRecord(Z_ByteReader& in, uint32_t slots) {
+  auto skipString = [&in] {
+    uint8_t narrow = 0;
+    uint32_t count = 0;
+    return in.ReadU8(narrow) && in.ReadU32(count) && in.Skip(uint64_t(count) * 2);
+  };
+  for (int i = 0; i < 3; ++i)
+    if (!skipString()) return false;
+  if (!in.Skip(4 + 4 + 1 + 1 + 4 + 4 + 4 + 2 + 4 + 4 + 4)) return false;
+  for (uint32_t i = 0; i < slots; ++i)
+    if (!in.Skip(4) || !skipString() || !in.Skip(1 + 1 + 4 + 4 + 4 + 1 + 4 + 4 + 4 + 4 + 1 + 4)) return false;
+  uint32_t mode = 0;
+  return in.Skip(1) && in.ReadU32(mode);
 }
 
 std::vector<uint8_t> BuildSavedGame(const SavedGameDesc& d) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class Z_ByteReader;
 class Z_ByteWriter;
 
 namespace kit {
@@ -47,6 +48,10 @@ struct GameRecordDesc {
 // The record; with inlineVersions (replays) the record and each slot start
 // with their version words.
 void WriteGameRecord(Z_ByteWriter& out, const GameRecordDesc& d, bool inlineVersions);
+// Steps over the game-record block's body of a saved game built here (a
+// record of version 2 and slot version 2 with this many slots, then the game
+// mode word): the load's record reader for tests without a game setup.
+bool SkipSavedGameRecord(Z_ByteReader& in, uint32_t slots);
 
 // The body of block 0, the game time: version 2 is 17 bytes, version 1 holds
 // two more words before the paused byte.
