@@ -4,8 +4,9 @@
 // players and the fog of war of their record versions, and units whose
 // records hold order controllers of each controller, order and suborder version,
 // and the selections and the game mouse of each mouse record version, and the
-// weather, sky, matte boxes and map sounds, and the battle gear and magic radii
-// of each record version.
+// weather, sky, matte boxes and map sounds, the battle gear and magic radii
+// of each record version, the objects and the buildings. Every seed holds a
+// body for every block the walk accepts, so that each reaches its own.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -269,6 +270,13 @@ int main(int argc, char** argv) {
     d.blocks[12] = UnitsWithOrders(v[0], v[1], v[2]);
     WriteSeed(dir, "unit-orders-" + std::to_string(v[0]) + "-" + std::to_string(v[1]) + "-" + std::to_string(v[2]),
               kit::BuildSavedGame(d));
+  }
+  // Block 13: a building with its queue, garrison, weapon and catapult, a
+  // ghost and a visual, in this program's versions and in the oldest.
+  for (uint32_t oldest : {0u, 1u}) {
+    kit::SavedGameDesc d = Whole();
+    kit::AddBuildingsBlock(d, kit::BattleBuildingsBlock(oldest != 0));
+    WriteSeed(dir, "buildings-" + std::to_string(oldest ? 1 : 2), kit::BuildSavedGame(d));
   }
   // Blocks 14 and 17: selections in every row with buildings, objects and
   // hovered units; the mouse record of each version, placing and targeting.

@@ -51,8 +51,9 @@ bool Prepare() {
   weapons.Add<29>().projectile = 1;
   const std::vector<uint8_t> weaponBytes = weapons.TableBytes(29);
   // Object types 0 and 1, battle gear 0..2 and its definitions 0 and 1,
-  // place types and techniques 0 and 1, spell types 0..9 for the objects,
-  // the gear instances, places and spells to name.
+  // place types and techniques 0 and 1, spell types 0..9, building types and
+  // a building weapon for the objects, gear instances, places, spells and
+  // buildings to name.
   kit::KitDatabase things;
   things.Add<33>();
   things.Add<33>();
@@ -63,7 +64,9 @@ bool Prepare() {
     things.Add<109>(), things.Add<28>();
   }
   for (int i = 0; i < 10; ++i) things.Add<128>();
-  for (int table : {33, 26, 86, 109, 28, 128}) {
+  for (int i = 0; i < 41; ++i) things.Add<25>();  // building types 0..40
+  things.Add<120>();                                // building weapon 0
+  for (int table : {33, 26, 86, 109, 28, 128, 25, 120}) {
     const std::vector<uint8_t> tableBytes = things.TableBytes(table);
     if (!Database::Instance().ReadTable(table, tableBytes.data(), tableBytes.size())) return false;
   }
