@@ -1187,12 +1187,12 @@ uint64_t UnitManager::StateHash() {
 void UnitManager::AppendLoadedUnit(Unit* u, bool limbo) {
   State& s = S();
   if (!IsPooledUnit(u)) return;
-  if (limbo) {
-    s.limbo.Add(u);
-  } else {
-    s.live.Add(u);
-    if (!u->IsOrdinaryUnit()) s.creatures.Add(u);
-  }
+  if (limbo) s.limbo.Add(u);
+  else s.live.Add(u);
+  // A creature sent to limbo keeps its place in the creature list while the
+  // battle runs (its area counts it, and so does not respawn it); one loaded
+  // in limbo must too, or the loaded battle respawns what the saved one did not.
+  if (!u->IsOrdinaryUnit()) s.creatures.Add(u);
   // The record's job is kept: the type list's own bookkeeping is not.
   LinkIntoTypeList(u, false);
   if (ValidPlayer(u->owner)) Players()[u->owner].Add(u);

@@ -25,6 +25,7 @@
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
 #include "tests/units/UnitManagerFixture.h"
+#include "units/CreatureAreaSet.h"
 #include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedUnits.h"
@@ -535,11 +536,17 @@ TEST_F(SavedUnitRecordTest, FlagBytesLoadAsSetOrClear) {
 namespace {
 
 // A unit sent to limbo leaves the unit index, and comes back into the
-// limbo list only: not into the unit index or the creature list, where the
-// live units of its kind go; brought back from limbo it is found again.
-TEST_F(SavedUnitRecordTest, ALimboUnitIsOutOfTheUnitIndexAndComesBackOutOfTheCreatureList) {
+// limbo list only, out of the unit index; brought back from limbo it is
+// found again. A creature in limbo stays in the creature list, where the
+// running battle keeps it: its area counts it after the load as before.
+TEST_F(SavedUnitRecordTest, ALimboUnitIsOutOfTheUnitIndexAndItsAreaCountsItAfterTheLoad) {
   Table table;
   ASSERT_TRUE(SpatialIndexes::SizeForMap(256.0f, 256.0f));
+  CreatureAreaSet::Area area;
+  area.index = 0;
+  area.targetCount = 2;
+  area.radius = 50.0f;
+  CreatureAreaSet::RestoreAreas(&area, 1);
   Unit* roaming = Create(kCreature, 9, 120.0f, 80.0f);
   Unit* away = Create(kCreature, 9, 40.0f, 60.0f);
   Unit* soldier = Create(kSoldier, 3, 60.0f, 60.0f);
@@ -548,9 +555,12 @@ TEST_F(SavedUnitRecordTest, ALimboUnitIsOutOfTheUnitIndexAndComesBackOutOfTheCre
     u->footprintHalfExtents = Z_Vector{0.5f, 0.5f, 1.0f, 1.0f};
     u->UpdateSpatialIndex();
   }
+  roaming->creatureArea = away->creatureArea = 0;
   UnitManager::SendUnitToLimbo(away, 2);
   ObjectIntervalIndex& units = SpatialIndexes::Get(SpatialIndexes::kUnits);
   EXPECT_EQ(units.UsedCount(), 2u) << "the unit in limbo is out of the world";
+  CreatureAreaSet::CountCreatures(100);
+  ASSERT_EQ(CreatureAreaSet::FindByIndex(0)->liveCount, 2) << "the running battle counts the hidden creature";
   const uint32_t roamingHandle = roaming->handle, awayHandle = away->handle;
   const std::vector<uint8_t> saved = SaveUnits();
 
@@ -564,13 +574,17 @@ TEST_F(SavedUnitRecordTest, ALimboUnitIsOutOfTheUnitIndexAndComesBackOutOfTheCre
   ASSERT_TRUE(UnitManager::Restore()) << SaveGameBlocks::FailedCheck();
   UnitManager::RestoreCreatureAreas();
   EXPECT_EQ(units.UsedCount(), 2u) << "the live creature and the soldier";
-  ASSERT_EQ(UnitManager::CreatureUnits().Count(), 1u);
+  ASSERT_EQ(UnitManager::CreatureUnits().Count(), 2u);
   EXPECT_EQ(UnitManager::CreatureUnits().Head()->value->handle, roamingHandle);
+  CreatureAreaSet::CountCreatures(200);
+  EXPECT_EQ(CreatureAreaSet::FindByIndex(0)->liveCount, 2) << "counted as in the battle that was saved";
   ASSERT_EQ(UnitManager::LimboUnits().Count(), 1u);
   Unit* back = UnitManager::LimboUnits().Head()->value;
   EXPECT_EQ(back->handle, awayHandle);
   UnitManager::RestoreUnitFromLimbo(back);
   EXPECT_EQ(units.UsedCount(), 3u) << "back in the world";
+  EXPECT_EQ(UnitManager::CreatureUnits().Count(), 2u);
+  CreatureAreaSet::Clear();
   SpatialIndexes::FreeAll();
 }
 
