@@ -350,7 +350,9 @@ TEST_F(SavedUnitRecordTest, DamagedUnitListsAreRefused) {
 // A whole file through the load: block 12's per-player parts (the unit-type
 // arrays, the experience lists, the players' bytes) are as many as the file's
 // first capacity value. With 12 the last two of each are read and dropped;
-// with 8 the last two players keep what the level gave them.
+// with 8 the last two players keep what the level gave them. A file of save
+// version 7 or later brings its creature areas; one of version 6 has none
+// and keeps the level's.
 TEST_F(SavedUnitRecordTest, PlayerPartsFollowTheFilesSlotCount) {
   SaveGameHeader::current = nullptr;  // the load brings the file's table
   SaveGame::Services services;
@@ -359,8 +361,15 @@ TEST_F(SavedUnitRecordTest, PlayerPartsFollowTheFilesSlotCount) {
   SaveGameBlocks::ClearAll();
   SaveGameBlocks::Register(
       12, [](Z_ByteWriter& out) { return UnitManager::Save(out), true; }, &UnitManager::Parse, &UnitManager::Restore);
-  for (uint32_t slots : {12u, 8u}) {
+  struct Case {
+    uint32_t slots, saveVersion;
+  };
+  for (const Case c : {Case{12, 8}, Case{8, 6}}) {
+    const uint32_t slots = c.slots;
     SCOPED_TRACE(slots);
+    CreatureAreaSet::Area level;
+    level.index = 5;
+    CreatureAreaSet::RestoreAreas(&level, 1);
     for (int32_t p = -1; p < int32_t(UnitManager::kPlayerCount); ++p)
       for (uint32_t t = 0; t < UnitManager::kUnitTypeCount; ++t) UnitManager::EnabledTypes(p)->Set(t, true);
     kit::UnitsBlockDesc b;
@@ -372,7 +381,11 @@ TEST_F(SavedUnitRecordTest, PlayerPartsFollowTheFilesSlotCount) {
       b.veterancy.push_back({Veteran(p + 1, 2)});
       b.playerBytes.push_back(uint8_t(p + 1));
     }
+    b.withAreas = c.saveVersion >= 7;
+    b.areas.resize(1);
+    b.areas[0].index = 1;
     kit::SavedGameDesc d;
+    d.saveVersion = c.saveVersion;
     d.guid = {};  // no current profile
     d.capacities[0] = slots;
     d.record.slotsWritten = slots;
@@ -398,7 +411,10 @@ TEST_F(SavedUnitRecordTest, PlayerPartsFollowTheFilesSlotCount) {
       }
       EXPECT_EQ(UnitManager::HeroLostByte(p), held ? p + 1 : 0);
     }
+    ASSERT_EQ(CreatureAreaSet::Areas().Count(), 1u);
+    EXPECT_EQ(CreatureAreaSet::Areas().Head()->value.index, c.saveVersion >= 7 ? 1 : 5);
   }
+  CreatureAreaSet::Clear();
   SaveGameBlocks::ClearAll();
   SaveGame::SetServices(SaveGame::Services());
 }
