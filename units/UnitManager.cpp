@@ -1198,9 +1198,11 @@ void UnitManager::AppendLoadedUnit(Unit* u, bool limbo) {
   if (ValidPlayer(u->owner)) Players()[u->owner].Add(u);
 }
 
-void UnitManager::ReorderPlayerUnits(int32_t player, Unit* const* units, uint32_t count) {
-  if (!ValidPlayer(player)) return;
-  Z_List<Unit>& list = Players()[player];
+namespace {
+
+// The list in the given order; units of the list not given keep their order
+// behind them, units not in the list are ignored.
+void ReorderList(Z_List<Unit>& list, Unit* const* units, uint32_t count) {
   std::vector<Unit*> order;
   for (uint32_t i = 0; i < count; ++i)
     if (list.FindNode(units[i])) {
@@ -1215,6 +1217,14 @@ void UnitManager::ReorderPlayerUnits(int32_t player, Unit* const* units, uint32_
   for (Unit* u : order) list.Add(u);
   for (Unit* u : rest) list.Add(u);
 }
+
+}  // namespace
+
+void UnitManager::ReorderPlayerUnits(int32_t player, Unit* const* units, uint32_t count) {
+  if (ValidPlayer(player)) ReorderList(Players()[player], units, count);
+}
+
+void UnitManager::ReorderCreatureUnits(Unit* const* units, uint32_t count) { ReorderList(S().creatures, units, count); }
 
 namespace {
 
