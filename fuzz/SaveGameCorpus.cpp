@@ -164,14 +164,7 @@ kit::SavedGameDesc Whole(uint32_t saveVersion = kit::SavedGameDesc().saveVersion
   d.blocks[6] = kit::UnitGeneratorBlock({});
   d.blocks[10] = kit::FogBlock({});
   d.blocks[12] = NoUnits(saveVersion, 10);
-  kit::AddObjectBlock(d);
-  kit::AddBuildingsBlock(d);
-  kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
-  kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
-  kit::AddCameraBlock(d);  // block 8
-  kit::AddPowersBlock(d);  // block 9
-  kit::AddComputerPlayersBlock(d);  // block 7
-  kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
+  kit::AddDefaultLaterBlocks(d);
   return d;
 }
 

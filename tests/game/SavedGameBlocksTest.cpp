@@ -165,6 +165,20 @@ class SavedGameBlocks : public ::testing::Test {
     return true;
   }
   static constexpr int32_t kCreatureType = 83;
+  // Units of the owner and type in a row along y = 10, as many as were made.
+  static std::vector<Unit*> InARow(int count, int32_t owner, int32_t type) {
+    std::vector<Unit*> made;
+    for (int i = 0; i < count; ++i) {
+      Z_Matrix m;
+      m.Identity();
+      m.m[3][0] = 10.0f + 3.0f * static_cast<float>(i);
+      m.m[3][1] = 10.0f;
+      Unit* u = UnitManager::CreateUnit(m, owner, type, 1.0f, UnitManager::kAnySlot, false, false);
+      if (!u) break;
+      made.push_back(u);
+    }
+    return made;
+  }
   fs::path path_;
 };
 
@@ -374,15 +388,8 @@ TEST_F(SavedGameBlocks, UnitsCreatedAfterALoadTakeTheSavedRunsSlotsAndHandles) {
 // job or type went to the back.
 TEST_F(SavedGameBlocks, TheTypeListsComeBackWithTheirMembersInOrder) {
   ASSERT_TRUE(StartPlainUnits());
-  std::vector<Unit*> made;
-  for (int i = 0; i < 4; ++i) {
-    Z_Matrix m;
-    m.Identity();
-    m.m[3][0] = 10.0f + 3.0f * static_cast<float>(i);
-    m.m[3][1] = 10.0f;
-    made.push_back(UnitManager::CreateUnit(m, 0, 2, 1.0f, UnitManager::kAnySlot, false, false));
-    ASSERT_NE(made.back(), nullptr);
-  }
+  const std::vector<Unit*> made = InARow(4, 0, 2);
+  ASSERT_EQ(made.size(), 4u);
   UnitManager::RemoveFromTypeList(made[1]);
   UnitManager::RemoveFromTypeList(made[0]);
   UnitManager::AddToTypeList(made[0]);
@@ -412,15 +419,8 @@ TEST_F(SavedGameBlocks, TheTypeListsComeBackWithTheirMembersInOrder) {
 // state hash right after the load is the one at the save.
 TEST_F(SavedGameBlocks, TheCreatureListComesBackInItsOrderWithACreatureInLimbo) {
   ASSERT_TRUE(StartPlainUnits());
-  std::vector<Unit*> made;
-  for (int i = 0; i < 3; ++i) {
-    Z_Matrix m;
-    m.Identity();
-    m.m[3][0] = 10.0f + 3.0f * static_cast<float>(i);
-    m.m[3][1] = 10.0f;
-    made.push_back(UnitManager::CreateUnit(m, 9, kCreatureType, 1.0f, UnitManager::kAnySlot, false, false));
-    ASSERT_NE(made.back(), nullptr);
-  }
+  const std::vector<Unit*> made = InARow(3, 9, kCreatureType);
+  ASSERT_EQ(made.size(), 3u);
   UnitManager::SendUnitToLimbo(made[1], 4);
   auto creatures = [] {
     std::vector<uint32_t> out;
