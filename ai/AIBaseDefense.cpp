@@ -31,6 +31,8 @@
 namespace {
 
 constexpr int32_t kWarpostType = 1;
+// The order flag of a move that engages nothing on the way.
+constexpr uint8_t kPlainMove = 1;
 constexpr int32_t kCatapultHallType = 40;
 constexpr int32_t kNewBaseBehaviour = 13;
 
@@ -310,7 +312,11 @@ void AIBaseDefense::ManageGarrison(int32_t baseId) {
     if (found) {
       // Sent: done. With no building to take it, this step does nothing.
       if (Building* b = ChooseGarrisonBuilding(baseId, *found)) {
-        UnitOrderPool::IssueGarrisonBuildingOnObject(found, b, 0, 1, 1, 0);
+        // A plain move in: a unit that stopped to fight whatever came into
+        // its reach on the way could stand shooting for the rest of the
+        // battle, and with its garrison order still held it counts as
+        // manning the building, so nobody else would be sent.
+        UnitOrderPool::IssueGarrisonBuildingOnObject(found, b, kPlainMove, 1, 1, 0);
         owner->TakeIdleUnit(found->handle);
         AIServices::Trace("ai %d: garrison unit %d into building %d of base %d", player, found->typeId, b->GetType(),
                           baseId);
@@ -348,7 +354,7 @@ void AIBaseDefense::ManageGarrison(int32_t baseId) {
       }
     }
     if (best) {
-      UnitOrderPool::IssueGarrisonBuildingOnObject(u, best, 0, 1, 1, 0);
+      UnitOrderPool::IssueGarrisonBuildingOnObject(u, best, kPlainMove, 1, 1, 0);
       owner->economy.TakeSpecialUnit(u->handle);
       AIServices::Trace("ai %d: garrison builder into building %d of base %d", player, best->GetType(), baseId);
       return;

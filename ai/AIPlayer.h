@@ -191,6 +191,8 @@ class AIPlayer {
   void WeighHeroCandidates(int32_t warPartyType, std::vector<HeroCandidate>& out) const;
   // A hero type the player has alive and active, or in training.
   bool OwnsHeroType(int32_t heroType) const;
+  // The hero type names one of the purchase goal's gear types.
+  bool NamesGoalGear(int32_t heroType) const;
   int32_t CountOwnedHeroTypes() const;
   bool HasPurchased(int32_t gear) const;
   // The hero types in type order: all of them, or those of a side.

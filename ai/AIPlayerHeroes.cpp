@@ -96,6 +96,16 @@ bool AIPlayer::HasPurchased(int32_t gear) const {
          p->purchasedBattleGear.Test(uint32_t(gear));
 }
 
+bool AIPlayer::NamesGoalGear(int32_t heroType) const {
+  const UnitTypeRecord* r = HeroRecord(heroType);
+  if (!r) return false;
+  int32_t gear[4];
+  GearOf(*r, gear);
+  for (int32_t g : purchaseGoal.gear)
+    if (g != -1 && std::find(gear, gear + 4, g) != gear + 4) return true;
+  return false;
+}
+
 bool AIPlayer::OwnsHeroType(int32_t heroType) const {
   return FirstLiveUnitOfType(playerIndex, heroType) != nullptr ||
          BuildingManager::IsUnitInTraining(playerIndex, heroType);
@@ -132,18 +142,21 @@ void AIPlayer::PlanHeroes(int32_t warPartyType) {
 void AIPlayer::TrackPurchaseGoal() {
   if (purchaseGoal.IsEmpty()) return;
   if (purchaseGoal.heroType == -1 && purchaseGoal.HasGear()) {
+    // The gear's hero: the first hero type in list order that names one of
+    // the goal's gear types and that the player owns. Two hero types may
+    // name the same gear (two forms of one hero, or heroes of both sides):
+    // the first of them alone could be one the player never had, and the
+    // goal for the hero it has would be dropped at every update.
     std::vector<int32_t> heroes;
     ListHeroTypes(-1, heroes);
     int32_t owner = -1;
-    for (int32_t t : heroes) {
-      int32_t gear[4];
-      GearOf(*HeroRecord(t), gear);
-      for (int32_t g : purchaseGoal.gear)
-        if (g != -1 && std::find(gear, gear + 4, g) != gear + 4) owner = t;
-      if (owner != -1) break;
-    }
-    if (owner == -1 || !OwnsHeroType(owner)) {
-      AIServices::Trace("ai %d: goal dropped, its hero %d is gone", playerIndex, owner);
+    for (int32_t t : heroes)
+      if (NamesGoalGear(t) && OwnsHeroType(t)) {
+        owner = t;
+        break;
+      }
+    if (owner == -1) {
+      AIServices::Trace("ai %d: goal dropped, its hero is gone", playerIndex);
       purchaseGoal = PurchaseGoal();
       PlanHeroes(-1);
       return;
@@ -271,16 +284,11 @@ bool AIPlayer::PursuePurchaseGoal() {
   if (goal.heroType == -1) {
     std::vector<int32_t> heroes;
     ListHeroTypes(-1, heroes);
+    // The player's first unit of the first hero type naming the goal's gear
+    // of which it has a live unit (see TrackPurchaseGoal).
     Unit* hero = nullptr;
-    for (int32_t t : heroes) {
-      int32_t gear[4];
-      GearOf(*HeroRecord(t), gear);
-      bool names = false;
-      for (int32_t g : goal.gear) names = names || (g != -1 && std::find(gear, gear + 4, g) != gear + 4);
-      if (!names) continue;
-      hero = FirstLiveUnitOfType(playerIndex, t);
-      break;
-    }
+    for (int32_t t : heroes)
+      if (NamesGoalGear(t) && (hero = FirstLiveUnitOfType(playerIndex, t)) != nullptr) break;
     if (!hero) return false;
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t g = goal.gear[i];

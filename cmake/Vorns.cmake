@@ -72,7 +72,7 @@ option(VORNS_TEST_PCH "Test programs share one precompiled header of GoogleTest 
 # Each test file spends most of its compile on the same GoogleTest and engine
 # headers' inline code; compiled in batches of several files per translation
 # unit, that work is done once a batch (8 files: about a third of the time of
-# compiling them apart). Files of one batch share a scope, so two files that
+# compiling them apart; 16 cut the test programs' build by about another tenth). Files of one batch share a scope, so two files that
 # define the same file-local name cannot share one: such a file is listed in its
 # folder's CMakeLists.txt with vorns_test_apart() and compiles on its own. A new
 # file can move the batch boundaries and so meet a clash: list it (or the file
@@ -81,7 +81,7 @@ option(VORNS_TEST_PCH "Test programs share one precompiled header of GoogleTest 
 # none (a fixture in an anonymous namespace), so a test file keeps its tests in
 # the anonymous namespace that holds its fixtures.
 option(VORNS_TEST_UNITY "Compile each test program's sources in batches (unity build)" ON)
-set(VORNS_TEST_UNITY_BATCH 8 CACHE STRING "Test files per unity batch")
+set(VORNS_TEST_UNITY_BATCH 16 CACHE STRING "Test files per unity batch")
 
 # ccache stores a compile that uses a precompiled header only when told to
 # leave the header's macros and time stamps out of its key (the header's own
@@ -92,6 +92,10 @@ function(vorns_test_launcher target)
       "/usr/bin/env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
   endif()
 endfunction()
+
+# The headers of the precompiled header every test program starts from.
+set(VORNS_TEST_PCH_HEADERS <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <string> <vector>)
 
 # The shared part of every test program: the floating-point mode reset and,
 # with VORNS_TEST_PCH, the one precompiled header every test program reuses
@@ -107,9 +111,7 @@ function(vorns_test_support)
   target_compile_options(vorns_test_support PRIVATE ${VORNS_TEST_OPTIMIZE})
   target_link_libraries(vorns_test_support PRIVATE GTest::gtest)
   if(VORNS_TEST_PCH)
-    target_precompile_headers(vorns_test_support PRIVATE
-      <gtest/gtest.h> <algorithm> <cmath> <cstdint> <cstring> <filesystem> <fstream>
-      <functional> <map> <memory> <string> <vector>)
+    target_precompile_headers(vorns_test_support PRIVATE ${VORNS_TEST_PCH_HEADERS})
   endif()
 endfunction()
 
@@ -123,21 +125,31 @@ endfunction()
 # test files of a folder.
 set(VORNS_TEST_SHARD_FILES 0 CACHE STRING "Test files per CTest process (0: one process per test)")
 
-# vorns_add_tests(<folder> [BATCH <files per unity batch>] [NO_SHARED_PCH] [COST <n>] [LIBS <targets>...])
+# vorns_add_tests(<folder> [BATCH <files per unity batch>] [NO_SHARED_PCH] [COST <n>]
+#                 [PCH <header>...] [LIBS <targets>...])
 # One GoogleTest program per tested folder. A folder whose test files are heavy
 # (many engine headers, large fixtures) takes a smaller batch, so that no batch
 # compiles for much longer than the rest. A folder whose libraries add
 # preprocessor flags of their own (SDL's -D_REENTRANT) cannot use the shared
-# precompiled header, which was built without them: NO_SHARED_PCH.
+# precompiled header, which was built without them: NO_SHARED_PCH. A folder
+# whose files mostly include the same heavy engine headers names them with PCH
+# (as <folder/Name.h>): the program then builds a precompiled header of its
+# own, the shared one's headers and those, so each batch stops parsing them
+# again (in the game's tests those headers were half of a batch's parse time).
+# Every file of the folder then sees them, so they must be headers whose names
+# no test file redefines; test fixtures' headers stay out (their file-local
+# helpers would warn as unused in files that do not call them).
 function(vorns_add_tests folder)
-  cmake_parse_arguments(ARG "NO_SHARED_PCH" "BATCH;COST" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_SHARED_PCH" "BATCH;COST" "LIBS;PCH" ${ARGN})
   vorns_test_support()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   # Every test program resets the floating-point mode between its tests.
   add_executable(tests_${folder} ${srcs} $<TARGET_OBJECTS:vorns_test_support>)
   target_compile_options(tests_${folder} PRIVATE ${VORNS_TEST_OPTIMIZE})
   vorns_test_launcher(tests_${folder})
-  if(VORNS_TEST_PCH AND NOT ARG_NO_SHARED_PCH)
+  if(VORNS_TEST_PCH AND ARG_PCH)
+    target_precompile_headers(tests_${folder} PRIVATE ${VORNS_TEST_PCH_HEADERS} ${ARG_PCH})
+  elseif(VORNS_TEST_PCH AND NOT ARG_NO_SHARED_PCH)
     target_precompile_headers(tests_${folder} REUSE_FROM vorns_test_support)
   endif()
   if(VORNS_TEST_UNITY)

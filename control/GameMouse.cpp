@@ -745,7 +745,13 @@ void GameMouse::Update(uint32_t now) {
     Mouse().splashWater(ground, 1.0f, 0.5f, force);
   }
 
-  if (UpdateEdgeScroll()) return;
+  if (UpdateEdgeScroll()) {
+    // The view scrolls under a placement started at the screen's edge: the
+    // ghost keeps to the ground under the pointer (the scroll cursor stays),
+    // else it would stand unplaced until the pointer left the band.
+    if (IsPlacing() && !over) UpdatePlacement();
+    return;
+  }
   UpdateDragRectangle();
   if (dragging) return;
   if (middleDragging) return;
@@ -758,9 +764,7 @@ void GameMouse::Update(uint32_t now) {
   }
 
   if (over) {
-    // The interface's own cursor rules (selection grid, portraits, minimap)
-    // come with those panels.
-    SetShape(0);
+    UpdateInterfaceCursor(g_mouse.x, g_mouse.y);
     if (Mouse().clearUnitHover) Mouse().clearUnitHover();
     SelectionManager::ClearHoveredBuilding();
     SelectionManager::ClearHoveredObject();

@@ -101,6 +101,14 @@ class GameMouse {
     // Whether a pixel lies over an interface window (the UI's screens
     // without it).
     bool (*overInterface)(int32_t x, int32_t y) = nullptr;
+    // What of the interface lies under a pixel, for the cursor there: a
+    // shown, enabled slot of the selection grid (its unit, none when empty);
+    // a hero portrait that holds a unit type (the local player's unit of that
+    // type, none when gone); the minimap (its world point, false when the
+    // point maps to none).
+    bool (*gridSlotAt)(int32_t x, int32_t y, ObjectHandle& unit) = nullptr;
+    bool (*heroPortraitAt)(int32_t x, int32_t y, int32_t& unitType, ObjectHandle& unit) = nullptr;
+    bool (*minimapAt)(int32_t x, int32_t y, bool& mapped, Z_Vector& point) = nullptr;
     // The system tick count in ms that times double clicks (the platform's).
     uint32_t (*tickCount)() = nullptr;
     // The back buffer's size (the rasterizer's screen size without it).
@@ -242,6 +250,7 @@ class GameMouse {
     bool upgrading = false, needsRepair = false, activeTimer = false;
     float hitPointFraction = 1.0f;
     bool armed = false, hasCatapult = false, catapultReady = false;
+    bool trainsUnits = false;  // its type trains units
     bool workSiteResourceKind0 = false;  // its work-site object holds resource kind 0
     Z_Vector position{0.0f, 0.0f, 0.0f, 1.0f};
   };
@@ -287,6 +296,9 @@ class GameMouse {
     bool (*gearAcceptsPoint)(const void* checker, const Z_Vector& point) = nullptr;
     bool (*spellValidTarget)(int32_t spell, const Z_Vector& point) = nullptr;
     bool (*canCastSpell)(int32_t spell) = nullptr;
+    // A spell cast on a unit (its record allows unit targets) on a hero of a
+    // type the local player owns.
+    bool (*spellOnHero)(int32_t spell, int32_t unitType) = nullptr;
     AckParams (*ackParams)(ObjectHandle firstUnit) = nullptr;
     // The modifier byte the builders will write for these keys, without
     // using up the key actions' latched requests.
@@ -376,6 +388,9 @@ class GameMouse {
   static void UpdateUnitCursor();
   static void UpdateSpellCursor();
   static void UpdateObjectCursor();
+  // Over the interface: the grid, the hero portraits and the minimap.
+  static void UpdateInterfaceCursor(int32_t x, int32_t y);
+  static void UpdateMinimapCursor(bool mapped, const Z_Vector& point);
   // The rule of the selection kind (kind 0: shape 0).
   static void UpdateCommandCursor();
 

@@ -292,6 +292,64 @@ void GameMouse::UpdateSpellCursor() {
   Shape(valid ? 35 : 32);
 }
 
+void GameMouse::UpdateInterfaceCursor(int32_t x, int32_t y) {
+  const GameMouse::Services& s = GameMouse::services;
+  const void* checker = TargetChecker();
+  const auto gearAccepts = [checker](ObjectHandle h) {
+    return CursorWorld().gearAccepts && CursorWorld().gearAccepts(checker, h);
+  };
+  // A grid slot: in mode 9 an accepted unit takes the gear cursor, in mode 2
+  // a unit the guard cursor; an empty slot leaves the cursor as it is.
+  ObjectHandle unit = kNoPick;
+  if (s.gridSlotAt && s.gridSlotAt(x, y, unit) && (mode == 9 || mode == 2)) {
+    if (unit == kNoPick) return;
+    if (mode == 2) return Shape(24);
+    if (gearAccepts(unit)) return Shape(34);
+  }
+  // A hero portrait: the gear's target as on the grid; a spell on a hero.
+  int32_t type = -1;
+  unit = kNoPick;
+  if (s.heroPortraitAt && s.heroPortraitAt(x, y, type, unit)) {
+    if (mode == 9) {
+      if (unit == kNoPick) return;
+      if (gearAccepts(unit)) return Shape(34);
+    } else if (mode == 12) {
+      return Shape(CursorWorld().spellOnHero && CursorWorld().spellOnHero(spellType, type) ? 35 : 32);
+    }
+  }
+  bool mapped = false;
+  Z_Vector point{0.0f, 0.0f, 0.0f, 1.0f};
+  if (s.minimapAt && s.minimapAt(x, y, mapped, point)) return UpdateMinimapCursor(mapped, point);
+  Shape(0);
+}
+
+void GameMouse::UpdateMinimapCursor(bool mapped, const Z_Vector& point) {
+  switch (mode) {
+    case 2: return Shape(24);
+    case 3: return Shape(26);
+    case 5: return Shape(31);
+    case 6: return Shape(30);
+    case 7: return Shape(38);
+    case 9: {
+      const void* checker = TargetChecker();
+      if (!CursorWorld().gearType || CursorWorld().gearType(checker) == -1) return CancelAbilityTargeting();
+      return Shape(mapped && CursorWorld().gearAcceptsPoint && CursorWorld().gearAcceptsPoint(checker, point) ? 34 : 32);
+    }
+    case 12:
+      return Shape(mapped && CursorWorld().spellValidTarget && CursorWorld().spellValidTarget(spellType, point) ? 35 : 32);
+    default: break;
+  }
+  // Orders by the minimap: the waypoint cursor when the click would queue.
+  bool orders = SelectionManager::SelectionCount() > 0;
+  BuildingFacts b;
+  if (!orders && CursorBuilding(SelectionManager::SelectedBuilding(), b)) orders = b.trainsUnits || b.garrison;
+  if (!orders) return Shape(0);
+  const uint32_t held = CursorWorld().heldModifiers ? CursorWorld().heldModifiers() : 0;
+  const uint8_t keys = uint8_t(held & 0x3F);
+  const bool queued = CursorWorld().peekModifier ? (CursorWorld().peekModifier(keys) & 0x0C) != 0 : (keys & 0x0C) != 0;
+  Shape(queued ? 25 : 0);
+}
+
 void GameMouse::UpdateObjectCursor() {
   ObjectFacts o;
   const bool have = CursorObject(SelectionManager::SelectedObject(), o);

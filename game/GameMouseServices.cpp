@@ -361,6 +361,8 @@ bool MouseBuildingFacts(ObjectHandle h, GameMouse::BuildingFacts& f) {
     f.rally = t->rallyPointFlag != 0;
     f.workA = t->harvestFlag != 0;
     f.workB = t->mineFlag != 0;
+    for (int32_t u : {t->trainable0, t->trainable1, t->trainable2, t->trainable3, t->trainable4, t->trainable5})
+      f.trainsUnits = f.trainsUnits || u >= 0;
   }
   f.upgrading = b->IsUpgrading();
   f.needsRepair = b->NeedsRepair();

@@ -12,6 +12,7 @@
 #include "foundation/Z_String.h"
 #include "foundation/Z_TextTable.h"
 #include "game/GameClock.h"
+#include "game/HudGearHooks.h"
 #include "game/Object.h"
 #include "game/StartUp.h"
 #include "control/GameCamera.h"
@@ -19,7 +20,9 @@
 #include "control/SelectionManager.h"
 #include "control/Z_Input.h"
 #include "hud/CommandButtons.h"
+#include "hud/HeroPortraitPanel.h"
 #include "hud/HudPanelServices.h"
+#include "hud/InGameInterface.h"
 #include "hud/Minimap.h"
 #include "hud/MinimapOrders.h"
 #include "hud/SelectionInfoPanel.h"
@@ -30,6 +33,7 @@
 #include "powers/GlobalSpellManager.h"
 #include "scene/HandleLookups.h"
 #include "ui/StatusBarOverlay.h"
+#include "ui/UIWidget.h"
 #include "units/BuildMenuTable.h"
 #include "units/Unit.h"
 #include "units/UnitManagerServices.h"
@@ -183,6 +187,7 @@ void HudPanelHooks::Install() {
     id = e.id;
   };
   s.canBuildBuildingType = &CanBuildBuildingType;
+  HudGearHooks::Install();
   s.replayPlaying = [] { return MainHud::services.replayPlaying && MainHud::services.replayPlaying(); };
 
   s.command = [](int32_t type, int32_t slot, int32_t& kind, int32_t& id) {
@@ -307,6 +312,49 @@ void HudPanelHooks::Install() {
   GameMouse::services.disarmGlobalSpell = SelectionManager::services.clearGlobalSpellArmed;
   GameMouse::world.canCastSpell = [](int32_t spell) {
     return GlobalSpellManager::CanCast(spell, PlayerManager::GetLocalPlayerIndex());
+  };
+
+  // What the game mouse's cursor shows over the grid, the hero portraits
+  // and the minimap.
+  GameMouse::services.gridSlotAt = [](int32_t x, int32_t y, ObjectHandle& unit) {
+    MainHud* hud = MainHud::Current();
+    float fx = 0.0f, fy = 0.0f;
+    InGameInterface::PixelFraction(x, y, fx, fy);
+    return hud && MinimapOrders::GridSlotHit(*hud, fx, fy, unit);
+  };
+  GameMouse::services.heroPortraitAt = [](int32_t x, int32_t y, int32_t& unitType, ObjectHandle& unit) {
+    const MainHud* hud = MainHud::Current();
+    const HeroPortraitPanel* panel = HeroPortraitPanel::Current();
+    if (!hud || !panel) return false;
+    float fx = 0.0f, fy = 0.0f;
+    InGameInterface::PixelFraction(x, y, fx, fy);
+    for (int32_t slot = 0; slot < MainHud::kHeroSlots; ++slot) {
+      const UIWidget* w = panel->portrait[slot];
+      unitType = hud->HeroSlot(slot);
+      if (!w || w->hidden || w->disabled || unitType == -1 || !w->HitTest(fx, fy)) continue;
+      const Unit* u = UnitManager::GetFirstUnitOfType(PlayerManager::GetLocalPlayerIndex(), unitType);
+      unit = u ? ObjectHandle(u->GetHandle()) : object_handle::kNone;
+      return true;
+    }
+    return false;
+  };
+  GameMouse::services.minimapAt = [](int32_t x, int32_t y, bool& mapped, Z_Vector& point) {
+    MainHud* hud = MainHud::Current();
+    float fx = 0.0f, fy = 0.0f;
+    InGameInterface::PixelFraction(x, y, fx, fy);
+    if (!hud || !MinimapOrders::OnMinimap(*hud, fx, fy)) return false;
+    float wx = 0.0f, wy = 0.0f, wz = 0.0f;
+    mapped = MinimapOrders::MapPoint(*hud, fx, fy, wx, wy, wz);
+    Z_Vector hit;
+    if (mapped && WalkableSurfaceManager::PickWalkableSurface(Z_Vector{wx, wy, 0.0f, 1.0f}, hit)) wz = hit.z;
+    point = Z_Vector{wx, wy, wz, 1.0f};
+    return true;
+  };
+  GameMouse::world.spellOnHero = [](int32_t spell, int32_t unitType) {
+    const GlobalSpellTypeRecord* r = GlobalSpellManager::Record(spell);
+    const UnitTypeRecord* t = GetUnitTypeRecord(unitType);
+    return r && r->targetsUnit && t && t->heroFlag &&
+           UnitManager::GetFirstUnitOfType(PlayerManager::GetLocalPlayerIndex(), unitType) != nullptr;
   };
 
   // The minimap's orders and camera drag.

@@ -10,15 +10,12 @@
 #include "foundation/Z_Vector.h"
 #include "game/GameClock.h"
 #include "game/GroundDecal.h"
-#include "game/GroundDecalPool.h"
-#include "game/World.h"
-#include "render/Z_Rasterizer.h"
+#include "game/SingleGroundDecal.h"
 #include "terrain/Z_Terrain.h"
 
 namespace {
 
-GroundDecalPool* g_pool = nullptr;
-Z_DecalPool::Handle g_decal = nullptr;
+SingleGroundDecal g_footprint;
 
 constexpr uint32_t kBlocked = 0x00FF0000u, kFree = 0x00000000u;
 
@@ -26,24 +23,12 @@ uint32_t DecalColour(const Z_Decal& decal, float x, float y, uintptr_t) {
   return PlacementFootprintDecal::ColourAt(x, y, decal.terrain ? decal.terrain->CellSize() : 0.0f);
 }
 
-GroundDecal* Held() { return g_pool ? g_pool->GetGroundDecal(g_decal) : nullptr; }
-
 bool Take(uint32_t time) {
   const int32_t type = PlacementFootprintDecal::DecalType();
-  if (!g_pool || type < 0) return false;
-  g_decal = g_pool->CreateByType(time, type);
-  GroundDecal* d = Held();
-  if (!d) {
-    g_decal = nullptr;
-    return false;
-  }
-  // The type gives the look; the footprint shows at once and stays until
-  // placement ends, its cells coloured by the validator's marks.
-  d->SetFadeInDelay(0, 0);
-  d->SetFadeInTime(0, 0);
-  d->SetLifetime(-1, 0);
-  d->SetGrowDelay(0, 0);
-  d->SetGrowTime(0, 0);
+  if (type < 0 || !g_footprint.Take(type, time)) return false;
+  // The footprint stays until placement ends, its cells coloured by the
+  // validator's marks.
+  GroundDecal* d = g_footprint.Held();
   d->diffuseFromTerrain = 0;
   d->diffuseCallback = &DecalColour;
   d->diffuseUser = 0;
@@ -52,23 +37,9 @@ bool Take(uint32_t time) {
 
 }  // namespace
 
-bool PlacementFootprintDecal::Init() {
-  Shutdown();
-  g_pool = new GroundDecalPool();
-  if (!g_pool->Init(1, 722, 4096, World::IsWaterAtStatic, World::GetWaterHeightAt, 0)) {
-    delete g_pool;
-    g_pool = nullptr;
-    return false;
-  }
-  return true;
-}
+bool PlacementFootprintDecal::Init() { return g_footprint.Init(); }
 
-void PlacementFootprintDecal::Shutdown() {
-  Release();
-  if (g_pool) g_pool->Free();
-  delete g_pool;
-  g_pool = nullptr;
-}
+void PlacementFootprintDecal::Shutdown() { g_footprint.Shutdown(); }
 
 int32_t PlacementFootprintDecal::DecalType() {
   const Player* local = PlayerManager::GetLocalPlayer();
@@ -80,8 +51,8 @@ int32_t PlacementFootprintDecal::DecalType() {
 
 void PlacementFootprintDecal::Draw(const Z_Vector& at, float angle, float width, float depth) {
   const uint32_t now = GameClock::Instance().renderTime.current;
-  if (!Held() && !Take(now)) return;
-  GroundDecal* d = Held();
+  if (!g_footprint.Held() && !Take(now)) return;
+  GroundDecal* d = g_footprint.Held();
   constexpr float kTwoPi = 6.2831855f;
   // The decal turns the other way round from the building.
   float heading = kTwoPi - std::fmod(angle, kTwoPi);
@@ -96,22 +67,16 @@ void PlacementFootprintDecal::Draw(const Z_Vector& at, float angle, float width,
   Z_Vector ground = at;
   if (d->terrain) ground.z = d->terrain->GetHeight(at.x, at.y);
   d->SetPosition(ground);
-  g_pool->Update(now);
+  g_footprint.Update(now);
   // Drawn only from the placement's own step, which runs while it shows: no
   // culler pass decides for it.
-  if (GroundDecal* shown = Held()) shown->visibleThisFrame = 1;
-  // Like the other ground decals: blended over the ground, hiding nothing.
-  const bool writes = Z_Rasterizer::EnableZWrites(false);
-  g_pool->Draw();
-  Z_Rasterizer::EnableZWrites(writes);
+  if (GroundDecal* shown = g_footprint.Held()) shown->visibleThisFrame = 1;
+  g_footprint.Draw();
 }
 
-void PlacementFootprintDecal::Release() {
-  if (g_pool && g_decal) g_pool->Release(g_decal);
-  g_decal = nullptr;
-}
+void PlacementFootprintDecal::Release() { g_footprint.Release(); }
 
-GroundDecal* PlacementFootprintDecal::Decal() { return Held(); }
+GroundDecal* PlacementFootprintDecal::Decal() { return g_footprint.Held(); }
 
 uint32_t PlacementFootprintDecal::ColourAt(float x, float y, float cellSize) {
   if (!(cellSize > 0.0f)) return kFree;

@@ -8,6 +8,8 @@
 #include "hud/MainHud.h"
 #include "hud/SelectionInfoPanel.h"
 #include "hud/TooltipWindow.h"
+#include "render/Z_Rasterizer.h"
+#include "ui/ClockWipeManager.h"
 #include "ui/UIButton.h"
 #include "ui/UIImage.h"
 #include "ui/UILabel.h"
@@ -26,6 +28,9 @@ constexpr int32_t kMaxQueue = 7;
 constexpr int32_t kChainSteps = 70;
 constexpr int32_t kMaxGear = 16;
 constexpr int32_t kPlacerUnitType = 50;
+// The recharge wipe's shade: black at 60 % over the part of the button whose
+// time is still to run.
+constexpr uint32_t kGearWipeShade = 0x99000000u;
 
 // The unit buttons' images (work, attack, stand ground, guard, patrol) by side.
 struct ButtonImage {
@@ -123,6 +128,8 @@ void CommandButtons::Reset() {
 // Availability
 
 void CommandButtons::Refresh(MainHud& hud) {
+  // The gear clock wipes drawn this frame are named afresh below.
+  ClockWipeManager::Global().ClearShown();
   for (int32_t i = 0; i < kButtons; ++i) {
     SelectionInfoPanel::FadeWidget(hud, hud.Control(kFirstButton + i), false);
     shownButtons[i] = 0;
@@ -257,6 +264,7 @@ void CommandButtons::ShowUnitCommands(MainHud& hud) {
     UIWidget* w = hud.Control(button);
     UIWidget* overlay = g.slot < 4 ? hud.Control(1952 + g.slot) : nullptr;
     shownButtons[g.slot] = 1;
+    if (g.wipe != 0 && !hud.IsHidden()) ClockWipeManager::Global().Show(g.wipe);
     int32_t image = g.normalImage;
     if (!g.recharging && g.active && g.targetKind != 0) {
       image = g.activeImage;
@@ -560,15 +568,42 @@ void CommandButtons::ActivateGearButton(int32_t slot, uint32_t modifiers) {
     if (g.affordPurchase && S().purchaseGear) S().purchaseGear(g.gearType);
     return;
   }
-  if (g.targetKind == -1 || g.targetKind == 0 || g.targetKind == 3 || !g.switchable) {
-    if (g.targetKind == 1 && !g.switchable) {
-      if (S().gearRangePreview) S().gearRangePreview(g.gearType, true);
-      GameMouse::BeginAbilityTargeting(S().gearChecker ? S().gearChecker(g.gearType) : nullptr);
-      return;
-    }
-    if (g.targetKind != 2) return;
+  // Passive gear and gear without a button action do nothing, nor does gear
+  // that may not be switched now (recharging, its carrier stunned).
+  if (g.targetKind == -1 || g.targetKind == 0 || g.targetKind == 3 || !g.switchable) return;
+  if (g.toggle) {
+    if (S().toggleGear) S().toggleGear(g.gearType, !g.active, modifiers);
+    return;
   }
-  if (S().toggleGear) S().toggleGear(g.gearType, !g.active, modifiers);
+  if (g.targetKind == 2) {
+    if (S().toggleGear) S().toggleGear(g.gearType, true, modifiers);
+    return;
+  }
+  if (S().gearRangePreview) S().gearRangePreview(g.gearType, true);
+  GameMouse::BeginAbilityTargeting(S().gearChecker ? S().gearChecker(g.gearType) : nullptr);
+}
+
+ClockWipe* CommandButtons::StartGearWipe(MainHud& hud, int32_t slot, uint32_t durationMs, int32_t gearSlot) {
+  if (slot < 0 || slot >= kButtons || durationMs == 0) return nullptr;
+  const UIWidget* button = hud.Control(kFirstButton + slot);
+  int w = 0, h = 0;
+  Z_Rasterizer::GetScreenSize(w, h);
+  ClockWipeManager& wipes = ClockWipeManager::Global();
+  if (!button || w <= 0 || h <= 0 || !wipes.IsInitialized()) return nullptr;
+  ClockWipe* wipe = wipes.Get(wipes.Allocate());
+  if (!wipe) return nullptr;
+  // The fan needs a square in pixels: the button's largest square, centred.
+  const float bw = button->width * float(w), bh = button->height * float(h);
+  const float side = bw < bh ? bw : bh;
+  wipe->width = side / float(w);
+  wipe->height = side / float(h);
+  wipe->x = button->position.x + (button->width - wipe->width) * 0.5f;
+  wipe->y = button->position.y + (button->height - wipe->height) * 0.5f;
+  wipe->durationMs = durationMs;
+  // No picture: a shade over the button that the sweep takes away.
+  wipe->color = Z_Color(kGearWipeShade);
+  wipe->SetLinkedGear(gearSlot);
+  return wipe;
 }
 
 void CommandButtons::PreviewGearButton(MainHud& hud, int32_t slot) {

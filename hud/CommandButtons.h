@@ -3,6 +3,7 @@
 
 #include "scene/ObjectHandle.h"
 
+class ClockWipe;
 class MainHud;
 
 // The HUD's twelve command buttons (35..46) and the clicks on every HUD
@@ -38,6 +39,11 @@ class CommandButtons {
   static void ActivateGearButton(int32_t slot, uint32_t modifiers);
   static void PreviewGearButton(MainHud& hud, int32_t slot);
   static void EndGearPreview(MainHud& hud, int32_t slot);
+  // A gear of the local player's selection begins to recharge: a clock wipe
+  // over gear button `slot` (0..11) for durationMs, linked to the gear
+  // manager's slot. Null (nothing started) for a slot outside the grid, no
+  // time, no such button, no screen size or no free wipe.
+  static ClockWipe* StartGearWipe(MainHud& hud, int32_t slot, uint32_t durationMs, int32_t gearSlot);
 
   // The technique a research slot offers after the chain rule has walked
   // past the ones the player owns (editing the command table on the way); -1

@@ -79,6 +79,8 @@ struct HudPanelServices {
     bool switchable = false, affordUse = true, affordPurchase = true, hasUseCost = false;
     int32_t useCost = 0, purchaseCost = 0;
     int32_t normalImage = -1, activeImage = -1;
+    bool toggle = false;  // its definition lets an active gear be switched off
+    uint32_t wipe = 0;    // the clock wipe running over its button; 0 none
   };
 
   bool (*unit)(ObjectHandle unit, UnitFacts& out) = nullptr;

@@ -548,11 +548,15 @@ bool InGameInterface::IsPointOverWindow(float x, float y) {
   return services.pointOverFrontEndScreen ? services.pointOverFrontEndScreen(x, y) : UIManager::ScreenAt(x, y) != nullptr;
 }
 
-bool InGameInterface::IsPixelOverWindow(int32_t x, int32_t y) {
+void InGameInterface::PixelFraction(int32_t x, int32_t y, float& fx, float& fy) {
   int32_t width = 0, height = 0;
   RenderSize(width, height);
-  float fx = 0.0f, fy = 0.0f;
   PixelToScreenFraction(x, y, width, height, fx, fy);
+}
+
+bool InGameInterface::IsPixelOverWindow(int32_t x, int32_t y) {
+  float fx = 0.0f, fy = 0.0f;
+  PixelFraction(x, y, fx, fy);
   return IsPointOverWindow(fx, fy);
 }
 

@@ -163,6 +163,8 @@ class InGameInterface {
 
   static bool IsPointOverWindow(float x, float y);
   static bool IsPixelOverWindow(int32_t x, int32_t y);
+  // A render pixel as fractions of the render size (what widgets hit-test).
+  static void PixelFraction(int32_t x, int32_t y, float& fx, float& fy);
   static bool IsHudUnavailable();
   static void GetMouseFraction(float& x, float& y);
 

@@ -126,6 +126,22 @@ int32_t MinimapOrders::GridSlotAt(MainHud& hud, float x, float y, ObjectHandle& 
   return -1;
 }
 
+bool MinimapOrders::GridSlotHit(MainHud& hud, float x, float y, ObjectHandle& unit) {
+  unit = object_handle::kNone;
+  for (int32_t slot = 0; slot < 16; ++slot) {
+    const UIWidget* w = hud.Control(103 + slot);
+    if (!w || w->hidden || w->disabled || !w->HitTest(x, y)) continue;
+    unit = SelectionInfoPanel::GetGridUnit(slot);
+    return true;
+  }
+  return false;
+}
+
+bool MinimapOrders::OnMinimap(MainHud& hud, float x, float y) {
+  const UIWidget* map = hud.Control(kMinimap);
+  return map && !map->hidden && map->HitTest(x, y);
+}
+
 void MinimapOrders::OnLeftButtonDown(MainHud& hud, float x, float y) {
   if (Alternate() && OrderAtPress(hud, x, y)) return;
   float wx = 0, wy = 0, wz = 0;

@@ -49,6 +49,11 @@ class MinimapOrders {
 
   // The grid slot under a point (-1 none) and its unit.
   static int32_t GridSlotAt(MainHud& hud, float x, float y, ObjectHandle& unit);
+  // Whether a shown, enabled grid slot lies under the point, with its unit
+  // (none for an empty slot).
+  static bool GridSlotHit(MainHud& hud, float x, float y, ObjectHandle& unit);
+  // Whether the point lies on the minimap (control 29).
+  static bool OnMinimap(MainHud& hud, float x, float y);
   // The point on control 29 mapped to the world; false off the minimap or
   // when it maps to nothing.
   static bool MapPoint(MainHud& hud, float x, float y, float& wx, float& wy, float& wz);

@@ -134,9 +134,10 @@ void MinimapOverlays::Draw() {
   const bool blend = Z_Rasterizer::EnableAlphaBlend(true);
   Z_Rasterizer::SetBlendModes(kBlendSourceAlpha, kBlendInverseSourceAlpha);
   UIManager::FlushQuadBatch(false);
-  Z_Rasterizer::EnableAlphaBlend(blend);
-  // The gear clock wipes over their buttons first.
+  // The gear clock wipes over their buttons first, blended: a wipe shades
+  // its button rather than hiding it.
   ClockWipeManager::Global().Draw();
+  Z_Rasterizer::EnableAlphaBlend(blend);
   float frame[4], sw = 0.0f, sh = 0.0f;
   const Minimap& minimap = Minimap::Global();
   if (!minimap.HasMap() || !FrameInPixels(frame, sw, sh)) return;

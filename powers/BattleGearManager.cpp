@@ -27,6 +27,10 @@ int32_t UseFood(const BattleGearTypeRecord& r) { return r.field2; }
 int32_t UsePower(const BattleGearTypeRecord& r) { return r.creatureUnitType; }
 int32_t UseOre(const BattleGearTypeRecord& r) { return r.slowTurn; }
 int32_t FirstIcon(const BattleGearTypeRecord& r) { return r.field7.Int(); }
+int32_t ActiveIcon(const BattleGearTypeRecord& r) { return r.maxWaterDepth.Int(); }
+// The two readings of the layout that only the interface takes: the button
+// slot is the integer the creature records use as their leash flag.
+int32_t ButtonSlot(const BattleGearTypeRecord& r) { return r.leash; }
 int32_t Definition(const BattleGearTypeRecord& r) { return r.roams; }
 int32_t PurchaseOre(const BattleGearTypeRecord& r) { return r.roamPauseBase; }
 int32_t PurchasePower(const BattleGearTypeRecord& r) { return r.powerPurchaseCost; }

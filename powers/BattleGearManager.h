@@ -18,6 +18,9 @@ int32_t UseFood(const BattleGearTypeRecord& r);
 int32_t UsePower(const BattleGearTypeRecord& r);
 int32_t UseOre(const BattleGearTypeRecord& r);
 int32_t FirstIcon(const BattleGearTypeRecord& r);
+int32_t ActiveIcon(const BattleGearTypeRecord& r);
+// The command button (0..11) that shows the gear in the HUD's grid.
+int32_t ButtonSlot(const BattleGearTypeRecord& r);
 int32_t Definition(const BattleGearTypeRecord& r);
 int32_t PurchaseOre(const BattleGearTypeRecord& r);
 int32_t PurchasePower(const BattleGearTypeRecord& r);

@@ -11,6 +11,7 @@
 #include "buildings/Catapult.h"
 #include "buildings/CatapultManager.h"
 #include "tests/ai/AIQueryFixture.h"
+#include "units/UnitOrder2.h"
 #include "units/UnitOrderController.h"
 
 namespace base_defence_test {
@@ -74,6 +75,10 @@ class Defence : public World {
     return nullptr;
   }
   static int32_t FrontOrder(const Unit* u) { return u->orderController.GetFrontOrderType(); }
+  static bool PlainMove(const Unit* u) {
+    const UnitOrder* o = u->orderController.GetFrontOrder();
+    return o && o->noAutoEngage != 0;
+  }
 
   AIPlayer ai;
   AIResourceSite site;
@@ -159,6 +164,7 @@ TEST_F(Defence, AThirdOfTheArmedBuildingsIsKeptManned) {
   // 3 x 0 < 2: the first idle soldier goes into the tower nearest the base.
   ai.baseDefense.ManageGarrison(-1);
   EXPECT_EQ(FrontOrder(first), AIBaseDefense::kGarrisonOrder);
+  EXPECT_TRUE(PlainMove(first)) << "it goes in without stopping to fight on the way";
   EXPECT_EQ(ai.baseDefense.CountGarrisoned(-1), 1);
   EXPECT_EQ(ai.IdleCount(), 1u);
   EXPECT_EQ(ai.baseDefense.ChooseGarrisonBuilding(-1, *second), farTower);
@@ -185,6 +191,7 @@ TEST_F(Defence, SpareWarpostBuildersManTheTowersAndTheLastComesOut) {
   // Three idle: the first goes in.
   ai.baseDefense.ManageGarrison(-1);
   EXPECT_EQ(FrontOrder(builders[0]), AIBaseDefense::kGarrisonOrder);
+  EXPECT_TRUE(PlainMove(builders[0]));
   EXPECT_EQ(ai.economy.SpecialCount(), 2u);
   // Two idle: nobody more goes in, nobody comes out.
   ai.economy.Update();

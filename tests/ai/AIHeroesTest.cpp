@@ -222,6 +222,25 @@ TEST_F(Heroes, AGoalForAHeroThatDiedIsDroppedAndANewOneChosen) {
   EXPECT_EQ(ai.purchaseGoal.heroType, kFirstForm);
 }
 
+TEST_F(Heroes, GearTwoHeroTypesNameIsBoughtForTheOneThePlayerHas) {
+  // The second form names the first form's rank-1 gear; the player has only
+  // the second form, and the first form comes first in the hero list.
+  Profile(1, 0.9f);
+  Unit* hero = MakeUnit(kSecondForm, kMe, 50.0f, 50.0f);
+  ASSERT_NE(hero, nullptr);
+  ai.purchaseGoal = AIPlayer::PurchaseGoal();
+  ai.purchaseGoal.gear[0] = kRank1;
+  ai.purchaseGoal.cost = 30;
+  PlayerManager::players[kMe].SetPower(10);
+  ai.TrackPurchaseGoal();
+  EXPECT_EQ(ai.purchaseGoal.gear[0], kRank1) << "the goal for the hero it has stays while the power is short";
+  EXPECT_EQ(ai.purchaseGoal.heroType, -1);
+  PlayerManager::players[kMe].SetPower(100);
+  ai.TrackPurchaseGoal();
+  EXPECT_TRUE(Purchased(kRank1)) << "bought for the second form's unit";
+  EXPECT_EQ(PlayerManager::players[kMe].powerUnits, 70u);
+}
+
 TEST_F(Heroes, ATrainedHeroTakesItsGearAtOnce) {
   Profile(1, 0.9f);
   Building* barracks = MakeBuilding(kBarracks, kMe, 60.0f, 60.0f);

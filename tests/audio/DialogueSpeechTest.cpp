@@ -23,6 +23,7 @@
 #include "tests/audio/StreamTestMode.h"
 #include "tests/database/DatabaseTestFolder.h"
 #include "tests/foundation/ArchiveTestFolder.h"
+#include "tests/support/DemoContentFolder.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/QvxWriter.h"
 #include "tools/kit/TextTableWriter.h"
@@ -314,14 +315,13 @@ TEST_F(DemoDialogueTest, DemoActorsSpeakTheirLines) {
   DatabaseTestFolder folder("dialogue");
   std::string error;
   ASSERT_TRUE(kit::WriteDemoDatabase(folder.Path().string(), error)) << error;
-  ASSERT_TRUE(kit::WriteDemoArchives(folder.Path().string(), error)) << error;
   ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
-  const Z_Archive::Handle text = Z_Archive::Open(Z_String((folder.Path() / "Archives/Text.QVX").c_str()), true);
+  const Z_Archive::Handle text = Z_Archive::Open(Z_String(democontent::DemoArchive("Text").c_str()), true);
   ASSERT_NE(text, 0u);
   Z_TextTable::PreparePool();
   Z_TextTable::InitCache(kTextSlots, text);
   Z_Archive dialogue;
-  ASSERT_TRUE(dialogue.Load(Z_String((folder.Path() / "Archives/Dialogue.QVX").c_str()), true));
+  ASSERT_TRUE(dialogue.Load(Z_String(democontent::DemoArchive("Dialogue").c_str()), true));
   GameAudio::Archives archives;
   archives.dialogue = &dialogue;
   ASSERT_TRUE(GameAudio::Init(archives));

@@ -319,6 +319,41 @@ TEST_F(Placement, TheValidatorMaySnapTheSpot) {
   EXPECT_FLOAT_EQ(GameMouse::PlacementPoint().y, 55.0f);
 }
 
+// Placing begun with the pointer in the edge band (a building key pressed
+// while the view scrolls): the ghost follows the ground under the pointer as
+// the view moves, the scroll cursor stays, and a placing click builds there.
+// Over the interface at the edge the ghost is left where it was.
+TEST_F(Placement, TheGhostFollowsThePointerWhileTheViewScrollsAtTheEdge) {
+  GameMouse::MouseMoved(0, 300);
+  GameMouse::BeginBuildingPlacement(26);
+  Frame();
+  EXPECT_EQ(GameMouse::Cursors().Shape(), 8);
+  EXPECT_FLOAT_EQ(GameMouse::PlacementPoint().x, 40.0f);
+  EXPECT_FLOAT_EQ(GameMouse::PlacementPoint().y, 50.0f);
+  EXPECT_TRUE(GameMouse::PlacementValid());
+  g_place.ground = Z_Vector{35.0f, 52.0f, 0.0f, 1.0f};  // the view has moved
+  Frame();
+  EXPECT_FLOAT_EQ(GameMouse::PlacementPoint().x, 35.0f);
+  g_place.spotValid = false;
+  Frame();
+  EXPECT_FALSE(GameMouse::PlacementValid());
+  g_place.spotValid = true;
+  Frame();
+  g_place.now += 1000;
+  CommandButton(true, 0, 300);
+  CommandButton(false, 0, 300);
+  Frame();
+  EXPECT_EQ(std::count(g_place.calls.begin(), g_place.calls.end(), "construct"), 1);
+  EXPECT_FLOAT_EQ(g_place.constructAt.x, 35.0f);
+
+  GameMouse::services.overInterface = [](int32_t, int32_t) { return true; };
+  GameMouse::BeginBuildingPlacement(26);
+  g_place.ground = Z_Vector{70.0f, 80.0f, 0.0f, 1.0f};
+  Frame();
+  EXPECT_EQ(GameMouse::Cursors().Shape(), 8);
+  EXPECT_FLOAT_EQ(GameMouse::PlacementPoint().x, 0.0f);
+}
+
 // The footprint's cells take the validator's bits; cells outside its grid on
 // any side are free (never a negative or past-the-end bit).
 TEST(PlacementGrid, DecalCellsFollowTheBlockedBits) {

@@ -13,6 +13,7 @@
 #include "control/ScriptCamera.h"
 #include "control/SelectionManager.h"
 #include "foundation/Z_Quaternion.h"
+#include "foundation/Z_Vector.h"
 #include "render/Z_ProjectionParameters.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_Viewport.h"
@@ -426,6 +427,122 @@ TEST_F(GameMouseTest, ADragHoversAndSelectsTheLastObjectInsideWhenNoUnitOrBuildi
   EXPECT_EQ(SelectionManager::SelectedBuilding(), ObjectHandle(0x400));
   EXPECT_EQ(SelectionManager::SelectedObject(), object_handle::kNone);
   SelectionManager::services = saved;
+}
+
+// The cursor over the interface strip at the bottom: the selection grid
+// (x < 100), a hero portrait (100..199) and the minimap (200..299), each by
+// the mode; elsewhere on the strip shape 0. "keep" is a case where the rule
+// leaves the cursor as it was (shown by the shape 33 set beforehand).
+struct OverFakes {
+  ObjectHandle gridUnit = object_handle::kNone, heroUnit = object_handle::kNone, accepted = object_handle::kNone;
+  bool mapped = true, pointOk = false, gear = true, onHero = false, queued = false;
+};
+OverFakes g_over;
+int g_checker = 0;
+
+TEST_F(GameMouseTest, TheCursorOverTheGridThePortraitsAndTheMinimap) {
+  constexpr ObjectHandle kUnit = 21, kHero = 22;
+  constexpr int32_t kKeep = -1;
+  GameMouse::Services& s = GameMouse::services;
+  s.gridSlotAt = [](int32_t x, int32_t, ObjectHandle& unit) {
+    unit = g_over.gridUnit;
+    return x < 100;
+  };
+  s.heroPortraitAt = [](int32_t x, int32_t, int32_t& type, ObjectHandle& unit) {
+    type = 12, unit = g_over.heroUnit;
+    return x >= 100 && x < 200;
+  };
+  s.minimapAt = [](int32_t x, int32_t, bool& mapped, Z_Vector& point) {
+    mapped = g_over.mapped;
+    point = Z_Vector{float(x), 0.0f, 0.0f, 1.0f};
+    return x >= 200 && x < 300;
+  };
+  GameMouse::World& w = GameMouse::world;
+  w = {};
+  w.gearType = [](const void* c) { return c == &g_checker && g_over.gear ? 5 : -1; };
+  w.gearAccepts = [](const void*, ObjectHandle h) { return h == g_over.accepted; };
+  w.gearAcceptsPoint = [](const void*, const Z_Vector&) { return g_over.pointOk; };
+  w.spellValidTarget = [](int32_t, const Z_Vector&) { return g_over.pointOk; };
+  w.spellOnHero = [](int32_t spell, int32_t type) { return spell == 4 && type == 12 && g_over.onHero; };
+  w.peekModifier = [](uint8_t) { return uint8_t(g_over.queued ? 0x0C : 0); };
+  SelectionManager::Init();
+  SelectionManager::services = {};
+  SelectionManager::services.unitInWorld = [](ObjectHandle) { return true; };
+
+  struct Case {
+    const char* name;
+    int32_t mode;  // 9 and 12 through their targeting
+    int x;
+    OverFakes facts;
+    bool selected;  // a unit in the local and lockstep selections
+    int32_t shape;  // kKeep: as it was
+    int32_t modeAfter;
+  };
+  OverFakes accepted;
+  accepted.gridUnit = accepted.heroUnit = accepted.accepted = kUnit;
+  OverFakes refused;
+  refused.gridUnit = refused.heroUnit = kUnit;
+  OverFakes empty;
+  OverFakes ok;
+  ok.pointOk = true;
+  OverFakes offMap = ok;
+  offMap.mapped = false;
+  OverFakes noGear;
+  noGear.gear = false;
+  OverFakes hero;
+  hero.onHero = true;
+  OverFakes queued;
+  queued.queued = true;
+  const Case cases[] = {
+      {"grid, gear on an accepted unit", 9, 50, accepted, false, 34, 9},
+      {"grid, gear on an empty slot", 9, 50, empty, false, kKeep, 9},
+      {"grid, gear on a refused unit goes on", 9, 50, refused, false, 0, 9},
+      {"grid, guard on a unit", 2, 50, refused, true, 24, 2},
+      {"grid, guard on an empty slot", 2, 50, empty, true, kKeep, 2},
+      {"grid, another mode", 4, 50, accepted, false, 0, 4},
+      {"portrait, gear on the hero", 9, 150, accepted, false, 34, 9},
+      {"portrait, gear when the hero is gone", 9, 150, empty, false, kKeep, 9},
+      {"portrait, a spell on a hero", 12, 150, hero, false, 35, 12},
+      {"portrait, a spell that cannot", 12, 150, empty, false, 32, 12},
+      {"minimap, guard", 2, 250, empty, true, 24, 2},
+      {"minimap, patrol", 3, 250, empty, false, 26, 3},
+      {"minimap, signal 5", 5, 250, empty, false, 31, 5},
+      {"minimap, signal 6", 6, 250, empty, false, 30, 6},
+      {"minimap, catapult", 7, 250, empty, false, 38, 7},
+      {"minimap, gear on the point", 9, 250, ok, false, 34, 9},
+      {"minimap, gear refused", 9, 250, empty, false, 32, 9},
+      {"minimap, gear off the map", 9, 250, offMap, false, 32, 9},
+      {"minimap, a checker without gear ends the aim", 9, 250, noGear, false, 0, 0},
+      {"minimap, a spell on the point", 12, 250, ok, false, 35, 12},
+      {"minimap, a spell refused", 12, 250, empty, false, 32, 12},
+      {"minimap, nothing selected", 0, 250, queued, false, 0, 0},
+      {"minimap, units that would queue", 0, 250, queued, true, 25, 0},
+      {"minimap, units that would replace", 0, 250, empty, true, 0, 0},
+      {"elsewhere on the strip", 9, 500, accepted, false, 0, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_over = c.facts;
+    SelectionManager::DeselectAllUnits();
+    SelectionManager::Reset();
+    if (c.selected) {
+      SelectionManager::SelectUnit(kHero, false);
+      SelectionManager::AddToPlayerSelection(0, kHero);
+    }
+    GameMouse::ResetMode();
+    if (c.mode == 9) GameMouse::BeginAbilityTargeting(&g_checker);
+    else if (c.mode == 12) GameMouse::BeginSpellTargeting(4);
+    else if (c.mode != 0) GameMouse::SetMode(c.mode);
+    GameMouse::MouseMoved(c.x, 590);
+    GameMouse::Cursors().SetShape(33, true);
+    Frame();
+    EXPECT_EQ(GameMouse::Cursors().Shape(), c.shape == kKeep ? 33 : c.shape);
+    EXPECT_EQ(GameMouse::Mode(), c.modeAfter);
+  }
+  GameMouse::ResetMode();
+  w = {};
+  SelectionManager::Shutdown();
+  SelectionManager::services = {};
 }
 
 TEST(CursorSetShapes, TablesSidesAndTheSpecialShapes) {

@@ -58,7 +58,7 @@ struct Action {
   const char16_t* context;
 };
 
-std::vector<std::string> gTrace;
+std::vector<std::string> gKeyTrace;
 
 class KeyConfigPageTest : public FrontEndFixture {
  protected:
@@ -68,8 +68,8 @@ class KeyConfigPageTest : public FrontEndFixture {
     root_ = mkdtemp(name);
     platform::SetBaseFolder(root_.string() + "/");
     InGameInterface::makeMessageDialog = [] { return static_cast<MessageDialogWindow*>(new MessageDialog); };
-    gTrace.clear();
-    F::services.trace = [](const char* what, const char* text) { gTrace.push_back(std::string(what) + ": " + text); };
+    gKeyTrace.clear();
+    F::services.trace = [](const char* what, const char* text) { gKeyTrace.push_back(std::string(what) + ": " + text); };
     F::currentKind = -1;
     F::overLevel = 1;
   }
@@ -392,7 +392,7 @@ TEST_F(KeyConfigPageTest, AHundredAndOneActionsShowAHundred) {
   EXPECT_EQ(page_->RowAt(99).action, 99u);
   EXPECT_EQ(Cell(0, 99), "Key action 99");
   bool traced = false;
-  for (const std::string& line : gTrace) traced = traced || line.find("1 actions past the 100 rows") != std::string::npos;
+  for (const std::string& line : gKeyTrace) traced = traced || line.find("1 actions past the 100 rows") != std::string::npos;
   EXPECT_TRUE(traced);
   // Every row stored; the 101st action keeps its entry.
   const KeyBindings::Entry last = *Current().keys.GetEntry(100);

@@ -25,7 +25,7 @@ int32_t gFirst = 0, gSecond = 0;
 void First(int32_t id) { gFirst = id; }
 void Second(int32_t id) { gSecond = id; }
 
-enum Action { kMiddle, kLeft, kRight, kEnter, kEscape };
+enum DialogInput { kMiddle, kLeft, kRight, kEnter, kEscape };
 const char* const kActionNames[] = {"middle", "left", "right", "Enter", "Escape"};
 
 class MessageDialogTest : public FrontEndFixture {
@@ -51,7 +51,7 @@ class MessageDialogTest : public FrontEndFixture {
     UIManager::LButtonDown(x, y, 0);
     UIManager::LButtonUp(x, y, 0);
   }
-  static void Act(Action action) {
+  static void Act(DialogInput action) {
     const kit::DemoMessageButton* b = kit::DemoMessageButtons();
     switch (action) {
       case kMiddle: ClickAt(b[0].rect); break;
@@ -100,7 +100,7 @@ TEST_F(MessageDialogTest, ButtonsAndKeysByModeModalAndCallbacks) {
           ASSERT_EQ(UIManager::GetTopScreen(), Dialog()->Screen());
           EXPECT_EQ(InputContextStack::Depth(), 3);
           EXPECT_EQ(InputContextStack::Top(), InputContextStack::kMenus);
-          Act(Action(action));
+          Act(DialogInput(action));
           const Answer& a = kAnswers[mode][action];
           // Enter in mode 2 and Escape in every mode answer even without a button.
           const bool answered = a.which != 0 || action == kEnter;
@@ -224,7 +224,7 @@ TEST_F(MessageDialogTest, DefinitionsWithoutAControlStillWork) {
         dialog.SetSideLook(false);
         dialog.ShowExtra(true);
         dialog.SetModal(true);
-        Act(Action(action));
+        Act(DialogInput(action));
         UIManager::RemoveScreen(&dialog);
       }
     InputContextStack::Reset(InputContextStack::kMenus);

@@ -113,12 +113,12 @@ class Game {
                                     "XDG_RUNTIME_DIR=" + root_ + "/run"};
     // Settings of the test come first: the first of two equal names is the one read.
     env.insert(env.begin(), extraEnv.begin(), extraEnv.end());
-    // The game draws at most 15 frames a second here, as the child games do
+    // The game draws at most 10 frames a second here, as the child games do
     // (the test program's own VORNS_FRAME_CAP instead when set; 0 for none):
-    // the tests wait on game time, and frames beyond that only take the
+    // the tests wait on game time, and frames between ticks only take the
     // processor from the tests beside them.
     const char* cap = std::getenv("VORNS_FRAME_CAP");
-    env.push_back(std::string("VORNS_FRAME_CAP=") + (cap ? cap : "15"));
+    env.push_back(std::string("VORNS_FRAME_CAP=") + (cap ? cap : "10"));
     for (char** e = environ; *e; ++e) {
       std::string s = *e;
       if (s.rfind("SDL_", 0) != 0 && s.rfind("VORNS_", 0) != 0 && s.rfind("XDG_", 0) != 0 && s.rfind("ASAN_", 0) != 0)
@@ -588,83 +588,74 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
                                         "DemoMission: Abort after", "vorns: shutdown done\n"}));
 }
 
-// The demo mission's dialogue scene at 10 s: three lines with waits (the
-// script resumes only after both measured lines), the two portraits and a
-// fade that waits, the objectives, hint,
-// marker, message, music and volume calls in order. A game with -NoSound
-// measures the same lines and resumes the script on the same game time.
-TEST(AppRun, TheDemoMissionsDialogueScene) {
+// The demo mission's scenes, checked on one run of a fixed seed (each game's
+// start-up and load cost more processor time than the scenes it then plays,
+// and the script plays them one after another in every run):
+// - the AI scene at 1 s: the trace lists its calls in order and the orders its
+//   war party of the two named thralls is given; none is refused; the computer
+//   player's building stays off; the party stands at the Muster when the script
+//   looks 29 s later;
+// - the order scene at 8 s: the trace lists its orders and each wait's
+//   resumption in order, the attack outlives its weakened foe, and the six
+//   soldiers of the script's group end the scene at the bridge's far end, where
+//   they become a script group that stands guard;
+// - the dialogue scene after it: three lines with waits (the script resumes
+//   only after both measured lines), the two portraits and a fade that waits,
+//   the objectives, hint, marker, message, music and volume calls in order. A
+//   second game with -NoSound measures the same lines and resumes the script on
+//   the same game time;
+// - the world scene once the order scene's waits are over: each of its exports
+//   is called and none refused, its knock-back band is made at the Outfield,
+//   and its fountain is killed by the timer five seconds later.
+TEST(AppRun, TheDemoMissionsAIOrderDialogueAndWorldScenes) {
   struct Run {
     uint32_t first = 0, second = 0, waited = 0, faded = 0, done = 0;
   };
-  Game loud, silent;
-  for (Game* game : {&loud, &silent}) {
+  Game mission, silent;
+  for (Game* game : {&mission, &silent}) {
     game->AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
     fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"),
                                  game->HomePath("Scripts"));
-    // The scene follows the order scene, whose length the battle's seed sets.
+    // A new battle's seed differs each time, and with it how the order
+    // scene's group strings out on its way, and so when the scenes after it
+    // start: this one's is fixed.
     game->extraEnv = {"VORNS_BATTLE_SEED=4242"};
   }
-  loud.Run({"-map", "DemoMission.ksv"});
+  mission.Run({"-map", "DemoMission.ksv"});
   silent.Run({"-map", "DemoMission.ksv", "-NoSound"});
-  Run runs[2];
-  for (int i = 0; i < 2; ++i) {
-    Game& game = i == 0 ? loud : silent;
-    ASSERT_TRUE(game.WaitFor("log", "DemoMission: dialogue scene done", 300000)) << game.Log("log");
-    EXPECT_EQ(game.Terminate(), 0);
-    const std::string log = game.Log("log");
-    EXPECT_TRUE(InOrder(log, {"script call DialogueLoadActor\n", "script call DialogueSetRightPortraitActor\n",
-                              "script call DialogueEnableLeftPortrait\n", "script call DialoguePlayLine\n",
-                              "script call DialoguePlayLine\n", "script call DialoguePlayLine\n",
-                              "DemoMission: dialogue scene: lines of ",
-                              "script call DialogueFadeLeftPortraitBackgroundToAlpha\n",
-                              "script call AddNewMainObjective\n",
-                              "script call SetObjectiveWaypoint\n", "script call MarkObjectiveAsComplete\n",
-                              "script call AddNewUnitHint\n", "script call AddMinimapMarkerAtWaypoint\n",
-                              "script call TextMessage\n", "script call MusicSetMusicPlayList\n",
-                              "script call SoundSetMasterSystemVolume\n", "DemoMission: dialogue scene done"}))
-        << log;
-    EXPECT_EQ(log.find("script export Dialogue"), std::string::npos) << "nothing refused";
-    const size_t lines = log.find("DemoMission: dialogue scene: lines of ");
-    const size_t wait = log.find("DemoMission: dialogue scene: waited ");
-    const size_t done = log.find("DemoMission: dialogue scene done at ");
-    ASSERT_NE(lines, std::string::npos);
-    ASSERT_NE(wait, std::string::npos);
-    ASSERT_NE(done, std::string::npos);
-    Run& r = runs[i];
-    ASSERT_EQ(std::sscanf(log.c_str() + lines, "DemoMission: dialogue scene: lines of %u and %u", &r.first, &r.second),
-              2);
-    ASSERT_EQ(std::sscanf(log.c_str() + wait, "DemoMission: dialogue scene: waited %u", &r.waited), 1);
-    ASSERT_EQ(std::sscanf(log.c_str() + done, "DemoMission: dialogue scene done at %u", &r.done), 1);
-    EXPECT_GT(r.first, 0u) << "the recordings are measured";
-    EXPECT_GE(r.waited, r.first + r.second);
-    const size_t fade = log.find("DemoMission: dialogue scene: the portrait fade waited ");
-    ASSERT_NE(fade, std::string::npos);
-    ASSERT_EQ(std::sscanf(log.c_str() + fade, "DemoMission: dialogue scene: the portrait fade waited %u", &r.faded), 1);
-    EXPECT_GE(r.faded, 1000u) << "the fade's wait is a second of game time";
-  }
-  EXPECT_EQ(runs[1].first, runs[0].first);
-  EXPECT_EQ(runs[1].second, runs[0].second);
-  EXPECT_EQ(runs[1].waited, runs[0].waited);
-  EXPECT_EQ(runs[1].faded, runs[0].faded);
-  EXPECT_EQ(runs[1].done, runs[0].done);
-}
+  for (const char* mark : {"units of player 1 at the Muster", "DemoMission: order scene done",
+                           "DemoMission: dialogue scene done", "script call EffectKillEffect"})
+    ASSERT_TRUE(mission.WaitFor("log", mark, 300000)) << mark << "\n" << mission.Log("log");
+  ASSERT_TRUE(silent.WaitFor("log", "DemoMission: dialogue scene done", 300000)) << silent.Log("log");
+  EXPECT_EQ(mission.Terminate(), 0);
+  EXPECT_EQ(silent.Terminate(), 0);
+  const std::string log = mission.Log("log");
 
-// The demo mission's order scene at 8 s: the trace lists its orders and each
-// wait's resumption in order, the attack outlives its weakened foe, and the
-// six soldiers of the script's group end the scene at the bridge's far end,
-// where they become a script group that stands guard.
-TEST(AppRun, TheDemoMissionsOrderScene) {
-  Game game;
-  game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
-  fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
-  // A new battle's seed differs each time, and with it how the group strings
-  // out on its way: this one's is fixed.
-  game.extraEnv = {"VORNS_BATTLE_SEED=4242"};
-  game.Run({"-map", "DemoMission.ksv"});
-  ASSERT_TRUE(game.WaitFor("log", "DemoMission: order scene done", 300000)) << game.Log("log");
-  EXPECT_EQ(game.Terminate(), 0);
-  const std::string log = game.Log("log");
+  // The AI scene.
+  EXPECT_TRUE(InOrder(log, {"script call EnableAIBuilding\n", "script call AIUseCustomProfile\n",
+                            "script call AIProfileSetAggressivenessAlpha\n", "script call CreateAssaultWarParty\n",
+                            "script call AddUnitToWarParty\n", "script call AddUnitToWarParty\n",
+                            "script call AddWarPartyAttackFocusType\n", "script call DeployWarPartyToWayPoint\n",
+                            "computer player 1 war party 0 deploys type 0 with 2 units",
+                            "script war party player 1 party 0 order 2 flags 1 0 mode 1",
+                            "script war party player 1 party 0 order 3 flags 0 0 mode 0",
+                            "script war party player 1 party 0 order 7 flags 0 0 mode 0",
+                            "DemoMission: AI scene: party 0 of 2 units deployed to the Muster",
+                            "DemoMission: AI scene: building 0", "computer player 1 war party 0 order 2",
+                            "DemoMission: AI scene: "}))
+      << log;
+  // Both thralls hold it (the look waits for the scenes before it, by when
+  // another of player 1's units may have come by).
+  const std::string atMuster = "units of player 1 at the Muster";
+  const size_t m = log.find(atMuster);
+  ASSERT_NE(m, std::string::npos);
+  const size_t digits = log.rfind("AI scene: ", m);
+  ASSERT_NE(digits, std::string::npos);
+  EXPECT_GE(std::stoi(log.substr(digits + 10, m - digits - 10)), 2) << log.substr(digits, m - digits);
+  for (const char* family : {"EnableAI", "AIProfile", "AIUse", "AIWarParty", "WarParty"})
+    EXPECT_EQ(log.find(std::string("script export ") + family), std::string::npos) << family << " refused";
+
+  // The order scene.
   EXPECT_TRUE(InOrder(log, {"script call UnitMoveWaypoint\n", "script resumed UnitMoveWaypoint\n",
                             "DemoMission: order scene: the walker arrived", "script call UnitFaceUnit\n",
                             "script resumed UnitFaceUnit\n", "script call UnitAttackUnit\n",
@@ -691,20 +682,51 @@ TEST(AppRun, TheDemoMissionsOrderScene) {
   // arrives (how many exactly depends on the seed and on what stands by the
   // road).
   EXPECT_GE(across, 4u) << log;
-}
 
-// The world scene runs once the order scene's waits are over: each of its
-// exports is called and none refused, its knock-back band is made at the
-// Outfield, and its fountain is killed by the timer five seconds later.
-TEST(AppRun, TheDemoMissionsWorldScene) {
-  Game game;
-  game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
-  fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
-  game.extraEnv = {"VORNS_BATTLE_SEED=4242"};
-  game.Run({"-map", "DemoMission.ksv"});
-  ASSERT_TRUE(game.WaitFor("log", "script call EffectKillEffect", 300000)) << game.Log("log");
-  EXPECT_EQ(game.Terminate(), 0);
-  const std::string log = game.Log("log");
+  // The dialogue scene, with and without sound.
+  Run runs[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string dialogue = i == 0 ? log : silent.Log("log");
+    EXPECT_TRUE(InOrder(dialogue, {"script call DialogueLoadActor\n", "script call DialogueSetRightPortraitActor\n",
+                                   "script call DialogueEnableLeftPortrait\n", "script call DialoguePlayLine\n",
+                                   "script call DialoguePlayLine\n", "script call DialoguePlayLine\n",
+                                   "DemoMission: dialogue scene: lines of ",
+                                   "script call DialogueFadeLeftPortraitBackgroundToAlpha\n",
+                                   "script call AddNewMainObjective\n",
+                                   "script call SetObjectiveWaypoint\n", "script call MarkObjectiveAsComplete\n",
+                                   "script call AddNewUnitHint\n", "script call AddMinimapMarkerAtWaypoint\n",
+                                   "script call TextMessage\n", "script call MusicSetMusicPlayList\n",
+                                   "script call SoundSetMasterSystemVolume\n", "DemoMission: dialogue scene done"}))
+        << dialogue;
+    EXPECT_EQ(dialogue.find("script export Dialogue"), std::string::npos) << "nothing refused";
+    const size_t lines = dialogue.find("DemoMission: dialogue scene: lines of ");
+    const size_t wait = dialogue.find("DemoMission: dialogue scene: waited ");
+    const size_t done = dialogue.find("DemoMission: dialogue scene done at ");
+    ASSERT_NE(lines, std::string::npos);
+    ASSERT_NE(wait, std::string::npos);
+    ASSERT_NE(done, std::string::npos);
+    Run& r = runs[i];
+    ASSERT_EQ(std::sscanf(dialogue.c_str() + lines, "DemoMission: dialogue scene: lines of %u and %u", &r.first,
+                          &r.second),
+              2);
+    ASSERT_EQ(std::sscanf(dialogue.c_str() + wait, "DemoMission: dialogue scene: waited %u", &r.waited), 1);
+    ASSERT_EQ(std::sscanf(dialogue.c_str() + done, "DemoMission: dialogue scene done at %u", &r.done), 1);
+    EXPECT_GT(r.first, 0u) << "the recordings are measured";
+    EXPECT_GE(r.waited, r.first + r.second);
+    const size_t fade = dialogue.find("DemoMission: dialogue scene: the portrait fade waited ");
+    ASSERT_NE(fade, std::string::npos);
+    ASSERT_EQ(std::sscanf(dialogue.c_str() + fade, "DemoMission: dialogue scene: the portrait fade waited %u",
+                          &r.faded),
+              1);
+    EXPECT_GE(r.faded, 1000u) << "the fade's wait is a second of game time";
+  }
+  EXPECT_EQ(runs[1].first, runs[0].first);
+  EXPECT_EQ(runs[1].second, runs[0].second);
+  EXPECT_EQ(runs[1].waited, runs[0].waited);
+  EXPECT_EQ(runs[1].faded, runs[0].faded);
+  EXPECT_EQ(runs[1].done, runs[0].done);
+
+  // The world scene.
   EXPECT_TRUE(InOrder(log, {"script call EffectPlayWayPoint\n", "script call EffectSplashWater\n",
                             "script call ProjectileLaunchProjectile\n",
                             "script call GrowingMagicRadiusCreateKnockbackUnits\n",
@@ -715,43 +737,6 @@ TEST(AppRun, TheDemoMissionsWorldScene) {
                             "script call EffectKillEffect\n"}))
       << log;
   for (const char* family : {"Effect", "Projectile", "GrowingMagicRadius", "Weather", "TimeOfDay", "SetSky"})
-    EXPECT_EQ(log.find(std::string("script export ") + family), std::string::npos) << family << " refused";
-}
-
-// The demo mission's AI scene at 1 s: the trace lists its calls in order and
-// the orders its war party of the two named thralls is given; none is
-// refused; the computer player's building stays off; the party stands at the
-// Muster when the script looks 29 s later.
-TEST(AppRun, TheDemoMissionsAIScene) {
-  Game game;
-  game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
-  fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
-  game.extraEnv = {"VORNS_BATTLE_SEED=4242"};
-  game.Run({"-map", "DemoMission.ksv"});
-  ASSERT_TRUE(game.WaitFor("log", "units of player 1 at the Muster", 300000)) << game.Log("log");
-  EXPECT_EQ(game.Terminate(), 0);
-  const std::string log = game.Log("log");
-  EXPECT_TRUE(InOrder(log, {"script call EnableAIBuilding\n", "script call AIUseCustomProfile\n",
-                            "script call AIProfileSetAggressivenessAlpha\n", "script call CreateAssaultWarParty\n",
-                            "script call AddUnitToWarParty\n", "script call AddUnitToWarParty\n",
-                            "script call AddWarPartyAttackFocusType\n", "script call DeployWarPartyToWayPoint\n",
-                            "computer player 1 war party 0 deploys type 0 with 2 units",
-                            "script war party player 1 party 0 order 2 flags 1 0 mode 1",
-                            "script war party player 1 party 0 order 3 flags 0 0 mode 0",
-                            "script war party player 1 party 0 order 7 flags 0 0 mode 0",
-                            "DemoMission: AI scene: party 0 of 2 units deployed to the Muster",
-                            "DemoMission: AI scene: building 0", "computer player 1 war party 0 order 2",
-                            "DemoMission: AI scene: "}))
-      << log;
-  // Both thralls hold it (the look waits for the scenes before it, by when
-  // another of player 1's units may have come by).
-  const std::string atMuster = "units of player 1 at the Muster";
-  const size_t m = log.find(atMuster);
-  ASSERT_NE(m, std::string::npos);
-  const size_t digits = log.rfind("AI scene: ", m);
-  ASSERT_NE(digits, std::string::npos);
-  EXPECT_GE(std::stoi(log.substr(digits + 10, m - digits - 10)), 2) << log.substr(digits, m - digits);
-  for (const char* family : {"EnableAI", "AIProfile", "AIUse", "AIWarParty", "WarParty"})
     EXPECT_EQ(log.find(std::string("script export ") + family), std::string::npos) << family << " refused";
 }
 

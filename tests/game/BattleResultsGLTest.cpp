@@ -40,8 +40,7 @@
 #include "platform/AppWindow.h"
 #include "render/Z_Rasterizer.h"
 #include "save/ReplayFile.h"
-#include "tests/control/SdlInputDriver.h"
-#include "tests/game/ChildGameRun.h"
+#include "tests/game/MainMenuChildTest.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitStatisticsScreens.h"
 #include "ui/FadeQuad.h"
@@ -56,23 +55,17 @@ namespace battle_results {
 namespace fs = std::filesystem;
 
 constexpr const char* kRunFlag = "VORNS_BATTLE_RESULTS_RUN";
-constexpr int kWidth = 640, kHeight = 480;
 
 TEST(BattleResults, ASkirmishEndsOnItsResultsThenSavesAndWatchesItsReplay) {
   childgame::RunInChildProgram(kRunFlag, "BattleResultsRun.ASkirmishEndsOnItsResultsThenSavesAndWatchesItsReplay",
                                600000, {"VORNS_TRACE=1"});
 }
 
-class BattleResultsRun : public childgame::ChildGameTest, protected SdlInputDriver {
+class BattleResultsRun : public childgame::MainMenuChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_BATTLE_RESULTS_DIR"))
       GTEST_SKIP() << "runs in a process of its own (BattleResults.*)";
-  }
-  void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
   }
   static bool Ready(int32_t kind) {
     UIScreen* s = ScreenManager::PeekScreen(kind);
@@ -113,25 +106,6 @@ class BattleResultsRun : public childgame::ChildGameTest, protected SdlInputDriv
     }
     return out;
   }
-  std::string Log() const {
-    std::ifstream in(root_ + "/log");
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-  }
-  void StartToMainMenu() {
-    const char* argv[] = {"vorns"};
-    ProgramCommandLine().Set(1, argv);
-    window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
-    ASSERT_NE(window_, nullptr);
-    renderPixels_ = true;
-    Application& app = Application::Instance();
-    app.window = window_;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    ASSERT_TRUE(RunStartUp(window_));
-    ASSERT_TRUE(RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) << "the intro";
-    Key(SDL_SCANCODE_SPACE);
-    ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kMainMenu); }, 60000)) << "the main menu";
-  }
   // The shown values of the overview's first list, row by row.
   static std::string OverviewColumn() {
     std::string out;
@@ -147,8 +121,7 @@ class BattleResultsRun : public childgame::ChildGameTest, protected SdlInputDriv
 };
 
 TEST_F(BattleResultsRun, ASkirmishEndsOnItsResultsThenSavesAndWatchesItsReplay) {
-  StartToMainMenu();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartToMainMenu());
   Application& app = Application::Instance();
   ClickControl(kit::kDemoMainMenuScreen, MainMenuScreen::kSinglePlayer);
   ASSERT_TRUE(RunUntil([] { return Ready(8); }, 20000)) << "the single-player menu";

@@ -56,8 +56,7 @@
 #include "save/PlayerProfile.h"
 #include "save/SaveGame.h"
 #include "save/ProfileManager.h"
-#include "tests/control/SdlInputDriver.h"
-#include "tests/game/ChildGameRun.h"
+#include "tests/game/MainMenuChildTest.h"
 #include "tools/kit/KitCampaignScreens.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitNetworkScreens.h"
@@ -77,7 +76,6 @@ using F = FrontEndFlow;
 using CM = CampaignMapScreen;
 
 constexpr const char* kRunFlag = "VORNS_CAMPAIGN_RUN";
-constexpr int kWidth = 640, kHeight = 480;
 // The demo's good hero and the veterancy the profile carries for it.
 constexpr int32_t kHeroType = 2, kHeroLevel = 3;
 
@@ -90,18 +88,13 @@ TEST(Campaign, TheMenusReachAndLeaveEveryScreen) {
   childgame::RunInChildProgram(kRunFlag, "CampaignRun.TheMenusReachAndLeaveEveryScreen", 600000, {"VORNS_TRACE=1"});
 }
 
-class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
+class CampaignRun : public childgame::MainMenuChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_CAMPAIGN_DIR")) GTEST_SKIP() << "runs in a process of its own (Campaign.*)";
     // The missions' scripts, as the demo's build made them.
     fs::create_directory_symlink(fs::absolute(fs::path(childgame::BinaryDir()) / "demo" / "Scripts"),
                                  home_ + "/Scripts");
-  }
-  void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
   }
   static bool Ready(int32_t kind) {
     UIScreen* s = ScreenManager::PeekScreen(kind);
@@ -128,21 +121,10 @@ class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
     const kit::DemoCampaignRect r = kit::DemoCampaignControlRect(kit::kDemoCampaignMapScreen, id);
     ClickAt(r.x + 0.5f * r.width, r.y + 0.5f * r.height);
   }
-  void StartToMainMenu() {
-    const char* argv[] = {"vorns"};
-    ProgramCommandLine().Set(1, argv);
+  // The missions' scripts call the game's exports.
+  ::testing::AssertionResult StartToMainMenu() {
     ScriptExports::Install();
-    window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
-    ASSERT_NE(window_, nullptr);
-    renderPixels_ = true;
-    Application& app = Application::Instance();
-    app.window = window_;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    ASSERT_TRUE(RunStartUp(window_));
-    ASSERT_TRUE(RunUntil([] { return F::IsPlayingMovie(); })) << "the intro";
-    Key(SDL_SCANCODE_SPACE);
-    ASSERT_TRUE(RunUntil([] { return Ready(F::kMainMenu); }, 60000)) << "the main menu";
+    return MainMenuChildTest::StartToMainMenu();
   }
   void ToCampaignMap(int32_t button) {
     ClickMenu(kit::kDemoMainMenuScreen, MainMenuScreen::kSinglePlayer);
@@ -226,8 +208,7 @@ class CampaignRun : public childgame::ChildGameTest, protected SdlInputDriver {
 };
 
 TEST_F(CampaignRun, MissionZeroIsWonToldAndMarkedOnTheMap) {
-  StartToMainMenu();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartToMainMenu());
   PlayerProfile* profile = ProfileManager::GetCurrentProfile();
   ASSERT_NE(profile, nullptr);
   // A hero led in an earlier mission: level 3.
@@ -363,8 +344,7 @@ TEST_F(CampaignRun, MissionZeroIsWonToldAndMarkedOnTheMap) {
 // enabled tabs and the credits behind the last, the multiplayer menu with the
 // network game screen, and the quit question.
 TEST_F(CampaignRun, TheMenusReachAndLeaveEveryScreen) {
-  StartToMainMenu();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartToMainMenu());
   EXPECT_TRUE(TakeShot("tour-main-menu").Valid());
   const uint32_t mainMenu = kit::kDemoMainMenuScreen, single = kit::kDemoSinglePlayerScreen;
   auto reach = [&](const char* shot, int32_t kind) {

@@ -56,12 +56,15 @@ inline std::string BinaryDir() {
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path().string();
 }
 
-// Child games draw at most 15 frames a second unless the test program's own
+// Child games draw at most 10 frames a second unless the test program's own
 // environment names a cap (VORNS_FRAME_CAP; 0 for none): they mostly wait on
-// game time, and frames drawn flat out on software GL would only take the
-// processor from the tests beside them. Ticks keep their pace either way.
+// game time, and drawing on software GL is most of their processor time. The
+// battle ticks ten times a second and each tick's pass of the loop draws a
+// frame, so at 10 every tick's state is still drawn and only the frames
+// between ticks go (a third of a child game's processor time at 15). Ticks
+// keep their pace either way.
 inline void AddFrameCap(std::vector<std::string>& env) {
-  if (!std::getenv("VORNS_FRAME_CAP")) env.push_back("VORNS_FRAME_CAP=15");
+  if (!std::getenv("VORNS_FRAME_CAP")) env.push_back("VORNS_FRAME_CAP=10");
 }
 
 // The parent: runs the tests the filter names in a child of this program, with
@@ -423,18 +426,28 @@ class ChildGameTest : public ::testing::Test {
   ::testing::AssertionResult StartBattleFromCommandLine(const std::vector<const char*>& arguments, int width = 640,
                                                         int height = 480, int boundMs = 120000) {
     if (!UseScreenMode(width, height)) return ::testing::AssertionFailure() << "no screen mode " << width << "x" << height;
+    void* window = nullptr;
+    if (::testing::AssertionResult up = LaunchProgram(arguments, width, height, window); !up) return up;
+    Application& app = Application::Instance();
+    if (!RunUntil([&] { return app.state == kStateBattle; }, boundMs))
+      return ::testing::AssertionFailure() << "the battle did not load";
+    return ::testing::AssertionSuccess();
+  }
+
+  // `vorns` with these arguments in this process, in a focused window of the
+  // given size (returned in window), until its start-up ran.
+  ::testing::AssertionResult LaunchProgram(const std::vector<const char*>& arguments, int width, int height,
+                                          void*& window) {
     std::vector<const char*> argv = {"vorns"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ProgramCommandLine().Set(int(argv.size()), argv.data());
-    void* window = platform::AppWindow::Create("Kestrovar", width, height);
+    window = platform::AppWindow::Create("Kestrovar", width, height);
     if (!window) return ::testing::AssertionFailure() << "no window";
     Application& app = Application::Instance();
     app.window = window;
     app.hasFocus = app.active = app.foreground = 1;
     started_ = true;
     if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
-    if (!RunUntil([&] { return app.state == kStateBattle; }, boundMs))
-      return ::testing::AssertionFailure() << "the battle did not load";
     return ::testing::AssertionSuccess();
   }
 

@@ -3,19 +3,30 @@
 // camp at the start, keeps its Vigil (gear 31) from the first update of its
 // player, through the battle gear manager's real slot and a gear order; its
 // warlord, attacked among three knights, sounds its Horn (gear 2), and not
-// while only two stand by it.
+// while only two stand by it; and gear of every other kind of use the rules
+// know, carried by the demo's reaver and leech: a toggle put on when
+// attacked and off when near death, gear aimed at an enemy unit, at a point
+// among enemies and at an enemy's armed building, and mending gear aimed at
+// the hurt carrier itself; and a trigger object of player 1's, fired once.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "ai/AIManager.h"
 #include "ai/AIPlayer.h"
+#include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "game/GameClock.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
 #include "powers/BattleGearInstance.h"
 #include "powers/BattleGearManager.h"
 #include "powers/BattleGearSlot.h"
 #include "foundation/Z_Matrix.h"
 #include "tests/game/ChildGameRun.h"
+#include "tools/kit/KitDemoComputerPlayer.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
@@ -23,6 +34,10 @@ namespace {
 
 constexpr const char* kRunFlag = "VORNS_COMPUTER_GEAR_RUN";
 constexpr int32_t kComputer = 1, kShaman = 7, kVigil = 31, kWarlord = 36, kHorn = 2, kKnight = 1;
+constexpr int32_t kPlayer0TowerType = 15;
+constexpr int32_t kReaver = kit::kDemoReaverType, kLeech = kit::kDemoLeechType, kSnare = kit::kDemoSnareObject;
+constexpr int32_t kCloak = kit::kDemoCloakGear, kJavelin = kit::kDemoJavelinGear, kBalm = kit::kDemoBalmGear,
+                  kFirepot = kit::kDemoFirepotGear, kSalve = kit::kDemoSalveGear, kRam = kit::kDemoRamGear;
 
 Unit* Create(int32_t player, int32_t type, float x, float y) {
   Z_Matrix at;
@@ -39,7 +54,16 @@ Unit* FirstOfType(int32_t player, int32_t type) {
   return nullptr;
 }
 
-TEST(ComputerGear, TheDemoOpponentsShamanKeepsItsVigil) {
+BattleGearSlot* SlotOf(const Unit* u, int32_t gear) {
+  return u ? BattleGearManager::FindUsedSlot(u->GetBattleGearSlot(gear)) : nullptr;
+}
+
+bool InUse(const BattleGearSlot* slot) {
+  const BattleGearInstance* g = slot ? slot->Live() : nullptr;
+  return g && (g->active || g->recharging);
+}
+
+TEST(ComputerGear, TheDemoOpponentUsesGearOfEveryKind) {
   childgame::RunInChildProgram(kRunFlag, "ComputerGearRun.*", 240000);
 }
 
@@ -49,9 +73,11 @@ class ComputerGearRun : public childgame::ChildGameTest {
     if (!PrepareGameFolder(kRunFlag, "VORNS_COMPUTER_GEAR_DIR")) GTEST_SKIP() << "runs in a process of its own (ComputerGear.*)";
     setenv("VORNS_BATTLE_SEED", "20261217", 1);
   }
+  static bool Within(uint32_t gameMs, const std::function<bool()>& done);
+  void ExpectTheOtherKindsOfGearUsed(Unit* knight);
 };
 
-TEST_F(ComputerGearRun, TheDemoOpponentsShamanKeepsItsVigil) {
+TEST_F(ComputerGearRun, TheDemoOpponentUsesGearOfEveryKind) {
   ASSERT_TRUE(StartDemoBattle());
   AIPlayer* ai = AIManager::GetAIPlayer(kComputer);
   ASSERT_NE(ai, nullptr) << "slot 1 is a computer player";
@@ -97,6 +123,91 @@ TEST_F(ComputerGearRun, TheDemoOpponentsShamanKeepsItsVigil) {
   ASSERT_TRUE(Frames(2));
   AIManager::OnObjectAttacked(warlord->handle, knights[0]->handle);
   EXPECT_TRUE(aSecondOrSounded()) << "the Horn was sounded among three";
+  ExpectTheOtherKindsOfGearUsed(knights[0]);
+}
+
+// Within a few game seconds, or false.
+bool ComputerGearRun::Within(uint32_t gameMs, const std::function<bool()>& done) {
+  const uint32_t end = GameClock::Instance().gameTime + gameMs;
+  TickUntil([&] { return done() || GameClock::Instance().gameTime >= end; }, 60000);
+  return done();
+}
+
+void ComputerGearRun::ExpectTheOtherKindsOfGearUsed(Unit* knight) {
+  // None of the units below picks fights of its own: a fight starts
+  // moments of its own, and holds a gear order until it ends (the carriers
+  // fight with nothing but their gear, yet would still answer a call for
+  // help).
+  const auto peaceful = [](Unit* u) {
+    if (u) u->noAutoAttackOverride = 1;
+    return u;
+  };
+  // The leech alone by player 1's pig farm: hurt to 0.6 it takes its Balm (the
+  // lowest ally under 0.7, itself), and the Salve only below 0.4.
+  Unit* leech = peaceful(Create(kComputer, kLeech, 60.0f, 58.0f));
+  ASSERT_NE(leech, nullptr);
+  BattleGearSlot* salve = SlotOf(leech, kSalve);
+  BattleGearSlot* balm = SlotOf(leech, kBalm);
+  ASSERT_TRUE(salve && balm) << "the leech carries its two mending gears in slots of the manager";
+  const float most = float(leech->GetMaxHealth());
+  leech->SetHealth(0.6f * most);
+  EXPECT_TRUE(Within(3000, [&] { return InUse(balm); })) << "the Balm on the hurt leech";
+  EXPECT_FALSE(InUse(salve)) << "the Salve waits for less than 0.4";
+  leech->SetHealth(0.3f * most);
+  EXPECT_TRUE(Within(3000, [&] { return InUse(salve); })) << "the Salve on the leech below 0.4";
+
+  // The reaver by the pig farm. Attacked with nobody by it, it puts on its
+  // Cloak (a toggle), and only that; four knights come within 10: at the
+  // next update it throws its Javelin at one; attacked again, the Cloak
+  // already on, its Firepot at the spot; near death, the Cloak comes off.
+  Unit* reaver = peaceful(Create(kComputer, kReaver, 56.0f, 62.0f));
+  ASSERT_NE(reaver, nullptr);
+  BattleGearSlot* cloak = SlotOf(reaver, kCloak);
+  BattleGearSlot* firepot = SlotOf(reaver, kFirepot);
+  BattleGearSlot* javelin = SlotOf(reaver, kJavelin);
+  ASSERT_TRUE(cloak && firepot && javelin && SlotOf(reaver, kRam));
+  ASSERT_TRUE(Frames(2));
+  AIManager::OnObjectAttacked(reaver->handle, knight->handle);
+  EXPECT_TRUE(Within(1000, [&] { return cloak->IsActive(); })) << "the Cloak put on when attacked";
+  EXPECT_FALSE(InUse(firepot) || InUse(javelin)) << "one gear a moment, and no enemy by it";
+  for (const auto& [dx, dy] : {std::pair{3.0f, 0.0f}, {-3.0f, 0.0f}, {0.0f, 3.0f}, {0.0f, -3.0f}})
+    ASSERT_NE(peaceful(Create(0, kKnight, 56.0f + dx, 62.0f + dy)), nullptr);
+  EXPECT_TRUE(Within(3000, [&] { return InUse(javelin); })) << "the Javelin thrown at a knight in reach";
+  EXPECT_FALSE(InUse(firepot));
+  AIManager::OnObjectAttacked(reaver->handle, knight->handle);
+  EXPECT_TRUE(Within(3000, [&] { return InUse(firepot); })) << "the Firepot among four";
+  reaver->SetHealth(0.08f * float(reaver->GetMaxHealth()));
+  EXPECT_TRUE(Within(1000, [&] { return !cloak->IsActive(); })) << "the Cloak taken off near death";
+
+  // A reaver south of player 0's tower, no enemy unit by it: the Ram at
+  // the armed building (its slot comes before the Javelin's).
+  Building* tower = nullptr;
+  BuildingManager::Cursor c = nullptr;
+  for (Building* b = BuildingManager::FirstBuildingOfPlayer(0, c); b; b = BuildingManager::NextBuildingOfPlayer(0, c))
+    if (b->GetType() == kPlayer0TowerType) tower = b;
+  ASSERT_NE(tower, nullptr);
+  Unit* rammer = peaceful(Create(kComputer, kReaver, tower->position.x, tower->position.y + 7.0f));
+  ASSERT_NE(rammer, nullptr);
+  EXPECT_TRUE(Within(5000, [&] { return InUse(SlotOf(rammer, kRam)); })) << "the Ram at player 0's tower";
+
+  // Player 1's snare, a trigger object: fired once, three seconds after it
+  // was made, and never again.
+  Z_Matrix at;
+  at.Identity();
+  at.m[3][0] = 52.0f;
+  at.m[3][1] = 60.0f;
+  Object* snare = ObjectManager::Instance().CreateObject(kSnare, kComputer, at);
+  ASSERT_NE(snare, nullptr);
+  const uint32_t made = snare->GetCreationTime();
+  uint32_t firedAt = 0;
+  EXPECT_TRUE(Within(5000, [&] {
+    if (snare->IsUsed() && firedAt == 0) firedAt = GameClock::Instance().gameTime;
+    return firedAt != 0;
+  })) << "the snare fired";
+  EXPECT_GE(firedAt - made, 3000u) << "not before three seconds";
+  EXPECT_EQ(snare->InnateGearCount(), 1u) << "its gear used once";
+  Within(2000, [] { return false; });
+  EXPECT_EQ(snare->InnateGearCount(), 1u) << "and never again";
 }
 
 }  // namespace

@@ -37,7 +37,7 @@
 #include "terrain/Z_Terrain.h"
 #include "tests/game/HeadlessDevice.h"
 #include "tools/kit/KitTerrain.h"
-#include "tools/kit/QvxWriter.h"
+#include "tests/support/DemoContentFolder.h"
 
 namespace decalgl {
 
@@ -61,11 +61,9 @@ class DecalGroundFrameGL : public ::testing::Test {
   explicit DecalGroundFrameGL(const char* folderTemplate) : folderTemplate_(folderTemplate) {}
 
   void SetUp() override {
-    std::vector<char> name(folderTemplate_.begin(), folderTemplate_.end());
-    name.push_back('\0');
-    folder_ = mkdtemp(name.data());
     std::string error;
-    ASSERT_TRUE(kit::WriteDemoArchives(folder_, error)) << error;
+    folder_ = democontent::MakeFolderOverDemoArchives(folderTemplate_, error);
+    ASSERT_FALSE(folder_.empty()) << error;
     window_ = StartHeadlessDevice(320, 240);
     ASSERT_NE(window_, nullptr);
     textures_ = Z_Archive::Open(Z_String((folder_ + "/Archives/Textures.QVX").c_str()), false);

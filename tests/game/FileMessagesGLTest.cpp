@@ -110,17 +110,9 @@ class FileMessagesRun : public childgame::ChildGameTest, public SdlInputDriver {
     EXPECT_GT(newWhite, area / 250) << "the message's white text is drawn on the panel";
   }
   ::testing::AssertionResult StartFrontEnd(const char* replay) {
-    const char* argv[] = {"vorns", "-replay", replay};
-    ProgramCommandLine().Set(3, argv);
     if (!UseScreenMode(640, 480)) return ::testing::AssertionFailure() << "no screen mode";
-    void* window = platform::AppWindow::Create("Kestrovar", 640, 480);
-    if (!window) return ::testing::AssertionFailure() << "no window";
-    window_ = window;
+    if (::testing::AssertionResult up = LaunchProgram({"-replay", replay}, 640, 480, window_); !up) return up;
     Application& app = Application::Instance();
-    app.window = window;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
     if (!RunUntil([&] { return app.state == kStateFrontEnd; }, 60000))
       return ::testing::AssertionFailure() << "the front end did not come";
     return ::testing::AssertionSuccess();

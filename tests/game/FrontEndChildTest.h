@@ -7,47 +7,33 @@
 
 #include <signal.h>
 
+#include <vector>
+
 #include "frontend/FrontEndFlow.h"
 #include "frontend/ScreenManager.h"
 #include "game/ApplicationState.h"
-#include "tests/control/SdlInputDriver.h"
-#include "tests/game/ChildGameRun.h"
+#include "tests/game/MainMenuChildTest.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "ui/UIManager.h"
 
 namespace childgame {
 
-class FrontEndChildTest : public ChildGameTest, protected SdlInputDriver {
+class FrontEndChildTest : public MainMenuChildTest {
  protected:
-  static constexpr int kFrontEndWidth = 640, kFrontEndHeight = 480;
-
-  void Deliver() override { Frames(1); }
+  static constexpr int kFrontEndWidth = kMenuWidth, kFrontEndHeight = kMenuHeight;
 
   // The game as `vorns` starts it with these arguments, in a window of the
   // render size (clicks go where the controls are drawn), until its start-up ran.
   ::testing::AssertionResult StartGame(int argc, const char** argv, bool renderPixels) {
     setenv("VORNS_TRACE", "1", 1);
-    ProgramCommandLine().Set(argc, argv);
-    if (!UseScreenMode(kFrontEndWidth, kFrontEndHeight)) return ::testing::AssertionFailure() << "no screen mode";
-    window_ = platform::AppWindow::Create("Kestrovar", kFrontEndWidth, kFrontEndHeight);
-    if (!window_) return ::testing::AssertionFailure() << "no window";
-    renderPixels_ = renderPixels;
-    Application& app = Application::Instance();
-    app.window = window_;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    if (!RunStartUp(window_)) return ::testing::AssertionFailure() << "the start-up failed";
-    return ::testing::AssertionSuccess();
+    return StartProgram(std::vector<const char*>(argv + 1, argv + argc), true, renderPixels);
   }
   // The game without a level until the main menu shows after the intro
   // (which a key press skips).
   ::testing::AssertionResult StartFrontEnd(bool renderPixels = false) {
     const char* argv[] = {"vorns"};
     if (::testing::AssertionResult started = StartGame(1, argv, renderPixels); !started) return started;
-    if (!RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) return ::testing::AssertionFailure() << "no intro";
-    Key(SDL_SCANCODE_SPACE);
-    if (!RunUntil([] { return OnTop(FrontEndFlow::kMainMenu); })) return ::testing::AssertionFailure() << "no main menu";
-    return ::testing::AssertionSuccess();
+    return SkipIntroToMainMenu(false);
   }
   // The screen of this kind is the flow's and the interface's top screen.
   static bool OnTop(int32_t kind) {

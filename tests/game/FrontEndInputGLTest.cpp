@@ -30,8 +30,7 @@
 #include "platform/AppWindow.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_Viewport.h"
-#include "tests/control/SdlInputDriver.h"
-#include "tests/game/ChildGameRun.h"
+#include "tests/game/MainMenuChildTest.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitScreen.h"
 #include "ui/UIManager.h"
@@ -40,7 +39,6 @@
 namespace front_end_input {
 
 constexpr const char* kRunFlag = "VORNS_FRONT_END_INPUT_RUN";
-constexpr int kWidth = 640, kHeight = 480;
 
 TEST(FrontEndInput, ClicksKeysAndTextReachTheStartScreen) {
   childgame::RunInChildProgram(kRunFlag, "FrontEndInputRun.*");
@@ -48,13 +46,12 @@ TEST(FrontEndInput, ClicksKeysAndTextReachTheStartScreen) {
 
 // ---- the child: the game in this process ----
 
-class FrontEndInputRun : public childgame::ChildGameTest, protected SdlInputDriver {
+class FrontEndInputRun : public childgame::MainMenuChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_FRONT_END_INPUT_DIR"))
       GTEST_SKIP() << "runs in a process of its own (FrontEndInput.*)";
   }
-  void Deliver() override { Frames(1); }
   void Focus(bool gained) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -74,20 +71,10 @@ class FrontEndInputRun : public childgame::ChildGameTest, protected SdlInputDriv
 TEST_F(FrontEndInputRun, ClicksKeysAndTextReachTheStartScreen) {
   // The game-flow trace goes to this child's log, which the test reads back.
   setenv("VORNS_TRACE", "1", 1);
-  const char* argv[] = {"vorns"};
-  ProgramCommandLine().Set(1, argv);
-  ASSERT_TRUE(UseScreenMode(kWidth, kHeight));
-  window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
-  ASSERT_NE(window_, nullptr);
-  renderPixels_ = true;
-  Application& app = Application::Instance();
-  app.window = window_;
-  app.hasFocus = app.active = app.foreground = 1;
-  started_ = true;
-  ASSERT_TRUE(RunStartUp(window_));
+  ASSERT_TRUE(StartProgram({}, true, true));
   EXPECT_TRUE(Z_Input::IsActive());
   ASSERT_TRUE(RunUntil([] { return FrontEndFlow::IsPlayingMovie(); }, 60000)) << "the intro movie";
-  Click(kWidth / 2, kHeight / 2);
+  Click(kMenuWidth / 2, kMenuHeight / 2);
   ASSERT_TRUE(RunUntil([] {
     return !FrontEndFlow::IsPlayingMovie() && ScreenManager::PeekScreen(FrontEndFlow::kMainMenu) &&
            UIManager::GetTopScreen() == ScreenManager::PeekScreen(FrontEndFlow::kMainMenu);

@@ -28,8 +28,7 @@
 #include "game/StartUp.h"
 #include "hud/InGameInterface.h"
 #include "platform/AppWindow.h"
-#include "tests/control/SdlInputDriver.h"
-#include "tests/game/ChildGameRun.h"
+#include "tests/game/MainMenuChildTest.h"
 #include "tools/kit/KitAnimation.h"
 #include "tools/kit/KitCursor.h"
 #include "tools/kit/KitScreen.h"
@@ -41,7 +40,6 @@
 namespace front_end_screens {
 
 constexpr const char* kRunFlag = "VORNS_FRONT_END_SCREENS_RUN";
-constexpr int kWidth = 640, kHeight = 480;
 
 TEST(FrontEndScreens, MainMenuPointerAndMessageDialog) {
   childgame::RunInChildProgram(kRunFlag, "FrontEndScreensRun.*");
@@ -51,36 +49,19 @@ TEST(FrontEndScreens, MainMenuPointerAndMessageDialog) {
 
 int gYes = 0, gNo = 0;
 
-class FrontEndScreensRun : public childgame::ChildGameTest, protected SdlInputDriver {
+class FrontEndScreensRun : public childgame::MainMenuChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_FRONT_END_SCREENS_DIR"))
       GTEST_SKIP() << "runs in a process of its own (FrontEndScreens.*)";
   }
-  void Deliver() override { Frames(1); }
   // The game without a level, as `vorns` starts it, until the main menu
   // shows after the intro (which a key press skips).
   ::testing::AssertionResult StartFrontEnd() {
     // The game-flow trace goes to this child's log, which the test reads back.
     setenv("VORNS_TRACE", "1", 1);
-    const char* argv[] = {"vorns"};
-    ProgramCommandLine().Set(1, argv);
-    window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
-    if (!window_) return ::testing::AssertionFailure() << "no window";
-    renderPixels_ = true;
-    Application& app = Application::Instance();
-    app.window = window_;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    if (!RunStartUp(window_)) return ::testing::AssertionFailure() << "the start-up failed";
-    if (!RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) return ::testing::AssertionFailure() << "no intro";
-    Key(SDL_SCANCODE_SPACE);
-    if (!RunUntil([] {
-          return FrontEndFlow::CurrentScreen() == FrontEndFlow::kMainMenu &&
-                 UIManager::GetTopScreen() == ScreenManager::PeekScreen(FrontEndFlow::kMainMenu);
-        }))
-      return ::testing::AssertionFailure() << "no main menu";
-    return ::testing::AssertionSuccess();
+    if (::testing::AssertionResult started = StartProgram({}, false, true); !started) return started;
+    return SkipIntroToMainMenu(false);
   }
   // White pixels (the pointer's cross) in the square of half side r.
   static int WhiteAround(const childgame::Shot& shot, int x, int y, int r) {

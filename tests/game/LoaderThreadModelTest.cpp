@@ -31,7 +31,7 @@
 #include "render/Z_Rasterizer.h"
 #include "render/Z_RenderContext.h"
 #include "render/Z_TextureManager.h"
-#include "tests/game/DemoContentFolder.h"
+#include "tests/support/DemoContentFolder.h"
 #include "tools/kit/KitModelFiles.h"
 #include "tools/kit/QvxWriter.h"
 

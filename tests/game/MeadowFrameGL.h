@@ -37,7 +37,7 @@
 #include "tests/render/DriverAllocations.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitMap.h"
-#include "tools/kit/QvxWriter.h"
+#include "tests/support/DemoContentFolder.h"
 
 namespace meadowgl {
 
@@ -50,10 +50,9 @@ constexpr float kMeadowX = 16.0f, kMeadowY = 24.0f;
 class MeadowFrameGL : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/vorns-meadow-gl-XXXXXX";
-    folder_ = mkdtemp(name);
     std::string error;
-    ASSERT_TRUE(kit::WriteDemoArchives(folder_, error)) << error;
+    folder_ = democontent::MakeFolderOverDemoArchives("/tmp/vorns-meadow-gl-XXXXXX", error);
+    ASSERT_FALSE(folder_.empty()) << error;
     ASSERT_TRUE(kit::WriteDemoDatabase(folder_, error)) << error;
     platform::SetBaseFolder(folder_ + "/");
     ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));

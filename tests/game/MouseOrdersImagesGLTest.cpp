@@ -271,6 +271,23 @@ TEST_F(MouseOrdersImagesRun, RightClicksOrderAndAWorkerBuildsAPlacedStore) {
   EXPECT_FALSE(GameMouse::IsPlacing()) << "numpad . cancels the placement";
   EXPECT_EQ(PlacementFootprintDecal::Decal(), nullptr) << "the footprint goes with the placement";
 
+  // ---- begun with the pointer on the screen's right edge (the map lies
+  // east of the worker), the ghost keeps to the ground under the pointer
+  // while the view scrolls ----
+  Move(blocked.width - 1, blocked.height / 2);
+  ASSERT_TRUE(Frames(2));
+  GameMouse::BeginBuildingPlacement(kStoreType);
+  ASSERT_TRUE(Frames(3));
+  EXPECT_EQ(GameMouse::Cursors().Shape(), 4) << "the view scrolls right";
+  Z_Vector under;
+  ASSERT_TRUE(GameMouse::GetGroundPoint(under));
+  const Z_Vector ghostAt = GameMouse::PlacementPoint();
+  EXPECT_LT(std::hypot(ghostAt.x - under.x, ghostAt.y - under.y), 3.0f)
+      << "the ghost at " << ghostAt.x << " " << ghostAt.y << ", the pointer's ground " << under.x << " " << under.y;
+  Key(SDL_SCANCODE_KP_PERIOD);
+  ASSERT_TRUE(Frames(2));
+  EXPECT_FALSE(GameMouse::IsPlacing());
+
   // ---- a store placed by mouse: ghost and footprint at the pointer,
   // a right click on a valid spot, and the worker builds it ----
   ASSERT_NE(Live(peasantHandle), nullptr);

@@ -29,8 +29,7 @@
 #include "online/OnlineSettings.h"
 #include "platform/AppWindow.h"
 #include "render/Z_Rasterizer.h"
-#include "tests/control/SdlInputDriver.h"
-#include "tests/game/ChildGameRun.h"
+#include "tests/game/MainMenuChildTest.h"
 #include "tests/online/ServicesProgram.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitOnlineMenus.h"
@@ -43,42 +42,21 @@
 namespace multiplayer_menu_run {
 
 constexpr const char* kRunFlag = "VORNS_MULTIPLAYER_MENU_RUN";
-constexpr int kWidth = 640, kHeight = 480;
 using F = FrontEndFlow;
 using M = MultiplayerMenuScreen;
 
 TEST(MultiplayerMenu, LocalNetworkAndOnlineLogin) { childgame::RunInChildProgram(kRunFlag, "MultiplayerMenuRun.*"); }
 
-class MultiplayerMenuRun : public childgame::ChildGameTest, protected SdlInputDriver {
+class MultiplayerMenuRun : public childgame::MainMenuChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_MULTIPLAYER_MENU_DIR"))
       GTEST_SKIP() << "runs in a process of its own (MultiplayerMenu.*)";
   }
-  void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
-  }
   ::testing::AssertionResult StartFrontEnd() {
     setenv("VORNS_TRACE", "1", 1);
-    const char* argv[] = {"vorns"};
-    ProgramCommandLine().Set(1, argv);
-    window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
-    if (!window_) return ::testing::AssertionFailure() << "no window";
-    renderPixels_ = true;
-    Application& app = Application::Instance();
-    app.window = window_;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    if (!RunStartUp(window_)) return ::testing::AssertionFailure() << "the start-up failed";
-    if (!RunUntil([] { return F::IsPlayingMovie(); })) return ::testing::AssertionFailure() << "no intro";
-    Key(SDL_SCANCODE_SPACE);
-    if (!RunUntil([] {
-          return F::CurrentScreen() == F::kMainMenu && UIManager::GetTopScreen() == ScreenManager::PeekScreen(F::kMainMenu);
-        }))
-      return ::testing::AssertionFailure() << "no main menu";
-    return ::testing::AssertionSuccess();
+    if (::testing::AssertionResult started = StartProgram({}, false, true); !started) return started;
+    return SkipIntroToMainMenu(false);
   }
   // A click in the middle of a control's rectangle (fractions of the screen).
   void ClickAt(const kit::DemoMenuRect& r) {

@@ -166,8 +166,7 @@ class NetworkGamesRun : public childgame::StagingRoomChildTest {
 };
 
 TEST_F(NetworkGamesRun, Host) {
-  StartToMainMenu({});
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartToMainMenu({}));
   ToNetworkGameScreen("Hosta");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(RunUntil([] { return Ready(NetworkGameScreen::kKind); }, 20000)) << "the browser";
@@ -209,8 +208,7 @@ TEST_F(NetworkGamesRun, Host) {
 }
 
 TEST_F(NetworkGamesRun, Client) {
-  StartToMainMenu({"-GamePort", "7176"});
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartToMainMenu({"-GamePort", "7176"}));
   ASSERT_TRUE(WaitFor("hosted"));
   // A search on the loopback address only.
   Z_Session::Instance().SetBroadcastAddress(kLoopback);

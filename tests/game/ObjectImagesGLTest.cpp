@@ -32,7 +32,9 @@ using childgame::Shot;
 constexpr const char* kRunFlag = "VORNS_OBJECT_IMAGES_RUN";
 
 TEST(ObjectImages, EveryDemoObjectStandsOnTheTerrainWithItsGroundMarks) {
-  childgame::RunInChildProgram(kRunFlag, "ObjectImagesRun.*");
+  // 15 frames a second, not the child games' 10: with a frame only on each
+  // tick the smallest objects' pixel counts came within one of the bound.
+  childgame::RunInChildProgram(kRunFlag, "ObjectImagesRun.*", 240000, {"VORNS_FRAME_CAP=15"});
 }
 
 class ObjectImagesRun : public childgame::ChildGameTest {

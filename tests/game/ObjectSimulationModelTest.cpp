@@ -37,7 +37,7 @@
 #include "render/Z_SkinnedMesh.h"
 #include "scene/SpatialIndexes.h"
 #include "scene/SynchronisedRandoms.h"
-#include "tools/kit/KitDemo.h"
+#include "tests/support/DemoContentFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -89,17 +89,11 @@ std::map<uint32_t, std::vector<Event>> g_events;  // by owner
 
 class DemoObjectModels : public ::testing::Test {
  protected:
-  // The content is written once for the suite's tests.
-  static void SetUpTestSuite() {
-    char name[] = "/tmp/vorns-simmodels-XXXXXX";
-    folder_ = mkdtemp(name);
-    std::string error;
-    written_ = kit::WriteDemoContent(folder_, error);
-  }
-  static void TearDownTestSuite() { fs::remove_all(folder_); }
+  // The build's demo content, which the tests only read.
+  static void SetUpTestSuite() { folder_ = democontent::DemoFolder().string(); }
 
   void SetUp() override {
-    ASSERT_TRUE(written_);
+    ASSERT_TRUE(fs::is_directory(folder_ + "/Database")) << "no demo content in " << folder_;
     platform::SetBaseFolder(folder_ + "/");
     ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));
     archive_ = Z_Archive::Open(Z_String((folder_ + "/Archives/Models.QVX").c_str()), true);
@@ -205,7 +199,6 @@ class DemoObjectModels : public ::testing::Test {
   }
 
   static inline std::string folder_;
-  static inline bool written_ = false;
   Z_Archive::Handle archive_ = 0;
   DemoSource source_;
   Z_Random renderRandom_, gameRandom_;

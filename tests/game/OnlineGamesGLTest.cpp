@@ -237,8 +237,7 @@ struct DoneMark {
 TEST_F(OnlineGamesRun, Host) {
   const DoneMark done{[this] { Mark("host done"); }};
   otherDone_ = "guest done";
-  StartToMainMenu({});
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartToMainMenu({}));
   LogIn("Hostess");
   if (HasFatalFailure()) return;
   ClickWidget(LobbyScreen::Instance(), LobbyScreen::kHost);
@@ -315,8 +314,7 @@ TEST_F(OnlineGamesRun, Host) {
 TEST_F(OnlineGamesRun, Guest) {
   const DoneMark done{[this] { Mark("guest done"); }};
   otherDone_ = "host done";
-  StartToMainMenu({"-GamePort", "7176"});
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartToMainMenu({"-GamePort", "7176"}));
   LogIn("Guesto");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitFor("hosted"));

@@ -35,6 +35,7 @@
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "tests/game/BattleFreeze.h"
+#include "tests/game/CatapultChildTest.h"
 #include "tests/game/ChildGameRun.h"
 #include "tests/game/SavedGameChildTest.h"
 
@@ -55,7 +56,7 @@ TEST(SavedBuildings, AnEnemyBuildingDestroyedUnseenStaysRememberedAfterTheQuickL
   childgame::RunInChildProgram(kRunFlag, "SavedBuildingsRun.RememberedEnemyBuilding");
 }
 
-class SavedBuildingsRun : public childgame::SavedGameChildTest {
+class SavedBuildingsRun : public childgame::CatapultChildTest<childgame::SavedGameChildTest> {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_SAVED_BUILDINGS_DIR"))
@@ -63,12 +64,6 @@ class SavedBuildingsRun : public childgame::SavedGameChildTest {
   }
   void Freeze() { childgame::FreezeBattle([this] { Frames(1); }); }
   void Thaw() { childgame::ThawBattle(); }
-  // The catapult map, started as `vorns -map DemoCatapult.ksv`.
-  ::testing::AssertionResult StartCatapultBattle() {
-    std::filesystem::copy_file(std::filesystem::path(childgame::BinaryDir()) / "demo" / "Levels" / "DemoCatapult.ksv",
-                               home_ + "/Levels/DemoCatapult.ksv");
-    return StartBattleFromCommandLine({"-map", "DemoCatapult.ksv"});
-  }
   // The local player's first complete building.
   static Building* LocalBuilding() {
     const int32_t local = PlayerManager::GetLocalPlayerIndex();
@@ -152,18 +147,10 @@ TEST_F(SavedBuildingsRun, QueueTowersAndAGhost) {
 
 TEST_F(SavedBuildingsRun, CatapultBombarding) {
   ASSERT_TRUE(StartCatapultBattle());
-  ASSERT_TRUE(TickFor(1000));
-  uint32_t order[CatapultManager::kCatapultCount];
-  ASSERT_GE(CatapultManager::ActiveOrder(order, CatapultManager::kCatapultCount), 1u) << "the map has catapults";
-  Catapult* c = CatapultManager::Get(int32_t(order[0]));
-  const Building* b = BuildingManager::Slot(object_handle::SlotOf(c->building));
-  ASSERT_NE(b, nullptr);
-  // Fired (loaded first) at a point a little way off, and well into its bombardment.
-  c->target = Z_Vector{b->position.x + 20.0f, b->position.y + 20.0f, b->position.z, 1.0f};
-  c->Fire(b->GetOwner(), true);
-  ASSERT_EQ(c->readiness, Catapult::kFired);
-  ASSERT_TRUE(TickUntil([&] { return c->phase == Catapult::kBombardment; }, 120000));
-  // The camera over the impacts, so that the shots below show them.
+  Catapult* c = nullptr;
+  ASSERT_TRUE(FireFirstCatapult(c));
+  // The camera over the impacts, so that the shots below show them; well
+  // into the bombardment.
   GameCamera::Instance().SetTarget(c->target.x, c->target.y);
   ASSERT_TRUE(TickFor(1500));
   ASSERT_EQ(c->phase, Catapult::kBombardment);

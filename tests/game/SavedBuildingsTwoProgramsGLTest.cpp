@@ -14,19 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "buildings/Building.h"
-#include "buildings/BuildingManager.h"
 #include "buildings/Catapult.h"
 #include "buildings/CatapultManager.h"
 #include "effects/ProjectileManager.h"
 #include "foundation/Z_ByteWriter.h"
 #include "game/GroundDecalPool.h"
 #include "save/SavedBuildingsBlock.h"
-#include "scene/ObjectHandle.h"
+#include "tests/game/CatapultChildTest.h"
 #include "tests/game/SavedTwoProgramsChildTest.h"
 
 namespace saved_buildings_two_programs {
@@ -42,16 +39,11 @@ TEST(SavedBuildingsTwoPrograms, ABombardingCatapultLoadsAlikeInTheSavingProgramA
                                         4 + childgame::TwoProgramTicks());
 }
 
-class SavedBuildingsTwoProgramsRun : public childgame::SavedTwoProgramsChildTest {
+class SavedBuildingsTwoProgramsRun : public childgame::CatapultChildTest<childgame::SavedTwoProgramsChildTest> {
  protected:
   void SetUp() override {
     if (!PrepareSharedFolder(kRunFlag, "VORNS_SAVED_BUILDINGS_TWO_DIR", kShared))
       GTEST_SKIP() << "runs in a process of its own (SavedBuildingsTwoPrograms.*)";
-  }
-  ::testing::AssertionResult StartCatapultBattle() {
-    std::filesystem::copy_file(std::filesystem::path(childgame::BinaryDir()) / "demo" / "Levels" / "DemoCatapult.ksv",
-                               home_ + "/Levels/DemoCatapult.ksv");
-    return StartBattleFromCommandLine({"-map", "DemoCatapult.ksv"});
   }
   // The ground decals' and the projectiles' saved forms.
   static uint64_t Decals() {
@@ -84,15 +76,8 @@ class SavedBuildingsTwoProgramsRun : public childgame::SavedTwoProgramsChildTest
 
 TEST_F(SavedBuildingsTwoProgramsRun, SavesAndLoads) {
   ASSERT_TRUE(StartCatapultBattle());
-  ASSERT_TRUE(TickFor(1000));
-  uint32_t order[CatapultManager::kCatapultCount];
-  ASSERT_GE(CatapultManager::ActiveOrder(order, CatapultManager::kCatapultCount), 1u) << "the map has catapults";
-  Catapult* c = CatapultManager::Get(int32_t(order[0]));
-  const Building* b = BuildingManager::Slot(object_handle::SlotOf(c->building));
-  ASSERT_NE(b, nullptr);
-  c->target = Z_Vector{b->position.x + 20.0f, b->position.y + 20.0f, b->position.z, 1.0f};
-  c->Fire(b->GetOwner(), true);
-  ASSERT_TRUE(TickUntil([&] { return c->phase == Catapult::kBombardment; }, 120000));
+  Catapult* c = nullptr;
+  ASSERT_TRUE(FireFirstCatapult(c));
   // Well into the bombardment: stones in the air and their marks on the ground.
   ASSERT_TRUE(TickUntil(
       [&] { return ProjectileManager::LiveCount() > 0 && GroundDecalPool::Global().ActiveCount() > 0; }, 120000));

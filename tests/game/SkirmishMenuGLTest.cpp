@@ -52,8 +52,7 @@
 #include "platform/AppWindow.h"
 #include "render/Z_Rasterizer.h"
 #include "script/exports/ScriptExports.h"
-#include "tests/control/SdlInputDriver.h"
-#include "tests/game/ChildGameRun.h"
+#include "tests/game/MainMenuChildTest.h"
 #include "tools/kit/KitMenuScreens.h"
 #include "tools/kit/KitStatisticsScreens.h"
 #include "save/ReplayFile.h"
@@ -68,7 +67,6 @@ namespace skirmish_menu {
 namespace fs = std::filesystem;
 
 constexpr const char* kRunFlag = "VORNS_SKIRMISH_MENU_RUN";
-constexpr int kWidth = 640, kHeight = 480;
 constexpr uint32_t kReplayTicks = 120;
 
 TEST(SkirmishMenu, MainMenuSinglePlayerSkirmishStartsTheBattle) {
@@ -104,16 +102,11 @@ int32_t CountBuildings(int32_t player) {
   return n;
 }
 
-class SkirmishMenuRun : public childgame::ChildGameTest, protected SdlInputDriver {
+class SkirmishMenuRun : public childgame::MainMenuChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_SKIRMISH_MENU_DIR"))
       GTEST_SKIP() << "runs in a process of its own (SkirmishMenu.*)";
-  }
-  void Deliver() override { Frames(1); }
-  bool Frames(int n) {
-    const uint32_t until = GameFrame::framesDrawn + uint32_t(n);
-    return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
   }
   // A kind's screen on top with its input back (its fade-in done).
   static bool Ready(int32_t kind) {
@@ -138,33 +131,15 @@ class SkirmishMenuRun : public childgame::ChildGameTest, protected SdlInputDrive
     Key(SDL_SCANCODE_RETURN);
     Frames(2);
   }
-  void StartToMainMenu();
-  std::string Log() const {
-    std::ifstream in(root_ + "/log");
-    return std::string((std::istreambuf_iterator<char>(in)), {});
+  // The tutorials' scripts call the game's exports.
+  ::testing::AssertionResult StartToMainMenu() {
+    ScriptExports::Install();
+    return MainMenuChildTest::StartToMainMenu();
   }
 };
 
-void SkirmishMenuRun::StartToMainMenu() {
-  const char* argv[] = {"vorns"};
-  ProgramCommandLine().Set(1, argv);
-  ScriptExports::Install();
-  window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
-  ASSERT_NE(window_, nullptr);
-  renderPixels_ = true;
-  Application& app = Application::Instance();
-  app.window = window_;
-  app.hasFocus = app.active = app.foreground = 1;
-  started_ = true;
-  ASSERT_TRUE(RunStartUp(window_));
-  ASSERT_TRUE(RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) << "the intro";
-  Key(SDL_SCANCODE_SPACE);
-  ASSERT_TRUE(RunUntil([] { return Ready(FrontEndFlow::kMainMenu); }, 60000)) << "the main menu";
-}
-
 TEST_F(SkirmishMenuRun, MainMenuSinglePlayerSkirmishStartsTheBattle) {
-  StartToMainMenu();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartToMainMenu());
   Application& app = Application::Instance();
   EXPECT_TRUE(TakeShot("main-menu").Valid());
 
@@ -230,8 +205,7 @@ TEST_F(SkirmishMenuRun, MainMenuSinglePlayerSkirmishStartsTheBattle) {
 TEST_F(SkirmishMenuRun, TheTutorialsShowFromTheMenus) {
   // The tutorials' scripts, as the demo's build made them.
   fs::create_directory_symlink(fs::absolute(fs::path(childgame::BinaryDir()) / "demo" / "Scripts"), home_ + "/Scripts");
-  StartToMainMenu();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartToMainMenu());
   ClickControl(kit::kDemoMainMenuScreen, MainMenuScreen::kSinglePlayer);
   ASSERT_TRUE(RunUntil([] { return Ready(8); }, 20000)) << "the single-player menu";
   ClickControl(kit::kDemoSinglePlayerScreen, SinglePlayerScreen::kTutorials);
@@ -276,8 +250,7 @@ TEST_F(SkirmishMenuRun, ASkirmishFromTheMenusRecords) {
   if (!out) GTEST_SKIP() << "runs for ASkirmishFromTheMenusReplaysItsTicks";
   // The tick digests go to this child's log.
   setenv("VORNS_TRACE", "1", 1);
-  StartToMainMenu();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartToMainMenu());
   Application& app = Application::Instance();
   ClickControl(kit::kDemoMainMenuScreen, MainMenuScreen::kSinglePlayer);
   ASSERT_TRUE(RunUntil([] { return Ready(8); }, 20000));
@@ -306,8 +279,7 @@ TEST_F(SkirmishMenuRun, ASkirmishFromTheMenusRecords) {
 // and loads from there; on the way the quit question (28) and the delete
 // question (13) show and are answered back and no.
 TEST_F(SkirmishMenuRun, ASavedBattleLoadsFromTheMainMenu) {
-  StartToMainMenu();
-  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StartToMainMenu());
   Application& app = Application::Instance();
   // The quit question (kind 28) and back.
   ClickControl(kit::kDemoMainMenuScreen, MainMenuScreen::kQuit);

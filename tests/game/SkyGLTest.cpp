@@ -23,7 +23,7 @@
 #include "terrain/SkyBox.h"
 #include "terrain/SkyDome.h"
 #include "terrain/SkyOperations.h"
-#include "tests/game/DemoContentFolder.h"
+#include "tests/support/DemoContentFolder.h"
 
 namespace fs = std::filesystem;
 

@@ -18,67 +18,19 @@
 #include "frontend/ScreenManager.h"
 #include "frontend/StagingRoomScreen.h"
 #include "game/Application.h"
-#include "game/CommandLineOptions.h"
 #include "game/GameFrame.h"
-#include "game/StartUp.h"
-#include "platform/AppWindow.h"
 #include "render/Z_Rasterizer.h"
-#include "tests/control/SdlInputDriver.h"
-#include "tests/game/ChildGameRun.h"
+#include "tests/game/MainMenuChildTest.h"
 #include "ui/UILabel.h"
 #include "ui/UIManager.h"
 
 namespace childgame {
 
-class StagingRoomChildTest : public ChildGameTest, protected SdlInputDriver {
+class StagingRoomChildTest : public MainMenuChildTest {
  public:
-  static constexpr int kWidth = 640, kHeight = 480;
+  static constexpr int kWidth = kMenuWidth, kHeight = kMenuHeight;
 
  protected:
-  void Deliver() override { Frames(1); }
-  // The program started with its arguments, up to the front end (its
-  // network game waits in the staging room).
-  ::testing::AssertionResult StartProgram(const std::vector<const char*>& arguments) {
-    if (!UseScreenMode(kWidth, kHeight)) return ::testing::AssertionFailure() << "no screen mode";
-    std::vector<const char*> argv = {"vorns"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ProgramCommandLine().Set(int(argv.size()), argv.data());
-    void* window = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
-    if (!window) return ::testing::AssertionFailure() << "no window";
-    Application& app = Application::Instance();
-    app.window = window;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    if (!RunStartUp(window)) return ::testing::AssertionFailure() << "the start-up failed";
-    window_ = window;
-    renderPixels_ = false;
-    return ::testing::AssertionSuccess();
-  }
-  // The program started with its arguments up to the main menu (a key skips
-  // the intro), as a player starts it.
-  void StartToMainMenu(const std::vector<const char*>& arguments) {
-    std::vector<const char*> argv = {"vorns"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    ProgramCommandLine().Set(int(argv.size()), argv.data());
-    window_ = platform::AppWindow::Create("Kestrovar", kWidth, kHeight);
-    ASSERT_NE(window_, nullptr);
-    renderPixels_ = true;
-    Application& app = Application::Instance();
-    app.window = window_;
-    app.hasFocus = app.active = app.foreground = 1;
-    started_ = true;
-    ASSERT_TRUE(RunStartUp(window_));
-    ASSERT_TRUE(RunUntil([] { return FrontEndFlow::IsPlayingMovie(); })) << "the intro";
-    Key(SDL_SCANCODE_SPACE);
-    ASSERT_TRUE(RunUntil(
-        [] {
-          UIScreen* menu = ScreenManager::PeekScreen(FrontEndFlow::kMainMenu);
-          return FrontEndFlow::CurrentKind() == FrontEndFlow::kMainMenu && menu &&
-                 UIManager::GetTopScreen() == menu && menu->IsInputEnabled() && FrontEndFlow::NoFadeRunning(nullptr);
-        },
-        60000))
-        << "the main menu";
-  }
   // A click at a point given as fractions of the screen, in window pixels of
   // the screen mode the program runs in.
   void ClickAt(float fx, float fy) {

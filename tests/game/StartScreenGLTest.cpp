@@ -22,7 +22,7 @@
 #include "platform/BaseFolder.h"
 #include "platform/GfxWindow.h"
 #include "render/Z_Rasterizer.h"
-#include "tests/game/DemoContentFolder.h"
+#include "tests/support/DemoContentFolder.h"
 #include "tests/ui/DemoStartPixels.h"
 #include "tools/kit/KitDemo.h"
 #include "tools/kit/KitMenuScreens.h"

@@ -39,7 +39,7 @@
 #include "terrain/Z_Terrain.h"
 #include "tools/kit/KitTerrain.h"
 #include "tests/render/DriverAllocations.h"
-#include "tools/kit/QvxWriter.h"
+#include "tests/support/DemoContentFolder.h"
 
 
 namespace fs = std::filesystem;
@@ -53,10 +53,9 @@ constexpr uint32_t kClear = 0xFFFF00FFu;
 class TerrainGL : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/vorns-terrain-gl-XXXXXX";
-    folder_ = mkdtemp(name);
     std::string error;
-    ASSERT_TRUE(kit::WriteDemoArchives(folder_, error)) << error;
+    folder_ = democontent::MakeFolderOverDemoArchives("/tmp/vorns-terrain-gl-XXXXXX", error);
+    ASSERT_FALSE(folder_.empty()) << error;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     window_ = platform::AppWindow::Create("Kestrovar", 320, 240);
     ASSERT_NE(window_, nullptr);

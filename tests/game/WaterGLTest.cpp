@@ -35,7 +35,7 @@
 #include "terrain/TerrainPool.h"
 #include "terrain/WaterSurfaces.h"
 #include "terrain/Z_Terrain.h"
-#include "tests/game/DemoContentFolder.h"
+#include "tests/support/DemoContentFolder.h"
 #include "tools/kit/KitDemo.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitTerrain.h"

@@ -41,7 +41,7 @@
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitTerrain.h"
 #include "tools/kit/KitTexture.h"
-#include "tools/kit/QvxWriter.h"
+#include "tests/support/DemoContentFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -50,10 +50,9 @@ namespace {
 class WeatherGL : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/vorns-weather-gl-XXXXXX";
-    folder_ = mkdtemp(name);
     std::string error;
-    ASSERT_TRUE(kit::WriteDemoArchives(folder_, error)) << error;
+    folder_ = democontent::MakeFolderOverDemoArchives("/tmp/vorns-weather-gl-XXXXXX", error);
+    ASSERT_FALSE(folder_.empty()) << error;
     ASSERT_TRUE(kit::WriteDemoDatabase(folder_, error)) << error;
     platform::SetBaseFolder(folder_ + "/");
     ASSERT_TRUE(LoadDatabase(Z_String(u"Database\\Vorns.qdb")));

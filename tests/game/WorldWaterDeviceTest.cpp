@@ -36,7 +36,7 @@
 #include "terrain/WaterSurface.h"
 #include "terrain/WaterSurfaces.h"
 #include "tools/kit/KitMap.h"
-#include "tools/kit/QvxWriter.h"
+#include "tests/support/DemoContentFolder.h"
 
 namespace fs = std::filesystem;
 using platform::GfxCall;
@@ -54,12 +54,8 @@ GfxRecordingDevice& Device() { return *static_cast<GfxRecordingDevice*>(Z_Raster
 class WaterDevice : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char name[] = "/tmp/vorns-water-XXXXXX";
-    folder_ = mkdtemp(name);
-    std::string error;
-    ASSERT_TRUE(kit::WriteDemoArchives(folder_, error)) << error;
+    folder_ = democontent::DemoFolder().string();
   }
-  static void TearDownTestSuite() { fs::remove_all(folder_); }
 
   void SetUp() override { Start(nullptr); }
   void TearDown() override { Stop(); }

@@ -6,6 +6,7 @@
 // exact command calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -28,6 +29,7 @@
 #include "ui/UIButton.h"
 #include "ui/UIImage.h"
 #include "ui/UILabel.h"
+#include "ui/ClockWipeManager.h"
 #include "ui/UIManager.h"
 
 namespace selection_panel_test {
@@ -423,6 +425,99 @@ TEST_F(SelectionPanelTest, SpellsCostPreviewAndReplayButtons) {
   CommandButtons::OnCommand(*hud_, CommandButtons::kPress, 37, 0);
   ASSERT_FALSE(gCalls.empty());
   EXPECT_EQ(gCalls.back(), "speed 6.000000 running");
+}
+
+// A unit's battle gear on its buttons: what a click on a gear button does by
+// the gear's facts, and the recharge wipe over the button: square, on the
+// button, drawn each frame while the gear keeps it and the HUD shows.
+std::vector<Services::GearFacts> gGear;
+
+TEST_F(SelectionPanelTest, GearButtonClicksAndTheRechargeWipe) {
+  Services& s = SelectionInfoPanel::services;
+  s.unitGear = [](ObjectHandle, Services::GearFacts* out, int32_t max) {
+    const int32_t n = std::min(max, int32_t(gGear.size()));
+    for (int32_t i = 0; i < n; ++i) out[i] = gGear[size_t(i)];
+    return n;
+  };
+  s.purchaseGear = [](int32_t type) { gCalls.push_back("buy " + std::to_string(type)); };
+  s.toggleGear = [](int32_t type, bool on, uint32_t) {
+    gCalls.push_back("switch " + std::to_string(type) + (on ? " on" : " off"));
+  };
+  s.gearRangePreview = [](int32_t type, bool show) {
+    gCalls.push_back("preview " + std::to_string(type) + (show ? " on" : " off"));
+  };
+  static const int kChecker = 0;
+  s.gearChecker = [](int32_t) -> const void* { return &kChecker; };
+  gUnits[UnitHandle(1)] = Knight();
+  SelectionManager::SelectUnit(UnitHandle(1), false);
+  Frame();
+
+  struct Case {
+    const char* name;
+    bool bought, affordPurchase, switchable, toggle, active;
+    int32_t targetKind;
+    const char* call;  // nullptr: nothing
+    bool aims;
+  };
+  const Case cases[] = {
+      {"not bought, affordable", false, true, true, false, false, 2, "buy 21", false},
+      {"not bought, too dear", false, false, true, false, false, 2, nullptr, false},
+      {"passive", true, true, true, false, false, 0, nullptr, false},
+      {"no button action", true, true, true, false, false, 3, nullptr, false},
+      {"switched on at the carrier", true, true, true, false, false, 2, "switch 21 on", false},
+      {"recharging", true, true, false, false, false, 2, nullptr, false},
+      {"an active toggle", true, true, true, true, true, 1, "switch 21 off", false},
+      {"an idle toggle", true, true, true, true, false, 2, "switch 21 on", false},
+      {"aimed", true, true, true, false, false, 1, "preview 21 on", true},
+      {"aimed, not usable now", true, true, false, false, false, 1, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Services::GearFacts g;
+    g.slot = 2, g.gearType = 21, g.bought = c.bought, g.affordPurchase = c.affordPurchase;
+    g.switchable = c.switchable, g.toggle = c.toggle, g.active = c.active, g.targetKind = c.targetKind;
+    gGear = {g};
+    gCalls.clear();
+    Frame();
+    EXPECT_TRUE(Shown(37));
+    Click(37);
+    EXPECT_EQ(gCalls, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+    EXPECT_EQ(GameMouse::Mode(), c.aims ? 9 : 0);
+    GameMouse::ResetMode();
+  }
+
+  ClockWipeManager& wipes = ClockWipeManager::Global();
+  ASSERT_TRUE(wipes.Init());
+  EXPECT_EQ(CommandButtons::StartGearWipe(*hud_, 12, 10000, 7), nullptr) << "no such button";
+  EXPECT_EQ(CommandButtons::StartGearWipe(*hud_, 2, 0, 7), nullptr) << "no time to run";
+  ClockWipe* wipe = CommandButtons::StartGearWipe(*hud_, 2, 10000, 7);
+  ASSERT_NE(wipe, nullptr);
+  EXPECT_EQ(wipe->durationMs, 10000u);
+  EXPECT_EQ(wipe->linkedGear, 7);
+  int w = 0, h = 0;
+  Z_Rasterizer::GetScreenSize(w, h);
+  EXPECT_NEAR(wipe->width * float(w), wipe->height * float(h), 0.01f) << "square in pixels";
+  const UIWidget* button = C(37);
+  EXPECT_GE(wipe->x, button->position.x - 1e-5f);
+  EXPECT_GE(wipe->y, button->position.y - 1e-5f);
+  EXPECT_LE(wipe->x + wipe->width, button->position.x + button->width + 1e-5f);
+  EXPECT_LE(wipe->y + wipe->height, button->position.y + button->height + 1e-5f);
+  EXPECT_GT(wipe->width * float(w), 0.9f * std::min(button->width * float(w), button->height * float(h)));
+  // Drawn each frame while the gear names it and the HUD shows.
+  gGear[0].wipe = wipes.HandleOf(*wipe);
+  Frame();
+  EXPECT_EQ(wipes.ShownCount(), 1u);
+  Frame();
+  EXPECT_EQ(wipes.ShownCount(), 1u) << "named afresh each frame, once";
+  hud_->Hide();
+  Frame();
+  EXPECT_EQ(wipes.ShownCount(), 0u) << "the HUD is hidden";
+  hud_->Show();
+  gGear[0].wipe = 0;
+  Frame();
+  EXPECT_EQ(wipes.ShownCount(), 0u) << "the gear let go of it";
+  wipes.Shutdown();
+  gGear.clear();
 }
 
 TEST_F(SelectionPanelTest, AWorkersBuildMenuAndAnotherPlayersWorker) {

@@ -10,7 +10,7 @@
 #include "render/Z_Cloth.h"
 #include "tests/render/ClothTestSupport.h"
 #include "tools/kit/KitCloth.h"
-#include "tools/kit/QvxWriter.h"
+#include "tests/support/DemoContentFolder.h"
 
 namespace {
 
@@ -180,10 +180,7 @@ TEST_F(ClothFile, FailedCreationReturnsTheClothToThePool) {
 }
 
 TEST_F(ClothFile, DemoClothLoadsFromTheClothArchive) {
-  const auto dir = std::filesystem::temp_directory_path() / ("vorns-cloth-demo-" + std::to_string(::getpid()));
-  std::string error;
-  ASSERT_TRUE(kit::WriteDemoArchives(dir.string(), error)) << error;
-  platform::SetBaseFolder(dir.string());
+  platform::SetBaseFolder(democontent::DemoFolder().string());
   const Z_Archive::Handle handle = Z_Archive::Open(Z_String(u"Archives\\Cloths.QVX"), true);
   Z_Archive* archive = Z_Archive::FromHandle(handle);
   ASSERT_NE(archive, nullptr);
@@ -196,7 +193,6 @@ TEST_F(ClothFile, DemoClothLoadsFromTheClothArchive) {
   Z_ClothSystem::Shutdown();
   Z_Archive::Close(handle);
   platform::SetBaseFolder("");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

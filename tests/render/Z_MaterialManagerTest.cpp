@@ -17,7 +17,7 @@
 #include "render/Z_Rasterizer.h"
 #include "render/Z_RasterizerServices.h"
 #include "render/Z_TextureManager.h"
-#include "tools/kit/QvxWriter.h"
+#include "tests/support/DemoContentFolder.h"
 
 using namespace platform;
 
@@ -41,12 +41,8 @@ class MaterialPools : public testing::Test {
   // Start with the demo archives: textures in the texture cache, materials in the material cache.
   void StartWithArchives() {
     Start();
-    char tmpl[] = "/tmp/vorns-matmgr-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string error;
-    ASSERT_TRUE(kit::WriteDemoArchives(tmpl, error)) << error;
-    textures_ = Z_Archive::Open(Z_String((std::string(tmpl) + "/Archives/Textures.QVX").c_str()), false);
-    materials_ = Z_Archive::Open(Z_String((std::string(tmpl) + "/Archives/Materials.QVX").c_str()), false);
+    textures_ = Z_Archive::Open(Z_String(democontent::DemoArchive("Textures").c_str()), false);
+    materials_ = Z_Archive::Open(Z_String(democontent::DemoArchive("Materials").c_str()), false);
     ASSERT_NE(textures_, 0u);
     ASSERT_NE(materials_, 0u);
     Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures_));

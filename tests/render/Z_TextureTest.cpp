@@ -23,6 +23,7 @@
 #include "render/Z_Rasterizer.h"
 #include "render/Z_Texture.h"
 #include "render/Z_TextureManager.h"
+#include "tests/support/DemoContentFolder.h"
 #include "tools/kit/QvxWriter.h"
 
 using namespace platform;
@@ -339,12 +340,8 @@ namespace {
 // from Textures.QVX through the index cache.
 TEST_F(Textures, DemoMaterialsUseDemoTextures) {
   Start();
-  char tmpl[] = "/tmp/vorns-demo-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  std::string error;
-  ASSERT_TRUE(kit::WriteDemoArchives(tmpl, error)) << error;
-  Z_Archive::Handle textures = Z_Archive::Open(Z_String((std::string(tmpl) + "/Archives/Textures.QVX").c_str()), false);
-  Z_Archive::Handle materials = Z_Archive::Open(Z_String((std::string(tmpl) + "/Archives/Materials.QVX").c_str()), false);
+  Z_Archive::Handle textures = Z_Archive::Open(Z_String(democontent::DemoArchive("Textures").c_str()), false);
+  Z_Archive::Handle materials = Z_Archive::Open(Z_String(democontent::DemoArchive("Materials").c_str()), false);
   ASSERT_NE(textures, 0u);
   ASSERT_NE(materials, 0u);
   Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures));

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_String.h"
@@ -12,7 +14,7 @@
 #include "render/Z_MaterialManager.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_TextureManager.h"
-#include "tools/kit/QvxWriter.h"
+#include "tests/support/DemoContentFolder.h"
 
 namespace {
 
@@ -30,12 +32,12 @@ class DeviceEnvironment : public testing::Environment {
     s.modeIndex = 0;
     s.depthStencilFormat = 75;
     ASSERT_TRUE(Z_Rasterizer::Init(s, &g_window));
-    char tmpl[] = "/tmp/vorns-terrain-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    // The build's demo archives under a folder of the program's own, where
+    // tests write their own files beside them.
     std::string error;
-    ASSERT_TRUE(kit::WriteDemoArchives(tmpl, error)) << error;
-    g_demoFolder = tmpl;
-    textures_ = Z_Archive::Open(Z_String((std::string(tmpl) + "/Archives/Textures.QVX").c_str()), false);
+    g_demoFolder = democontent::MakeFolderOverDemoArchives("/tmp/vorns-terrain-XXXXXX", error);
+    ASSERT_FALSE(g_demoFolder.empty()) << error;
+    textures_ = Z_Archive::Open(Z_String((g_demoFolder + "/Archives/Textures.QVX").c_str()), false);
     ASSERT_NE(textures_, 0u);
     Z_TextureManager::SetIndexCache(3152, Z_Archive::FromHandle(textures_));
     g_textures = textures_;
@@ -44,6 +46,8 @@ class DeviceEnvironment : public testing::Environment {
     Z_TextureManager::ClearIndexCache();
     Z_Rasterizer::Kill();
     if (textures_) Z_Archive::Close(textures_);
+    std::error_code ec;
+    if (!g_demoFolder.empty()) std::filesystem::remove_all(g_demoFolder, ec);
   }
 
  private:

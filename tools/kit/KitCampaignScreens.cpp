@@ -30,7 +30,7 @@ using Rect = DemoCampaignRect;
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr float kTextHeight = 0.04f;
 // Widget blocks of a definition, by widget type.
-constexpr int32_t kImageType = 0, kButtonType = 1, kLabelType = 2, kDropDownType = 6, kEffectType = 13;
+constexpr int32_t kEffectType = 13;
 
 // The screens' pictures.
 constexpr uint32_t kLogoImages = 320, kOverlayImage = 330, kComingNextFaces[2] = {349, 346};
@@ -44,63 +44,20 @@ constexpr uint32_t kVoiceNameTexts = 7200;
 
 
 void Picture(MenuBuilder& b, int32_t id, const Rect& r, int32_t image, uint32_t layer = 2) {
-  auto& picture = b.Add<UIImageDescriptor>(kImageType, id, layer);
-  picture.imageIndex = image;
-  MenuStill(picture, MenuKey<UIWidgetKey>(r));
+  AddMenuImage(b, id, r, image, layer);
 }
 
 void Label(MenuBuilder& b, int32_t id, const Rect& r, int32_t textId, float height, int32_t hAlign, int32_t vAlign,
            bool wrap) {
-  auto& label = b.Add<UILabelDescriptor>(kLabelType, id, 1);
-  label.textId = textId;
-  label.fontIndex = 0;
-  label.textHeight = height;
-  label.horizontalAlign = hAlign;
-  label.verticalAlign = vAlign;
-  label.wrap = wrap ? 1 : 0;
-  MenuStill(label, MenuText(r, 0x00000000u));
+  AddMenuLabel(b, id, r, uint32_t(textId), height, uint32_t(hAlign), uint32_t(vAlign), wrap);
 }
 
 void Button(MenuBuilder& b, int32_t id, const Rect& r, int32_t textId, int32_t face, int32_t hover) {
-  auto& button = b.Add<UIButtonDescriptor>(kButtonType, id, 1);
-  button.textId = textId;
-  button.fontIndex = 0;
-  button.textHeight = kTextHeight;
-  button.horizontalAlign = 0;
-  button.verticalAlign = 0;
-  button.imageIndex = face;
-  button.hoverImage = hover;
-  button.pressedImage = int32_t(kDemoButtonAnimations[2]);
-  button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
-  button.hoverEnabled = hover >= 0 ? 1 : 0;
-  button.hoverColor = Z_Color(kWhite);
-  MenuStill(button, MenuText(r));
+  AddMenuButton(b, id, r, uint32_t(textId), kTextHeight, face, hover);
 }
 
 void DropDown(MenuBuilder& b, int32_t id, const Rect& r, std::initializer_list<uint32_t> items) {
-  auto& drop = b.Add<UIDropDownListDescriptor>(kDropDownType, id, 0);
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  for (UIScrollBarDescriptor* bar : {&drop.verticalBar, &drop.horizontalBar}) {
-    bar->arrowLength = bar->thumbLength = bar->thickness = 0.03f;
-    bar->snapToStep = 0;
-    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = part + kDemoScrollBarCells + p;
-  }
-  drop.horizontalBar.vertical = 0;
-  drop.backgroundImage = part + kDemoListBackgroundCell;
-  drop.selectionImage = part + kDemoSelectionBarCell;
-  drop.rowHeight = 0.05f;
-  for (uint32_t item : items) drop.itemTextIds.AddTail(item);
-  drop.listHeight = 0.22f;
-  drop.fontIndex = 0;
-  drop.textHeight = kTextHeight;
-  drop.buttonWidth = 0.04f;
-  drop.buttonHeight = r.height;
-  drop.images[0] = part + kDemoDropDownBoxCell;
-  drop.images[1] = part + kDemoDropDownButtonCell;
-  drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
-  key.colors[0] = key.colors[4] = Z_Color(kWhite);
-  MenuStill(drop, key);
+  AddMenuDropDown(b, id, r, kTextHeight, 0.05f, items, 0.22f);
 }
 
 constexpr int32_t kMissionButtons[21] = {265, 266, 999,  1000, 988,  989,  990,  991,  992,  993, 994,

@@ -430,7 +430,8 @@ void AddDemoGearEffects(KitDatabase& db) {
   entries(1, {{0, -1, chain({&hurt, &knock, &bang})}});
   db.At<86>(1).powerFactor = db.At<86>(1).experienceFactor = 1.0f;
 
-  // 2, the horn: while on, half as much damage again and the staff's bolt.
+  // 2, the horn: while on, half as much damage again and the staff's bolt;
+  // sounding it starts its ten-second recharge.
   auto& raise = on(effect(33), true);
   raise.value = 1.5f;
   auto& bolt = on(effect(0), true);
@@ -438,7 +439,8 @@ void AddDemoGearEffects(KitDatabase& db) {
   auto& lower = on(effect(34), true);
   lower.value = 1.5f;
   auto& unbolt = on(effect(5), true);
-  entries(2, {{0, -1, chain({&raise, &bolt})}, {1, -1, chain({&lower, &unbolt})}});
+  auto& recharge = on(effect(96), true);
+  entries(2, {{0, -1, chain({&raise, &bolt, &recharge})}, {1, -1, chain({&lower, &unbolt})}});
 
   // 3, the standard: enemies within 12 carry a slowing child (definition 10)
   // until they leave the aura or the standard stops.
@@ -1154,6 +1156,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     gear.creatureUnitType = kind == 1 ? 5 : 0;  // use power cost
     gear.slowTurn = 0;                         // use ore cost
     gear.field7 = DatabaseValue::FromInt(kind);  // first icon
+    gear.leash = kind;                           // its command button: 35 + kind
     gear.roams = kind;                         // its definition
     gear.roamPauseSpread = kind == 1 ? 1 : 0;  // the use costs apply
     gear.powerPurchaseSwitch = kind == 3 ? 1 : 0;  // must be bought
@@ -1202,6 +1205,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     auto& gear = db.Add<26>();
     gear.name = name;
     gear.field7 = DatabaseValue::FromInt(2);  // the Horn's icon
+    gear.leash = 1;                           // its button, beside the Amulet's
     gear.roams = int32_t(definition.id);      // its definition
   }
   db.At<24>(4).battleGear1 = 17;

@@ -100,20 +100,7 @@ UIWidgetKey Ahead(float x, float y, float z) {
 
 UITextColorKey WhiteText(int32_t id, uint32_t argb = kWhite) { return MenuText(DemoGalleryRectOf(id), argb); }
 
-void ListParts(UITextListDescriptor& d) {
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  for (UIScrollBarDescriptor* bar : {&d.verticalBar, &d.horizontalBar}) {
-    bar->arrowLength = bar->thumbLength = bar->thickness = 0.03f;
-    bar->snapToStep = 0;
-    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = part + kDemoScrollBarCells + p;
-  }
-  d.horizontalBar.vertical = 0;
-  d.backgroundImage = part + kDemoListBackgroundCell;
-  d.selectionImage = part + kDemoSelectionBarCell;
-  d.fontIndex = 0;
-  d.textHeight = kTextHeight;
-  d.rowHeight = 0.06f;
-}
+void ListParts(UITextListDescriptor& d) { MenuListLook(d, kTextHeight, 0.06f); }
 
 }  // namespace
 
@@ -225,11 +212,7 @@ void DemoGalleryScreen(ScreenDefinition& def) {
   box.columns[0].textId = 2;
   box.columns[1].textId = 3;
   box.columns[0].textColor = box.columns[1].textColor = Z_Color(kWhite);
-  for (UIScrollBarDescriptor* bar : {&box.verticalBar, &box.horizontalBar}) {
-    bar->thickness = bar->arrowLength = bar->thumbLength = 0.03f;
-    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = int32_t(kDemoListPartAnimations) + p;
-  }
-  box.horizontalBar.vertical = 0;
+  MenuScrollBars(box.verticalBar, box.horizontalBar, int32_t(kDemoListPartAnimations));
   UIListBoxKey boxKey = At<UIListBoxKey>(kGalleryListBox);
   const uint32_t boxColors[6] = {kWhite, kWhite, kWhite, 0xFF000000u, kWhite, kWhite};
   for (int i = 0; i < 6; ++i) boxKey.colors[i] = Z_Color(boxColors[i]);
@@ -246,9 +229,7 @@ void DemoGalleryScreen(ScreenDefinition& def) {
   drop.images[0] = part + kDemoDropDownBoxCell;
   drop.images[1] = part + kDemoDropDownButtonCell;
   drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey dropKey = At<UIDropDownListKey>(kGalleryDropDown);
-  dropKey.colors[0] = dropKey.colors[4] = Z_Color(kWhite);
-  MenuStill(drop, dropKey);
+  MenuStill(drop, MenuDropDownKey(DemoGalleryRectOf(kGalleryDropDown)));
 
   auto& bar = b.Add<UIProgressBarDescriptor>(11, kGalleryProgressBar);
   bar.fillImage = int32_t(kDemoProgressFillAnimation);

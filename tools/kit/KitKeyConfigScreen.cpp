@@ -19,92 +19,26 @@ namespace kit {
 
 namespace {
 
-constexpr uint32_t kWhite = kMenuBuilderWhite;
 constexpr float kTextHeight = 0.04f;
 enum BlockType : int32_t { kImage = 0, kButton = 1, kTextList = 4, kListBox = 5, kDropDown = 6 };
 
 DemoMenuRect RectOf(int32_t id) { return DemoMenuControlRect(kDemoKeyConfigPage, id); }
 
-void ScrollBars(UIScrollBarDescriptor& vertical, UIScrollBarDescriptor& horizontal, int32_t first) {
-  for (UIScrollBarDescriptor* bar : {&vertical, &horizontal}) {
-    bar->arrowLength = bar->thumbLength = bar->thickness = 0.03f;
-    bar->snapToStep = 0;
-    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = first + p;
-  }
-  horizontal.vertical = 0;
-}
 
-void ListParts(UITextListDescriptor& d) {
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  ScrollBars(d.verticalBar, d.horizontalBar, part + kDemoScrollBarCells);
-  d.backgroundImage = part + kDemoListBackgroundCell;
-  d.selectionImage = part + kDemoSelectionBarCell;
-  d.fontIndex = 0;
-  d.textHeight = kTextHeight;
-  d.rowHeight = 0.05f;
-}
 
-void CategoryList(MenuBuilder& b) {
-  auto& list = b.Add<UITextListDescriptor>(kTextList, 529, 1);
-  ListParts(list);
-  UITextListKey key = MenuKey<UITextListKey>(RectOf(529));
-  key.colors[0] = Z_Color(kWhite);
-  MenuStill(list, key);
-}
+void CategoryList(MenuBuilder& b) { AddMenuTextList(b, 529, RectOf(529), kTextHeight, 0.05f); }
 
 // Two columns, action and key; neither sorts (the rows stand in display order).
 void BindingList(MenuBuilder& b) {
-  auto& box = b.Add<UIListBoxDescriptor>(kListBox, 530, 1);
-  box.headerHeight = box.rowHeight = 0.045f;
-  box.headerTextHeight = box.rowTextHeight = kTextHeight * 0.9f;
-  box.fontIndex = 0;
-  for (int32_t p = 0; p < 6; ++p) box.images[p] = int32_t(kDemoListBoxAnimations) + p;
-  box.columns.reset(new UIListColumnDescriptor[2]);
-  box.columnCount = 2;
-  for (uint32_t c = 0; c < 2; ++c) {
-    box.columns[c].textId = int32_t(kDemoKeyColumnTexts + c);
-    box.columns[c].textColor = Z_Color(kWhite);
-    box.columns[c].sortable = 0;
-  }
-  ScrollBars(box.verticalBar, box.horizontalBar, int32_t(kDemoListPartAnimations));
-  UIListBoxKey key = MenuKey<UIListBoxKey>(RectOf(530));
-  const uint32_t colors[6] = {kWhite, kWhite, kWhite, 0xFF000000u, kWhite, kWhite};
-  for (int i = 0; i < 6; ++i) key.colors[i] = Z_Color(colors[i]);
-  MenuStill(box, key);
+  UIListBoxDescriptor& box = AddMenuListBox(b, 530, RectOf(530), 0.045f, kTextHeight * 0.9f,
+                                            {int32_t(kDemoKeyColumnTexts), int32_t(kDemoKeyColumnTexts + 1)});
+  for (uint32_t c = 0; c < 2; ++c) box.columns[c].sortable = 0;
 }
 
-void Chooser(MenuBuilder& b) {
-  auto& drop = b.Add<UIDropDownListDescriptor>(kDropDown, 849, 0);
-  ListParts(drop);
-  const DemoMenuRect r = RectOf(849);
-  drop.listHeight = 0.25f;
-  drop.fontIndex = 0;
-  drop.textHeight = kTextHeight;
-  drop.buttonWidth = 0.04f;
-  drop.buttonHeight = r.height;
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  drop.images[0] = part + kDemoDropDownBoxCell;
-  drop.images[1] = part + kDemoDropDownButtonCell;
-  drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
-  key.colors[0] = key.colors[4] = Z_Color(kWhite);
-  MenuStill(drop, key);
-}
+void Chooser(MenuBuilder& b) { AddMenuDropDown(b, 849, RectOf(849), kTextHeight, 0.05f); }
 
 void RestoreButton(MenuBuilder& b) {
-  auto& button = b.Add<UIButtonDescriptor>(kButton, 1812, 1);
-  button.textId = kDemoKeyColumnTexts + 2;
-  button.fontIndex = 0;
-  button.textHeight = kTextHeight;
-  button.imageIndex = int32_t(kDemoButtonAnimations[0]);
-  button.hoverImage = int32_t(kDemoButtonAnimations[1]);
-  button.pressedImage = int32_t(kDemoButtonAnimations[2]);
-  button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
-  button.hoverEnabled = 1;
-  button.hoverColor = Z_Color(kWhite);
-  UITextColorKey key = MenuKey<UITextColorKey>(RectOf(1812));
-  key.colors[0] = key.colors[1] = Z_Color(kWhite);
-  MenuStill(button, key);
+  AddMenuButton(b, 1812, RectOf(1812), kDemoKeyColumnTexts + 2, kTextHeight);
 }
 
 }  // namespace

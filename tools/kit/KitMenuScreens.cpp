@@ -49,100 +49,29 @@ struct Caption {
 };
 
 void MenuPanel(MenuBuilder& b, const DemoMenuRect& r, int32_t image, int32_t id = 0) {
-  auto& panel = b.Add<UIImageDescriptor>(kMenuImage, id, 3);
-  panel.imageIndex = image;
-  MenuStill(panel, MenuKey<UIWidgetKey>(r));
+  AddMenuImage(b, id, r, image, 3);
 }
 
-void MenuPicture(MenuBuilder& b, int32_t id, const DemoMenuRect& r, int32_t image) {
-  auto& picture = b.Add<UIImageDescriptor>(kMenuImage, id, 2);
-  picture.imageIndex = image;
-  MenuStill(picture, MenuKey<UIWidgetKey>(r));
-}
+void MenuPicture(MenuBuilder& b, int32_t id, const DemoMenuRect& r, int32_t image) { AddMenuImage(b, id, r, image); }
 
 void MenuLabel(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t textId, bool wrap = false) {
-  auto& label = b.Add<UILabelDescriptor>(kMenuLabel, id, 1);
-  label.textId = textId;
-  label.fontIndex = 0;
-  label.textHeight = kMenuTextHeight;
-  label.horizontalAlign = 1;
-  label.verticalAlign = 1;
-  label.wrap = wrap ? 1 : 0;
-  MenuStill(label, MenuText(r, 0x00000000u));
+  AddMenuLabel(b, id, r, textId, kMenuTextHeight, 1, 1, wrap);
 }
 
 void MenuButton(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t textId, int32_t face, int32_t hover) {
-  auto& button = b.Add<UIButtonDescriptor>(kMenuButton, id, 1);
-  button.textId = textId;
-  button.fontIndex = 0;
-  button.textHeight = kMenuTextHeight;
-  button.horizontalAlign = 0;
-  button.verticalAlign = 0;
-  button.imageIndex = face;
-  button.hoverImage = hover;
-  button.pressedImage = int32_t(kDemoButtonAnimations[2]);
-  button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
-  button.hoverEnabled = hover >= 0 ? 1 : 0;
-  button.hoverColor = Z_Color(kMenuWhite);
-  MenuStill(button, MenuText(r));
-}
-
-void MenuListParts(UITextListDescriptor& d) {
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  for (UIScrollBarDescriptor* bar : {&d.verticalBar, &d.horizontalBar}) {
-    bar->arrowLength = bar->thumbLength = bar->thickness = 0.03f;
-    bar->snapToStep = 0;
-    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = part + kDemoScrollBarCells + p;
-  }
-  d.horizontalBar.vertical = 0;
-  d.backgroundImage = part + kDemoListBackgroundCell;
-  d.selectionImage = part + kDemoSelectionBarCell;
-  d.fontIndex = 0;
-  d.textHeight = kMenuTextHeight;
-  d.rowHeight = 0.05f;
+  AddMenuButton(b, id, r, textId, kMenuTextHeight, face, hover);
 }
 
 void MenuTextList(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
-  auto& list = b.Add<UITextListDescriptor>(kMenuTextList, id, 1);
-  MenuListParts(list);
-  UITextListKey key = MenuKey<UITextListKey>(r);
-  key.colors[0] = Z_Color(kMenuWhite);
-  MenuStill(list, key);
+  AddMenuTextList(b, id, r, kMenuTextHeight, 0.05f);
 }
 
 void MenuDropDown(MenuBuilder& b, int32_t id, const DemoMenuRect& r, std::initializer_list<uint32_t> items = {}) {
-  // Nearer than the rest, so its open list covers them.
-  auto& drop = b.Add<UIDropDownListDescriptor>(kMenuDropDown, id, 0);
-  MenuListParts(drop);
-  for (uint32_t item : items) drop.itemTextIds.AddTail(item);
-  drop.listHeight = 0.25f;
-  // The box shows the chosen entry in the list's font.
-  drop.fontIndex = 0;
-  drop.textHeight = kMenuTextHeight;
-  drop.buttonWidth = 0.04f;
-  drop.buttonHeight = r.height;
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  drop.images[0] = part + kDemoDropDownBoxCell;
-  drop.images[1] = part + kDemoDropDownButtonCell;
-  drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
-  key.colors[0] = key.colors[4] = Z_Color(kMenuWhite);
-  MenuStill(drop, key);
+  AddMenuDropDown(b, id, r, kMenuTextHeight, 0.05f, items);
 }
 
 void MenuCheckBox(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t textId) {
-  auto& check = b.Add<UICheckBoxDescriptor>(kMenuCheckBox, id, 1);
-  check.textId = textId;
-  check.fontIndex = 0;
-  check.textHeight = kMenuTextHeight;
-  check.textGap = 0.01f;
-  check.boxWidth = 0.03f;
-  check.boxHeight = r.height;
-  check.checkWidth = 0.024f;
-  check.checkHeight = r.height * 0.8f;
-  check.boxImage = int32_t(kDemoCheckBoxAnimation);
-  check.checkImage = int32_t(kDemoCheckMarkAnimation);
-  MenuStill(check, MenuText(r));
+  AddMenuCheckBox(b, id, r, textId, kMenuTextHeight);
 }
 
 void MenuSlider(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t steps) {
@@ -160,42 +89,10 @@ void MenuSlider(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t step
 
 // A saved-game list: name, date and time columns.
 void MenuSavedGameList(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
-  auto& box = b.Add<UIListBoxDescriptor>(kMenuListBox, id, 1);
-  box.headerHeight = box.rowHeight = 0.05f;
-  box.headerTextHeight = box.rowTextHeight = kMenuTextHeight;
-  box.fontIndex = 0;
-  for (int32_t p = 0; p < 6; ++p) box.images[p] = int32_t(kDemoListBoxAnimations) + p;
-  box.columns.reset(new UIListColumnDescriptor[3]);
-  box.columnCount = 3;
-  for (uint32_t c = 0; c < 3; ++c) {
-    box.columns[c].textId = int32_t(110 + c);
-    box.columns[c].textColor = Z_Color(kMenuWhite);
-  }
-  for (UIScrollBarDescriptor* bar : {&box.verticalBar, &box.horizontalBar}) {
-    bar->thickness = bar->arrowLength = bar->thumbLength = 0.03f;
-    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = int32_t(kDemoListPartAnimations) + p;
-  }
-  box.horizontalBar.vertical = 0;
-  UIListBoxKey key = MenuKey<UIListBoxKey>(r);
-  const uint32_t colors[6] = {kMenuWhite, kMenuWhite, kMenuWhite, 0xFF000000u, kMenuWhite, kMenuWhite};
-  for (int i = 0; i < 6; ++i) key.colors[i] = Z_Color(colors[i]);
-  MenuStill(box, key);
+  AddMenuListBox(b, id, r, 0.05f, kMenuTextHeight, {110, 111, 112});
 }
 
-void MenuEditBox(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
-  const int32_t form = int32_t(kDemoFormPartAnimations);
-  auto& edit = b.Add<UIEditBoxDescriptor>(kMenuEditBox, id, 1);
-  edit.caretColor = Z_Color(0xFFFF0000u);
-  edit.selectionColor = Z_Color(kMenuWhite);
-  edit.caretHeight = edit.selectionHeight = r.height;
-  edit.textHeight = kMenuTextHeight;
-  edit.maxLength = 64;
-  edit.fontIndex = 0;
-  edit.backgroundImage = form + kDemoEditBackgroundCell;
-  edit.selectionImage = form + kDemoEditSelectionCell;
-  edit.caretImage = form + kDemoEditCaretCell;
-  MenuStill(edit, MenuText(r));
-}
+void MenuEditBox(MenuBuilder& b, int32_t id, const DemoMenuRect& r) { AddMenuEditBox(b, id, r, kMenuTextHeight, 64); }
 
 // Two marks: side 1's look at the start, the other side's half way (the
 // panel's colour tells them apart).

@@ -50,136 +50,34 @@ enum : uint32_t {
 
 
 void Panel(MenuBuilder& b, const DemoNetworkRect& r, int32_t image, int32_t id = 0) {
-  auto& panel = b.Add<UIImageDescriptor>(kImage, id, 3);
-  panel.imageIndex = image;
-  MenuStill(panel, MenuKey<UIWidgetKey>(r));
+  AddMenuImage(b, id, r, image, 3);
 }
 
-void Picture(MenuBuilder& b, int32_t id, const DemoNetworkRect& r, int32_t image) {
-  auto& picture = b.Add<UIImageDescriptor>(kImage, id, 2);
-  picture.imageIndex = image;
-  MenuStill(picture, MenuKey<UIWidgetKey>(r));
-}
+void Picture(MenuBuilder& b, int32_t id, const DemoNetworkRect& r, int32_t image) { AddMenuImage(b, id, r, image); }
 
 void Label(MenuBuilder& b, int32_t id, const DemoNetworkRect& r, uint32_t textId, bool wrap = false) {
-  auto& label = b.Add<UILabelDescriptor>(kLabel, id, 1);
-  label.textId = textId;
-  label.fontIndex = 0;
-  label.textHeight = kTextHeight;
-  label.horizontalAlign = 0;
-  label.verticalAlign = 1;
-  label.wrap = wrap ? 1 : 0;
-  MenuStill(label, MenuText(r, 0x00000000u));
+  AddMenuLabel(b, id, r, textId, kTextHeight, 0, 1, wrap);
 }
 
 void Button(MenuBuilder& b, int32_t id, const DemoNetworkRect& r, uint32_t textId) {
-  auto& button = b.Add<UIButtonDescriptor>(kButton, id, 1);
-  button.textId = textId;
-  button.fontIndex = 0;
-  button.textHeight = kTextHeight;
-  button.horizontalAlign = 0;
-  button.verticalAlign = 0;
-  button.imageIndex = int32_t(kDemoButtonAnimations[0]);
-  button.hoverImage = int32_t(kDemoButtonAnimations[1]);
-  button.pressedImage = int32_t(kDemoButtonAnimations[2]);
-  button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
-  button.hoverEnabled = 1;
-  button.hoverColor = Z_Color(kWhite);
-  MenuStill(button, MenuText(r));
+  AddMenuButton(b, id, r, textId, kTextHeight);
 }
 
 void CheckBox(MenuBuilder& b, int32_t id, const DemoNetworkRect& r, uint32_t textId) {
-  auto& check = b.Add<UICheckBoxDescriptor>(kCheckBox, id, 1);
-  check.textId = textId;
-  check.fontIndex = 0;
-  check.textHeight = kTextHeight;
-  check.textGap = 0.01f;
-  check.boxWidth = 0.03f;
-  check.boxHeight = r.height;
-  check.checkWidth = 0.024f;
-  check.checkHeight = r.height * 0.8f;
-  check.boxImage = int32_t(kDemoCheckBoxAnimation);
-  check.checkImage = int32_t(kDemoCheckMarkAnimation);
-  MenuStill(check, MenuText(r));
+  AddMenuCheckBox(b, id, r, textId, kTextHeight);
 }
 
 // The password boxes are plain here: the screens switch their mask on.
-void EditBox(MenuBuilder& b, int32_t id, const DemoNetworkRect& r) {
-  const int32_t form = int32_t(kDemoFormPartAnimations);
-  auto& edit = b.Add<UIEditBoxDescriptor>(kEditBox, id, 1);
-  edit.caretColor = Z_Color(0xFFFF0000u);
-  edit.selectionColor = Z_Color(kWhite);
-  edit.caretHeight = edit.selectionHeight = r.height;
-  edit.textHeight = kTextHeight;
-  edit.maxLength = 64;
-  edit.fontIndex = 0;
-  edit.backgroundImage = form + kDemoEditBackgroundCell;
-  edit.selectionImage = form + kDemoEditSelectionCell;
-  edit.caretImage = form + kDemoEditCaretCell;
-  MenuStill(edit, MenuText(r));
-}
+void EditBox(MenuBuilder& b, int32_t id, const DemoNetworkRect& r) { AddMenuEditBox(b, id, r, kTextHeight, 64); }
 
-template <typename D>
-void ListParts(D& d) {
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  for (UIScrollBarDescriptor* bar : {&d.verticalBar, &d.horizontalBar}) {
-    bar->arrowLength = bar->thumbLength = bar->thickness = 0.03f;
-    bar->snapToStep = 0;
-    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = part + kDemoScrollBarCells + p;
-  }
-  d.horizontalBar.vertical = 0;
-  d.backgroundImage = part + kDemoListBackgroundCell;
-  d.selectionImage = part + kDemoSelectionBarCell;
-  d.fontIndex = 0;
-  d.textHeight = kTextHeight;
-  d.rowHeight = 0.045f;
-}
-
-void TextList(MenuBuilder& b, int32_t id, const DemoNetworkRect& r) {
-  auto& list = b.Add<UITextListDescriptor>(kTextList, id, 1);
-  ListParts(list);
-  UITextListKey key = MenuKey<UITextListKey>(r);
-  key.colors[0] = Z_Color(kWhite);
-  MenuStill(list, key);
-}
+void TextList(MenuBuilder& b, int32_t id, const DemoNetworkRect& r) { AddMenuTextList(b, id, r, kTextHeight, 0.045f); }
 
 void DropDown(MenuBuilder& b, int32_t id, const DemoNetworkRect& r, std::initializer_list<uint32_t> items) {
-  // Nearer than the rest, so its open list covers them.
-  auto& drop = b.Add<UIDropDownListDescriptor>(kDropDown, id, 0);
-  ListParts(drop);
-  for (uint32_t item : items) drop.itemTextIds.AddTail(item);
-  drop.listHeight = 0.25f;
-  drop.buttonWidth = 0.04f;
-  drop.buttonHeight = r.height;
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  drop.images[0] = part + kDemoDropDownBoxCell;
-  drop.images[1] = part + kDemoDropDownButtonCell;
-  drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
-  key.colors[0] = key.colors[4] = Z_Color(kWhite);
-  MenuStill(drop, key);
+  AddMenuDropDown(b, id, r, kTextHeight, 0.045f, items);
 }
 
 void GameList(MenuBuilder& b, int32_t id, const DemoNetworkRect& r) {
-  auto& box = b.Add<UIListBoxDescriptor>(kListBox, id, 1);
-  box.headerHeight = box.rowHeight = 0.045f;
-  box.headerTextHeight = box.rowTextHeight = kTextHeight;
-  box.fontIndex = 0;
-  for (int32_t p = 0; p < 6; ++p) box.images[p] = int32_t(kDemoListBoxAnimations) + p;
-  box.columns.reset(new UIListColumnDescriptor[2]);
-  box.columnCount = 2;
-  box.columns[0].textId = int32_t(kColumnGame);
-  box.columns[1].textId = int32_t(kColumnPlayers);
-  for (uint32_t c = 0; c < 2; ++c) box.columns[c].textColor = Z_Color(kWhite);
-  for (UIScrollBarDescriptor* bar : {&box.verticalBar, &box.horizontalBar}) {
-    bar->thickness = bar->arrowLength = bar->thumbLength = 0.03f;
-    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = int32_t(kDemoListPartAnimations) + p;
-  }
-  box.horizontalBar.vertical = 0;
-  UIListBoxKey key = MenuKey<UIListBoxKey>(r);
-  const uint32_t colors[6] = {kWhite, kWhite, kWhite, 0xFF000000u, kWhite, kWhite};
-  for (int i = 0; i < 6; ++i) key.colors[i] = Z_Color(colors[i]);
-  MenuStill(box, key);
+  AddMenuListBox(b, id, r, 0.045f, kTextHeight, {int32_t(kColumnGame), int32_t(kColumnPlayers)});
 }
 
 // A particle effect of the demo below the dialog (x in tenths of the

@@ -18,7 +18,6 @@ namespace kit {
 
 namespace online_lobby {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr float kTextHeight = 0.035f;
 enum Block : int32_t {
   kImage = 0,
@@ -53,96 +52,30 @@ DemoMenuRect At(uint32_t entry, int32_t id) {
   return {0.0f, 0.0f, 0.0f, 0.0f};
 }
 
-void Panel(MenuBuilder& b, const DemoMenuRect& r) {
-  auto& panel = b.Add<UIImageDescriptor>(kImage, 0, 3);
-  panel.imageIndex = int32_t(kDemoPanelAnimation);
-  MenuStill(panel, MenuKey<UIWidgetKey>(r));
-}
+void Panel(MenuBuilder& b, const DemoMenuRect& r) { AddMenuImage(b, 0, r, int32_t(kDemoPanelAnimation), 3); }
 
 void Label(MenuBuilder& b, uint32_t entry, int32_t id, uint32_t textId) {
-  auto& label = b.Add<UILabelDescriptor>(kLabel, id, 1);
-  label.textId = textId;
-  label.fontIndex = 0;
-  label.textHeight = kTextHeight;
-  label.horizontalAlign = 1;
-  label.verticalAlign = 1;
-  MenuStill(label, MenuText(At(entry, id), 0x00000000u));
+  AddMenuLabel(b, id, At(entry, id), textId, kTextHeight);
 }
 
 void Button(MenuBuilder& b, uint32_t entry, int32_t id, uint32_t textId) {
-  auto& button = b.Add<UIButtonDescriptor>(kButton, id, 1);
-  button.textId = textId;
-  button.fontIndex = 0;
-  button.textHeight = kTextHeight;
-  button.imageIndex = int32_t(kDemoButtonAnimations[0]);
-  button.hoverImage = int32_t(kDemoButtonAnimations[1]);
-  button.pressedImage = int32_t(kDemoButtonAnimations[2]);
-  button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
-  button.hoverEnabled = 1;
-  button.hoverColor = Z_Color(kWhite);
-  MenuStill(button, MenuText(At(entry, id)));
+  AddMenuButton(b, id, At(entry, id), textId, kTextHeight);
 }
 
-void Bars(UIScrollBarDescriptor& vertical, UIScrollBarDescriptor& horizontal) {
-  const int32_t first = int32_t(kDemoListPartAnimations) + int32_t(kDemoScrollBarCells);
-  for (UIScrollBarDescriptor* bar : {&vertical, &horizontal}) {
-    bar->arrowLength = bar->thumbLength = bar->thickness = 0.03f;
-    bar->snapToStep = 0;
-    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = first + p;
-  }
-  horizontal.vertical = 0;
-}
 
 void TextList(MenuBuilder& b, uint32_t entry, int32_t id) {
-  auto& list = b.Add<UITextListDescriptor>(kTextList, id, 1);
-  Bars(list.verticalBar, list.horizontalBar);
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  list.backgroundImage = part + kDemoListBackgroundCell;
-  list.selectionImage = part + kDemoSelectionBarCell;
-  list.fontIndex = 0;
-  list.textHeight = kTextHeight;
-  list.rowHeight = 0.045f;
-  UITextListKey key = MenuKey<UITextListKey>(At(entry, id));
-  key.colors[0] = Z_Color(kWhite);
-  MenuStill(list, key);
+  AddMenuTextList(b, id, At(entry, id), kTextHeight, 0.045f);
 }
 
-void EditBox(MenuBuilder& b, uint32_t entry, int32_t id) {
-  const DemoMenuRect r = At(entry, id);
-  const int32_t form = int32_t(kDemoFormPartAnimations);
-  auto& edit = b.Add<UIEditBoxDescriptor>(kEditBox, id, 1);
-  edit.caretColor = Z_Color(0xFFFF0000u);
-  edit.selectionColor = Z_Color(kWhite);
-  edit.caretHeight = edit.selectionHeight = r.height;
-  edit.textHeight = kTextHeight;
-  edit.maxLength = 99;
-  edit.fontIndex = 0;
-  edit.backgroundImage = form + kDemoEditBackgroundCell;
-  edit.selectionImage = form + kDemoEditSelectionCell;
-  edit.caretImage = form + kDemoEditCaretCell;
-  MenuStill(edit, MenuText(r));
-}
+void EditBox(MenuBuilder& b, uint32_t entry, int32_t id) { AddMenuEditBox(b, id, At(entry, id), kTextHeight, 99); }
 
 // Three columns (name, players, ping) in the order the games arrived:
 // none of them sorts.
 void GameTable(MenuBuilder& b, uint32_t entry) {
-  auto& box = b.Add<UIListBoxDescriptor>(kListBox, kGames, 1);
-  box.headerHeight = box.rowHeight = 0.045f;
-  box.headerTextHeight = box.rowTextHeight = kTextHeight * 0.9f;
-  box.fontIndex = 0;
-  for (int32_t p = 0; p < 6; ++p) box.images[p] = int32_t(kDemoListBoxAnimations) + p;
-  box.columns.reset(new UIListColumnDescriptor[3]);
-  box.columnCount = 3;
-  for (uint32_t c = 0; c < 3; ++c) {
-    box.columns[c].textId = int32_t(kGameColumn + c);
-    box.columns[c].textColor = Z_Color(kWhite);
-    box.columns[c].sortable = 0;
-  }
-  Bars(box.verticalBar, box.horizontalBar);
-  UIListBoxKey key = MenuKey<UIListBoxKey>(At(entry, kGames));
-  const uint32_t colors[6] = {kWhite, kWhite, kWhite, 0xFF000000u, kWhite, kWhite};
-  for (int i = 0; i < 6; ++i) key.colors[i] = Z_Color(colors[i]);
-  MenuStill(box, key);
+  UIListBoxDescriptor& box =
+      AddMenuListBox(b, kGames, At(entry, kGames), 0.045f, kTextHeight * 0.9f,
+                     {int32_t(kGameColumn), int32_t(kPlayersColumn), int32_t(kPingColumn)});
+  for (uint32_t c = 0; c < 3; ++c) box.columns[c].sortable = 0;
 }
 
 void Lobby(ScreenDefinition& def) {

@@ -21,7 +21,6 @@ namespace kit {
 
 namespace online_menus {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr float kTextHeight = 0.04f;
 enum Block : int32_t { kImage = 0, kButton = 1, kLabel = 2, kEditBox = 3, kTextList = 4, kDropDown = 6, kCheckBox = 8 };
 
@@ -33,116 +32,34 @@ enum Words : uint32_t {
 };
 
 
-UITextColorKey Text(const DemoMenuRect& r, uint32_t argb = kWhite) {
-  UITextColorKey k = MenuKey<UITextColorKey>(r, argb);
-  k.colors[0] = k.colors[1] = Z_Color(kWhite);
-  return k;
-}
 
 DemoMenuRect At(uint32_t entry, int32_t id) { return DemoOnlineMenuRect(entry, id); }
 
 void Panel(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t layer) {
-  auto& panel = b.Add<UIImageDescriptor>(kImage, id, layer);
-  panel.imageIndex = int32_t(kDemoPanelAnimation);
-  MenuStill(panel, MenuKey<UIWidgetKey>(r));
+  AddMenuImage(b, id, r, int32_t(kDemoPanelAnimation), layer);
 }
 
 void Label(MenuBuilder& b, uint32_t entry, int32_t id, uint32_t textId, bool wrap = false) {
-  auto& label = b.Add<UILabelDescriptor>(kLabel, id, 1);
-  label.textId = textId;
-  label.fontIndex = 0;
-  label.textHeight = kTextHeight;
-  label.horizontalAlign = 1;
-  label.verticalAlign = 1;
-  label.wrap = wrap ? 1 : 0;
-  MenuStill(label, Text(At(entry, id), 0x00000000u));
+  AddMenuLabel(b, id, At(entry, id), textId, kTextHeight, 1, 1, wrap);
 }
 
 void Button(MenuBuilder& b, uint32_t entry, int32_t id, uint32_t textId) {
-  auto& button = b.Add<UIButtonDescriptor>(kButton, id, 1);
-  button.textId = textId;
-  button.fontIndex = 0;
-  button.textHeight = kTextHeight;
-  button.imageIndex = int32_t(kDemoButtonAnimations[0]);
-  button.hoverImage = int32_t(kDemoButtonAnimations[1]);
-  button.pressedImage = int32_t(kDemoButtonAnimations[2]);
-  button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
-  button.hoverEnabled = 1;
-  button.hoverColor = Z_Color(kWhite);
-  MenuStill(button, Text(At(entry, id)));
+  AddMenuButton(b, id, At(entry, id), textId, kTextHeight);
 }
 
-void ListParts(UITextListDescriptor& d) {
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  for (UIScrollBarDescriptor* bar : {&d.verticalBar, &d.horizontalBar}) {
-    bar->arrowLength = bar->thumbLength = bar->thickness = 0.03f;
-    bar->snapToStep = 0;
-    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = part + kDemoScrollBarCells + p;
-  }
-  d.horizontalBar.vertical = 0;
-  d.backgroundImage = part + kDemoListBackgroundCell;
-  d.selectionImage = part + kDemoSelectionBarCell;
-  d.fontIndex = 0;
-  d.textHeight = kTextHeight;
-  d.rowHeight = 0.05f;
-}
 
-void TextList(MenuBuilder& b, uint32_t entry, int32_t id) {
-  auto& list = b.Add<UITextListDescriptor>(kTextList, id, 1);
-  ListParts(list);
-  UITextListKey key = MenuKey<UITextListKey>(At(entry, id));
-  key.colors[0] = Z_Color(kWhite);
-  MenuStill(list, key);
-}
+void TextList(MenuBuilder& b, uint32_t entry, int32_t id) { AddMenuTextList(b, id, At(entry, id), kTextHeight, 0.05f); }
 
 void EditBox(MenuBuilder& b, uint32_t entry, int32_t id, uint32_t maxLength) {
-  const DemoMenuRect r = At(entry, id);
-  const int32_t form = int32_t(kDemoFormPartAnimations);
-  auto& edit = b.Add<UIEditBoxDescriptor>(kEditBox, id, 1);
-  edit.caretColor = Z_Color(0xFFFF0000u);
-  edit.selectionColor = Z_Color(kWhite);
-  edit.caretHeight = edit.selectionHeight = r.height;
-  edit.textHeight = kTextHeight;
-  edit.maxLength = maxLength;
-  edit.fontIndex = 0;
-  edit.backgroundImage = form + kDemoEditBackgroundCell;
-  edit.selectionImage = form + kDemoEditSelectionCell;
-  edit.caretImage = form + kDemoEditCaretCell;
-  MenuStill(edit, Text(r));
+  AddMenuEditBox(b, id, At(entry, id), kTextHeight, maxLength);
 }
 
 void DropDown(MenuBuilder& b, uint32_t entry, int32_t id) {
-  const DemoMenuRect r = At(entry, id);
-  auto& drop = b.Add<UIDropDownListDescriptor>(kDropDown, id, 0);
-  ListParts(drop);
-  drop.listHeight = 0.2f;
-  drop.fontIndex = 0;
-  drop.textHeight = kTextHeight;
-  drop.buttonWidth = 0.04f;
-  drop.buttonHeight = r.height;
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  drop.images[0] = part + kDemoDropDownBoxCell;
-  drop.images[1] = part + kDemoDropDownButtonCell;
-  drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
-  key.colors[0] = key.colors[4] = Z_Color(kWhite);
-  MenuStill(drop, key);
+  AddMenuDropDown(b, id, At(entry, id), kTextHeight, 0.05f, {}, 0.2f);
 }
 
 void CheckBox(MenuBuilder& b, uint32_t entry, int32_t id, uint32_t textId) {
-  const DemoMenuRect r = At(entry, id);
-  auto& check = b.Add<UICheckBoxDescriptor>(kCheckBox, id, 1);
-  check.textId = textId;
-  check.fontIndex = 0;
-  check.textHeight = kTextHeight;
-  check.textGap = 0.01f;
-  check.boxWidth = 0.03f;
-  check.boxHeight = r.height;
-  check.checkWidth = 0.024f;
-  check.checkHeight = r.height * 0.8f;
-  check.boxImage = int32_t(kDemoCheckBoxAnimation);
-  check.checkImage = int32_t(kDemoCheckMarkAnimation);
-  MenuStill(check, Text(r));
+  AddMenuCheckBox(b, id, At(entry, id), textId, kTextHeight);
 }
 
 const DemoMenuRect kWhole = {0.05f, 0.05f, 0.9f, 0.9f};

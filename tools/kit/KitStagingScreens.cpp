@@ -29,118 +29,36 @@ constexpr uint32_t kNetworkTable = 5;
 enum Block : int32_t { kImage = 0, kButton = 1, kLabel = 2, kEditBox = 3, kTextList = 4, kDropDown = 6, kCheckBox = 8 };
 
 
-UITextColorKey Text(const DemoStagingRect& r, uint32_t argb = kWhite) {
-  UITextColorKey k = MenuKey<UITextColorKey>(r, argb);
-  k.colors[0] = k.colors[1] = Z_Color(kWhite);
-  return k;
-}
 
 void Picture(MenuBuilder& b, int32_t id, const DemoStagingRect& r, int32_t image, uint32_t argb = kWhite,
              uint32_t layer = 2) {
-  auto& picture = b.Add<UIImageDescriptor>(kImage, id, layer);
-  picture.imageIndex = image;
-  MenuStill(picture, MenuKey<UIWidgetKey>(r, argb));
+  AddMenuImage(b, id, r, image, layer, argb);
 }
 
 void Label(MenuBuilder& b, int32_t id, const DemoStagingRect& r, uint32_t textId) {
-  auto& label = b.Add<UILabelDescriptor>(kLabel, id, 1);
-  label.textId = textId;
-  label.fontIndex = 0;
-  label.textHeight = kTextHeight;
-  label.horizontalAlign = 1;
-  label.verticalAlign = 1;
-  MenuStill(label, Text(r, 0x00000000u));
+  AddMenuLabel(b, id, r, textId, kTextHeight);
 }
 
 void Button(MenuBuilder& b, int32_t id, const DemoStagingRect& r, uint32_t textId) {
-  auto& button = b.Add<UIButtonDescriptor>(kButton, id, 1);
-  button.textId = textId;
-  button.fontIndex = 0;
-  button.textHeight = kTextHeight;
-  button.horizontalAlign = 0;
-  button.verticalAlign = 0;
-  button.imageIndex = int32_t(kDemoButtonAnimations[0]);
-  button.hoverImage = int32_t(kDemoButtonAnimations[1]);
-  button.pressedImage = int32_t(kDemoButtonAnimations[2]);
-  button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
-  button.hoverEnabled = 1;
-  button.hoverColor = Z_Color(kWhite);
-  MenuStill(button, Text(r));
+  AddMenuButton(b, id, r, textId, kTextHeight);
 }
 
-void ListParts(UITextListDescriptor& d) {
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  for (UIScrollBarDescriptor* bar : {&d.verticalBar, &d.horizontalBar}) {
-    bar->arrowLength = bar->thumbLength = bar->thickness = 0.03f;
-    bar->snapToStep = 0;
-    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = part + kDemoScrollBarCells + p;
-  }
-  d.horizontalBar.vertical = 0;
-  d.backgroundImage = part + kDemoListBackgroundCell;
-  d.selectionImage = part + kDemoSelectionBarCell;
-  d.fontIndex = 0;
-  d.textHeight = kTextHeight;
-  d.rowHeight = 0.04f;
-}
 
-void List(MenuBuilder& b, int32_t id, const DemoStagingRect& r) {
-  auto& list = b.Add<UITextListDescriptor>(kTextList, id, 1);
-  ListParts(list);
-  UITextListKey key = MenuKey<UITextListKey>(r);
-  key.colors[0] = Z_Color(kWhite);
-  MenuStill(list, key);
-}
+void List(MenuBuilder& b, int32_t id, const DemoStagingRect& r) { AddMenuTextList(b, id, r, kTextHeight, 0.04f); }
 
 void DropDown(MenuBuilder& b, int32_t id, const DemoStagingRect& r, std::initializer_list<uint32_t> items = {}) {
-  // Nearer than the rest, so its open list covers them.
-  auto& drop = b.Add<UIDropDownListDescriptor>(kDropDown, id, 0);
-  ListParts(drop);
-  for (uint32_t item : items) drop.itemTextIds.AddTail(item);
-  drop.listHeight = 0.25f;
-  drop.fontIndex = 0;
-  drop.textHeight = kTextHeight;
-  drop.buttonWidth = 0.03f;
-  drop.buttonHeight = r.height;
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  drop.images[0] = part + kDemoDropDownBoxCell;
-  drop.images[1] = part + kDemoDropDownButtonCell;
-  drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
-  key.colors[0] = key.colors[4] = Z_Color(kWhite);
+  UIDropDownListDescriptor& drop = AddMenuDropDown(b, id, r, kTextHeight, 0.04f, items, 0.25f, 0.03f);
+  UIDropDownListKey key = MenuDropDownKey(r);
   // A locked row still shows what it holds, in grey.
   key.colors[5] = Z_Color(0xFFB0B0B0u);
   MenuStill(drop, key);
 }
 
 void CheckBox(MenuBuilder& b, int32_t id, const DemoStagingRect& r, uint32_t textId) {
-  auto& check = b.Add<UICheckBoxDescriptor>(kCheckBox, id, 1);
-  check.textId = textId;
-  check.fontIndex = 0;
-  check.textHeight = kTextHeight;
-  check.textGap = 0.01f;
-  check.boxWidth = 0.03f;
-  check.boxHeight = r.height;
-  check.checkWidth = 0.024f;
-  check.checkHeight = r.height * 0.8f;
-  check.boxImage = int32_t(kDemoCheckBoxAnimation);
-  check.checkImage = int32_t(kDemoCheckMarkAnimation);
-  MenuStill(check, Text(r));
+  AddMenuCheckBox(b, id, r, textId, kTextHeight);
 }
 
-void EditBox(MenuBuilder& b, int32_t id, const DemoStagingRect& r) {
-  const int32_t form = int32_t(kDemoFormPartAnimations);
-  auto& edit = b.Add<UIEditBoxDescriptor>(kEditBox, id, 1);
-  edit.caretColor = Z_Color(0xFFFF0000u);
-  edit.selectionColor = Z_Color(kWhite);
-  edit.caretHeight = edit.selectionHeight = r.height;
-  edit.textHeight = kTextHeight;
-  edit.maxLength = 99;
-  edit.fontIndex = 0;
-  edit.backgroundImage = form + kDemoEditBackgroundCell;
-  edit.selectionImage = form + kDemoEditSelectionCell;
-  edit.caretImage = form + kDemoEditCaretCell;
-  MenuStill(edit, Text(r));
-}
+void EditBox(MenuBuilder& b, int32_t id, const DemoStagingRect& r) { AddMenuEditBox(b, id, r, kTextHeight, 99); }
 
 // The room's rows: their top and the height of one.
 constexpr float kRowsTop = 0.12f, kRowPitch = 0.125f * 0.28731683f, kRowBox = 0.03f;

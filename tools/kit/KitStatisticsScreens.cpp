@@ -25,130 +25,35 @@ namespace kit {
 
 namespace {
 
-constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr float kTextHeight = 0.035f;
 enum BlockType : int32_t { kImage = 0, kButton = 1, kLabel = 2, kEditBox = 3, kTextList = 4, kListBox = 5, kDropDown = 6 };
-const int32_t kRestFace = int32_t(kDemoButtonAnimations[0]), kHoverFace = int32_t(kDemoButtonAnimations[1]);
 
 
 DemoMenuRect Rect(uint32_t entry, int32_t id) { return DemoStatisticsControlRect(entry, id); }
 
-void Panel(MenuBuilder& b, const DemoMenuRect& r, int32_t image, int32_t id = 0) {
-  auto& panel = b.Add<UIImageDescriptor>(kImage, id, 3);
-  panel.imageIndex = image;
-  MenuStill(panel, MenuKey<UIWidgetKey>(r));
-}
+void Panel(MenuBuilder& b, const DemoMenuRect& r, int32_t image, int32_t id = 0) { AddMenuImage(b, id, r, image, 3); }
 
-void Picture(MenuBuilder& b, int32_t id, const DemoMenuRect& r, int32_t image) {
-  auto& picture = b.Add<UIImageDescriptor>(kImage, id, 2);
-  picture.imageIndex = image;
-  MenuStill(picture, MenuKey<UIWidgetKey>(r));
-}
+void Picture(MenuBuilder& b, int32_t id, const DemoMenuRect& r, int32_t image) { AddMenuImage(b, id, r, image); }
 
 void Label(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t textId) {
-  auto& label = b.Add<UILabelDescriptor>(kLabel, id, 1);
-  label.textId = textId;
-  label.fontIndex = 0;
-  label.textHeight = kTextHeight;
-  label.horizontalAlign = 1;
-  label.verticalAlign = 1;
-  MenuStill(label, MenuText(r, 0x00000000u));
+  AddMenuLabel(b, id, r, textId, kTextHeight);
 }
 
 void Button(MenuBuilder& b, int32_t id, const DemoMenuRect& r, uint32_t textId) {
-  auto& button = b.Add<UIButtonDescriptor>(kButton, id, 1);
-  button.textId = textId;
-  button.fontIndex = 0;
-  button.textHeight = kTextHeight;
-  button.horizontalAlign = 0;
-  button.verticalAlign = 0;
-  button.imageIndex = kRestFace;
-  button.hoverImage = kHoverFace;
-  button.pressedImage = int32_t(kDemoButtonAnimations[2]);
-  button.pressedHoverImage = int32_t(kDemoButtonAnimations[3]);
-  button.hoverEnabled = 1;
-  button.hoverColor = Z_Color(kWhite);
-  MenuStill(button, MenuText(r));
+  AddMenuButton(b, id, r, textId, kTextHeight);
 }
 
-void ListParts(UITextListDescriptor& d) {
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  for (UIScrollBarDescriptor* bar : {&d.verticalBar, &d.horizontalBar}) {
-    bar->arrowLength = bar->thumbLength = bar->thickness = 0.03f;
-    bar->snapToStep = 0;
-    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = part + kDemoScrollBarCells + p;
-  }
-  d.horizontalBar.vertical = 0;
-  d.backgroundImage = part + kDemoListBackgroundCell;
-  d.selectionImage = part + kDemoSelectionBarCell;
-  d.fontIndex = 0;
-  d.textHeight = kTextHeight;
-  d.rowHeight = 0.05f;
-}
 
-void TextList(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
-  auto& list = b.Add<UITextListDescriptor>(kTextList, id, 1);
-  ListParts(list);
-  UITextListKey key = MenuKey<UITextListKey>(r);
-  key.colors[0] = Z_Color(kWhite);
-  MenuStill(list, key);
-}
+void TextList(MenuBuilder& b, int32_t id, const DemoMenuRect& r) { AddMenuTextList(b, id, r, kTextHeight, 0.05f); }
 
-void DropDown(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
-  auto& drop = b.Add<UIDropDownListDescriptor>(kDropDown, id, 0);
-  ListParts(drop);
-  drop.listHeight = 0.25f;
-  drop.fontIndex = 0;
-  drop.textHeight = kTextHeight;
-  drop.buttonWidth = 0.04f;
-  drop.buttonHeight = r.height;
-  const int32_t part = int32_t(kDemoListPartAnimations);
-  drop.images[0] = part + kDemoDropDownBoxCell;
-  drop.images[1] = part + kDemoDropDownButtonCell;
-  drop.images[2] = part + kDemoDropDownButtonHeldCell;
-  UIDropDownListKey key = MenuKey<UIDropDownListKey>(r);
-  key.colors[0] = key.colors[4] = Z_Color(kWhite);
-  MenuStill(drop, key);
-}
+void DropDown(MenuBuilder& b, int32_t id, const DemoMenuRect& r) { AddMenuDropDown(b, id, r, kTextHeight, 0.05f); }
 
 // A replay list: name, date and time columns.
 void ReplayList(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
-  auto& box = b.Add<UIListBoxDescriptor>(kListBox, id, 1);
-  box.headerHeight = box.rowHeight = 0.05f;
-  box.headerTextHeight = box.rowTextHeight = kTextHeight;
-  box.fontIndex = 0;
-  for (int32_t p = 0; p < 6; ++p) box.images[p] = int32_t(kDemoListBoxAnimations) + p;
-  box.columns.reset(new UIListColumnDescriptor[3]);
-  box.columnCount = 3;
-  for (uint32_t c = 0; c < 3; ++c) {
-    box.columns[c].textId = int32_t(110 + c);
-    box.columns[c].textColor = Z_Color(kWhite);
-  }
-  for (UIScrollBarDescriptor* bar : {&box.verticalBar, &box.horizontalBar}) {
-    bar->thickness = bar->arrowLength = bar->thumbLength = 0.03f;
-    for (int32_t p = 0; p < 7; ++p) bar->partAnimations[p] = int32_t(kDemoListPartAnimations) + p;
-  }
-  box.horizontalBar.vertical = 0;
-  UIListBoxKey key = MenuKey<UIListBoxKey>(r);
-  const uint32_t colors[6] = {kWhite, kWhite, kWhite, 0xFF000000u, kWhite, kWhite};
-  for (int i = 0; i < 6; ++i) key.colors[i] = Z_Color(colors[i]);
-  MenuStill(box, key);
+  AddMenuListBox(b, id, r, 0.05f, kTextHeight, {110, 111, 112});
 }
 
-void EditBox(MenuBuilder& b, int32_t id, const DemoMenuRect& r) {
-  const int32_t form = int32_t(kDemoFormPartAnimations);
-  auto& edit = b.Add<UIEditBoxDescriptor>(kEditBox, id, 1);
-  edit.caretColor = Z_Color(0xFFFF0000u);
-  edit.selectionColor = Z_Color(kWhite);
-  edit.caretHeight = edit.selectionHeight = r.height;
-  edit.textHeight = kTextHeight;
-  edit.maxLength = 64;
-  edit.fontIndex = 0;
-  edit.backgroundImage = form + kDemoEditBackgroundCell;
-  edit.selectionImage = form + kDemoEditSelectionCell;
-  edit.caretImage = form + kDemoEditCaretCell;
-  MenuStill(edit, MenuText(r));
-}
+void EditBox(MenuBuilder& b, int32_t id, const DemoMenuRect& r) { AddMenuEditBox(b, id, r, kTextHeight, 64); }
 
 // Where a page's lists stand: right of the score column, one per figure.
 constexpr float kPageX = 0.56f, kPageY = 0.26f, kPageHeight = 0.42f;

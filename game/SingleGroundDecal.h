@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+
+#include "terrain/Z_DecalPool.h"
+
+class GroundDecal;
+class GroundDecalPool;
+
+// One ground decal from a private pool of one, for a marker the view lays
+// over the ground: it shows at once, fully grown, and stays until released.
+// View-side only: it never touches the global decal pool that saved games carry.
+class SingleGroundDecal {
+ public:
+  // Makes the pool (false when it cannot), and frees it with the decal.
+  bool Init();
+  void Shutdown();
+  // Takes a decal of this type at this time in place of any held one (false
+  // without a pool or for a type the pool cannot make).
+  bool Take(int32_t type, uint32_t time);
+  // The held decal goes back to the pool.
+  void Release();
+  // The held decal, or null.
+  GroundDecal* Held() const;
+  GroundDecalPool* Pool() const { return pool_; }
+  bool Holds() const { return decal_ != nullptr; }
+  // The pool's decals advanced to this time.
+  void Update(uint32_t time);
+  // Blended over the ground like the other ground decals, hiding nothing.
+  void Draw();
+  // The pool's active decal at this slot becomes the held one (a saved game's
+  // indicator taken again); false when the slot holds no active decal.
+  bool Adopt(int32_t slot);
+  // The held decal's slot in the pool, or -1.
+  int32_t Slot() const;
+
+ private:
+  GroundDecalPool* pool_ = nullptr;
+  Z_DecalPool::Handle decal_ = nullptr;
+};
