@@ -178,6 +178,11 @@ uint64_t CatapultManager::StateHash() {
     mix((uint64_t(uint32_t(c.heavyFired)) << 32) | c.aimHash);
     mix((uint64_t(c.phase2Start) << 32) | c.visibleShot);
     mix((uint64_t(c.cueRunning) << 40) | (uint64_t(c.waitingForAnimation) << 32) | c.cueStart);
+    // The times and flags the tick schedules the flight and the spread by.
+    mix((uint64_t(c.fireTime) << 32) | c.phase1Start);
+    mix((uint64_t(c.flightWaitStart) << 32) | c.lastMediumShot);
+    mix((uint64_t(c.cueSwapped) << 48) | (uint64_t(c.flightWaiting) << 40) | (uint64_t(c.incomingStarted) << 32) |
+        c.lastLightShot);
   }
   mix(g_catapults.slowMotion);
   return h;

@@ -44,7 +44,8 @@ class CatapultManager {
   // the first catapult.
   static void UpdateCountdown(uint32_t now);
   // The lockstep state of the active catapults, in list order: index,
-  // building, readiness and its start, phase, shot counters and target.
+  // building, readiness and its start, phase, shot counters and target, and
+  // the times and flags the flight, the spread and the cue run by.
   static uint64_t StateHash();
 
   static void SetCinematicMode(bool on);

@@ -4,8 +4,9 @@
 // players and the fog of war of their record versions, and units whose
 // records hold order controllers of each controller, order and suborder version,
 // and the selections and the game mouse of each mouse record version, and the
-// weather, sky, matte boxes and map sounds, and the battle gear and magic radii
-// of each record version.
+// weather, sky, matte boxes and map sounds, the battle gear and magic radii
+// of each record version, the objects and the buildings. Every seed holds a
+// body for every block the walk accepts, so that each reaches its own.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -146,6 +147,27 @@ std::vector<uint8_t> NoUnits(uint32_t saveVersion, uint32_t slots) {
   return kit::UnitsBlock(u);
 }
 
+// A file of this save version whose every block has a body the load's
+// parse walk accepts (the kit's defaults, ten player slots); each seed below
+// changes the blocks it is about over it, so that its own reach the walk.
+kit::SavedGameDesc Whole(uint32_t saveVersion = kit::SavedGameDesc().saveVersion) {
+  kit::SavedGameDesc d;
+  d.saveVersion = saveVersion;
+  d.guid = {};  // the fuzz target runs without a current profile
+  d.record = kit::DemoGameRecord();
+  d.blocks[0] = kit::GameTimeBlock({});
+  d.blocks[1] = kit::WorldBlock({});
+  d.blocks[2] = kit::DecalBlock({});
+  d.blocks[3] = kit::ProjectileBlock({});
+  d.blocks[4] = kit::PathingBlock({});
+  d.blocks[5] = kit::PlayerBlock({});
+  d.blocks[6] = kit::UnitGeneratorBlock({});
+  d.blocks[10] = kit::FogBlock({});
+  d.blocks[12] = NoUnits(saveVersion, 10);
+  kit::AddDefaultLaterBlocks(d);
+  return d;
+}
+
 // Block 12 with two live units (slots 5 and 6, unit type 3) whose records
 // hold controllers of the given versions, each queue in pool slots of its own.
 std::vector<uint8_t> UnitsWithOrders(uint32_t controller, uint32_t order, uint32_t suborder) {
@@ -168,95 +190,48 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path dir = std::filesystem::path(argv[1]) / "savegame";
   for (uint32_t version = 1; version <= 8; ++version) {
-    kit::SavedGameDesc d;
-    d.saveVersion = version;
-    d.guid = {};  // the fuzz target runs without a current profile
-    d.record = kit::DemoGameRecord();
+    kit::SavedGameDesc d = Whole(version);
     d.tableWords[0] = version < 5 ? 1 : 2;  // the game time's two forms
     d.blocks[0] = kit::GameTimeBlock({d.tableWords[0], 100, 6000, 6000, 5900, uint8_t(version & 1)});
     d.blocks[6] = kit::UnitGeneratorBlock(Generators());
-    d.blocks[1] = kit::WorldBlock({});
-    d.blocks[2] = kit::DecalBlock({});
     d.withContinuity = version == 8;
     d.continuity = Continuity();
-    d.blocks[3] = kit::ProjectileBlock({});
-    d.blocks[4] = kit::PathingBlock({});
-    d.blocks[12] = NoUnits(version, 10);
-    kit::AddObjectBlock(d);
-    kit::AddBuildingsBlock(d);
-    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
-    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
-    kit::AddCameraBlock(d);  // block 8
-    kit::AddPowersBlock(d);  // block 9
-    kit::AddComputerPlayersBlock(d);  // block 7
-    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "save-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   // Blocks 5 and 10 of each record version, 10, 8 and 12 slots.
   const uint32_t playerVersions[] = {1, 3, 4, 10};
   for (uint32_t i = 0; i < 4; ++i) {
     const uint32_t slots = i == 1 ? 8 : i == 2 ? 12 : 10;
-    kit::SavedGameDesc d;
-    d.guid = {};
-    d.record = kit::DemoGameRecord();
+    kit::SavedGameDesc d = Whole();
     d.record.slotsWritten = slots;
     const kit::PlayerBlockDesc players = Players(playerVersions[i], i == 0 ? 1 : 2, slots);
     const kit::FogBlockDesc fog = Fog(i < 3 ? i + 1 : 3, slots);
     kit::SetPlayerAndFogVersions(d, players, fog);
     d.blocks[5] = kit::PlayerBlock(players);
     d.blocks[10] = kit::FogBlock(fog);
-    d.blocks[3] = kit::ProjectileBlock({});
-    d.blocks[4] = kit::PathingBlock({});
     d.blocks[12] = NoUnits(8, slots);
-    kit::AddObjectBlock(d);
     kit::AddBuildingsBlock(d);
     kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
-    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
-    kit::AddCameraBlock(d);  // block 8
-    kit::AddPowersBlock(d);  // block 9
-    kit::AddComputerPlayersBlock(d);  // block 7
-    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
-    d.blocks[1] = kit::WorldBlock({});
-    d.blocks[2] = kit::DecalBlock({});
     WriteSeed(dir, "players-fog-" + std::to_string(playerVersions[i]), kit::BuildSavedGame(d));
   }
   // Blocks 3 and 4 of every version pair: shots in flight and pending chains,
   // paths, group moves, obstacle groups and roadblocks.
   const uint32_t shotVersions[][2] = {{1, 1}, {2, 2}, {2, 3}, {2, 4}};
   for (uint32_t i = 0; i < 4; ++i) {
-    kit::SavedGameDesc d;
-    d.guid = {};
-    d.record = kit::DemoGameRecord();
-    d.blocks[0] = kit::GameTimeBlock({});
-    d.blocks[5] = kit::PlayerBlock({});
-    d.blocks[6] = kit::UnitGeneratorBlock({});
-    d.blocks[10] = kit::FogBlock({});
-    d.blocks[1] = kit::WorldBlock({});
-    d.blocks[2] = kit::DecalBlock({});
+    kit::SavedGameDesc d = Whole();
     const kit::ProjectileBlockDesc shots = Shots(shotVersions[i][0], shotVersions[i][1]);
     const kit::PathingBlockDesc pathing = Pathing(i < 2 ? 1 : 2);
     kit::SetProjectileVersions(d, shots);
     kit::SetPathingVersions(d, pathing);
     d.blocks[3] = kit::ProjectileBlock(shots);
     d.blocks[4] = kit::PathingBlock(pathing);
-    d.blocks[12] = NoUnits(8, 10);
-    kit::AddObjectBlock(d);
-    kit::AddBuildingsBlock(d);
-    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
-    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
-    kit::AddCameraBlock(d);  // block 8
-    kit::AddPowersBlock(d);  // block 9
-    kit::AddComputerPlayersBlock(d);  // block 7
-    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "motion-" + std::to_string(shotVersions[i][0]) + "-" + std::to_string(shotVersions[i][1]),
               kit::BuildSavedGame(d));
   }
   // Block 11: objects of each record version with and without a model, work
   // slots, gear and a group; visual objects of both versions, with pairs.
   for (uint32_t version = 1; version <= 4; ++version) {
-    kit::SavedGameDesc d;
-    d.guid = {};
-    d.record = kit::DemoGameRecord();
+    kit::SavedGameDesc d = Whole();
     kit::ObjectBlockDesc objects;
     objects.objectVersion = version;
     objects.visualVersion = version < 3 ? 1 : 2;
@@ -274,8 +249,6 @@ int main(int argc, char** argv) {
     objects.objects = {plain, modelled};
     objects.visuals = {visual};
     objects.groups[1] = {{0, 1, {plain.handle}}};
-    d.blocks[0] = kit::GameTimeBlock({});
-    d.blocks[12] = NoUnits(8, 10);
     kit::AddObjectBlock(d, objects);
     WriteSeed(dir, "objects-" + std::to_string(version), kit::BuildSavedGame(d));
   }
@@ -283,49 +256,26 @@ int main(int argc, char** argv) {
   // and mixes between (the version table's words 36, 35 and 37).
   const uint32_t orderVersions[][3] = {{2, 3, 6}, {1, 1, 1}, {2, 2, 4}, {1, 3, 5}, {2, 1, 2}};
   for (const auto& v : orderVersions) {
-    kit::SavedGameDesc d;
-    d.guid = {};
-    d.record = kit::DemoGameRecord();
+    kit::SavedGameDesc d = Whole();
     d.tableWords[36] = v[0];
     d.tableWords[35] = v[1];
     d.tableWords[37] = v[2];
-    d.blocks[0] = kit::GameTimeBlock({});
-    d.blocks[5] = kit::PlayerBlock({});
-    d.blocks[6] = kit::UnitGeneratorBlock({});
-    d.blocks[10] = kit::FogBlock({});
-    d.blocks[1] = kit::WorldBlock({});
-    d.blocks[2] = kit::DecalBlock({});
-    d.blocks[3] = kit::ProjectileBlock({});
-    d.blocks[4] = kit::PathingBlock({});
     d.blocks[12] = UnitsWithOrders(v[0], v[1], v[2]);
-    kit::AddObjectBlock(d);
-    kit::AddBuildingsBlock(d);
-    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
-    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
-    kit::AddCameraBlock(d);  // block 8
-    kit::AddPowersBlock(d);  // block 9
-    kit::AddComputerPlayersBlock(d);  // block 7
-    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "unit-orders-" + std::to_string(v[0]) + "-" + std::to_string(v[1]) + "-" + std::to_string(v[2]),
               kit::BuildSavedGame(d));
+  }
+  // Block 13: a building with its queue, garrison, weapon and catapult, a
+  // ghost and a visual, in this program's versions and in the oldest.
+  for (uint32_t oldest : {0u, 1u}) {
+    kit::SavedGameDesc d = Whole();
+    kit::AddBuildingsBlock(d, kit::BattleBuildingsBlock(oldest != 0));
+    WriteSeed(dir, "buildings-" + std::to_string(oldest ? 1 : 2), kit::BuildSavedGame(d));
   }
   // Blocks 14 and 17: selections in every row with buildings, objects and
   // hovered units; the mouse record of each version, placing and targeting.
   for (uint32_t version = 1; version <= 3; ++version) {
-    kit::SavedGameDesc d;
-    d.guid = {};
-    d.record = kit::DemoGameRecord();
-    d.blocks[0] = kit::GameTimeBlock({});
-    d.blocks[5] = kit::PlayerBlock({});
-    d.blocks[6] = kit::UnitGeneratorBlock({});
-    d.blocks[10] = kit::FogBlock({});
-    d.blocks[1] = kit::WorldBlock({});
-    d.blocks[2] = kit::DecalBlock({});
-    d.blocks[3] = kit::ProjectileBlock({});
-    d.blocks[4] = kit::PathingBlock({});
+    kit::SavedGameDesc d = Whole();
     d.blocks[12] = UnitsWithOrders(2, 3, 6);
-    kit::AddObjectBlock(d);
-    kit::AddBuildingsBlock(d);
     kit::SelectionBlockDesc selection;
     selection.selected = {5, 6, 0xFFFFFFFFu};
     selection.hovered = {6};
@@ -348,32 +298,13 @@ int main(int argc, char** argv) {
     mouse.modeBytes[10 + version % 2] = 1;
     mouse.decal = 3;
     kit::AddSelectionAndMouseBlocks(d, selection, mouse);
-    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
-    kit::AddCameraBlock(d);  // block 8
-    kit::AddPowersBlock(d);  // block 9
-    kit::AddComputerPlayersBlock(d);  // block 7
-    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "selection-mouse-" + std::to_string(version), kit::BuildSavedGame(d));
   }
   // Blocks 15 and 19: a weather approaching forced targets with a strike and
   // blasts (past the pool in one), matte boxes (past the list in one), map
   // sounds with and without the speech byte.
   for (uint32_t variant = 0; variant < 2; ++variant) {
-    kit::SavedGameDesc d;
-    d.guid = {};
-    d.record = kit::DemoGameRecord();
-    d.blocks[0] = kit::GameTimeBlock({});
-    d.blocks[5] = kit::PlayerBlock({});
-    d.blocks[6] = kit::UnitGeneratorBlock({});
-    d.blocks[10] = kit::FogBlock({});
-    d.blocks[1] = kit::WorldBlock({});
-    d.blocks[2] = kit::DecalBlock({});
-    d.blocks[3] = kit::ProjectileBlock({});
-    d.blocks[4] = kit::PathingBlock({});
-    d.blocks[12] = kit::UnitsBlock({});
-    kit::AddObjectBlock(d);
-    kit::AddBuildingsBlock(d);
-    kit::AddSelectionAndMouseBlocks(d);
+    kit::SavedGameDesc d = Whole();
     kit::SceneryBlockDesc scenery;
     kit::WeatherDesc& w = scenery.weather;
     w.humidity[3] = 100, w.humidityForced = w.windForced = w.directionForced = 1;
@@ -390,8 +321,6 @@ int main(int argc, char** argv) {
     audio.emitters = {{1, 0}, {2, 1}};
     audio.speechByte = variant == 0;
     kit::AddSceneryAndAudioBlocks(d, scenery, audio);
-    kit::AddCameraBlock(d);
-    kit::AddPowersBlock(d);  // block 9
     // A computer player with a deployed war party, every order and action
     // type, a patrol and an attached party.
     kit::ComputerPlayersBlockDesc ai;
@@ -410,19 +339,12 @@ int main(int argc, char** argv) {
     ai.players[0].parties = {lead, flank};
     ai.players[0].compositions = 2;
     kit::AddComputerPlayersBlock(d, ai);  // block 7
-    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "scenery-audio-" + std::to_string(variant), kit::BuildSavedGame(d));
   }
   // Block 8 with each motion version: a glide with a queue, a shake, a
   // followed unit; the script camera on, locked and shaking.
   for (uint32_t motion : {1u, 2u}) {
-    kit::SavedGameDesc d;
-    d.guid = {};
-    d.record = kit::DemoGameRecord();
-    kit::AddObjectBlock(d);
-    kit::AddBuildingsBlock(d);
-    kit::AddSelectionAndMouseBlocks(d);
-    kit::AddSceneryAndAudioBlocks(d);
+    kit::SavedGameDesc d = Whole();
     kit::CameraBlockDesc camera;
     camera.motionVersion = motion;
     camera.game.scrollToActive = 1;
@@ -439,34 +361,13 @@ int main(int argc, char** argv) {
     camera.script.ten[7] = 1000, camera.script.ten[8] = 0;
     camera.script.last[1][1] = camera.script.last[1][2] = 576.0f;
     kit::AddCameraBlock(d, camera);
-    kit::AddPowersBlock(d);  // block 9
-    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
     WriteSeed(dir, "camera-" + std::to_string(motion), kit::BuildSavedGame(d));
   }
   // Blocks 16, 18 and 20: a version-1 clock with a sped-up battle, an
   // interface with an objective tree, slots, a timer and markers, and the
   // log's lines; then the older interface forms in a save version 7 file.
   for (uint32_t variant = 0; variant < 2; ++variant) {
-    kit::SavedGameDesc d;
-    d.guid = {};
-    d.saveVersion = variant == 0 ? 8 : 7;
-    d.record = kit::DemoGameRecord();
-    d.blocks[0] = kit::GameTimeBlock({});
-    d.blocks[5] = kit::PlayerBlock({});
-    d.blocks[6] = kit::UnitGeneratorBlock({});
-    d.blocks[10] = kit::FogBlock({});
-    d.blocks[1] = kit::WorldBlock({});
-    d.blocks[2] = kit::DecalBlock({});
-    d.blocks[3] = kit::ProjectileBlock({});
-    d.blocks[4] = kit::PathingBlock({});
-    d.blocks[12] = kit::UnitsBlock({});
-    kit::AddObjectBlock(d);
-    kit::AddBuildingsBlock(d);
-    kit::AddSelectionAndMouseBlocks(d);
-    kit::AddSceneryAndAudioBlocks(d);
-    kit::AddCameraBlock(d);
-    kit::AddPowersBlock(d);
-    kit::AddComputerPlayersBlock(d);  // block 7
+    kit::SavedGameDesc d = Whole(variant == 0 ? 8 : 7);
     kit::KitScriptState scripts;
     scripts.countdownState = 2;
     scripts.countdownText = u"Hold";
@@ -498,9 +399,7 @@ int main(int argc, char** argv) {
   // save version 3; instance, radius, spell and event records of each version
   // (version 1 events in the old fixed form).
   for (uint32_t version : {1u, 2u, 3u}) {
-    kit::SavedGameDesc d;
-    d.saveVersion = version == 1 ? 2 : 8;
-    d.guid = {};
+    kit::SavedGameDesc d = Whole(version == 1 ? 2 : 8);
     kit::PowersBlockDesc powers;
     powers.instanceVersion = version;
     powers.radiusVersion = version == 1 ? 1 : 2;
@@ -556,17 +455,13 @@ int main(int argc, char** argv) {
     d.tableVersion = table;
     d.guid = {};
     d.capacities = {8, 85, 64, 3, 9, 20};
-    d.blocks[1] = kit::WorldBlock({});
-    d.blocks[2] = kit::DecalBlock({});
     WriteSeed(dir, "table-" + std::to_string(table), kit::BuildSavedGame(d));
   }
   // Blocks 1 and 2: a map light, the time of day of both versions with a
   // change running, an epicentre with rings of several capacities and
   // waves; decals of each decal form, with scene objects of both versions.
   for (uint32_t variant = 0; variant < 4; ++variant) {
-    kit::SavedGameDesc d;
-    d.guid = {};
-    d.record = kit::DemoGameRecord();
+    kit::SavedGameDesc d = Whole();
     kit::WorldBlockDesc world;
     world.cloudOffset[0] = 0.25f;
     world.lights.resize(variant % 2 + 1);
@@ -598,10 +493,8 @@ int main(int argc, char** argv) {
       decal.record.type = 0;
       decals.decals.push_back(decal);
     }
-    d.blocks[0] = kit::GameTimeBlock({});
     d.blocks[1] = kit::WorldBlock(world);
     d.blocks[2] = kit::DecalBlock(decals);
-    d.blocks[6] = kit::UnitGeneratorBlock({});
     WriteSeed(dir, "world-decals-" + std::to_string(variant), kit::BuildSavedGame(d));
   }
   return 0;

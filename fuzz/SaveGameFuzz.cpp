@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "ai/AIManager.h"
+#include "ai/warparty/WarPartyOrderPool.h"
 #include "buildings/CorruptionManager.h"
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "effects/ProjectileManager.h"
+#include "game/DeferredEventQueue.h"
 #include "game/FogOfWar.h"
 #include "game/GameSetup.h"
 #include "game/GroundDecalPool.h"
@@ -18,6 +21,7 @@
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/PathManager.h"
 #include "pathing/UnitGroup.h"
+#include "powers/BattleGearDefinitions.h"
 #include "powers/BattleGearInstancePool.h"
 #include "powers/BattleGearManager.h"
 #include "powers/GrowingMagicRadiusManager.h"
@@ -31,11 +35,12 @@
 
 namespace {
 
-// The hooks' block entries, and unit types 0..83 with records for the
-// generators to name.
+// The hooks' block entries, records for what the seeds name, and the war
+// parties' order pools.
 bool Prepare() {
   // The decal pool first: block 2's slot order covers the pool as it stands.
   GroundDecalPool::Global().Init(4, 722, 64, nullptr, nullptr, 0);
+  DeferredEventQueue::Instance().Init();  // the powers block's pending events
   SavedGameHooks::Install();
   kit::KitDatabase kdb;
   for (int t = 0; t < 84; ++t) kdb.Add<24>();
@@ -45,9 +50,30 @@ bool Prepare() {
   weapons.Add<29>().projectile = 0;
   weapons.Add<29>().projectile = 1;
   const std::vector<uint8_t> weaponBytes = weapons.TableBytes(29);
+  // Object types 0 and 1, battle gear 0..2 and its definitions 0 and 1,
+  // place types and techniques 0 and 1, spell types 0..9, building types and
+  // a building weapon for the objects, gear instances, places, spells and
+  // buildings to name.
+  kit::KitDatabase things;
+  things.Add<33>();
+  things.Add<33>();
+  for (int g = 0; g < 3; ++g) things.Add<26>();
+  for (int i = 0; i < 2; ++i) {
+    auto& r = things.Add<86>();
+    r.firstEntry = r.targetFilter = r.maxPerPlayer = -1;
+    things.Add<109>(), things.Add<28>();
+  }
+  for (int i = 0; i < 10; ++i) things.Add<128>();
+  for (int i = 0; i < 41; ++i) things.Add<25>();  // building types 0..40
+  things.Add<120>();                                // building weapon 0
+  for (int table : {33, 26, 86, 109, 28, 128, 25, 120}) {
+    const std::vector<uint8_t> tableBytes = things.TableBytes(table);
+    if (!Database::Instance().ReadTable(table, tableBytes.data(), tableBytes.size())) return false;
+  }
   return Database::Instance().ReadTable(24, bytes.data(), bytes.size()) &&
-         Database::Instance().ReadTable(29, weaponBytes.data(), weaponBytes.size()) &&
-         ProjectileManager::Init(nullptr, &SynchronisedRandoms::General());
+         Database::Instance().ReadTable(29, weaponBytes.data(), weaponBytes.size()) && BattleGearDefinitions::Build() &&
+         ProjectileManager::Init(nullptr, &SynchronisedRandoms::General()) &&
+         WarPartyOrderPool::CreatePools();  // the computer players' war parties take their orders from them
 }
 
 }  // namespace
@@ -78,6 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BattleGearManager::Reset();
     BattleGearInstancePool::Clear();
     GrowingMagicRadiusManager::Clear();
+    DeferredEventQueue::Instance().Reset();
+    AIManager::Destroy();
+    WarPartyOrderPool::Orders().ResetAll();
+    WarPartyOrderPool::Actions().ResetAll();
   } else if (SaveGame::LastLoadFailure().empty()) {
     __builtin_trap();  // a refusal always says why
   }

@@ -1,7 +1,8 @@
 // fuzz-savedunits-corpus <folder>: writes single unit records into
 // folder/savedunits (two version bytes, then the record; see
-// SavedUnitsFuzz.cpp), one for each record version the kit names, and records
-// whose order controller holds queues (the target reads the newest order forms).
+// SavedUnitsFuzz.cpp), one for each record version the kit names (the newest
+// also as a unit in limbo), and records whose order controller holds queues
+// (the target reads the newest order forms).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -38,6 +39,11 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> record = kit::UnitRecord(d);
     bytes.insert(bytes.end(), record.begin(), record.end());
     WriteSeed(dir, "unit-" + std::to_string(v.record), bytes);
+    // The newest record once more, restored as a unit in limbo.
+    if (v.record == 23) {
+      bytes[0] |= 0x80u;
+      WriteSeed(dir, "unit-limbo-" + std::to_string(v.record), bytes);
+    }
   }
   // Field 13 with its queues: orders, a suborder, volley targets, in the
   // newest forms, in the newest record version and the oldest.

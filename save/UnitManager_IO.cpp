@@ -464,6 +464,11 @@ struct RestSection {
   // files each unit by its type or job.
   bool hasChains = false;
   std::vector<ChainOrder> chains;
+  // The creature list's order (it keeps a creature's place while it is in
+  // limbo, which the live and limbo lists do not); absent from sections
+  // written before it was kept.
+  bool hasCreatureOrder = false;
+  std::vector<uint32_t> creatureOrder;
 };
 RestSection& Rest() {
   static RestSection rest;
@@ -529,6 +534,8 @@ void WriteRest(Z_ByteWriter& out) {
     out.WriteU32(static_cast<uint32_t>(members.size()));
     for (uint32_t h : members) out.WriteU32(h);
   }
+  out.WriteU32(UnitManager::CreatureUnits().Count());
+  for (auto* n = UnitManager::CreatureUnits().Head(); n; n = n->next) out.WriteU32(n->value->handle);
 }
 
 bool ReadHandles(Z_ByteReader& in, std::vector<uint32_t>& out) {
@@ -578,7 +585,9 @@ bool ParseRest(Z_ByteReader& in) {
         !ReadHandles(in, c.units))
       return false;
   }
-  return in.Ok();
+  if (in.Remaining() == 0) return in.Ok();
+  r.hasCreatureOrder = true;
+  return ReadHandles(in, r.creatureOrder);
 }
 
 Unit* LoadedUnit(uint32_t handle) {
@@ -636,6 +645,12 @@ bool RestoreRest() {
     for (uint32_t h : r.playerOrder[p])
       if (Unit* u = LoadedUnit(h)) order.push_back(u);
     UnitManager::ReorderPlayerUnits(static_cast<int32_t>(p), order.data(), static_cast<uint32_t>(order.size()));
+  }
+  if (r.hasCreatureOrder) {
+    std::vector<Unit*> order;
+    for (uint32_t h : r.creatureOrder)
+      if (Unit* u = LoadedUnit(h)) order.push_back(u);
+    UnitManager::ReorderCreatureUnits(order.data(), static_cast<uint32_t>(order.size()));
   }
   if (r.hasChains) {
     UnitManager::ClearChains();

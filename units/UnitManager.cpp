@@ -1187,20 +1187,22 @@ uint64_t UnitManager::StateHash() {
 void UnitManager::AppendLoadedUnit(Unit* u, bool limbo) {
   State& s = S();
   if (!IsPooledUnit(u)) return;
-  if (limbo) {
-    s.limbo.Add(u);
-  } else {
-    s.live.Add(u);
-    if (!u->IsOrdinaryUnit()) s.creatures.Add(u);
-  }
+  if (limbo) s.limbo.Add(u);
+  else s.live.Add(u);
+  // A creature sent to limbo keeps its place in the creature list while the
+  // battle runs (its area counts it, and so does not respawn it); one loaded
+  // in limbo must too, or the loaded battle respawns what the saved one did not.
+  if (!u->IsOrdinaryUnit()) s.creatures.Add(u);
   // The record's job is kept: the type list's own bookkeeping is not.
   LinkIntoTypeList(u, false);
   if (ValidPlayer(u->owner)) Players()[u->owner].Add(u);
 }
 
-void UnitManager::ReorderPlayerUnits(int32_t player, Unit* const* units, uint32_t count) {
-  if (!ValidPlayer(player)) return;
-  Z_List<Unit>& list = Players()[player];
+namespace {
+
+// The list in the given order; units of the list not given keep their order
+// behind them, units not in the list are ignored.
+void ReorderList(Z_List<Unit>& list, Unit* const* units, uint32_t count) {
   std::vector<Unit*> order;
   for (uint32_t i = 0; i < count; ++i)
     if (list.FindNode(units[i])) {
@@ -1215,6 +1217,14 @@ void UnitManager::ReorderPlayerUnits(int32_t player, Unit* const* units, uint32_
   for (Unit* u : order) list.Add(u);
   for (Unit* u : rest) list.Add(u);
 }
+
+}  // namespace
+
+void UnitManager::ReorderPlayerUnits(int32_t player, Unit* const* units, uint32_t count) {
+  if (ValidPlayer(player)) ReorderList(Players()[player], units, count);
+}
+
+void UnitManager::ReorderCreatureUnits(Unit* const* units, uint32_t count) { ReorderList(S().creatures, units, count); }
 
 namespace {
 

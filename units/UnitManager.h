@@ -275,6 +275,8 @@ class UnitManager {
   // The player's list in the given order; units of the list not given keep
   // their order behind them, units not in the list are ignored.
   static void ReorderPlayerUnits(int32_t player, Unit* const* units, uint32_t count);
+  // The creature list likewise.
+  static void ReorderCreatureUnits(Unit* const* units, uint32_t count);
   // The type lists (player * kUnitTypeCount + type), then the job lists
   // (kPlayerCount * kUnitTypeCount + player * kJobCount + job), by one index:
   // which units each holds and in what order is game state (a dying unit has

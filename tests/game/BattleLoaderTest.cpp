@@ -212,14 +212,7 @@ TEST(BattleLoader, ASavedGameBlockThatFailsEndsTheLoadAndClosesTheFile) {
     d.blocks[3] = kit::ProjectileBlock({});
     d.blocks[4] = kit::PathingBlock({});
     d.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
-    kit::AddObjectBlock(d);
-    kit::AddBuildingsBlock(d);  // block 13
-    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
-    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
-    kit::AddCameraBlock(d);  // block 8
-    kit::AddPowersBlock(d);  // block 9
-    kit::AddComputerPlayersBlock(d);  // block 7
-    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
+    kit::AddDefaultLaterBlocks(d);
     bool ok = SaveGame::LoadImage(kit::BuildSavedGame(d)) && SaveGame::IsLoading() &&
               Application::Instance().state.load() == kStateReloadBattle;
     BattleLoader loader;

@@ -209,14 +209,7 @@ class SavedGameRecord : public ::testing::Test {
     units.slots = d.capacities[0];
     units.withAreas = d.saveVersion >= 7;
     d.blocks[12] = kit::UnitsBlock(units);
-    kit::AddObjectBlock(d);
-    kit::AddBuildingsBlock(d);  // block 13
-    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
-    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
-    kit::AddCameraBlock(d);  // block 8
-    kit::AddPowersBlock(d);  // block 9
-    kit::AddComputerPlayersBlock(d);  // block 7
-    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
+    kit::AddDefaultLaterBlocks(d);
     std::vector<uint8_t> bytes = kit::BuildSavedGame(d);
     // Version 5: 16 header bytes and the 672-byte table come before the capacities.
     if (slotsOverride) std::memcpy(bytes.data() + 16 + 672, &slotsOverride, 4);

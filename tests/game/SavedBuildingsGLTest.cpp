@@ -3,7 +3,8 @@
 // an ordered construction's ghost, and on the catapult map a catapult in
 // mid-bombardment, come back; before the first tick after the load block 13
 // is written again as it was read and the buildings' digest is the one at the
-// save, and the same file loaded twice goes on alike, tick for tick. An
+// save, the loaded bombardment looks as the one that never stopped at the
+// same tick, and the same file loaded twice goes on alike, tick for tick. An
 // enemy building destroyed out of the local player's sight stays as the
 // building he remembers, also after the load.
 // SavedBuildings.* runs SavedBuildingsRun.* in a child test program.
@@ -23,6 +24,7 @@
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuilding.h"
 #include "buildings/VisualBuildingManager.h"
+#include "control/GameCamera.h"
 #include "game/Application.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
@@ -32,6 +34,7 @@
 #include "save/SavedBuildingsBlock.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
+#include "tests/game/BattleFreeze.h"
 #include "tests/game/CatapultChildTest.h"
 #include "tests/game/ChildGameRun.h"
 #include "tests/game/SavedGameChildTest.h"
@@ -59,6 +62,8 @@ class SavedBuildingsRun : public childgame::CatapultChildTest<childgame::SavedGa
     if (!PrepareGameFolder(kRunFlag, "VORNS_SAVED_BUILDINGS_DIR"))
       GTEST_SKIP() << "runs in a process of its own (SavedBuildings.*)";
   }
+  void Freeze() { childgame::FreezeBattle([this] { Frames(1); }); }
+  void Thaw() { childgame::ThawBattle(); }
   // The local player's first complete building.
   static Building* LocalBuilding() {
     const int32_t local = PlayerManager::GetLocalPlayerIndex();
@@ -144,15 +149,30 @@ TEST_F(SavedBuildingsRun, CatapultBombarding) {
   ASSERT_TRUE(StartCatapultBattle());
   Catapult* c = nullptr;
   ASSERT_TRUE(FireFirstCatapult(c));
-  // Well into its bombardment.
+  // The camera over the impacts, so that the shots below show them; well
+  // into the bombardment.
+  GameCamera::Instance().SetTarget(c->target.x, c->target.y);
   ASSERT_TRUE(TickFor(1500));
   ASSERT_EQ(c->phase, Catapult::kBombardment);
+  // Saved between turns, as the single player's pause stops a battle.
+  Freeze();
   const uint64_t catapults = CatapultManager::StateHash();
   const int32_t index = c->index;
 
   SaveGame::KeepLoadedBytes();
   ASSERT_TRUE(SavedGameHooks::QuickSave());
   const uint64_t atSave = SavedBuildingsBlock::Digest();
+  // The battle that never stopped, shot at the end of its next turn (a
+  // loaded battle draws its first frame after its first turn).
+  Thaw();
+  ASSERT_TRUE(Frames(1));
+  Freeze();
+  const uint32_t straightTick = GameClock::Instance().tickCount;
+  Frames(3);
+  const childgame::Shot straight = TakeShot("catapult-straight");
+  ASSERT_TRUE(straight.Valid());
+  Thaw();
+
   ASSERT_TRUE(Reload()) << SaveGame::LastLoadFailure();
   ASSERT_TRUE(SaveGame::HoldsLoadedBytes()) << "no tick ran after the load yet";
   EXPECT_EQ(SavedBuildingsBlock::Digest(), atSave);
@@ -165,7 +185,26 @@ TEST_F(SavedBuildingsRun, CatapultBombarding) {
   EXPECT_NE(lines.find("block 13 same\n"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("differs"), std::string::npos) << lines;
 
+  // The loaded battle at the same tick looks as the one that never stopped:
+  // the catapult, the stones in flight, the marker and the impacts' marks.
+  // What plays on by the render time alone (dust, smoke, grass in the wind)
+  // differs in a few pixels in a hundred.
+  ASSERT_TRUE(Frames(1));
+  Freeze();
+  ASSERT_EQ(GameClock::Instance().tickCount, straightTick);
+  Frames(8);
+  const childgame::Shot loaded = TakeShot("catapult-loaded");
+  ASSERT_TRUE(loaded.Valid());
+  int differing = 0, compared = 0;
+  for (int y = 0; y < int(float(straight.height) * 0.85f); ++y)
+    for (int x = 0; x < straight.width; ++x, ++compared)
+      differing += childgame::ChannelDistance(straight.Pixel(x, y), loaded.Pixel(x, y)) > 24;
+  std::printf("%d of %d pixels of the world's view differ\n", differing, compared);
+  EXPECT_LT(differing, compared / 50);
+  Thaw();
+
   // The bombardment goes on alike after two loads of the file.
+  ASSERT_TRUE(Reload()) << SaveGame::LastLoadFailure();
   const std::vector<uint64_t> first = Digests(200);
   ASSERT_TRUE(Reload()) << SaveGame::LastLoadFailure();
   const std::vector<uint64_t> second = Digests(200);

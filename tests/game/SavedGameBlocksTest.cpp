@@ -143,6 +143,42 @@ class SavedGameBlocks : public ::testing::Test {
     out.resize(UnitGeneratorPool::FreeIndices(out.data(), UnitGeneratorPool::kCount));
     return out;
   }
+  // Unit types 0..83 as plain soldiers without weapons, type 83 a creature
+  // (innate gear 0), and the unit manager set up for a battle.
+  static bool StartPlainUnits() {
+    kit::KitDatabase kdb;
+    for (int t = 0; t < 84; ++t) {
+      auto& r = kdb.Add<24>();
+      r.maxHealth = 100;
+      r.innateGear = t == kCreatureType ? 0 : -1;
+      r.meleeWeapon = r.missileWeapon = r.baseValue = -1;
+      r.revealBitA1 = r.revealBitA2 = r.revealBitB1 = r.revealBitB2 = -1;
+      r.battleGear0 = r.battleGear1 = r.battleGear2 = r.battleGear3 = -1;
+    }
+    kdb.Add<27>();  // the creature's innate gear
+    for (int table : {24, 27}) {
+      const std::vector<uint8_t> bytes = kdb.TableBytes(table);
+      if (!Database::Instance().ReadTable(table, bytes.data(), bytes.size())) return false;
+    }
+    if (!UnitManager::Init()) return false;
+    UnitManager::LevelInit();
+    return true;
+  }
+  static constexpr int32_t kCreatureType = 83;
+  // Units of the owner and type in a row along y = 10, as many as were made.
+  static std::vector<Unit*> InARow(int count, int32_t owner, int32_t type) {
+    std::vector<Unit*> made;
+    for (int i = 0; i < count; ++i) {
+      Z_Matrix m;
+      m.Identity();
+      m.m[3][0] = 10.0f + 3.0f * static_cast<float>(i);
+      m.m[3][1] = 10.0f;
+      Unit* u = UnitManager::CreateUnit(m, owner, type, 1.0f, UnitManager::kAnySlot, false, false);
+      if (!u) break;
+      made.push_back(u);
+    }
+    return made;
+  }
   fs::path path_;
 };
 
@@ -309,19 +345,7 @@ TEST_F(SavedGameBlocks, AContinuityRecordWhoseFreeSlotsDifferFailsAtTheEnd) {
 // handle it took in the run that was saved, the freed slots (at the free
 // list's tail, each a generation on) included.
 TEST_F(SavedGameBlocks, UnitsCreatedAfterALoadTakeTheSavedRunsSlotsAndHandles) {
-  // Unit types 0..83 as plain soldiers without gear or weapons.
-  kit::KitDatabase kdb;
-  for (int t = 0; t < 84; ++t) {
-    auto& r = kdb.Add<24>();
-    r.maxHealth = 100;
-    r.innateGear = r.meleeWeapon = r.missileWeapon = r.baseValue = -1;
-    r.revealBitA1 = r.revealBitA2 = r.revealBitB1 = r.revealBitB2 = -1;
-    r.battleGear0 = r.battleGear1 = r.battleGear2 = r.battleGear3 = -1;
-  }
-  const std::vector<uint8_t> types = kdb.TableBytes(24);
-  ASSERT_TRUE(Database::Instance().ReadTable(24, types.data(), types.size()));
-  ASSERT_TRUE(UnitManager::Init());
-  UnitManager::LevelInit();
+  ASSERT_TRUE(StartPlainUnits());
   auto create = [](int i) {
     Z_Matrix m;
     m.Identity();
@@ -363,27 +387,9 @@ TEST_F(SavedGameBlocks, UnitsCreatedAfterALoadTakeTheSavedRunsSlotsAndHandles) {
 // unit has left its list (walks must not find it) and a unit that changed
 // job or type went to the back.
 TEST_F(SavedGameBlocks, TheTypeListsComeBackWithTheirMembersInOrder) {
-  kit::KitDatabase kdb;
-  for (int t = 0; t < 84; ++t) {
-    auto& r = kdb.Add<24>();
-    r.maxHealth = 100;
-    r.innateGear = r.meleeWeapon = r.missileWeapon = r.baseValue = -1;
-    r.revealBitA1 = r.revealBitA2 = r.revealBitB1 = r.revealBitB2 = -1;
-    r.battleGear0 = r.battleGear1 = r.battleGear2 = r.battleGear3 = -1;
-  }
-  const std::vector<uint8_t> types = kdb.TableBytes(24);
-  ASSERT_TRUE(Database::Instance().ReadTable(24, types.data(), types.size()));
-  ASSERT_TRUE(UnitManager::Init());
-  UnitManager::LevelInit();
-  std::vector<Unit*> made;
-  for (int i = 0; i < 4; ++i) {
-    Z_Matrix m;
-    m.Identity();
-    m.m[3][0] = 10.0f + 3.0f * static_cast<float>(i);
-    m.m[3][1] = 10.0f;
-    made.push_back(UnitManager::CreateUnit(m, 0, 2, 1.0f, UnitManager::kAnySlot, false, false));
-    ASSERT_NE(made.back(), nullptr);
-  }
+  ASSERT_TRUE(StartPlainUnits());
+  const std::vector<Unit*> made = InARow(4, 0, 2);
+  ASSERT_EQ(made.size(), 4u);
   UnitManager::RemoveFromTypeList(made[1]);
   UnitManager::RemoveFromTypeList(made[0]);
   UnitManager::AddToTypeList(made[0]);
@@ -406,6 +412,30 @@ TEST_F(SavedGameBlocks, TheTypeListsComeBackWithTheirMembersInOrder) {
   ASSERT_TRUE(LoadWhole(saved)) << SaveGame::LastLoadFailure();
   ASSERT_EQ(UnitManager::LiveUnits().Count(), 4u);
   EXPECT_EQ(listed(), atSave);
+}
+
+// The creature list keeps a creature's place while it is in limbo, which
+// the live and limbo lists do not: it comes back in its order, and the units'
+// state hash right after the load is the one at the save.
+TEST_F(SavedGameBlocks, TheCreatureListComesBackInItsOrderWithACreatureInLimbo) {
+  ASSERT_TRUE(StartPlainUnits());
+  const std::vector<Unit*> made = InARow(3, 9, kCreatureType);
+  ASSERT_EQ(made.size(), 3u);
+  UnitManager::SendUnitToLimbo(made[1], 4);
+  auto creatures = [] {
+    std::vector<uint32_t> out;
+    for (auto* n = UnitManager::CreatureUnits().Head(); n; n = n->next) out.push_back(n->value->handle);
+    return out;
+  };
+  const std::vector<uint32_t> atSave = creatures();
+  ASSERT_EQ(atSave, (std::vector<uint32_t>{made[0]->handle, made[1]->handle, made[2]->handle}));
+  const uint64_t hash = UnitManager::StateHash();
+  const std::vector<uint8_t> saved = SaveFile();
+  UnitManager::LevelInit();
+  ASSERT_TRUE(LoadWhole(saved)) << SaveGame::LastLoadFailure();
+  ASSERT_EQ(UnitManager::LimboUnits().Count(), 1u);
+  EXPECT_EQ(creatures(), atSave);
+  EXPECT_EQ(UnitManager::StateHash(), hash);
 }
 
 // The scripts' own timer (their timer conditions read it) comes back as it

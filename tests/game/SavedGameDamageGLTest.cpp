@@ -129,14 +129,7 @@ TEST_F(SavedGameDamageRun, TheTableThenTheGamesOwnFile) {
   base.blocks[3] = kit::ProjectileBlock({});
   base.blocks[4] = kit::PathingBlock({});
   base.blocks[12] = kit::UnitsBlock({});
-  kit::AddObjectBlock(base);
-  kit::AddBuildingsBlock(base);  // block 13
-  kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
-  kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
-  kit::AddCameraBlock(base);  // block 8
-  kit::AddPowersBlock(base);  // block 9
-  kit::AddComputerPlayersBlock(base);  // block 7
-  kit::AddScriptClockAndInterfaceBlocks(base);  // blocks 16, 18 and 20
+  kit::AddDefaultLaterBlocks(base);
   base.withContinuity = true;
   kit::ContinuityDesc::Pool pool;
   pool.id = kGeneratorPool;

@@ -203,8 +203,15 @@ TEST_F(SavedGameScreensRun, ABattleSavedUnderATypedNameIsListedAndLoadsAtItsTick
   if (GameClock::Instance().tickCount == loadedTick) {
     EXPECT_EQ(GameStateDigest::Compute(), loaded);
   }
-  if (GameStateDigest::Compute() != gAtSave.digest)
-    std::printf("saved-game screens: the loaded digest differs from the digest at the save\n");
+  // A load that stands at the saved tick holds the state the save was made
+  // from (the digest at the save is taken as the save returns).
+  std::printf("saved at tick %u, loaded at %u and %u\n", gAtSave.tick, loadedTick, GameClock::Instance().tickCount);
+  if (loadedTick == gAtSave.tick) {
+    EXPECT_EQ(loaded, gAtSave.digest) << "the first load";
+  }
+  if (GameClock::Instance().tickCount == gAtSave.tick) {
+    EXPECT_EQ(GameStateDigest::Compute(), gAtSave.digest) << "the second load";
+  }
 
   SavedGameList::saveGame = gGameSave;
   SavedGameList::loadGame = gGameLoad;

@@ -195,14 +195,7 @@ class SavedPlayersAndFog : public ::testing::Test {
     units.slots = players.slots;
     units.withAreas = false;  // save version 5
     d.blocks[12] = kit::UnitsBlock(units);
-    kit::AddObjectBlock(d);
-    kit::AddBuildingsBlock(d);  // block 13
-    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
-    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
-    kit::AddCameraBlock(d);  // block 8
-    kit::AddPowersBlock(d);  // block 9
-    kit::AddComputerPlayersBlock(d);  // block 7
-    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
+    kit::AddDefaultLaterBlocks(d);
     return kit::BuildSavedGame(d);
   }
 
@@ -659,14 +652,7 @@ TEST_F(SavedPlayersAndFog, DamagedBlocksAreRefused) {
   kit::UnitsBlockDesc units;
   units.withAreas = false;  // save version 5
   base.blocks[12] = kit::UnitsBlock(units);
-  kit::AddObjectBlock(base);
-  kit::AddBuildingsBlock(base);  // block 13
-  kit::AddSelectionAndMouseBlocks(base);  // blocks 14 and 17
-  kit::AddSceneryAndAudioBlocks(base);  // blocks 15 and 19
-  kit::AddCameraBlock(base);  // block 8
-  kit::AddPowersBlock(base);  // block 9
-  kit::AddComputerPlayersBlock(base);  // block 7
-  kit::AddScriptClockAndInterfaceBlocks(base);  // blocks 16, 18 and 20
+  kit::AddDefaultLaterBlocks(base);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     P p;

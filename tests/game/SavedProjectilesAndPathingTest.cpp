@@ -321,14 +321,7 @@ class SavedMotion : public ::testing::Test {
     d.blocks[3] = kit::ProjectileBlock(shots);
     d.blocks[4] = kit::PathingBlock(pathing);
     d.blocks[12] = kit::UnitsBlock(NoUnitsBeforeVersion7());
-    kit::AddObjectBlock(d);
-    kit::AddBuildingsBlock(d);  // block 13
-    kit::AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
-    kit::AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
-    kit::AddCameraBlock(d);  // block 8
-    kit::AddPowersBlock(d);  // block 9
-    kit::AddComputerPlayersBlock(d);  // block 7
-    kit::AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
+    kit::AddDefaultLaterBlocks(d);
     return kit::BuildSavedGame(d);
   }
 

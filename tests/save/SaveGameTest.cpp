@@ -45,24 +45,8 @@ bool WriteRecord(Z_ByteWriter& out) {
   return true;
 }
 
-// Walks a version-2 record of the given slot count without keeping it.
-bool ReadRecord(Z_ByteReader& in) {
-  auto skipString = [&in] {
-    uint8_t narrow = 0;
-    uint32_t count = 0;
-    return in.ReadU8(narrow) && in.ReadU32(count) && in.Skip(uint64_t(count) * 2);
-  };
-  for (int i = 0; i < 3; ++i)
-    if (!skipString()) return false;
-  in.Skip(4 + 4 + 1 + 1 + 4 + 4 + 4 + 2 + 4 + 4 + 4);
-  for (uint32_t i = 0; i < SaveGame::Capacity(0); ++i) {
-    in.Skip(4);
-    if (!skipString()) return false;
-    in.Skip(1 + 1 + 4 + 4 + 4 + 1 + 4 + 4 + 4 + 4 + 1 + 4);
-  }
-  in.Skip(1);
-  return in.ReadU32(g_shell.scratchMode);
-}
+// Walks a version-2 record of the file's slot count, keeping only the mode.
+bool ReadRecord(Z_ByteReader& in) { return kit::SkipSavedGameRecord(in, SaveGame::Capacity(0), &g_shell.scratchMode); }
 
 void Commit() { ++g_shell.commits; }
 void Reload() { ++g_shell.reloads; }

@@ -625,24 +625,8 @@ TEST_F(SavedBattleGearTest, TheContinuityRecordKeepsTheFreeOrdersAndTheInstances
   SaveGameContinuity::ClearAll();
 }
 
-// Walks a version-2 game record of the file's slot count without keeping it.
-bool ReadRecord(Z_ByteReader& in) {
-  auto skipString = [&in] {
-    uint8_t narrow = 0;
-    uint32_t count = 0;
-    return in.ReadU8(narrow) && in.ReadU32(count) && in.Skip(uint64_t(count) * 2);
-  };
-  for (int i = 0; i < 3; ++i)
-    if (!skipString()) return false;
-  in.Skip(4 + 4 + 1 + 1 + 4 + 4 + 4 + 2 + 4 + 4 + 4);
-  for (uint32_t i = 0; i < SaveGame::Capacity(0); ++i) {
-    in.Skip(4);
-    if (!skipString()) return false;
-    in.Skip(1 + 1 + 4 + 4 + 4 + 1 + 4 + 4 + 4 + 4 + 1 + 4);
-  }
-  uint32_t mode = 0;
-  return in.Skip(1) && in.ReadU32(mode);
-}
+// Walks the kit file's game record, of the file's slot count, without keeping it.
+bool ReadRecord(Z_ByteReader& in) { return kit::SkipSavedGameRecord(in, SaveGame::Capacity(0)); }
 
 // Whole files through the load: a file of save version 2 has no clock wipes
 // in the block, later ones have them; the timers follow the file's fourth

@@ -287,24 +287,8 @@ TEST_F(SelectionAndMouseSave, DamagedAndCutSelectionBlocksAreRefusedWithNothingC
   EXPECT_EQ(SM::GetPlayerSelectionCount(0), 0u);
 }
 
-// Walks a version-2 game record of the file's slot count without keeping it.
-bool ReadRecord(Z_ByteReader& in) {
-  auto skipString = [&in] {
-    uint8_t narrow = 0;
-    uint32_t count = 0;
-    return in.ReadU8(narrow) && in.ReadU32(count) && in.Skip(uint64_t(count) * 2);
-  };
-  for (int i = 0; i < 3; ++i)
-    if (!skipString()) return false;
-  in.Skip(4 + 4 + 1 + 1 + 4 + 4 + 4 + 2 + 4 + 4 + 4);
-  for (uint32_t i = 0; i < SaveGame::Capacity(0); ++i) {
-    in.Skip(4);
-    if (!skipString()) return false;
-    in.Skip(1 + 1 + 4 + 4 + 4 + 1 + 4 + 4 + 4 + 4 + 1 + 4);
-  }
-  uint32_t mode = 0;
-  return in.Skip(1) && in.ReadU32(mode);
-}
+// Walks the kit file's game record, of the file's slot count, without keeping it.
+bool ReadRecord(Z_ByteReader& in) { return kit::SkipSavedGameRecord(in, SaveGame::Capacity(0)); }
 
 // A whole file through the load: the player rows follow the file's first
 // capacity value, rows past ten read and dropped, missing ones left empty.

@@ -12,10 +12,12 @@
 #include <string>
 
 #include "database/DatabaseRecords.h"
+#include "foundation/Z_BitArray.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "pathing/WalkableSurfaceManager.h"
 #include "pathing/WalkableSurfaceSet.h"
+#include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
 #include "save/SavedUnitRecord.h"
@@ -23,6 +25,8 @@
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
 #include "tests/units/UnitManagerFixture.h"
+#include "units/CreatureAreaSet.h"
+#include "tools/kit/KitSavedGame.h"
 #include "tools/kit/KitSavedMotion.h"
 #include "tools/kit/KitSavedUnits.h"
 
@@ -72,6 +76,12 @@ std::string ParseRecord(const kit::UnitRecordDesc& d, uint32_t handle = UnitHand
     return "";
   }
   return failed ? failed : "short";
+}
+
+// A veterancy record of a type at a level, as block 12 stores it (floats as
+// their bits).
+std::array<uint32_t, 8> Veteran(uint32_t type, uint32_t level) {
+  return std::array<uint32_t, 8>{type, std::bit_cast<uint32_t>(5.0f), level, 0, 0, 0, std::bit_cast<uint32_t>(9.0f), 2};
 }
 
 // The failure a walk over the blocks names, cleared between cases.
@@ -274,10 +284,7 @@ TEST_F(SavedUnitRecordTest, DamagedUnitListsAreRefused) {
     const char* check;
     uint32_t managerVersion = 3;
   };
-  // A veterancy record of a type at a level (floats as their bits).
-  auto veteran = [](uint32_t type, uint32_t level) {
-    return std::array<uint32_t, 8>{type, std::bit_cast<uint32_t>(5.0f), level, 0, 0, 0, std::bit_cast<uint32_t>(9.0f), 2};
-  };
+  const auto veteran = &Veteran;
   const uint32_t building = 1u << object_handle::kKindShift | 7;
   auto ringed = [](uint32_t slot, uint32_t decalSlot) {
     kit::UnitRecordDesc d = Good();
@@ -338,6 +345,78 @@ TEST_F(SavedUnitRecordTest, DamagedUnitListsAreRefused) {
     }
     UnitManager::DiscardParsed();
   }
+}
+
+// A whole file through the load: block 12's per-player parts (the unit-type
+// arrays, the experience lists, the players' bytes) are as many as the file's
+// first capacity value. With 12 the last two of each are read and dropped;
+// with 8 the last two players keep what the level gave them. A file of save
+// version 7 or later brings its creature areas; one of version 6 has none
+// and keeps the level's.
+TEST_F(SavedUnitRecordTest, PlayerPartsFollowTheFilesSlotCount) {
+  SaveGameHeader::current = nullptr;  // the load brings the file's table
+  SaveGame::Services services;
+  services.readGameRecord = [](Z_ByteReader& in) { return kit::SkipSavedGameRecord(in, SaveGame::Capacity(0)); };
+  SaveGame::SetServices(services);
+  SaveGameBlocks::ClearAll();
+  SaveGameBlocks::Register(
+      12, [](Z_ByteWriter& out) { return UnitManager::Save(out), true; }, &UnitManager::Parse, &UnitManager::Restore);
+  struct Case {
+    uint32_t slots, saveVersion;
+  };
+  for (const Case c : {Case{12, 8}, Case{8, 6}}) {
+    const uint32_t slots = c.slots;
+    SCOPED_TRACE(slots);
+    CreatureAreaSet::Area level;
+    level.index = 5;
+    CreatureAreaSet::RestoreAreas(&level, 1);
+    for (int32_t p = -1; p < int32_t(UnitManager::kPlayerCount); ++p)
+      for (uint32_t t = 0; t < UnitManager::kUnitTypeCount; ++t) UnitManager::EnabledTypes(p)->Set(t, true);
+    kit::UnitsBlockDesc b;
+    b.slots = slots;
+    b.live = {{UnitHandle(7), kit::UnitRecord(Good())}};
+    b.clearedTypes = {0};  // the global array clears type 0, player p's type p + 1
+    for (uint32_t p = 0; p < slots; ++p) {
+      b.clearedTypes.push_back(int32_t(p + 1));
+      b.veterancy.push_back({Veteran(p + 1, 2)});
+      b.playerBytes.push_back(uint8_t(p + 1));
+    }
+    b.withAreas = c.saveVersion >= 7;
+    b.areas.resize(1);
+    b.areas[0].index = 1;
+    kit::SavedGameDesc d;
+    d.saveVersion = c.saveVersion;
+    d.guid = {};  // no current profile
+    d.capacities[0] = slots;
+    d.record.slotsWritten = slots;
+    d.blocks[12] = kit::UnitsBlock(b);
+    ASSERT_TRUE(SaveGame::LoadImage(kit::BuildSavedGame(d), "test")) << SaveGame::LastLoadFailure();
+    for (uint32_t position = 0; position < SaveGameBlocks::kCount; ++position) {
+      bool restored = false;
+      ASSERT_TRUE(SaveGame::ReadSavedBlock(SaveGameBlocks::At(position)->block, restored)) << position;
+    }
+    SaveGame::CloseSavedGame();
+    UnitManager::RestoreCreatureAreas();
+    ASSERT_EQ(UnitManager::LiveUnits().Count(), 1u);
+    EXPECT_EQ(UnitManager::LiveUnits().Head()->value->owner, 3);
+    EXPECT_FALSE(UnitManager::EnabledTypes(-1)->Test(0));
+    for (int32_t p = 0; p < int32_t(UnitManager::kPlayerCount); ++p) {
+      SCOPED_TRACE(p);
+      const bool held = uint32_t(p) < slots;
+      EXPECT_EQ(UnitManager::EnabledTypes(p)->Test(uint32_t(p) + 1), !held);
+      EXPECT_TRUE(UnitManager::EnabledTypes(p)->Test(uint32_t(p) + 2));
+      ASSERT_EQ(UnitManager::VeterancyCount(p), held ? 1u : 0u);
+      if (held) {
+        EXPECT_EQ(UnitManager::VeterancyAt(p, 0)->typeNumber, p + 1);
+      }
+      EXPECT_EQ(UnitManager::HeroLostByte(p), held ? p + 1 : 0);
+    }
+    ASSERT_EQ(CreatureAreaSet::Areas().Count(), 1u);
+    EXPECT_EQ(CreatureAreaSet::Areas().Head()->value.index, c.saveVersion >= 7 ? 1 : 5);
+  }
+  CreatureAreaSet::Clear();
+  SaveGameBlocks::ClearAll();
+  SaveGame::SetServices(SaveGame::Services());
 }
 
 // What a restored unit must hold again: identity, place, the fields a save
@@ -473,11 +552,17 @@ TEST_F(SavedUnitRecordTest, FlagBytesLoadAsSetOrClear) {
 namespace {
 
 // A unit sent to limbo leaves the unit index, and comes back into the
-// limbo list only: not into the unit index or the creature list, where the
-// live units of its kind go; brought back from limbo it is found again.
-TEST_F(SavedUnitRecordTest, ALimboUnitIsOutOfTheUnitIndexAndComesBackOutOfTheCreatureList) {
+// limbo list only, out of the unit index; brought back from limbo it is
+// found again. A creature in limbo stays in the creature list, where the
+// running battle keeps it: its area counts it after the load as before.
+TEST_F(SavedUnitRecordTest, ALimboUnitIsOutOfTheUnitIndexAndItsAreaCountsItAfterTheLoad) {
   Table table;
   ASSERT_TRUE(SpatialIndexes::SizeForMap(256.0f, 256.0f));
+  CreatureAreaSet::Area area;
+  area.index = 0;
+  area.targetCount = 2;
+  area.radius = 50.0f;
+  CreatureAreaSet::RestoreAreas(&area, 1);
   Unit* roaming = Create(kCreature, 9, 120.0f, 80.0f);
   Unit* away = Create(kCreature, 9, 40.0f, 60.0f);
   Unit* soldier = Create(kSoldier, 3, 60.0f, 60.0f);
@@ -486,9 +571,12 @@ TEST_F(SavedUnitRecordTest, ALimboUnitIsOutOfTheUnitIndexAndComesBackOutOfTheCre
     u->footprintHalfExtents = Z_Vector{0.5f, 0.5f, 1.0f, 1.0f};
     u->UpdateSpatialIndex();
   }
+  roaming->creatureArea = away->creatureArea = 0;
   UnitManager::SendUnitToLimbo(away, 2);
   ObjectIntervalIndex& units = SpatialIndexes::Get(SpatialIndexes::kUnits);
   EXPECT_EQ(units.UsedCount(), 2u) << "the unit in limbo is out of the world";
+  CreatureAreaSet::CountCreatures(100);
+  ASSERT_EQ(CreatureAreaSet::FindByIndex(0)->liveCount, 2) << "the running battle counts the hidden creature";
   const uint32_t roamingHandle = roaming->handle, awayHandle = away->handle;
   const std::vector<uint8_t> saved = SaveUnits();
 
@@ -502,13 +590,17 @@ TEST_F(SavedUnitRecordTest, ALimboUnitIsOutOfTheUnitIndexAndComesBackOutOfTheCre
   ASSERT_TRUE(UnitManager::Restore()) << SaveGameBlocks::FailedCheck();
   UnitManager::RestoreCreatureAreas();
   EXPECT_EQ(units.UsedCount(), 2u) << "the live creature and the soldier";
-  ASSERT_EQ(UnitManager::CreatureUnits().Count(), 1u);
+  ASSERT_EQ(UnitManager::CreatureUnits().Count(), 2u);
   EXPECT_EQ(UnitManager::CreatureUnits().Head()->value->handle, roamingHandle);
+  CreatureAreaSet::CountCreatures(200);
+  EXPECT_EQ(CreatureAreaSet::FindByIndex(0)->liveCount, 2) << "counted as in the battle that was saved";
   ASSERT_EQ(UnitManager::LimboUnits().Count(), 1u);
   Unit* back = UnitManager::LimboUnits().Head()->value;
   EXPECT_EQ(back->handle, awayHandle);
   UnitManager::RestoreUnitFromLimbo(back);
   EXPECT_EQ(units.UsedCount(), 3u) << "back in the world";
+  EXPECT_EQ(UnitManager::CreatureUnits().Count(), 2u);
+  CreatureAreaSet::Clear();
   SpatialIndexes::FreeAll();
 }
 

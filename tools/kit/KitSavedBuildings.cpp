@@ -236,6 +236,36 @@ void SetBuildingsVersions(SavedGameDesc& d, const BuildingsBlockDesc& block) {
   d.capacities[0] = block.slots;
 }
 
+BuildingsBlockDesc BattleBuildingsBlock(bool oldest) {
+  BuildingsBlockDesc d;
+  if (oldest) d.buildingVersion = d.entryVersion = d.ghostVersion = d.catapultVersion = d.catapultManagerVersion = d.visualVersion = 1;
+  constexpr uint32_t kBuilding = 1u << 21 | 4;
+  d.weapons.emplace_back();
+  d.weapons[0].building = kBuilding;
+  d.catapults.emplace_back();
+  d.catapults[0].building = kBuilding;
+  d.catapults[0].hasShot = true;
+  SavedBuildingDesc b;
+  b.handle = b.base.base.scene.handle = b.placement.handle = kBuilding;
+  b.type = 39;
+  b.hasCatapult = true;
+  b.queue = {{1, 3, {1, 2, 3}}, {2, 4, {}}, {3, 5, {}}};
+  b.rally = {{}};
+  b.oldRallySet = 1;
+  b.slots = {{}, {}};
+  b.garrison = {7};
+  b.weapons = {0};
+  b.techniqueTypes = {3};
+  d.buildings.push_back(b);
+  d.ghosts.emplace_back();
+  d.ghosts[0].handle = d.ghosts[0].scene.handle = 7u << 21 | 2;
+  d.visuals.emplace_back();
+  d.visuals[0].handle = d.visuals[0].scene.handle = 4u << 21 | 3;
+  d.visuals[0].building = kBuilding;
+  d.visualLists[0] = {4u << 21 | 3};
+  return d;
+}
+
 void AddBuildingsBlock(SavedGameDesc& d, const BuildingsBlockDesc& block) {
   // As many per-player rows as the file's slot count.
   BuildingsBlockDesc b = block;

@@ -155,6 +155,11 @@ struct BuildingsBlockDesc {
   int64_t typeCountField = -1;  // the type count written, the tables as typeCount
 };
 std::vector<uint8_t> BuildingsBlock(const BuildingsBlockDesc& d);
+// A block with one building of type 39 in slot 4 (a queue of three, rally
+// points, work slots, a garrison, a weapon, a catapult with its shot, a
+// technique type), a ghost and a visual of that building: in this program's
+// versions, or in the oldest of every record.
+BuildingsBlockDesc BattleBuildingsBlock(bool oldest);
 // One building record as the block stores it behind its handle.
 std::vector<uint8_t> BuildingRecord(const SavedBuildingDesc& d, uint32_t version = 6, uint32_t entryVersion = 2);
 // The version-table words 80, 86, 87, 89, 90 and 91 and the first capacity

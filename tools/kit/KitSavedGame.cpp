@@ -1,8 +1,17 @@
 #include "tools/kit/KitSavedGame.h"
 
+#include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
 #include "foundation/Z_Random.h"
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitSavedBuildings.h"
+#include "tools/kit/KitSavedCamera.h"
+#include "tools/kit/KitSavedComputerPlayers.h"
+#include "tools/kit/KitSavedInterface.h"
+#include "tools/kit/KitSavedObjects.h"
+#include "tools/kit/KitSavedPowers.h"
+#include "tools/kit/KitSavedScenery.h"
+#include "tools/kit/KitSavedSelection.h"
 #include "tools/kit/KitModelFiles.h"
 
 namespace kit {
@@ -309,6 +318,34 @@ void WriteGameRecord(Z_ByteWriter& out, const GameRecordDesc& d, bool inlineVers
     WriteSlot(out, slot, d.slotVersion, inlineVersions);
   }
   if (d.version >= 2) out.WriteU8(d.timeLimitOn);
+}
+
+bool SkipSavedGameRecord(Z_ByteReader& in, uint32_t slots, uint32_t* mode) {
+  auto skipString = [&in] {
+    uint8_t narrow = 0;
+    uint32_t count = 0;
+    return in.ReadU8(narrow) && in.ReadU32(count) && in.Skip(uint64_t(count) * 2);
+  };
+  for (int i = 0; i < 3; ++i)
+    if (!skipString()) return false;
+  if (!in.Skip(4 + 4 + 1 + 1 + 4 + 4 + 4 + 2 + 4 + 4 + 4)) return false;
+  for (uint32_t i = 0; i < slots; ++i)
+    if (!in.Skip(4) || !skipString() || !in.Skip(1 + 1 + 4 + 4 + 4 + 1 + 4 + 4 + 4 + 4 + 1 + 4)) return false;
+  uint32_t word = 0;
+  if (!in.Skip(1) || !in.ReadU32(word)) return false;
+  if (mode) *mode = word;
+  return true;
+}
+
+void AddDefaultLaterBlocks(SavedGameDesc& d) {
+  AddObjectBlock(d);
+  AddBuildingsBlock(d);  // block 13
+  AddSelectionAndMouseBlocks(d);  // blocks 14 and 17
+  AddSceneryAndAudioBlocks(d);  // blocks 15 and 19
+  AddCameraBlock(d);  // block 8
+  AddPowersBlock(d);  // block 9
+  AddComputerPlayersBlock(d);  // block 7
+  AddScriptClockAndInterfaceBlocks(d);  // blocks 16, 18 and 20
 }
 
 std::vector<uint8_t> BuildSavedGame(const SavedGameDesc& d) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class Z_ByteReader;
 class Z_ByteWriter;
 
 namespace kit {
@@ -47,6 +48,18 @@ struct GameRecordDesc {
 // The record; with inlineVersions (replays) the record and each slot start
 // with their version words.
 void WriteGameRecord(Z_ByteWriter& out, const GameRecordDesc& d, bool inlineVersions);
+// Steps over the game-record block's body of a saved game built here (a
+// record of version 2 and slot version 2 with this many slots, then the game
+// mode word, kept in mode when given): the load's record reader for tests
+// without a game setup.
+bool SkipSavedGameRecord(Z_ByteReader& in, uint32_t slots, uint32_t* mode = nullptr);
+
+// The blocks from 7 on but 10 and 12 (the computer players, the camera, the
+// powers, the objects, the buildings, the selections and the mouse, the
+// scenery and the audio, the scripts, the clock and the interface) with the
+// kit's default bodies, for the file's save version and slot count as they
+// stand: a whole file for tests and seeds about the earlier blocks.
+void AddDefaultLaterBlocks(SavedGameDesc& d);
 
 // The body of block 0, the game time: version 2 is 17 bytes, version 1 holds
 // two more words before the paused byte.

@@ -154,9 +154,12 @@ std::vector<uint8_t> UnitsBlock(const UnitsBlockDesc& d) {
   for (uint32_t a = 0; a <= d.slots; ++a) {
     out.WriteU32(d.typeBits);
     out.WriteU32(d.typeBits);
+    const int32_t cleared = a < d.clearedTypes.size() ? d.clearedTypes[a] : -1;
     for (uint32_t w = 0; w < words; ++w) {
       const uint32_t bits = d.typeBits - w * 32;
-      out.WriteU32(bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u);
+      uint32_t word = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
+      if (cleared >= 0 && uint32_t(cleared) / 32 == w) word &= ~(1u << (uint32_t(cleared) % 32));
+      out.WriteU32(word);
     }
   }
   out.WriteU8(d.silhouettes);

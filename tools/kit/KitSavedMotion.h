@@ -143,6 +143,8 @@ struct UnitsBlockDesc {
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> live, limbo;
   // The unit-type arrays: the global one, then one per slot, 85 bits all set.
   uint32_t typeBits = 85;
+  // Per array (the global one first), a type whose bit is clear (-1: none).
+  std::vector<int32_t> clearedTypes;
   uint8_t silhouettes = 1, damage = 1;
   float rate = 0.0f;
   uint32_t rateTime = 0;
