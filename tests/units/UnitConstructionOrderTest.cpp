@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr int32_t kIdleOrder = 0, kAttackBuildingOrder = 7, kGarrisonOrder = 11, kConstructOrder = 12,
+constexpr int32_t kIdleOrder = 0, kGarrisonOrder = 11, kConstructOrder = 12,
                   kHarvestOrder = 13, kMineOrder = 14, kLeaveOrder = 33;
-constexpr int32_t kMoveToPosition = 4, kDropCargo = 15, kWorkOnBuilding = 16, kScoutBuildSite = 17,
+constexpr int32_t kMoveToPosition = 4, kWorkOnBuilding = 16, kScoutBuildSite = 17,
                   kMoveToBuilding = 19, kEnterBuilding = 20;
 constexpr int32_t kAnimIdle = 35, kAnimWork = 67;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
