@@ -24,6 +24,7 @@
 #include "control/SelectionManager.h"
 #include "foundation/Z_Quaternion.h"
 #include "frontend/FrontEndFlow.h"
+#include "frontend/ScreenManager.h"
 #include "game/Application.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
@@ -35,6 +36,7 @@
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitModelDemo.h"
+#include "ui/UIManager.h"
 #include "units/BuildMenuTable.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
@@ -148,7 +150,13 @@ TEST_F(BattleKeysRun, ScrollZoomGroupsPlacementPauseAndMenu) {
   ASSERT_TRUE(RunUntil([] { return FrontEndFlow::CurrentKind() == FrontEndFlow::kGameMenu; }, 20000));
   EXPECT_EQ(InputContextStack::Top(), InputContextStack::kMenus);
   EXPECT_EQ(InGameInterface::inputEnabled, 0);
-  ASSERT_TRUE(Frames(10));
+  // The menu reads Escape only once it is the top screen and has seen the
+  // key up there: a loaded machine's frames may not get it there in ten.
+  ASSERT_TRUE(RunUntil([] {
+    UIScreen* menu = ScreenManager::PeekScreen(FrontEndFlow::kGameMenu);
+    return menu && UIManager::GetTopScreen() == menu;
+  }, 20000));
+  ASSERT_TRUE(Frames(2));
   // The menu reads Escape held down across a frame.
   KeyDown(SDL_SCANCODE_ESCAPE);
   ASSERT_TRUE(Frames(3));

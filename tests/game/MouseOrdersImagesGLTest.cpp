@@ -274,16 +274,22 @@ TEST_F(MouseOrdersImagesRun, RightClicksOrderAndAWorkerBuildsAPlacedStore) {
   // ---- begun with the pointer on the screen's right edge (the map lies
   // east of the worker), the ghost keeps to the ground under the pointer
   // while the view scrolls ----
+  // The ghost takes the ground under the pointer before the frame's scroll:
+  // it may trail by one frame's step, which a loaded machine makes longer
+  // (few frames here: a long one scrolls far).
+  Z_Vector lastGround, under;
   Move(blocked.width - 1, blocked.height / 2);
-  ASSERT_TRUE(Frames(2));
+  ASSERT_TRUE(Frames(1));
+  ASSERT_TRUE(GameMouse::GetGroundPoint(lastGround));
   GameMouse::BeginBuildingPlacement(kStoreType);
-  ASSERT_TRUE(Frames(3));
+  ASSERT_TRUE(Frames(1));
   EXPECT_EQ(GameMouse::Cursors().Shape(), 4) << "the view scrolls right";
-  Z_Vector under;
   ASSERT_TRUE(GameMouse::GetGroundPoint(under));
+  const float step = std::hypot(under.x - lastGround.x, under.y - lastGround.y);
   const Z_Vector ghostAt = GameMouse::PlacementPoint();
-  EXPECT_LT(std::hypot(ghostAt.x - under.x, ghostAt.y - under.y), 3.0f)
-      << "the ghost at " << ghostAt.x << " " << ghostAt.y << ", the pointer's ground " << under.x << " " << under.y;
+  EXPECT_LT(std::hypot(ghostAt.x - under.x, ghostAt.y - under.y), 3.0f + 1.5f * step)
+      << "the ghost at " << ghostAt.x << " " << ghostAt.y << ", the pointer's ground " << under.x << " " << under.y
+      << ", a frame's scroll " << step;
   Key(SDL_SCANCODE_KP_PERIOD);
   ASSERT_TRUE(Frames(2));
   EXPECT_FALSE(GameMouse::IsPlacing());
