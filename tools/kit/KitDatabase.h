@@ -83,6 +83,18 @@ class KitDatabase {
     return r;
   }
 
+  // The record at a fixed number made a copy of source (taken by value: the
+  // table may grow under a reference), keeping its own number, present.
+  template <int T>
+  typename DatabaseTableType<T>::Record& CopyAt(uint32_t index, typename DatabaseTableType<T>::Record source) {
+    auto& r = AddAt<T>(index);
+    const uint32_t id = r.id;
+    r = std::move(source);
+    r.id = id;
+    r.present = 1;
+    return r;
+  }
+
   // Fills every table with count present records whose fields all hold
   // distinct values derived from (table, record, field): the fixture of
   // full-size and round-trip loads.

@@ -70,11 +70,7 @@ void AddDemoCatapults(KitDatabase& db) {
     int32_t side;
   };
   for (const Type& t : {Type{39, u"Catapult", 1}, Type{40, u"Siege Engine", 2}}) {
-    BuildingTypeRecord& b = db.AddAt<25>(t.index);
-    const uint32_t id = b.id;
-    b = base;
-    b.id = id;
-    b.present = 1;
+    BuildingTypeRecord& b = db.CopyAt<25>(t.index, base);
     b.name = t.name;
     b.side = t.side;
     b.baseMaxHitPoints = 1500;

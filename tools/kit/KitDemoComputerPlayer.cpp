@@ -48,11 +48,7 @@ void AddDemoComputerPlayerTypes(KitDatabase& db) {
   // housing ten, taking no deliveries.
   {
     const BuildingTypeRecord store = db.At<25>(kStoreType);
-    BuildingTypeRecord& cottage = db.AddAt<25>(uint32_t(kDemoCottageType));
-    const uint32_t id = cottage.id;
-    cottage = store;
-    cottage.id = id;
-    cottage.present = 1;
+    BuildingTypeRecord& cottage = db.CopyAt<25>(uint32_t(kDemoCottageType), store);
     cottage.name = u"Cottage";
     cottage.side = 1;
     cottage.dropOffFlag = 0;
@@ -127,11 +123,7 @@ void AddDemoComputerGear(KitDatabase& db) {
     definition.toggle = g.toggle ? 1 : 0;
     definition.rechargeTime = g.recharge;
     definition.maxPerPlayer = -1;
-    BattleGearTypeRecord& gear = db.AddAt<26>(uint32_t(g.type));
-    const uint32_t id = gear.id;
-    gear = warCry;
-    gear.id = id;
-    gear.present = 1;
+    BattleGearTypeRecord& gear = db.CopyAt<26>(uint32_t(g.type), warCry);
     gear.name = g.name;
     gear.roams = int32_t(definition.id);  // its definition
   }
@@ -149,11 +141,7 @@ void AddDemoComputerGear(KitDatabase& db) {
                                                                    kDemoJavelinGear}},
                            Carrier{kDemoLeechType, u"Leech", {kDemoSalveGear, kDemoBalmGear, -1, -1}}}) {
     const UnitTypeRecord raider = db.At<24>(kRaiderType);
-    UnitTypeRecord& type = db.AddAt<24>(uint32_t(c.type));
-    const uint32_t id = type.id;
-    type = raider;
-    type.id = id;
-    type.present = 1;
+    UnitTypeRecord& type = db.CopyAt<24>(uint32_t(c.type), raider);
     type.field2 = c.name;
     type.battleGear0 = c.gear[0];
     type.battleGear1 = c.gear[1];
@@ -169,11 +157,7 @@ void AddDemoComputerGear(KitDatabase& db) {
   // use starts a recharge).
   {
     const ObjectTypeRecord well = db.At<33>(kWellspringObject);
-    ObjectTypeRecord& snare = db.AddAt<33>(uint32_t(kDemoSnareObject));
-    const uint32_t id = snare.id;
-    snare = well;
-    snare.id = id;
-    snare.present = 1;
+    ObjectTypeRecord& snare = db.CopyAt<33>(uint32_t(kDemoSnareObject), well);
     snare.name = u"Snare";
     snare.triggerFlag = 1;
     snare.innateGear = -1;

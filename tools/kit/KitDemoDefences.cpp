@@ -27,11 +27,7 @@ void AddDemoDefences(KitDatabase& db) {
                         Type{kDemoGoodTowerUpgrade, u"Keep Tower", 1, -1, kDemoGoodTowerType},
                         Type{kDemoEvilTowerType, u"Spike Tower", 2, kDemoEvilTowerUpgrade, -1},
                         Type{kDemoEvilTowerUpgrade, u"Skull Tower", 2, -1, kDemoEvilTowerType}}) {
-    BuildingTypeRecord& b = db.AddAt<25>(uint32_t(t.index));
-    const uint32_t id = b.id;
-    b = tower;
-    b.id = id;
-    b.present = 1;
+    BuildingTypeRecord& b = db.CopyAt<25>(uint32_t(t.index), tower);
     b.name = t.name;
     b.side = t.side;
     b.weapon0 = 0;

@@ -15,11 +15,7 @@ DatabaseValue SpellFloat(float v) { return DatabaseValue::FromFloat(v); }
 // A unit type like an existing one, under its own number and name.
 void AddUnitTypeLike(KitDatabase& db, uint32_t index, uint32_t like, const char16_t* name, int32_t side, bool hero) {
   const UnitTypeRecord copy = db.At<24>(like);
-  auto& r = db.AddAt<24>(index);
-  const uint32_t id = r.id;
-  r = copy;
-  r.id = id;
-  r.present = 1;
+  auto& r = db.CopyAt<24>(index, copy);
   r.field1 = side;
   r.field2 = name;
   r.heroFlag = hero ? 1 : 0;
