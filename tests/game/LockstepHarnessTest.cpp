@@ -3714,6 +3714,13 @@ TEST(LockstepHarness, TheUnitSceneOfAMissionPlaysAlikeOnBothMachines) {
                            " egg sac 1 gear 1 at 1000\n", "  script unit scene done: unit 2 type 3 health 100 ",
                            "  script unit scene done: unit 3 type -1 health 0 ", " egg sac 0 gear 1 at 6000\n"})
     EXPECT_NE(x.find(step), std::string::npos) << step << "\n" << x.substr(0, 3000);
+  // The experience added to the first knight (no hero) reads 0; the paladin's reads back.
+  for (const auto& [unit, experience] : {std::pair{"unit 0 type 1 ", " experience 0.000 "},
+                                         std::pair{"unit 1 type 2 ", " experience 120.000 "}}) {
+    const size_t at = x.find(std::string("  script unit scene start: ") + unit);
+    ASSERT_NE(at, std::string::npos) << unit;
+    EXPECT_NE(x.substr(at, x.find('\n', at) - at).find(experience), std::string::npos) << x.substr(at, 200);
+  }
 }
 
 // The dialogue scene of a mission script on two machines, one as if started
