@@ -174,6 +174,7 @@
 #include "units/UnitCombatServices.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrderServices.h"
+#include "units/UnitServices.h"
 #include "units/UnitMovementServices.h"
 #include "units/UnitOrder2.h"
 #include "units/UnitOrderController.h"
@@ -1452,6 +1453,34 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   // old map's grids for open ground on every move. The unit services follow.
   if (!pacing.orders) UnitPathingHooks::Uninstall();
   InstallGameUnitServices();
+  // The unit services read the shell's battle world; this battle's world is
+  // the harness's own, so its units stand on its ground (a unit at height 0
+  // under a hill saw every knock-back landing far above it).
+  static const World* s_unitWorld;
+  s_unitWorld = &world;
+  // Nothing after this battle, however it ends, reads its world through them.
+  struct ShellGround {
+    UnitServices saved = UnitServices::Get();
+    ~ShellGround() {
+      UnitServices& now = UnitServices::Get();
+      now.terrainHeight = saved.terrainHeight;
+      now.mapWidth = saved.mapWidth;
+      now.mapHeight = saved.mapHeight;
+    }
+  } shellGround;
+  UnitServices& unitServices = UnitServices::Get();
+  unitServices.terrainHeight = [](float x, float y) {
+    const Z_Terrain* terrain = s_unitWorld->GetTerrain();
+    return terrain ? terrain->GetHeight(x, y) : 0.0f;
+  };
+  unitServices.mapWidth = [] {
+    const Z_Terrain* terrain = s_unitWorld->GetTerrain();
+    return terrain ? terrain->Width() : 1024.0f;
+  };
+  unitServices.mapHeight = [] {
+    const Z_Terrain* terrain = s_unitWorld->GetTerrain();
+    return terrain ? terrain->Depth() : 1024.0f;
+  };
   if (pacing.orders) {
     // The map's own pathing, paths and group moves; the commands' handlers.
     if (!PathManager::Init() || !DynamicObstacleManager::Init() || !UnitGroup::Init()) return "no path pools";
@@ -3625,7 +3654,7 @@ TEST(LockstepHarness, TheWorldSceneOfAMissionPlaysAlikeOnBothMachines) {
   const std::string x = PlayMissionScenePair("HarnessWorld", 200, [](Pacing& p) { p.world = p.orders = true; });
   ASSERT_FALSE(x.empty());
   EXPECT_NE(x.find("  script world scene start: humidity 20 at 1000\n"), std::string::npos) << x.substr(0, 3000);
-  // The bands struck every soldier and threw one; the humidity came up to
+  // The bands struck and threw every soldier; the humidity came up to
   // its target over the 10 s the script gave it (truncated, 79 or 80).
   const size_t over = x.find("  script world scene bands over: soldier health ");
   const size_t done = x.find("  script world scene done: humidity ");
@@ -3635,8 +3664,21 @@ TEST(LockstepHarness, TheWorldSceneOfAMissionPlaysAlikeOnBothMachines) {
   ASSERT_EQ(std::sscanf(x.c_str() + over, "  script world scene bands over: soldier health %u", &health), 1);
   EXPECT_LT(health, 100u);
   EXPECT_NE(x.find("  script world scene start: soldier health 100 at 40.0000 21.0000\n"), std::string::npos);
-  EXPECT_EQ(x.find("  script world scene bands over: soldier health 75 at 40.0000 21.0000\n"), std::string::npos)
-      << "the knock-back threw the first soldier";
+  // Each soldier stands on the slope down from the band's centre and is
+  // thrown from its place, not merely made to jump in it.
+  const auto places = [&x](const char* when) {
+    std::vector<std::string> found;
+    const std::string key = std::string("  script world scene ") + when + ": soldier health ";
+    for (size_t at = x.find(key); at != std::string::npos; at = x.find(key, at + 1)) {
+      const size_t from = x.find(" at ", at + key.size()), end = x.find('\n', at);
+      if (from != std::string::npos && from < end) found.push_back(x.substr(from, end - from));
+    }
+    return found;
+  };
+  const std::vector<std::string> before = places("start"), after = places("bands over");
+  ASSERT_EQ(before.size(), 3u);
+  ASSERT_EQ(after.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_NE(before[i], after[i]) << "soldier " << i << " was not thrown";
   ASSERT_EQ(std::sscanf(x.c_str() + done, "  script world scene done: humidity %u at %u", &humidity, &at), 2);
   EXPECT_GE(humidity, 79u);
   EXPECT_EQ(at, 12000u);
@@ -3672,6 +3714,13 @@ TEST(LockstepHarness, TheUnitSceneOfAMissionPlaysAlikeOnBothMachines) {
                            " egg sac 1 gear 1 at 1000\n", "  script unit scene done: unit 2 type 3 health 100 ",
                            "  script unit scene done: unit 3 type -1 health 0 ", " egg sac 0 gear 1 at 6000\n"})
     EXPECT_NE(x.find(step), std::string::npos) << step << "\n" << x.substr(0, 3000);
+  // The experience added to the first knight (no hero) reads 0; the paladin's reads back.
+  for (const auto& [unit, experience] : {std::pair{"unit 0 type 1 ", " experience 0.000 "},
+                                         std::pair{"unit 1 type 2 ", " experience 120.000 "}}) {
+    const size_t at = x.find(std::string("  script unit scene start: ") + unit);
+    ASSERT_NE(at, std::string::npos) << unit;
+    EXPECT_NE(x.substr(at, x.find('\n', at) - at).find(experience), std::string::npos) << x.substr(at, 200);
+  }
 }
 
 // The dialogue scene of a mission script on two machines, one as if started

@@ -82,6 +82,7 @@ class ScriptUnitExportsTest : public UnitManagerTest {
   static inline void (*body_)(uint32_t) = nullptr;
   static inline uint32_t out_ = 0;
   static inline uint32_t subject_ = 0;
+  static inline float experience_ = 0.0f;
   BattleScriptInterface iface;
 };
 
@@ -175,6 +176,32 @@ TEST_F(ScriptUnitExportsTest, HidingSendsToLimboAndBack) {
   EXPECT_EQ(a->limboReason, 0);
   EXPECT_EQ(b->limboReason, 0);
   EXPECT_EQ(garrisoned->limboReason, 1);
+}
+
+// Experience belongs to heroes: a script adds it to a hero and reads it back;
+// an ordinary unit (a soldier, even of a type with level data) neither gains
+// any nor writes the output, and neither is a script fault.
+TEST_F(ScriptUnitExportsTest, OnlyAHeroGainsAndReportsExperience) {
+  Unit::SetExperienceEnabled(true);
+  Unit::SetMissionEarnsExperience(true);
+  Unit* hero = Create(kHero, 1);
+  hero->nextLevelExperience = 1000.0f;  // 120 stays within the first level
+  Unit* soldier = Create(kSoldier, 1);
+  const auto addAndRead = [](uint32_t h) {
+    Host().UnitAddExperience(h, subject_, 120.0f);
+    Host().UnitGetExperience(h, subject_, &experience_);
+  };
+  subject_ = hero->GetHandle();
+  experience_ = -1.0f;
+  Run(addAndRead);
+  EXPECT_FLOAT_EQ(experience_, 120.0f);
+  EXPECT_EQ(hero->GetLevel(), 1);
+  subject_ = soldier->GetHandle();
+  experience_ = -1.0f;
+  Run(addAndRead);
+  EXPECT_EQ(experience_, -1.0f) << "an ordinary unit writes no experience";
+  EXPECT_EQ(soldier->experience, 0.0f);
+  EXPECT_EQ(ScriptDiagnostics::Total(), 0u);
 }
 
 TEST_F(ScriptUnitExportsTest, StateAndItsQueries) {

@@ -1,6 +1,6 @@
 // The lockstep harness's unit scene: at 1 s a script creates knights of
 // player 0 and a thrall and a spider of player 1, hurts, heals, trains and
-// morphs them, hands the thrall to player 0, hides and shows it, gives a
+// morphs them (experience reaches only the hero), hands the thrall to player 0, hides and shows it, gives a
 // knight gear and uses it, puts the spider into its egg sac, summons a
 // knight, moves one by hand and counts units near the origin; at 4 s the
 // state prints again and player 1's units all die; at 6 s the sides' counts
@@ -56,6 +56,9 @@ void UnitScene(BattleScriptInterface* s) {
   s->UnitAddExperience(g_units[0], 120.0f);
   s->UnitSetExperienceLevel(g_units[1], 2);
   s->UnitMorphUnit(g_units[1], kPaladin, 0);
+  // Experience is a hero's: the knight above gains none, the paladin it
+  // became gains it and passes its first threshold.
+  s->UnitAddExperience(g_units[1], 120.0f);
   s->UnitChangePlayer(g_units[2], 0);
   s->UnitHide(g_units[2], true, false);
   s->UnitHide(g_units[2], false, false);
