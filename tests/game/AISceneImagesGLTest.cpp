@@ -70,7 +70,10 @@ class AISceneImagesRun : public childgame::UnitGroupPictureRun {
 
 TEST_F(AISceneImagesRun, ThirtySecondsInThePartyHoldsTheMuster) {
   ASSERT_TRUE(StartDemoMission(childgame::kShotWidth, childgame::kShotHeight));
-  ASSERT_TRUE(RunUntil([] { return GameClock::Instance().gameTime >= 30000; }, kBoundMs));
+  // The ticks alone carry the scene there; frames before the picture bring
+  // the units' drawn places up to their simulated ones.
+  ASSERT_TRUE(TickUntil([] { return GameClock::Instance().gameTime >= 30000; }, kBoundMs));
+  ASSERT_TRUE(Frames(2));
   const std::vector<ObjectHandle> party = AtMuster();
   ASSERT_EQ(party.size(), 2u) << "both thralls at the Muster";
   // Player 1's ground lies under player 0's fog: the local player sees it

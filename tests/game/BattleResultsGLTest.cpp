@@ -199,8 +199,9 @@ TEST_F(BattleResultsRun, ASkirmishEndsOnItsResultsThenSavesAndWatchesItsReplay) 
   ClickResults(StatisticsWindow::kButtons[0]);
   ASSERT_TRUE(RunUntil([&] { return app.state == kStateBattle && ReplayFile::Instance().IsPlaying(); }, 180000))
       << "the replay plays";
-  ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown() && InGameInterface::messageTextId == 4302; },
-                       240000))
+  // The ticks alone play it to its end: no frame drawn meanwhile.
+  ASSERT_TRUE(TickUntil([] { return InGameInterface::IsMessageBoxShown() && InGameInterface::messageTextId == 4302; },
+                        240000))
       << "the replay's end";
   // The watched replay agrees with the battle it recorded, tick by tick.
   {

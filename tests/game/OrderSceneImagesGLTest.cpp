@@ -66,10 +66,13 @@ class OrderSceneImagesRun : public childgame::UnitGroupPictureRun {
 TEST_F(OrderSceneImagesRun, AfterTheGroupMoveTheSixStandAtTheTarget) {
   ASSERT_TRUE(StartDemoMission(childgame::kShotWidth, childgame::kShotHeight));
   // The scene starts at 8 s; the group crosses after its other orders.
-  ASSERT_TRUE(RunUntil([] { return Gathered().size() >= 6; }, kBoundMs)) << Gathered().size() << " gathered";
+  // The ticks alone carry the scene there (drawing its frames on the way
+  // would check nothing more); frames before the picture bring the units'
+  // drawn places up to their simulated ones.
+  ASSERT_TRUE(TickUntil([] { return Gathered().size() >= 6; }, kBoundMs)) << Gathered().size() << " gathered";
   // Let them come to rest on their spots.
-  const uint32_t until = GameClock::Instance().gameTime + 2000;
-  ASSERT_TRUE(RunUntil([until] { return GameClock::Instance().gameTime >= until; }, kBoundMs));
+  ASSERT_TRUE(TickFor(2000));
+  ASSERT_TRUE(Frames(2));
   const std::vector<ObjectHandle> six = Gathered();
   ASSERT_GE(six.size(), 6u);
   GroupPicture picture;

@@ -110,7 +110,9 @@ TEST_F(SavedCameraRun, ScrolledZoomedAndShaking) {
   EXPECT_EQ(camera.enabled, 1);
   ASSERT_TRUE(Frames(3));
   EXPECT_EQ(camera.JitterMode(), 3) << "the shake goes on";
-  ASSERT_TRUE(RunUntil([&] { return GameClock::Instance().gameTime > start + 4000; }, 120000));
+  // The ticks alone carry the clock past the shake's end; the frames after
+  // let the camera see it.
+  ASSERT_TRUE(TickUntil([&] { return GameClock::Instance().gameTime > start + 4000; }, 120000));
   ASSERT_TRUE(Frames(2));
   EXPECT_EQ(camera.JitterMode(), GameCamera::kNoJitter) << "and ends at its stored start + length";
   EXPECT_FLOAT_EQ(camera.TargetX(), saved[0]);

@@ -235,7 +235,8 @@ TEST_F(SkirmishMenuRun, TheTutorialsShowFromTheMenus) {
   EXPECT_EQ(messages.ShownText(messages.ShownCount() - 1).rfind(u"First lesson", 0), 0u);
   ASSERT_TRUE(Frames(10));
   EXPECT_TRUE(TakeShot("tutorial-battle").Valid());
-  ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 120000)) << "the script's win";
+  // The ticks alone run the script to its win: no frame drawn meanwhile.
+  ASSERT_TRUE(TickUntil([] { return InGameInterface::IsMessageBoxShown(); }, 120000)) << "the script's win";
   // Ten seconds of game time, not much more.
   EXPECT_GE(GameClock::Instance().gameTime, 10000u);
   EXPECT_LE(GameClock::Instance().gameTime, 12000u);
