@@ -8,7 +8,6 @@
 #include "foundation/Z_FixedString.h"
 #include "foundation/Z_TextTable.h"
 #include "tests/foundation/ArchiveTestFolder.h"
-#include "tests/support/DemoContentFolder.h"
 #include "tools/kit/QvxWriter.h"
 #include "tools/kit/TextTableWriter.h"
 
@@ -174,19 +173,19 @@ TEST_F(TextTableTest, NoArchiveOrNoSlots) {
 
 namespace {
 
-// The demo content's 23 archives (as the build wrote them) all mount, and its
-// Text archive serves a table.
+// The demo content's 23 archives all mount, and its Text archive serves a table.
 TEST(DemoArchives, MountAndServeText) {
-  const std::filesystem::path archives = democontent::DemoFolder() / "Archives";
-  ASSERT_TRUE(std::filesystem::is_directory(archives)) << archives << " (the demo target writes it)";
+  ArchiveTestFolder folder;
+  std::string error;
+  ASSERT_TRUE(kit::WriteDemoArchives(folder.Path(""), error)) << error;
   std::vector<Z_Archive::Handle> handles;
-  for (const auto& entry : std::filesystem::directory_iterator(archives)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path("Archives"))) {
     const Z_Archive::Handle h = Z_Archive::Open(Z_String(entry.path().string().c_str()), true);
     EXPECT_NE(h, 0u) << entry.path();
     handles.push_back(h);
   }
   EXPECT_EQ(handles.size(), 23u);
-  const Z_Archive::Handle text = Z_Archive::Open(Z_String(democontent::DemoArchive("Text").c_str()), true);
+  const Z_Archive::Handle text = Z_Archive::Open(Z_String(folder.Path("Archives/Text.QVX").c_str()), true);
   ASSERT_NE(text, 0u);
   Z_TextTable::PreparePool();
   Z_TextTable::InitCache(57, text);
