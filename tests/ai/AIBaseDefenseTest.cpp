@@ -13,6 +13,7 @@
 #include "tests/ai/AIQueryFixture.h"
 #include "units/UnitOrder2.h"
 #include "units/UnitOrderController.h"
+#include "units/UnitOrderPool.h"
 
 namespace base_defence_test {
 
