@@ -192,7 +192,7 @@ std::vector<uint8_t> ComputerPlayersBlock(const ComputerPlayersBlockDesc& d) {
   Z_ByteWriter out;
   out.WriteU32(d.headerWord);
   out.WriteU32(uint32_t(d.profiles.size()));
-  for (const AIProfileDesc& p : d.profiles) {
+  for (const SavedAIProfileDesc& p : d.profiles) {
     WriteText(out, p.fileName);
     WriteText(out, p.name);
     if (d.profileVersion >= 2) {

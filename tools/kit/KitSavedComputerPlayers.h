@@ -8,7 +8,7 @@ namespace kit {
 struct SavedGameDesc;
 
 // One computer-player profile in its saved-game form.
-struct AIProfileDesc {
+struct SavedAIProfileDesc {
   std::u16string fileName = u"No FileName";
   std::u16string name = u"Default";
   uint32_t id = 0;
@@ -60,7 +60,7 @@ struct ComputerPlayerDesc {
 
 struct ComputerPlayersBlockDesc {
   uint32_t headerWord = 1;
-  std::vector<AIProfileDesc> profiles = {AIProfileDesc()};
+  std::vector<SavedAIProfileDesc> profiles = {SavedAIProfileDesc()};
   std::vector<ComputerPlayerDesc> players;
   int32_t cursor = 0;
   uint32_t lastUpdateTime = 0;
