@@ -64,7 +64,10 @@ TEST_F(ObjectImagesRun, EachObjectIsDrawnWhereItStands) {
     if (!o->IsModelCreated() || !v || !v->HasModel()) continue;
     const std::string name = "object-" + std::to_string(visited) + "-type-" + std::to_string(o->GetTypeId());
     camera.SetTarget(o->position.x, o->position.y);
+    // A time and then frames: what eases in by the frame (a loaded machine
+    // draws few in the time) has settled before the shots.
     ASSERT_TRUE(RunFor(300));
+    ASSERT_TRUE(Frames(4));
     EXPECT_TRUE(v->IsShown()) << name;
     // A building may stand over a type that lets it: the quarry stones are
     // sites sunk in the ground.
