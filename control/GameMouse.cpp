@@ -286,6 +286,7 @@ void GameMouse::ResetState() {
   ready = true;
   liveUnitUnderCursor = object_handle::kNone;
   ClearGroundPoint();
+  for (int32_t kind = 0; kind < kModeDecalCount; ++kind) ReleaseModeDecal(kind);
 }
 
 void GameMouse::Shutdown() {
@@ -631,12 +632,14 @@ void GameMouse::BeginSpellTargeting(int32_t spell) {
   SetMode(12);
   spellType = spell;
   SetShape(CursorSet::kShapeSpellTarget);
+  BeginSpellDecal(spell);
 }
 
 void GameMouse::CancelSpellTargeting() {
   if (mode != 12) return;
   ResetMode();
   spellType = -1;
+  ReleaseModeDecal(kSpellDecal);
 }
 
 // ---- the frame ----
@@ -762,6 +765,7 @@ void GameMouse::Update(uint32_t now) {
     const int32_t local = Mouse().localPlayer ? Mouse().localPlayer() : 0;
     if (SelectionManager::GetPlayerSelectionCount(local) == 0) ResetMode();
   }
+  UpdateModeDecals(over);
 
   if (over) {
     UpdateInterfaceCursor(g_mouse.x, g_mouse.y);

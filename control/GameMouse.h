@@ -394,6 +394,36 @@ class GameMouse {
   // The rule of the selection kind (kind 0: shape 0).
   static void UpdateCommandCursor();
 
+  // ---- the mode decals ----
+  // Ground decals that show where a click of the mode would land: the guard
+  // decal in mode 2, the spell decal while a spell that asks for one is
+  // aimed, the catapult decal in mode 7. Each follows its point every frame
+  // and hides over the interface; the shell draws them (view-side only).
+  enum ModeDecal : int32_t { kGuardDecal = 0, kSpellDecal = 1, kCatapultDecal = 2, kModeDecalCount = 3 };
+  static constexpr int32_t kCatapultDecalType = 78;
+  static constexpr float kCatapultDecalSize = 30.0f, kCatapultGameDecalSize = 20.0f;
+  struct DecalHooks {
+    // A decal of the kind taken anew with the ground-decal type (false when
+    // it cannot be had); the kind's decal let go.
+    bool (*take)(int32_t kind, int32_t decalType) = nullptr;
+    void (*release)(int32_t kind) = nullptr;
+    // Laid at the point, size units wide and deep, shown or hidden.
+    void (*place)(int32_t kind, const Z_Vector& at, float size, bool visible) = nullptr;
+    int32_t (*guardDecalType)() = nullptr;  // the local player's side's (-1 none)
+    float (*guardRadius)() = nullptr;       // the game parameters' (0)
+    // The target decal the spell's record asks for: its type and the spell's
+    // radius; false when it asks for none.
+    bool (*spellDecal)(int32_t spell, int32_t& decalType, float& radius) = nullptr;
+    bool (*catapultGame)() = nullptr;  // the battle is the catapult game (false)
+  };
+  static DecalHooks decalHooks;
+  // The frame's step: each decal of the current mode placed and shown (taken
+  // at its first use); a catapult mode without its catapult building ends.
+  static void UpdateModeDecals(bool overInterface);
+  static bool ModeDecalHeld(int32_t kind);
+  static bool ModeDecalShown(int32_t kind);
+  static void ReleaseModeDecal(int32_t kind);
+
   // ---- building placement ----
   // The validator's blocked cells of the last validation: bit (row -
   // originY) x width + (column - originX); cells outside the grid are free.
@@ -502,6 +532,8 @@ class GameMouse {
   static int32_t ViewWidth();  // 0 when minimised
   static void UpdateDragRectangle();
   static void RunPendingClicks();
+  // The spell decal made anew for the spell (none when its record asks for none).
+  static void BeginSpellDecal(int32_t spell);
 
   static bool ready, disabled, dragging, middleDragging, lastDouble;
   static const void* targetChecker;

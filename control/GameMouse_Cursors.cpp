@@ -1,7 +1,7 @@
 // The command cursors: each frame the rule of the selection kind shows what
 // a click of the command button would do at the pointer. They send nothing
-// and play no feedback; a gear mode without gear ends, and the spell rule
-// keeps the spell decal.
+// and play no feedback; a gear mode without gear ends, and the minimap takes
+// the spell decal away.
 #include <cstdint>
 
 #include "control/GameMouse.h"
@@ -336,6 +336,8 @@ void GameMouse::UpdateMinimapCursor(bool mapped, const Z_Vector& point) {
       return Shape(mapped && CursorWorld().gearAcceptsPoint && CursorWorld().gearAcceptsPoint(checker, point) ? 34 : 32);
     }
     case 12:
+      // Over the minimap the aim is the map's: the ground decal goes.
+      ReleaseModeDecal(kSpellDecal);
       return Shape(mapped && CursorWorld().spellValidTarget && CursorWorld().spellValidTarget(spellType, point) ? 35 : 32);
     default: break;
   }

@@ -870,7 +870,7 @@ struct PlayerSideRecordFields {
     v.Visit("markerDecal1", &r.markerDecal1, 1);
     v.Visit("markerDecal2", &r.markerDecal2, 1);
     v.Visit("markerDecal3", &r.markerDecal3, 1);
-    v.Visit("field19", &r.field19, 1);
+    v.Visit("guardDecalType", &r.guardDecalType, 1);
     v.Visit("territoryCircleDecal", &r.territoryCircleDecal, 1);
     v.Visit("circleDecal", &r.circleDecal, 1);
     v.Visit("selectionMarkerModel", &r.selectionMarkerModel, 1);

@@ -803,7 +803,7 @@ struct PlayerSideRecord : DatabaseRecord {
   DatabaseValue markerDecal1{};
   DatabaseValue markerDecal2{};
   DatabaseValue markerDecal3{};
-  int32_t field19{};
+  int32_t guardDecalType{};
   int32_t territoryCircleDecal{};
   int32_t circleDecal{};
   int32_t selectionMarkerModel{};

@@ -1,4 +1,5 @@
 #include "game/GameFrame.h"
+#include "game/MouseModeDecals.h"
 #include "game/SavedGameHooks.h"
 #include "game/GameLobby.h"
 #include "game/FileMessages.h"
@@ -889,6 +890,8 @@ void DrawBattleScene() {
   BattleGearManager::DrawRangeIndicator(GameClock::Instance().renderTime.current);
   // The footprint of the building the player is placing, its blocked cells red.
   GameMouse::DrawFootprintDecal();
+  // Where a guard, spell or catapult click of the mouse's mode would land.
+  MouseModeDecals::Draw(GameClock::Instance().renderTime.current);
   DrawEffectsBeforeModels();
   // The grass over the ground, bent by whatever presses on it around the camera.
   DrawUnderFogOfWar(&DrawGroundCover);

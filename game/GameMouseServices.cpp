@@ -7,6 +7,8 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/BuildingServices.h"
+#include "buildings/Catapult.h"
+#include "buildings/CatapultManager.h"
 #include "buildings/GhostBuilding.h"
 #include "buildings/GhostBuildingManager.h"
 #include "buildings/VisualBuilding.h"
@@ -368,6 +370,10 @@ bool MouseBuildingFacts(ObjectHandle h, GameMouse::BuildingFacts& f) {
   f.needsRepair = b->NeedsRepair();
   f.hitPointFraction = b->GetHitPointFraction();
   f.armed = b->IsArmed();
+  if (const Catapult* c = CatapultManager::ForBuilding(h)) {
+    f.hasCatapult = true;
+    f.catapultReady = c->IsReadyToFire();
+  }
   const Object* site = GetObjectByHandle(b->GetLinkedObject());
   f.workSiteResourceKind0 = site && site->HoldsResource() && site->IsResourceKind0();
   f.position = b->position;

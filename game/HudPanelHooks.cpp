@@ -3,6 +3,9 @@
 #include "buildings/Building.h"
 #include "buildings/BuildingCommandTable.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/BuildingWeapon.h"
+#include "buildings/Catapult.h"
+#include "buildings/CatapultManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/ProductionRules.h"
@@ -120,7 +123,22 @@ bool BuildingFacts(ObjectHandle h, Services::BuildingFacts& out) {
     }
   }
   out.progress = q.GetProgress();
-  out.weapons = b->IsArmed() ? 1 : 0;
+  // A resource building shows what is left in the deposit it stands on.
+  if (r && (r->harvestFlag != 0 || r->mineFlag != 0)) {
+    out.resourceFlag = r->harvestFlag != 0 ? 1 : 2;
+    const Object* site = GetObjectByHandle(b->GetLinkedObject());
+    out.resourceLeft = site ? site->GetContainedResource() : 0.0f;
+  }
+  // The first two weapons' damage (the panel has room for two).
+  for (auto* n = b->Weapons().Head(); n && out.weapons < 2; n = n->next) {
+    const WeaponTypeRecord* w = GetWeaponTypeRecord(n->value->GetEffectiveWeaponType());
+    (out.weapons == 0 ? out.damage1 : out.damage2) = w ? w->damage : 0.0f;
+    ++out.weapons;
+  }
+  if (const Catapult* c = CatapultManager::ForBuilding(h)) {
+    out.catapult = true;
+    out.catapultReady = c->IsReadyToFire();
+  }
   return true;
 }
 

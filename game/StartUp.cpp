@@ -89,6 +89,7 @@
 #include "game/GameTickSteps.h"
 #include "game/GameCorruptionServices.h"
 #include "game/BattleGearRangeIndicator.h"
+#include "game/MouseModeDecals.h"
 #include "game/PlacementFootprintDecal.h"
 #include "game/BattleGearServices.h"
 #include "powers/BattleGearDefinitions.h"
@@ -671,6 +672,7 @@ bool InitGameObjectManagers() {
   // The indicator's own decal pool; without it the indicator draws nothing.
   BattleGearRangeIndicator::Init();
   PlacementFootprintDecal::Init();
+  MouseModeDecals::Init();
   Step("GrowingMagicRadius");
   GrowingMagicRadiusManager::Init();
   GrowingMagicRadiusServices::Install();
@@ -705,6 +707,7 @@ void ShutdownGameObjectManagers() {
   Down("BattleGear");
   BattleGearManager::UninstallHooks();
   BattleGearManager::Reset();
+  MouseModeDecals::Shutdown();
   PlacementFootprintDecal::Shutdown();
   BattleGearRangeIndicator::Shutdown();
   BattleGearServices::Uninstall();

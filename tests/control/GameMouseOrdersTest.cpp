@@ -550,4 +550,200 @@ TEST_F(ClickOrders, BuildingCursors) {
   EXPECT_FALSE(GameMouse::Cursors().ShapeValid());
 }
 
+// The mode decals: what the mouse takes, where it lays them and when they show.
+struct DecalLog {
+  int32_t guardType = 5, spellType = 7;
+  float guardRadius = 8.0f, spellRadius = 16.0f;
+  bool catapultGame = false, over = false;
+  bool held[GameMouse::kModeDecalCount] = {};
+  int32_t type[GameMouse::kModeDecalCount] = {-1, -1, -1};
+  float size[GameMouse::kModeDecalCount] = {};
+  bool visible[GameMouse::kModeDecalCount] = {};
+  Z_Vector at[GameMouse::kModeDecalCount];
+};
+DecalLog g_decalLog;
+
+class ModeDecals : public ClickOrders {
+ protected:
+  void SetUp() override {
+    ClickOrders::SetUp();
+    g_decalLog = DecalLog{};
+    GameMouse::services.overInterface = [](int32_t, int32_t) { return g_decalLog.over; };
+    GameMouse::DecalHooks& h = GameMouse::decalHooks;
+    h = {};
+    h.take = [](int32_t kind, int32_t type) {
+      g_decalLog.held[kind] = true, g_decalLog.type[kind] = type, g_decalLog.visible[kind] = false;
+      return true;
+    };
+    h.release = [](int32_t kind) { g_decalLog.held[kind] = g_decalLog.visible[kind] = false; };
+    h.place = [](int32_t kind, const Z_Vector& at, float size, bool visible) {
+      g_decalLog.at[kind] = at, g_decalLog.size[kind] = size, g_decalLog.visible[kind] = visible;
+    };
+    h.guardDecalType = [] { return g_decalLog.guardType; };
+    h.guardRadius = [] { return g_decalLog.guardRadius; };
+    h.spellDecal = [](int32_t spell, int32_t& type, float& radius) {
+      type = g_decalLog.spellType, radius = g_decalLog.spellRadius;
+      return spell == 6;
+    };
+    h.catapultGame = [] { return g_decalLog.catapultGame; };
+  }
+  void TearDown() override {
+    ClickOrders::TearDown();  // releases the decals through the hooks
+    for (bool held : g_decalLog.held) EXPECT_FALSE(held) << "a decal outlived the mouse's reset";
+    GameMouse::decalHooks = {};
+  }
+  static bool Visible(int32_t kind) {
+    EXPECT_EQ(GameMouse::ModeDecalShown(kind), g_decalLog.held[kind] && g_decalLog.visible[kind]);
+    return g_decalLog.held[kind] && g_decalLog.visible[kind];
+  }
+};
+
+TEST_F(ModeDecals, TheGuardDecalSpansTheGuardRadiusAtTheCommandPoint) {
+  Select({kSoldier});
+  GameMouse::SetMode(2);
+  CursorAfterFrame();
+  EXPECT_EQ(g_decalLog.type[GameMouse::kGuardDecal], 5);
+  EXPECT_TRUE(Visible(GameMouse::kGuardDecal));
+  EXPECT_FLOAT_EQ(g_decalLog.size[GameMouse::kGuardDecal], 16.0f);
+  EXPECT_EQ(PointOf(g_decalLog.at[GameMouse::kGuardDecal]), "40,50");
+  struct Case {
+    const char* what;
+    bool over, hasPoint;
+    int32_t mode;
+    bool visible;
+  } const cases[] = {
+      {"over the interface", true, true, 2, false},
+      {"the ray meets no ground", false, false, 2, false},
+      {"back in the world", false, true, 2, true},
+      {"another mode", false, true, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_decalLog.over = c.over, g_w.hasPoint = c.hasPoint;
+    GameMouse::SetMode(c.mode);
+    CursorAfterFrame();
+    EXPECT_EQ(Visible(GameMouse::kGuardDecal), c.visible);
+  }
+  // The lockstep list emptied: the mode ends and its decal hides.
+  GameMouse::SetMode(2);
+  CursorAfterFrame();
+  ASSERT_TRUE(Visible(GameMouse::kGuardDecal));
+  SelectionManager::RemoveFromAllPlayerSelections(kSoldier);
+  CursorAfterFrame();
+  EXPECT_EQ(GameMouse::Mode(), 0);
+  EXPECT_FALSE(Visible(GameMouse::kGuardDecal));
+  // A side without a guard decal type: nothing is taken.
+  GameMouse::ResetState();
+  g_decalLog.guardType = -1;
+  Select({kSoldier});
+  GameMouse::SetMode(2);
+  CursorAfterFrame();
+  EXPECT_FALSE(g_decalLog.held[GameMouse::kGuardDecal]);
+}
+
+TEST_F(ModeDecals, TheCatapultDecalShowsWhereAShotMayFallAndTheModeNeedsItsCatapult) {
+  SelectionManager::SelectBuilding(kBarracks);  // at (20, 20)
+  g_w.buildings[kBarracks].hasCatapult = true;
+  GameMouse::SetMode(7);
+  struct Case {
+    const char* what;
+    float x;
+    bool inSight, over, visible;
+  } const cases[] = {
+      {"44 units from its building", 64.0f, true, false, false},
+      {"45 units", 65.0f, true, false, true},
+      {"out of sight", 65.0f, false, false, false},
+      {"over the interface", 65.0f, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_w.point = Z_Vector{c.x, 20.0f, 0.0f, 1.0f};
+    g_w.inSight = c.inSight, g_decalLog.over = c.over;
+    CursorAfterFrame();
+    EXPECT_EQ(Visible(GameMouse::kCatapultDecal), c.visible);
+    EXPECT_EQ(GameMouse::Mode(), 7);
+  }
+  EXPECT_EQ(g_decalLog.type[GameMouse::kCatapultDecal], GameMouse::kCatapultDecalType);
+  EXPECT_FLOAT_EQ(g_decalLog.size[GameMouse::kCatapultDecal], 30.0f);
+  // The catapult game's ring is smaller.
+  GameMouse::ResetState();
+  g_decalLog.catapultGame = true, g_decalLog.over = false;
+  SelectionManager::SelectBuilding(kBarracks);
+  GameMouse::SetMode(7);
+  CursorAfterFrame();
+  EXPECT_TRUE(Visible(GameMouse::kCatapultDecal));
+  EXPECT_FLOAT_EQ(g_decalLog.size[GameMouse::kCatapultDecal], 20.0f);
+  // Without a live building with a catapult the mode ends.
+  for (const char* what : {"the building lost its catapult", "the building is destroyed", "nothing selected"}) {
+    SCOPED_TRACE(what);
+    const std::string w = what;
+    g_w.buildings[kBarracks].hasCatapult = w != "the building lost its catapult";
+    g_w.buildings[kBarracks].destroyed = w == "the building is destroyed";
+    if (w == "nothing selected") SelectionManager::Init();
+    else SelectionManager::SelectBuilding(kBarracks);
+    GameMouse::SetMode(7);
+    CursorAfterFrame();
+    EXPECT_EQ(GameMouse::Mode(), 0);
+    EXPECT_FALSE(Visible(GameMouse::kCatapultDecal));
+  }
+}
+
+TEST_F(ModeDecals, TheSpellDecalLivesWithItsSpellModeAndLeavesOverTheMinimap) {
+  // A spell whose record asks for no decal gets none.
+  GameMouse::BeginSpellTargeting(3);
+  CursorAfterFrame();
+  EXPECT_FALSE(g_decalLog.held[GameMouse::kSpellDecal]);
+  GameMouse::BeginSpellTargeting(6);
+  EXPECT_EQ(g_decalLog.type[GameMouse::kSpellDecal], 7);
+  CursorAfterFrame();
+  EXPECT_TRUE(Visible(GameMouse::kSpellDecal));
+  EXPECT_FLOAT_EQ(g_decalLog.size[GameMouse::kSpellDecal], 32.0f);
+  // The command point: a walkable surface under the ray wins over the ground.
+  GameMouse::services.surfacePoint = [](const GameMouse::Ray&, Z_Vector& out) {
+    out = Z_Vector{12.0f, 13.0f, 4.0f, 1.0f};
+    return true;
+  };
+  CursorAfterFrame();
+  EXPECT_EQ(PointOf(g_decalLog.at[GameMouse::kSpellDecal]), "12,13");
+  GameMouse::services.surfacePoint = nullptr;
+  g_decalLog.over = true;
+  CursorAfterFrame();
+  EXPECT_FALSE(Visible(GameMouse::kSpellDecal));
+  EXPECT_TRUE(g_decalLog.held[GameMouse::kSpellDecal]);
+  // Over the minimap the decal goes for good.
+  GameMouse::services.minimapAt = [](int32_t, int32_t, bool& mapped, Z_Vector& point) {
+    mapped = true, point = Z_Vector{60.0f, 60.0f, 0.0f, 1.0f};
+    return true;
+  };
+  CursorAfterFrame();
+  EXPECT_EQ(GameMouse::Cursors().Shape(), 35);
+  EXPECT_FALSE(g_decalLog.held[GameMouse::kSpellDecal]);
+  GameMouse::services.minimapAt = nullptr;
+  g_decalLog.over = false;
+  CursorAfterFrame();
+  EXPECT_FALSE(g_decalLog.held[GameMouse::kSpellDecal]);
+  // Every end of the mode lets it go: a cancel, another mode, a cast.
+  struct Case {
+    const char* what;
+    void (*end)();
+  } const cases[] = {
+      {"cancelled", [] { GameMouse::CancelSpellTargeting(); }},
+      {"another mode", [] { GameMouse::SetMode(2); }},
+      {"cast by a click", [] { RightClick(); }},
+  };
+  SelectionManager::Init();
+  SelectionManager::services.globalSpellArmed = [] { return true; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameMouse::BeginSpellTargeting(6);
+    CursorAfterFrame();
+    ASSERT_TRUE(Visible(GameMouse::kSpellDecal));
+    c.end();
+    CursorAfterFrame();
+    EXPECT_NE(GameMouse::Mode(), 12);
+    EXPECT_FALSE(g_decalLog.held[GameMouse::kSpellDecal]);
+  }
+  SelectionManager::services.globalSpellArmed = nullptr;
+}
+
 }  // namespace

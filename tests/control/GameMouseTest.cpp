@@ -442,6 +442,7 @@ int g_checker = 0;
 
 TEST_F(GameMouseTest, TheCursorOverTheGridThePortraitsAndTheMinimap) {
   constexpr ObjectHandle kUnit = 21, kHero = 22;
+  constexpr ObjectHandle kCatapultBuilding = 23 | (object_handle::kBuilding << object_handle::kKindShift);
   constexpr int32_t kKeep = -1;
   GameMouse::Services& s = GameMouse::services;
   s.gridSlotAt = [](int32_t x, int32_t, ObjectHandle& unit) {
@@ -465,6 +466,12 @@ TEST_F(GameMouseTest, TheCursorOverTheGridThePortraitsAndTheMinimap) {
   w.spellValidTarget = [](int32_t, const Z_Vector&) { return g_over.pointOk; };
   w.spellOnHero = [](int32_t spell, int32_t type) { return spell == 4 && type == 12 && g_over.onHero; };
   w.peekModifier = [](uint8_t) { return uint8_t(g_over.queued ? 0x0C : 0); };
+  // The catapult mode lasts while its catapult building stays selected.
+  w.building = [](ObjectHandle h, GameMouse::BuildingFacts& f) {
+    f = GameMouse::BuildingFacts{};
+    f.hasCatapult = true;
+    return h == kCatapultBuilding;
+  };
   SelectionManager::Init();
   SelectionManager::services = {};
   SelectionManager::services.unitInWorld = [](ObjectHandle) { return true; };
@@ -529,6 +536,7 @@ TEST_F(GameMouseTest, TheCursorOverTheGridThePortraitsAndTheMinimap) {
       SelectionManager::SelectUnit(kHero, false);
       SelectionManager::AddToPlayerSelection(0, kHero);
     }
+    if (c.mode == 7) SelectionManager::SelectBuilding(kCatapultBuilding);
     GameMouse::ResetMode();
     if (c.mode == 9) GameMouse::BeginAbilityTargeting(&g_checker);
     else if (c.mode == 12) GameMouse::BeginSpellTargeting(4);

@@ -1734,6 +1734,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   AddDemoPowers(db);
   AddDemoCatapults(db);
   AddDemoSpells(db);
+  AddDemoMouseModeDecals(db);
   AddDemoDefences(db);
   AddDemoComputerPlayerTypes(db);
   AddDemoHints(db);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "database/DatabaseRecords.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitDecal.h"
 #include "tools/kit/KitModelDemo.h"
@@ -39,6 +40,24 @@ int32_t AddDemoPlacementDecal(KitDatabase& db) {
     db.At<19>(playing).cornerMarkerModel = DatabaseValue::FromInt(kDemoMarkerModel);
   }
   return type;
+}
+
+void AddDemoMouseModeDecals(KitDatabase& db) {
+  auto ring = [](GroundDecalTypeRecord& r, const char16_t* name) {
+    r.name = name;
+    r.material = kDemoDecalMaterial;
+    r.texture = kDemoRingTexture;
+    r.startScaleX = r.startScaleY = r.endScaleX = r.endScaleY = 1;
+    r.lifetime = -1;
+    r.alpha = 0.9f;
+    r.diffuseFromTerrain = r.specularFromTerrain = 1;
+  };
+  ring(db.AddAt<49>(78), u"Catapult Aim");
+  auto& order = db.Add<49>();
+  ring(order, u"Order Target");
+  db.At<19>(0).guardDecalType = -1;
+  for (uint32_t playing : {1u, 2u}) db.At<19>(playing).guardDecalType = int32_t(order.id);
+  db.At<128>(6).decalType = int32_t(order.id);  // Stonefall, 16 units round
 }
 
 }  // namespace kit

@@ -14,5 +14,9 @@ void AddDemoPlacementTexture(QvxWriter& writer);
 // (their fifteenth field), and its corner marker model (their sixteenth);
 // the neutral side has neither.
 int32_t AddDemoPlacementDecal(KitDatabase& db);
+// The mouse's aim decals after the spells and catapults exist: the catapult's
+// aim ring (type 78) and one order ring the playing sides name as their guard
+// decal (their nineteenth field) and the Stonefall spell as its target decal.
+void AddDemoMouseModeDecals(KitDatabase& db);
 
 }  // namespace kit
