@@ -6,7 +6,9 @@
 // selected, the barracks of its build menu follows the pointer, a left click
 // drops it, and placed on a free spot it is laid out by the worker; the
 // power display, a spell button and a ground click cast the spell, which
-// costs its power.
+// costs its power, its target ring under the pointer until then; a catapult
+// of player 0 is fired from its command button at ground where the aim ring
+// shows.
 //
 // HudCommands.* runs HudCommandsRun.* in a child test program. The child
 // keeps its screenshots in VORNS_HUD_COMMANDS_IMAGES_DIR when set.
@@ -17,6 +19,8 @@
 
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "buildings/Catapult.h"
+#include "buildings/CatapultManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
@@ -25,6 +29,10 @@
 #include "game/Application.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
+#include "game/GroundDecal.h"
+#include "game/MouseModeDecals.h"
+#include "game/World.h"
+#include "terrain/Z_Terrain.h"
 #include "hud/CommandButtons.h"
 #include "hud/MainHud.h"
 #include "ui/UIWidget.h"
@@ -46,6 +54,7 @@
 namespace hud_commands {
 
 constexpr const char* kRunFlag = "VORNS_HUD_COMMANDS_RUN";
+constexpr int32_t kCatapultType = 39;
 
 TEST(HudCommands, TrainAKnightWithTheMouseInTheDemoBattle) {
   childgame::RunInChildProgram(kRunFlag, "HudCommandsRun.TrainAKnightWithTheMouseInTheDemoBattle");
@@ -310,11 +319,74 @@ TEST_F(HudCommandsRun, BuildFromTheWorkersMenuAndCastASpellWithTheMouse) {
   ASSERT_TRUE(ground);
   Move(gx, gy);
   ASSERT_TRUE(Frames(2));
+  // The stones' ring lies on the ground under the pointer, as wide as they fall.
+  Z_Vector aim;
+  ASSERT_TRUE(GameMouse::GroundPoint(aim));
+  ASSERT_TRUE(MouseModeDecals::Shown(GameMouse::kSpellDecal)) << "the spell's target ring";
+  const GroundDecal* ring = MouseModeDecals::Decal(GameMouse::kSpellDecal);
+  ASSERT_NE(ring, nullptr);
+  EXPECT_NEAR(ring->position.x, aim.x, 0.5f);
+  EXPECT_NEAR(ring->position.y, aim.y, 0.5f);
+  EXPECT_FLOAT_EQ(ring->startScaleX, 2.0f * stones->scatterRadius);
   RightClick(gx, gy);  // the command button of the default layout
   ASSERT_TRUE(Frames(2));
   EXPECT_TRUE(TickUntil([&] { return GlobalSpellManager::RunningCount() > runningBefore; }, 60000))
       << "the stones are cast";
   EXPECT_LT(player->powerUnits, powerBefore + 0u) << "the spell costs power";
+  EXPECT_EQ(MouseModeDecals::Decal(GameMouse::kSpellDecal), nullptr) << "the ring goes with the cast";
+
+  // ---- a catapult fired with the mouse ----
+  // The demo has no catapult for player 0: the test builds one in a far
+  // corner of the map, more than 45 units from the worker's start, and aims
+  // it at ground near the start, where player 0 sees.
+  const Z_Terrain* terrain = World::Battle().GetTerrain();
+  ASSERT_NE(terrain, nullptr);
+  Building* catapultBuilding = nullptr;
+  for (const Z_Vector corner : {Z_Vector{terrain->Width() - 8.0f, terrain->Depth() - 8.0f, 0.0f, 1.0f},
+                                Z_Vector{terrain->Width() - 8.0f, 8.0f, 0.0f, 1.0f}, Z_Vector{8.0f, 8.0f, 0.0f, 1.0f},
+                                Z_Vector{8.0f, terrain->Depth() - 8.0f, 0.0f, 1.0f}}) {
+    const float dx = corner.x - home.x, dy = corner.y - home.y;
+    if (dx * dx + dy * dy < 46.0f * 46.0f) continue;
+    catapultBuilding = BuildingManager::CreateBuilding(kCatapultType, 0, corner, Z_Quaternion(), true);
+    if (catapultBuilding) break;
+  }
+  ASSERT_NE(catapultBuilding, nullptr) << "room for a catapult: start " << home.x << "," << home.y << " map "
+                                       << terrain->Width() << " x " << terrain->Depth();
+  const Catapult* catapult = CatapultManager::ForBuilding(catapultBuilding->GetHandle());
+  ASSERT_NE(catapult, nullptr);
+  ASSERT_TRUE(TickUntil([&] { return catapult->IsReadyToFire(); }, 60000)) << "the catapult loads";
+  SelectionManager::DeselectAllUnits();
+  SelectionManager::SelectBuilding(catapultBuilding->GetHandle());
+  ASSERT_TRUE(Frames(3));
+  ASSERT_FALSE(hud->Control(35)->hidden) << "the catapult's fire button";
+  ASSERT_FALSE(hud->Control(35)->disabled) << "a loaded catapult may fire";
+  ClickHud(kit::DemoHudCommandButton(0));
+  ASSERT_EQ(GameMouse::Mode(), 7) << "the catapult waits for its target";
+  // Ground on screen where a shot may fall: the aim cursor and the ring.
+  bool aimed = false;
+  for (float dy = 6.0f; dy >= -6.0f && !aimed; dy -= 3.0f)
+    for (float dx = -6.0f; dx <= 6.0f && !aimed; dx += 3.0f) {
+      if (!GroundPixel(Z_Vector{home.x + dx, home.y + dy, 0.0f, 1.0f}, gx, gy)) continue;
+      Move(gx, gy);
+      Frames(2);
+      aimed = GameMouse::Cursors().Shape() == 38 && GameMouse::Cursors().ShapeValid();
+    }
+  ASSERT_TRUE(aimed) << "ground in sight, 45 units or more from the catapult";
+  EXPECT_TRUE(MouseModeDecals::Shown(GameMouse::kCatapultDecal)) << "the catapult's aim ring";
+  const GroundDecal* aimRing = MouseModeDecals::Decal(GameMouse::kCatapultDecal);
+  ASSERT_NE(aimRing, nullptr);
+  EXPECT_FLOAT_EQ(aimRing->startScaleX, GameMouse::kCatapultDecalSize);
+  ASSERT_TRUE(GameMouse::GroundPoint(aim));
+  // Apart in time from the spell's click at about the same pixel: a single click.
+  SDL_Delay(400);
+  RightClick(gx, gy);
+  ASSERT_TRUE(Frames(2));
+  EXPECT_FALSE(GameMouse::LastReleaseWasDouble());
+  EXPECT_TRUE(TickUntil([&] { return catapult->readiness == Catapult::kFired; }, 60000)) << "the catapult fires";
+  EXPECT_NEAR(catapult->target.x, aim.x, 0.5f);
+  EXPECT_NEAR(catapult->target.y, aim.y, 0.5f);
+  EXPECT_EQ(GameMouse::Mode(), 0);
+  EXPECT_FALSE(MouseModeDecals::Shown(GameMouse::kCatapultDecal));
 }
 
 }  // namespace hud_commands
