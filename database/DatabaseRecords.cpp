@@ -488,7 +488,7 @@ struct GlobalSpellTypeRecordFields {
   template <class Self, class Visitor>
   static void Walk(Self& r, Visitor& v) {
     v.Visit("name", &r.name, 1);
-    v.Visit("field2", &r.field2, 1);
+    v.Visit("rechargeSeconds", &r.rechargeSeconds, 1);
     v.Visit("field3", &r.field3, 1);
     v.Visit("scatterRadius", &r.scatterRadius, 1);
     v.Visit("field5", &r.field5, 1);

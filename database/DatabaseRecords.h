@@ -436,7 +436,7 @@ struct GameParametersRecord : DatabaseRecord {
 // 26 fields after the head.
 struct GlobalSpellTypeRecord : DatabaseRecord {
   DatabaseText name;
-  int32_t field2{};
+  int32_t rechargeSeconds{};
   DatabaseValue field3{};
   float scatterRadius{};
   DatabaseValue field5{};

@@ -7,6 +7,8 @@
 #include "buildings/BuildingServices.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/VisualBuilding.h"
+#include "buildings/VisualBuildingManager.h"
 #include "audio/GameAudio.h"
 #include "control/Z_Input.h"
 #include "database/DatabaseCatalogue.h"
@@ -14,6 +16,7 @@
 #include "frontend/FrontEndFlow.h"
 #include "game/GameClock.h"
 #include "game/GameSetup.h"
+#include "game/HudPanelHooks.h"
 #include "hud/HeroPortraitPanel.h"
 #include "hud/HintPanel.h"
 #include "hud/HudAlerts.h"
@@ -182,6 +185,13 @@ void HudHintHooks::Install() {
     const Building* building = GetBuildingByHandle(b);
     return building ? building->GetCreatedTime() : 0u;
   };
+  // A hero inside a building whose look the player has lost: the camera goes there instead.
+  p.buildingHidden = [](ObjectHandle building) {
+    const Building* b = GetBuildingByHandle(building);
+    const VisualBuilding* v = b ? VisualBuildingManager::Get(b->visual) : nullptr;
+    return !v || !v->IsShown();
+  };
+  p.spellCharge = &HudPanelHooks::SpellCharge;
   p.spellTakesUnits = [](int32_t spell) {
     const GlobalSpellTypeRecord* r = GetGlobalSpellTypeRecord(spell);
     return r && r->present && r->targetsUnit != 0;

@@ -33,6 +33,7 @@
 #include "net/GameCommands.h"
 #include "net/GamePause.h"
 #include "pathing/WalkableSurfaceManager.h"
+#include "powers/GlobalSpell.h"
 #include "powers/GlobalSpellManager.h"
 #include "scene/HandleLookups.h"
 #include "ui/StatusBarOverlay.h"
@@ -40,6 +41,7 @@
 #include "units/BuildMenuTable.h"
 #include "units/Unit.h"
 #include "units/UnitManagerServices.h"
+#include "units/UnitServices.h"
 #include "units/UnitManager.h"
 
 namespace {
@@ -81,6 +83,14 @@ bool UnitFacts(ObjectHandle h, Services::UnitFacts& out) {
     out.experience = u->experience;
     out.levelStart = u->levelStartExperience;
     out.nextLevel = u->nextLevelExperience;
+  }
+  // The two spell carriers show their spell's charge.
+  if (out.type == 31 || out.type == 78) {
+    float elapsed = -1.0f, recharge = 0.0f;
+    if (HudPanelHooks::SpellCharge(out.owner, out.type == 31 ? 0 : 1, elapsed, recharge)) {
+      out.spellElapsedMs = elapsed;
+      out.spellRechargeSeconds = recharge;
+    }
   }
   return true;
 }
@@ -167,6 +177,15 @@ int32_t LocalSide() {
 }
 
 }  // namespace
+
+bool HudPanelHooks::SpellCharge(int32_t player, int32_t spell, float& elapsedMs, float& rechargeSeconds) {
+  const GlobalSpell* running = GlobalSpellManager::FindRunning(spell, player);
+  const GlobalSpellTypeRecord* r = GetGlobalSpellTypeRecord(spell);
+  if (!running || !r || !r->present) return false;
+  elapsedMs = float(uint32_t(UnitServices::Now() - running->startTime));
+  rechargeSeconds = float(r->rechargeSeconds);
+  return true;
+}
 
 void HudPanelHooks::Install() {
   Services& s = SelectionInfoPanel::services;

@@ -210,6 +210,49 @@ TEST_F(HeroPortraitPanelTest, BarsGreyingTheDisabledOverlayAndTheBackground) {
   EXPECT_FLOAT_EQ(back.maxY, base + 3.0f * HeroPortraitPanel::kSlotHeight);
 }
 
+// Slot 0's second bar is its spell's charge: the instance's elapsed time
+// over the record's recharge, full without an instance or a recharge.
+TEST_F(HeroPortraitPanelTest, TheSpellCarriersBarIsItsSpellsCharge) {
+  struct Charge {
+    bool instance;
+    float elapsedMs, rechargeSeconds;
+  };
+  static Charge charge;
+  static int32_t askedSpell;
+  HeroPortraitPanel::services.spellCharge = [](int32_t, int32_t spell, float& elapsed, float& recharge) {
+    askedSpell = spell;
+    elapsed = charge.elapsedMs, recharge = charge.rechargeSeconds;
+    return charge.instance;
+  };
+  struct Case {
+    const char* what;
+    int32_t type;
+    Charge charge;
+    int32_t spell;
+    float bar;
+  } const cases[] = {
+      {"half way", 31, {true, 30000.0f, 60.0f}, 0, 0.5f},
+      {"the other carrier's spell", 78, {true, 15000.0f, 60.0f}, 1, 0.25f},
+      {"no instance", 31, {false, 0.0f, 60.0f}, 0, 1.0f},
+      {"no recharge", 31, {true, 30000.0f, 0.0f}, 0, 1.0f},
+      {"a negative recharge", 31, {true, 30000.0f, -5.0f}, 0, 1.0f},
+      {"past its recharge", 31, {true, 90000.0f, 60.0f}, 0, 1.0f},
+  };
+  uint32_t now = 1000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    hud_->SetHeroSlot(0, c.type);
+    Hero(c.type, 201);
+    charge = c.charge, askedSpell = -1;
+    At(now += 100);
+    auto* bar = dynamic_cast<UIProgressBar*>(panel_->second[0]);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->hidden);
+    EXPECT_EQ(askedSpell, c.spell);
+    EXPECT_FLOAT_EQ(bar->GetValue(), c.bar);
+  }
+}
+
 TEST_F(HeroPortraitPanelTest, AClickSelectsTheHeroOrTrainsItAtTheOldestBuildingWithRoom) {
   hud_->AddHeroSlot(12);
   hud_->AddHeroSlot(13);

@@ -103,7 +103,7 @@ LAYOUTS = {
         V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I:selectionRingDecal V:footprintDecalType V:cornerMarkerModel V:markerDecal1 V:markerDecal2 V:markerDecal3 I:guardDecalType I:territoryCircleDecal I:circleDecal I:selectionMarkerModel I:placeOfPowerGainedNarration I:placeOfPowerLostNarration I:placeOfPowerOwnerGainedNarration I:placeOfPowerOwnerLostNarration I:levelUpEffect I:levelUpSound V:powerRiseSound V*21 V V V V I:markerDecalsPresent V V V V
         V V*3:firstTextColour V V V V*3:secondTextColour V V*2 V V:objectiveSound V V V V V V V""",
     "GlobalSpellTypeRecord": """
-        S:name I V F:scatterRadius V V V V V:castingCost I:duration V I:gearDefinition I:targetsUnit V
+        S:name I:rechargeSeconds V F:scatterRadius V V V V V:castingCost I:duration V I:gearDefinition I:targetsUnit V
         I:exclusive I:recastable I:objectType I:decalType I:effectType V I:outsideSight I:onBuildings
         I:noGroundNeeded F:decayRate V*2""",
     "PlaceOfPowerTypeRecord": """

@@ -202,6 +202,8 @@ void AddDemoSpells(KitDatabase& db) {
     r.gearDefinition = spells[t].gear;
     r.objectType = r.decalType = r.effectType = -1;
   }
+  // The summoners' spells recharge for a minute (the carriers' charge bars).
+  db.At<128>(0).rechargeSeconds = db.At<128>(1).rechargeSeconds = 60;
   db.At<128>(2).recastable = 1;
   db.At<128>(3).effectType = 4;  // the firework
   db.At<128>(4).exclusive = 1;
