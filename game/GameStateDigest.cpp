@@ -123,10 +123,13 @@ uint64_t GameStateDigest::Compute() {
   Mix(h, ObjectManager::Instance().StateHash());
   Mix(h, ObjectManager::Instance().ActiveCount());
   Mix(h, BuildingManager::LiveCount());
-  // Each building's hit points, state and production queue, and the
-  // placement ghosts, once saved games keep them.
+  // Each building's hit points, state and production queue, once saved
+  // games keep them. Not the placement ghosts: the machine whose player
+  // clicked makes them and no command does, so two machines of one battle,
+  // or a replay and its recording, hold different ones where the simulation
+  // agrees.
   const SaveGameBlocks::Entry* buildingBlock = SaveGameBlocks::At(SaveGameBlocks::PositionOf(13));
-  if (buildingBlock && buildingBlock->writer) Mix(h, SavedBuildingsBlock::Digest());
+  if (buildingBlock && buildingBlock->writer) Mix(h, SavedBuildingsBlock::Digest(false));
   // The corrupted ground's simulation bits and its epicentres.
   Mix(h, CorruptionManager::SimulationHash());
   // The ground decals are not mixed in: the drawing lays some of them (the

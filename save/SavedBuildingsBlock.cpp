@@ -204,7 +204,7 @@ void SavedBuildingsBlock::Discard() {
   g_present = false;
 }
 
-uint64_t SavedBuildingsBlock::Digest() {
+uint64_t SavedBuildingsBlock::Digest(bool withGhosts) {
   uint64_t h = 1469598103934665603ull;
   auto mix = [&h](uint64_t v) {
     for (int i = 0; i < 8; ++i) {
@@ -223,7 +223,7 @@ uint64_t SavedBuildingsBlock::Digest() {
     mix(q.GetStartTime());
     for (uint32_t k = 0; k < q.Count(); ++k) mix(uint64_t(uint32_t(q.At(k)->kind)) << 32 | uint32_t(q.At(k)->id));
   }
-  if (GhostBuildingManager::IsInitialised())
+  if (withGhosts && GhostBuildingManager::IsInitialised())
     for (uint32_t i = 0; i < GhostBuildingManager::kPoolSize; ++i)
       if (GhostBuilding* g = GhostBuildingManager::Get(GhostBuildingManager::Slot(i)->GetHandle())) {
         mix(g->GetHandle());

@@ -23,6 +23,7 @@ class SavedBuildingsBlock {
   // the building fields the record has no slot for.
   static void RegisterContinuity();
   // The digest of what the block holds that a plain state hash leaves out
-  // (each building's hit points, state and queue, and the ghosts).
-  static uint64_t Digest();
+  // (each building's hit points, state and queue, and the ghosts unless left
+  // out: they are the local mouse's, not the battle's).
+  static uint64_t Digest(bool withGhosts = true);
 };

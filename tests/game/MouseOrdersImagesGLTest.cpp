@@ -5,7 +5,9 @@
 // to gather, and a store placed from BeginBuildingPlacement: its ghost
 // with its corner markers and footprint follow the pointer (on a refused spot the footprint's blocked
 // cells show red), a right click on a valid spot sends the construct command
-// and the worker builds it.
+// and the worker builds it. The battle's replay, played by `vorns -replay`
+// in another process, runs every tick up to the construct command to the
+// digest the driven battle printed.
 //
 // MouseOrdersImages.* runs MouseOrdersImagesRun.* in a child test program.
 // The child keeps its screenshots in VORNS_MOUSE_ORDERS_IMAGES_DIR when set.
@@ -13,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,10 +38,12 @@
 #include "net/GameCommands.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_Viewport.h"
+#include "save/ReplayFile.h"
 #include "scene/HandleLookups.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tests/game/GameCameraView.h"
+#include "tests/game/TickDigestLines.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder2.h"
@@ -46,6 +53,8 @@ namespace mouse_orders_images {
 using childgame::Shot;
 
 constexpr const char* kRunFlag = "VORNS_MOUSE_ORDERS_RUN";
+// Where the child leaves its replay, its tick lines and the last tick compared.
+constexpr const char* kReplayOut = "VORNS_MOUSE_ORDERS_REPLAY_OUT";
 constexpr int32_t kPeasantType = 0, kKnightType = 1, kStoreType = 16;
 // Pixels of the square of half side r around (x, y) that lean red.
 int RedAround(const Shot& shot, int x, int y, int r) {
@@ -67,7 +76,28 @@ bool AnyBlockedCell(const GameMouse::PlacementGrid& grid) {
 constexpr int32_t kMoveOrder = 4, kAttackUnitOrder = 9, kConstructOrder = 12, kMineOrder = 14;
 
 TEST(MouseOrdersImages, RightClicksOrderAndAWorkerBuildsAPlacedStore) {
-  childgame::RunInChildProgram(kRunFlag, "MouseOrdersImagesRun.*", 600000);
+  char name[] = "/tmp/vorns-orders-replay-XXXXXX";
+  const std::string folder = mkdtemp(name);
+  childgame::RunInChildProgram(kRunFlag, "MouseOrdersImagesRun.*", 600000, {std::string(kReplayOut) + "=" + folder});
+  unsigned ticks = 0;
+  std::ifstream(folder + "/ticks") >> ticks;
+  if (ticks == 0 || !std::filesystem::exists(folder + "/Replay_Default.kvp")) {
+    std::filesystem::remove_all(folder);
+    FAIL() << "the driven battle left no replay";
+  }
+  const std::vector<std::string> driven = childgame::TickLines(folder + "/driven");
+  const std::string play = childgame::PlayReplay(folder, ticks);
+  childgame::KeepTickLines(folder + "/play.log", folder + "/played", ticks);
+  const std::vector<std::string> played = childgame::TickLines(folder + "/played");
+  std::filesystem::remove_all(folder);
+  EXPECT_NE(play.find("vorns: replay playing "), std::string::npos) << play;
+  ASSERT_GE(driven.size(), size_t(ticks - 2));
+  size_t first = 0;
+  while (first < played.size() && first < driven.size() && played[first] == driven[first]) ++first;
+  EXPECT_EQ(first, driven.size()) << "the replay of the mouse's orders, to tick " << ticks << ", parts from the "
+                                  << "driven battle at: " << (first < driven.size() ? driven[first] : "the end") << " / "
+                                  << (first < played.size() ? played[first] : "the end");
+  EXPECT_EQ(played.size(), driven.size());
 }
 
 float Planar(const Z_Vector& a, const Z_Vector& b) { return std::hypot(a.x - b.x, a.y - b.y); }
@@ -158,7 +188,10 @@ class MouseOrdersImagesRun : public childgame::ChildGameTest, protected SdlInput
 };
 
 TEST_F(MouseOrdersImagesRun, RightClicksOrderAndAWorkerBuildsAPlacedStore) {
+  // Every tick's digest in the log, for the replay's comparison.
+  setenv("VORNS_TRACE", "1", 1);
   ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
+  ASSERT_TRUE(ReplayFile::Instance().IsRecording());
   window_ = Application::Instance().window;
   renderPixels_ = true;
   ASSERT_EQ(PlayerManager::GetLocalPlayerIndex(), 0);
@@ -341,8 +374,17 @@ TEST_F(MouseOrdersImagesRun, RightClicksOrderAndAWorkerBuildsAPlacedStore) {
   EXPECT_EQ(PlacementFootprintDecal::Decal(), nullptr);
   EXPECT_TRUE(TickUntil([&] { return FrontOrder(peasantHandle) == kConstructOrder || !Live(peasantHandle); }, 60000))
       << "the construct command reached the worker: order " << FrontOrder(peasantHandle);
+  // The replay is compared up to here: every order the mouse gave is in it.
+  const uint32_t compared = GameClock::Instance().tickCount;
   EXPECT_TRUE(TickUntil([&] { return CountBuildings(0, kStoreType) > storesBefore || !Live(peasantHandle); }, 120000))
       << "the worker lays out the store at " << placedAt.x << ", " << placedAt.y;
+  ASSERT_TRUE(TickUntil([&] { return GameClock::Instance().tickCount >= compared + 4; }));
+  const char* out = std::getenv(kReplayOut);
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(ReplayFile::Instance().FinishRecording());
+  std::filesystem::copy_file(home_ + "/Replays/Replay_Default.kvp", std::string(out) + "/Replay_Default.kvp");
+  childgame::KeepTickLines(root_ + "/log", std::string(out) + "/driven", compared);
+  std::ofstream(std::string(out) + "/ticks") << compared << "\n";
 }
 
 }  // namespace mouse_orders_images
