@@ -186,6 +186,8 @@ void HudHooks::Install() {
   hud.gameMode = &GameMode;
   hud.networkMode = &NetworkMode;
   hud.replayPlaying = &ReplayPlaying;
+  // The queue button shows the builders' default of the bits Alt inverts.
+  hud.orderQueueMode = [] { return GameCommands::FlagBPreference(); };
   hud.timeLimitRemaining = &TimeLimitRemaining;
   hud.scriptTimer = &ScriptTimer;
   hud.targetMarker = &TargetMarker;

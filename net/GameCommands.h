@@ -42,6 +42,8 @@ class GameCommands {
   static void BattleStart(int32_t localPlayer);
   // The flag-B preference key: toggles and stores the preference and sends it.
   static void ToggleFlagBPreference(int32_t localPlayer);
+  // The flag-B default the builders write now (the HUD's order-queue mode).
+  static bool FlagBPreference() { return flagBPreference; }
   // The modifier byte of a click. The active key bindings' Control and Alt
   // requests (their keys' one-shot latches) invert flag A and flag B once:
   // both are cleared here.

@@ -24,10 +24,12 @@
 #include "game/GameFrame.h"
 #include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
+#include "net/GameCommands.h"
 #include "scene/HandleLookups.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitHudScreen.h"
+#include "ui/UIImage.h"
 #include "ui/UILabel.h"
 #include "ui/UIManager.h"
 #include "ui/UIWidget.h"
@@ -145,6 +147,29 @@ TEST_F(MainHudImagesRun, ResourcesSidesAndTheIdleUnitButton) {
   EXPECT_LT(off, 8.0f) << "centred near the unit (the camera keeps inside its boundary)";
   const Shot after = TakeShot("hud-idle-unit");
   EXPECT_TRUE(after.Valid());
+
+  // The order-queue button shows whether a click queues by default and,
+  // clicked, flips it for the command builders.
+  UIWidget* queue = hud->Control(1935);
+  ASSERT_NE(queue, nullptr);
+  const auto queueImage = [&] {
+    const auto* label = dynamic_cast<const UILabel*>(queue);
+    const auto* picture = dynamic_cast<const UIImage*>(queue);
+    return label ? label->imageIndex : picture ? picture->imageIndex : -1;
+  };
+  // Side 2's images: 27 queueing, 28 not.
+  ASSERT_EQ(hud->Side(), 2);
+  const bool queuedBefore = GameCommands::FlagBPreference();
+  EXPECT_EQ(queueImage(), queuedBefore ? 27 : 28);
+  const int qx = int((queue->position.x + queue->width * 0.5f) * float(after.width));
+  const int qy = int((queue->position.y + queue->height * 0.5f) * float(after.height));
+  Move(qx, qy);
+  Deliver();
+  Click(qx, qy);
+  Deliver();
+  ASSERT_TRUE(RunUntil([&] { return GameCommands::FlagBPreference() != queuedBefore; }, 20000)) << "the click flips it";
+  ASSERT_TRUE(Frames(2));
+  EXPECT_EQ(queueImage(), queuedBefore ? 28 : 27);
 
   // The middle button held on the battlefield drags the view: the console
   // marks the press point with its anchor image until the release.
