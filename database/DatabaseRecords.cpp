@@ -882,10 +882,10 @@ struct PlayerSideRecordFields {
     v.Visit("levelUpSound", &r.levelUpSound, 1);
     v.Visit("powerRiseSound", &r.powerRiseSound, 1);
     v.Visit("fields30_50", r.fields30_50, 21);
-    v.Visit("field51", &r.field51, 1);
-    v.Visit("field52", &r.field52, 1);
-    v.Visit("field53", &r.field53, 1);
-    v.Visit("field54", &r.field54, 1);
+    v.Visit("groupAckThreshold", &r.groupAckThreshold, 1);
+    v.Visit("typeAckThreshold", &r.typeAckThreshold, 1);
+    v.Visit("ackDelayRange", &r.ackDelayRange, 1);
+    v.Visit("ackBaseDelay", &r.ackBaseDelay, 1);
     v.Visit("markerDecalsPresent", &r.markerDecalsPresent, 1);
     v.Visit("field56", &r.field56, 1);
     v.Visit("field57", &r.field57, 1);

@@ -815,10 +815,10 @@ struct PlayerSideRecord : DatabaseRecord {
   int32_t levelUpSound{};
   DatabaseValue powerRiseSound{};
   DatabaseValue fields30_50[21]{};
-  DatabaseValue field51{};
-  DatabaseValue field52{};
-  DatabaseValue field53{};
-  DatabaseValue field54{};
+  int32_t groupAckThreshold{};
+  int32_t typeAckThreshold{};
+  int32_t ackDelayRange{};
+  int32_t ackBaseDelay{};
   int32_t markerDecalsPresent{};
   DatabaseValue field56{};
   DatabaseValue field57{};

@@ -1,5 +1,6 @@
 #include "game/GameMouseServices.h"
 
+#include <algorithm>
 #include <cfloat>
 
 #include "audio/GameAudio.h"
@@ -485,6 +486,20 @@ void InstallMouseOrders() {
   w.peekModifier = &GameCommands::PeekModifier;
   w.heldModifiers = &Z_Input::GetModifierFlags;
   w.gameTime = [] { return GameClock::Instance().gameTime; };
+  // The local player's side decides when a large group with a hero answers
+  // type by type, and how long each type waits; a side without a threshold
+  // never answers so.
+  w.ackParams = [](ObjectHandle) {
+    GameMouse::AckParams p;
+    const Player* local = PlayerManager::GetLocalPlayer();
+    const PlayerSideRecord* side = local ? GetPlayerSideRecord(local->side) : nullptr;
+    if (!side || !side->present || side->groupAckThreshold <= 0) return p;
+    p.groupThreshold = uint32_t(side->groupAckThreshold);
+    p.countThreshold = uint32_t(std::max(side->typeAckThreshold, 0));
+    p.delayRange = uint32_t(std::max(side->ackDelayRange, 0));
+    p.baseDelay = uint32_t(std::max(side->ackBaseDelay, 0));
+    return p;
+  };
 
   GameMouse::Orders& o = GameMouse::orders;
   o.moveTo = [](uint8_t k, const Z_Vector& p) { GameCommands::AddMoveToPositionCommand(k, p.x, p.y, p.z); };

@@ -56,7 +56,16 @@ void AddDemoMouseModeDecals(KitDatabase& db) {
   auto& order = db.Add<49>();
   ring(order, u"Order Target");
   db.At<19>(0).guardDecalType = -1;
-  for (uint32_t playing : {1u, 2u}) db.At<19>(playing).guardDecalType = int32_t(order.id);
+  for (uint32_t playing : {1u, 2u}) {
+    PlayerSideRecord& side = db.At<19>(playing);
+    side.guardDecalType = int32_t(order.id);
+    // Eight or more selected with a hero: each type answers 0.2 to 0.6 s
+    // later (a type with fewer than three selected by its other event).
+    side.groupAckThreshold = 7;
+    side.typeAckThreshold = 3;
+    side.ackDelayRange = 400;
+    side.ackBaseDelay = 200;
+  }
   db.At<128>(6).decalType = int32_t(order.id);  // Stonefall, 16 units round
 }
 

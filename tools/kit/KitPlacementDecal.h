@@ -16,7 +16,8 @@ void AddDemoPlacementTexture(QvxWriter& writer);
 int32_t AddDemoPlacementDecal(KitDatabase& db);
 // The mouse's aim decals after the spells and catapults exist: the catapult's
 // aim ring (type 78) and one order ring the playing sides name as their guard
-// decal (their nineteenth field) and the Stonefall spell as its target decal.
+// decal (their nineteenth field) and the Stonefall spell as its target decal;
+// with them the playing sides' group acknowledgement (fields 51..54).
 void AddDemoMouseModeDecals(KitDatabase& db);
 
 }  // namespace kit
