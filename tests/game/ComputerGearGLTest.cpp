@@ -135,9 +135,8 @@ bool ComputerGearRun::Within(uint32_t gameMs, const std::function<bool()>& done)
 
 void ComputerGearRun::ExpectTheOtherKindsOfGearUsed(Unit* knight) {
   // None of the units below picks fights of its own: a fight starts
-  // moments of its own, and holds a gear order until it ends (the carriers
-  // fight with nothing but their gear, yet would still answer a call for
-  // help).
+  // moments of its own (the carriers fight with nothing but their gear, yet
+  // would still answer a call for help).
   const auto peaceful = [](Unit* u) {
     if (u) u->noAutoAttackOverride = 1;
     return u;
