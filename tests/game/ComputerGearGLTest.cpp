@@ -7,7 +7,8 @@
 // know, carried by the demo's reaver and leech: a toggle put on when
 // attacked and off when near death, gear aimed at an enemy unit, at a point
 // among enemies and at an enemy's armed building, and mending gear aimed at
-// the hurt carrier itself; and a trigger object of player 1's, fired once.
+// the hurt carrier itself; a trigger object of player 1's, fired once; and,
+// in a picture, the warlord in a fight, its Horn's smoke rising from it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,7 +19,11 @@
 #include "ai/AIPlayer.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "control/GameCamera.h"
 #include "game/GameClock.h"
+#include "effects/EffectInstance.h"
+#include "effects/EffectManager.h"
+#include "game/GameFrame.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "powers/BattleGearInstance.h"
@@ -26,11 +31,18 @@
 #include "powers/BattleGearSlot.h"
 #include "foundation/Z_Matrix.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/GameCameraView.h"
+#include "hud/InGameInterface.h"
+#include "net/GamePause.h"
+#include "render/Z_Rasterizer.h"
+#include "tools/kit/KitEffect.h"
 #include "tools/kit/KitDemoComputerPlayer.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
 namespace {
+
+using childgame::Shot;
 
 constexpr const char* kRunFlag = "VORNS_COMPUTER_GEAR_RUN";
 constexpr int32_t kComputer = 1, kShaman = 7, kVigil = 31, kWarlord = 36, kHorn = 2, kKnight = 1;
@@ -74,11 +86,12 @@ class ComputerGearRun : public childgame::ChildGameTest {
     setenv("VORNS_BATTLE_SEED", "20261217", 1);
   }
   static bool Within(uint32_t gameMs, const std::function<bool()>& done);
+  void ExpectTheHerosGearDrawn();
   void ExpectTheOtherKindsOfGearUsed(Unit* knight);
 };
 
 TEST_F(ComputerGearRun, TheDemoOpponentUsesGearOfEveryKind) {
-  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
   AIPlayer* ai = AIManager::GetAIPlayer(kComputer);
   ASSERT_NE(ai, nullptr) << "slot 1 is a computer player";
   Unit* shaman = FirstOfType(kComputer, kShaman);
@@ -124,6 +137,64 @@ TEST_F(ComputerGearRun, TheDemoOpponentUsesGearOfEveryKind) {
   AIManager::OnObjectAttacked(warlord->handle, knights[0]->handle);
   EXPECT_TRUE(aSecondOrSounded()) << "the Horn was sounded among three";
   ExpectTheOtherKindsOfGearUsed(knights[0]);
+  ExpectTheHerosGearDrawn();
+}
+
+// The computer player's hero in a fight, in a picture, in the open west of
+// the fords: the warlord, beset by three of player 0's knights, sounds its
+// Horn, whose smoke rises from it, and the warlord is drawn in the fight
+// (the picture with it and two without it). The smoke shares the picture
+// with the fight's own effects (the knights' Amulet fountains, the dust of
+// the swings, the bolts the Horn lends): it is found as the effect playing
+// at the warlord, not by its pixels.
+void ComputerGearRun::ExpectTheHerosGearDrawn() {
+  Unit* warlord = Create(kComputer, kWarlord, 38.0f, 44.0f);
+  Unit* knight = Create(0, kKnight, 40.0f, 44.0f);
+  ASSERT_TRUE(warlord && knight);
+  ASSERT_TRUE(Create(0, kKnight, 38.0f, 46.0f) && Create(0, kKnight, 38.0f, 42.0f));
+  BattleGearSlot* horn = SlotOf(warlord, kHorn);
+  ASSERT_NE(horn, nullptr);
+  InGameInterface::SuspendHud();
+  SetSteepView(12.0f);
+  GameCamera::Instance().SetTarget(38.0f, 44.0f);
+  // A time and then frames: the camera has eased in before the shots.
+  const uint32_t until = GameClock::Instance().gameTime + 300;
+  ASSERT_TRUE(RunUntil([until] { return GameClock::Instance().gameTime >= until; }));
+  AIManager::OnObjectAttacked(warlord->handle, knight->handle);
+  ASSERT_TRUE(Within(1000, [&] { return InUse(horn); })) << "the Horn sounded among three";
+  // The smoke has risen a little; the fight holds still for the shots.
+  const uint32_t risen = GameClock::Instance().gameTime + 600;
+  ASSERT_TRUE(RunUntil([risen] { return GameClock::Instance().gameTime >= risen; }));
+  GamePause::SetPaused(true);
+  ASSERT_TRUE(Frames(2));
+  bool smokeAtIt = false;
+  for (uint32_t i = 0; i < EffectManager::kSlotCount; ++i) {
+    const EffectInstance* e = EffectManager::GetInstance(i);
+    smokeAtIt |= e && e->IsActive() && e->GetEffectType() == int32_t(kit::kDemoSmoke) &&
+                 e->GetAttachedUnit() == ObjectHandle(warlord->handle);
+  }
+  EXPECT_TRUE(smokeAtIt) << "the Horn's smoke rises from the warlord";
+  ASSERT_FALSE(warlord->IsDeadOrDying());
+  EXPECT_TRUE(warlord->isInLineOfSight) << "the knights by it show it to player 0";
+  int x = 0, y = 0;
+  Z_Rasterizer::WorldToScreen(Z_Vector{warlord->renderPosition.x, warlord->renderPosition.y,
+                                       warlord->renderPosition.z + 0.5f, 1.0f},
+                              x, y);
+  // The warlord: drawn, then left out twice.
+  const Shot with = TakeShot("warlord-fights");
+  // Left out of the drawing at no opacity (it keeps what it had otherwise).
+  warlord->hiddenFromDrawing = 1;
+  warlord->drawAlpha = 0.0f;
+  const Shot without = TakeShot("warlord-left-out");
+  const Shot again = TakeShot("warlord-left-out-again");
+  warlord->hiddenFromDrawing = 0;
+  ASSERT_TRUE(with.Valid() && without.Valid() && again.Valid());
+  ASSERT_TRUE(with.OnScreen(x, y)) << x << "," << y;
+  const int changed = childgame::DifferingAround(with, without, x, y, 30, 16);
+  const int noise = childgame::DifferingAround(without, again, x, y, 30, 16);
+  EXPECT_GT(changed, noise + 15) << "the warlord is drawn: " << changed << " pixels change with it, " << noise
+                                 << " without";
+  GamePause::SetPaused(false);
 }
 
 // Within a few game seconds, or false.
