@@ -91,7 +91,7 @@ class ComputerGearRun : public childgame::ChildGameTest {
 };
 
 TEST_F(ComputerGearRun, TheDemoOpponentUsesGearOfEveryKind) {
-  ASSERT_TRUE(StartDemoBattle(childgame::kShotWidth, childgame::kShotHeight));
+  ASSERT_TRUE(StartDemoBattle());
   AIPlayer* ai = AIManager::GetAIPlayer(kComputer);
   ASSERT_NE(ai, nullptr) << "slot 1 is a computer player";
   Unit* shaman = FirstOfType(kComputer, kShaman);
