@@ -8,11 +8,13 @@
 // attacked and off when near death, gear aimed at an enemy unit, at a point
 // among enemies and at an enemy's armed building, and mending gear aimed at
 // the hurt carrier itself; a trigger object of player 1's, fired once; and,
-// in a picture, the warlord in a fight, its Horn's smoke rising from it.
+// in a picture, the warlord in a fight, its Horn's smoke rising from it. The
+// game's trace (VORNS_TRACE) prints each use: unit, gear and moment.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "ai/AIManager.h"
@@ -76,7 +78,7 @@ bool InUse(const BattleGearSlot* slot) {
 }
 
 TEST(ComputerGear, TheDemoOpponentUsesGearOfEveryKind) {
-  childgame::RunInChildProgram(kRunFlag, "ComputerGearRun.*", 240000);
+  childgame::RunInChildProgram(kRunFlag, "ComputerGearRun.*", 240000, {"VORNS_TRACE=1"});
 }
 
 class ComputerGearRun : public childgame::ChildGameTest {
@@ -86,6 +88,13 @@ class ComputerGearRun : public childgame::ChildGameTest {
     setenv("VORNS_BATTLE_SEED", "20261217", 1);
   }
   static bool Within(uint32_t gameMs, const std::function<bool()>& done);
+  // The game's trace (VORNS_TRACE) printed this use by slot 1's unit.
+  bool Traced(const Unit* u, int32_t gear, const char* action, char moment) const {
+    const std::string line = "computer player 1 gear use: unit " + std::to_string(u->handle) + " (type " +
+                             std::to_string(u->typeId) + ") gear " + std::to_string(gear) + " " + action +
+                             " at moment " + moment + "\n";
+    return Log().find(line) != std::string::npos;
+  }
   void ExpectTheHerosGearDrawn();
   void ExpectTheOtherKindsOfGearUsed(Unit* knight);
 };
@@ -107,6 +116,7 @@ TEST_F(ComputerGearRun, TheDemoOpponentUsesGearOfEveryKind) {
       60000);
   EXPECT_TRUE(used) << "the Vigil was switched on by the computer player's order";
   EXPECT_GT(ai->abilityUser.uses, 0u);
+  EXPECT_TRUE(Traced(shaman, kVigil, "activate", 'U')) << "the game's trace prints each use";
 
   // The warlord on the open ground north of its fortress, two knights of
   // player 0 beside it: attacked, it keeps its Horn; a third knight and the
@@ -136,6 +146,7 @@ TEST_F(ComputerGearRun, TheDemoOpponentUsesGearOfEveryKind) {
   ASSERT_TRUE(Frames(2));
   AIManager::OnObjectAttacked(warlord->handle, knights[0]->handle);
   EXPECT_TRUE(aSecondOrSounded()) << "the Horn was sounded among three";
+  EXPECT_TRUE(Traced(warlord, kHorn, "activate", 'A'));
   ExpectTheOtherKindsOfGearUsed(knights[0]);
   ExpectTheHerosGearDrawn();
 }
@@ -243,9 +254,11 @@ void ComputerGearRun::ExpectTheOtherKindsOfGearUsed(Unit* knight) {
   for (const auto& [dx, dy] : {std::pair{3.0f, 0.0f}, {-3.0f, 0.0f}, {0.0f, 3.0f}, {0.0f, -3.0f}})
     ASSERT_NE(peaceful(Create(0, kKnight, 56.0f + dx, 62.0f + dy)), nullptr);
   EXPECT_TRUE(Within(3000, [&] { return InUse(javelin); })) << "the Javelin thrown at a knight in reach";
+  EXPECT_TRUE(Traced(reaver, kJavelin, "on unit", 'U'));
   EXPECT_FALSE(InUse(firepot));
   AIManager::OnObjectAttacked(reaver->handle, knight->handle);
   EXPECT_TRUE(Within(3000, [&] { return InUse(firepot); })) << "the Firepot among four";
+  EXPECT_TRUE(Traced(reaver, kFirepot, "at location", 'A'));
   // Near death among the Firepot's flames the reaver may not live to its
   // player's next turn: that turn is taken at once.
   reaver->SetHealth(0.08f * float(reaver->GetMaxHealth()));
@@ -262,6 +275,7 @@ void ComputerGearRun::ExpectTheOtherKindsOfGearUsed(Unit* knight) {
   Unit* rammer = peaceful(Create(kComputer, kReaver, tower->position.x, tower->position.y + 7.0f));
   ASSERT_NE(rammer, nullptr);
   EXPECT_TRUE(Within(5000, [&] { return InUse(SlotOf(rammer, kRam)); })) << "the Ram at player 0's tower";
+  EXPECT_TRUE(Traced(rammer, kRam, "on building", 'U'));
 
   // Player 1's snare, a trigger object: fired once, three seconds after it
   // was made, and never again.
