@@ -260,6 +260,7 @@ void ApplySoundEffectMute(float) { ProfileHooks::ApplySoundEffectMute(); }
 bool StartCommandLineGame(bool join) {
   GameSetup menuSetup = GameSetup::Instance();
   GameSetup::Instance() = CommandLineSetup();
+  if (!join) FrontEndFlow::TakeHostProfileSettings();
   if (!GameSessionSide::StartCommandLineGame(join)) {
     // The menus go on over their level.
     GameSetup::Instance() = menuSetup;
@@ -388,6 +389,7 @@ void FrontEndHooks::Install() {
   flow.networkKindEntry = &NetworkKindEntry;
   flow.applySoundEffectMute = &ApplySoundEffectMute;
   flow.startCommandLineGame = &StartCommandLineGame;
+  flow.startVersionCheck = &FrontEndFlow::StartStartupVersionCheck;
   flow.trace = &TraceInterface;
   flow.movieDisplayMode = &MovieDisplayMode;
   flow.setDisplayMode = &SetDisplayMode;
