@@ -124,10 +124,10 @@ const Building* ProducingBuilding() {
   return b;
 }
 
-// A fallen hero's type may not be trained again before its re-training time.
+// A fallen hero's type may not be trained again before its re-training time
+// (stored saturated, never wrapped).
 bool RetrainPending(const Player& p, int32_t type) {
-  return type >= 0 && type < Player::kUnitTypeCount &&
-         int32_t(p.retrainTime[type] - GameClock::Instance().gameTime) > 0;
+  return type >= 0 && type < Player::kUnitTypeCount && p.retrainTime[type] > GameClock::Instance().gameTime;
 }
 
 // The player's technique level reaches what a record needs (-1: no limit).

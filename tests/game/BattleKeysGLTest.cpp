@@ -2,9 +2,12 @@
 // demo battle: the arrows scroll and the numpad zoom keys zoom; Control+S
 // selects what is on the screen, Control+1 makes it group 0, 1 selects the
 // group again and a second 1 centres the camera on it; S with the worker
-// selected starts placing a store; Pause shows the message and stops the
+// selected starts placing a store (none once the side's build menu lacks
+// it); Pause shows the message and stops the
 // ticks, Pause again resumes; Escape opens the in-game menu and closes it;
-// R with the quarry selected trains a knight, T with an outpost researches.
+// R with the quarry selected trains a knight, T with an outpost researches;
+// Y with soldiers selected sends their cheer; W with a Warden selected aims
+// its Lance (its gear button's second slot) and E sounds its Horn.
 //
 // BattleKeys.* runs BattleKeysRun.* in a child test program (a fresh process
 // per game).
@@ -37,14 +40,26 @@
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitModelDemo.h"
 #include "ui/UIManager.h"
+#include "powers/BattleGearInstance.h"
+#include "powers/BattleGearManager.h"
+#include "powers/BattleGearSlot.h"
 #include "units/BuildMenuTable.h"
+#include "units/SelectionCheer.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
 namespace battle_keys {
 
 constexpr const char* kRunFlag = "VORNS_BATTLE_KEYS_RUN";
-constexpr int32_t kKnight = 1, kFletching = 4;
+constexpr int32_t kKnight = 1, kFletching = 4, kWarden = 12, kHorn = 2;
+
+// The cheer command's runs: its handler asks the cheer's values first.
+int g_cheerRuns = 0;
+bool (*g_cheerValues)(int32_t, SelectionCheer::Values&) = nullptr;
+bool CountedCheerValues(int32_t player, SelectionCheer::Values& v) {
+  ++g_cheerRuns;
+  return g_cheerValues && g_cheerValues(player, v);
+}
 
 TEST(BattleKeys, ScrollZoomGroupsPlacementPauseAndMenuFromTheKeyboard) {
   childgame::RunInChildProgram(kRunFlag, "BattleKeysRun.*");
@@ -128,6 +143,12 @@ TEST_F(BattleKeysRun, ScrollZoomGroupsPlacementPauseAndMenu) {
   EXPECT_TRUE(GameMouse::IsPlacing()) << "S places a store";
   Press(SDL_SCANCODE_KP_PERIOD);
   EXPECT_FALSE(GameMouse::IsPlacing()) << "numpad . cancels the placement";
+  // A type the side's build menu does not offer has no key.
+  for (int i = 0; i < BuildMenuTable::kSlots && BuildMenuTable::GoodOffers(16); ++i)
+    BuildMenuTable::EnableBuildingTypeGood(16, false);
+  Press(SDL_SCANCODE_S);
+  EXPECT_FALSE(GameMouse::IsPlacing()) << "S places no store the menu lacks";
+  BuildMenuTable::EnableBuildingTypeGood(16, true);
 
   // ---- Pause stops the ticks and shows the message; Pause again resumes ----
   const int32_t depth = InputContextStack::Depth(), top = InputContextStack::Top();
@@ -209,6 +230,50 @@ TEST_F(BattleKeysRun, ScrollZoomGroupsPlacementPauseAndMenu) {
   EXPECT_TRUE(TickUntil([] { return TechniqueManager::PlayerHasTechnique(kFletching, 0); }, 60000))
       << "T researches the fletching";
   ProductionQueue::fastProduction = 0;
+
+  // ---- Y with three soldiers selected sends the cheer, run in its turn ----
+  g_cheerValues = SelectionCheer::Get().values;
+  SelectionCheer::Get().values = &CountedCheerValues;
+  SelectionManager::DeselectBuilding(false);
+  SelectionManager::DeselectAllUnits();
+  for (int i = 0; i < 3; ++i) {
+    Z_Matrix at;
+    at.Identity();
+    at.m[3][0] = 12.0f + float(i);
+    at.m[3][1] = 20.0f;
+    Unit* knight = UnitManager::CreateUnit(at, 0, kKnight, 1.0f, UnitManager::kAnySlot, false, false);
+    ASSERT_NE(knight, nullptr);
+    SelectionManager::SelectUnit(knight->GetHandle(), true);
+  }
+  ASSERT_TRUE(Frames(3));
+  Press(SDL_SCANCODE_Y);
+  EXPECT_TRUE(TickUntil([] { return g_cheerRuns > 0; }, 20000)) << "Y's cheer command ran";
+  SelectionCheer::Get().values = g_cheerValues;
+
+  // ---- W with a Warden selected aims its Lance; E sounds its Horn ----
+  {
+    Z_Matrix at;
+    at.Identity();
+    at.m[3][0] = 14.0f;
+    at.m[3][1] = 24.0f;
+    Unit* warden = UnitManager::CreateUnit(at, 0, kWarden, 1.0f, UnitManager::kAnySlot, false, false);
+    ASSERT_NE(warden, nullptr);
+    SelectionManager::DeselectAllUnits();
+    SelectionManager::SelectUnit(warden->GetHandle(), true);
+    ASSERT_TRUE(Frames(3));
+    ASSERT_EQ(SelectionManager::GetSelectionKind(), SelectionKind::kOneUnit);
+    Press(SDL_SCANCODE_W);
+    EXPECT_EQ(GameMouse::Mode(), 9) << "W aims the Lance";
+    GameMouse::ResetMode();
+    ASSERT_TRUE(Frames(2));
+    Press(SDL_SCANCODE_E);
+    const BattleGearSlot* horn = BattleGearManager::FindUsedSlot(warden->GetBattleGearSlot(kHorn));
+    ASSERT_NE(horn, nullptr) << "the Warden carries the Horn";
+    EXPECT_TRUE(TickUntil([&] {
+      const BattleGearInstance* g = horn->Live();
+      return g && (g->active || g->recharging);
+    }, 20000)) << "E sounds the Horn";
+  }
 
   // ---- backslash selects the next own building; D twice destroys it ----
   SelectionManager::DeselectAllUnits();
