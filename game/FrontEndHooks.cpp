@@ -47,6 +47,7 @@
 #include "frontend/MessageDialog.h"
 #include "hud/InGameInterface.h"
 #include "hud/SelectionInfoPanel.h"
+#include "hud/TooltipWindow.h"
 #include "save/ProfileLevels.h"
 #include "terrain/Weather.h"
 
@@ -390,6 +391,8 @@ void FrontEndHooks::Install() {
   flow.applySoundEffectMute = &ApplySoundEffectMute;
   flow.startCommandLineGame = &StartCommandLineGame;
   flow.startVersionCheck = &FrontEndFlow::StartStartupVersionCheck;
+  // The HUD's menu request steps the tooltip's hover timer once.
+  flow.tooltipStep = &TooltipWindow::Step;
   flow.trace = &TraceInterface;
   flow.movieDisplayMode = &MovieDisplayMode;
   flow.setDisplayMode = &SetDisplayMode;

@@ -176,7 +176,9 @@ TEST_F(InGameMenusRun, EveryRoadOfTheMenuAndBackThenTheEndOfTheBattle) {
   ClickControl(kit::kDemoGameMenuScreen, GameMenuScreen::kQuit);
   ASSERT_TRUE(RunUntil([&] { return UIManager::GetTopScreen() == quit; }, 20000));
   ASSERT_TRUE(Frames(2));
+  GameClock::Instance().speedMultiplier = 2.0f;  // as a script's slower game
   ClickControl(kit::kDemoQuitMenuScreen, QuitMenuWindow::kEndBattle);
+  EXPECT_EQ(GameClock::Instance().speedMultiplier, 1.0f) << "the end of the battle sets the time scale back";
   // The results come up; Leave goes on to the front end.
   ASSERT_TRUE(RunUntil([] {
     StatisticsWindow* results = StatisticsWindow::Main();
