@@ -6,6 +6,7 @@
 // it); Pause shows the message and stops the
 // ticks, Pause again resumes; Escape opens the in-game menu and closes it;
 // R with the quarry selected trains a knight, T with an outpost researches;
+// a fallen hero's type waits for its re-training time before T trains it;
 // Y with soldiers selected sends their cheer; W with a Warden selected aims
 // its Lance (its gear button's second slot) and E sounds its Horn.
 //
@@ -17,6 +18,9 @@
 #include <cmath>
 
 #include "buildings/Building.h"
+#include "buildings/Player.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/ProductionQueue.h"
 #include "buildings/TechniqueManager.h"
@@ -51,7 +55,7 @@
 namespace battle_keys {
 
 constexpr const char* kRunFlag = "VORNS_BATTLE_KEYS_RUN";
-constexpr int32_t kKnight = 1, kFletching = 4, kWarden = 12, kHorn = 2;
+constexpr int32_t kKnight = 1, kFletching = 4, kWarden = 12, kHorn = 2, kWarlord = 36;
 
 // The cheer command's runs: its handler asks the cheer's values first.
 int g_cheerRuns = 0;
@@ -229,6 +233,28 @@ TEST_F(BattleKeysRun, ScrollZoomGroupsPlacementPauseAndMenu) {
   Press(SDL_SCANCODE_T);
   EXPECT_TRUE(TickUntil([] { return TechniqueManager::PlayerHasTechnique(kFletching, 0); }, 60000))
       << "T researches the fletching";
+
+  // ---- a fallen hero waits for its re-training time: T at a fortress whose
+  // type (for this check) trains the warlord, a unique type ----
+  auto* fortressType = const_cast<BuildingTypeRecord*>(GetBuildingTypeRecord(kit::kDemoFortressType));
+  ASSERT_NE(fortressType, nullptr);
+  const int32_t keptTrainable = fortressType->trainable1;
+  fortressType->trainable1 = kWarlord;
+  Building* fortress =
+      BuildingManager::CreateBuilding(kit::kDemoFortressType, 0, Z_Vector{10.0f, 40.0f, 0.0f, 1.0f}, Z_Quaternion(), true);
+  ASSERT_NE(fortress, nullptr);
+  SelectionManager::SelectBuilding(fortress->GetHandle());
+  ASSERT_TRUE(Frames(3));
+  Player& me = PlayerManager::players[0];
+  me.retrainTime[kWarlord] = GameClock::Instance().gameTime + 600000;
+  Press(SDL_SCANCODE_T);
+  ASSERT_TRUE(TickFor(500));
+  EXPECT_EQ(fortress->Queue().Count(), 0u) << "its re-training time lies ahead";
+  me.retrainTime[kWarlord] = 0;
+  Press(SDL_SCANCODE_T);
+  EXPECT_TRUE(TickUntil([&] { return fortress->Queue().Count() > 0 || OwnUnit(0, kWarlord); }, 20000))
+      << "once it has passed, T trains the warlord";
+  fortressType->trainable1 = keptTrainable;
   ProductionQueue::fastProduction = 0;
 
   // ---- Y with three soldiers selected sends the cheer, run in its turn ----
