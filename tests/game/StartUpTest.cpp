@@ -146,6 +146,7 @@ TEST(StartUp, ACommandLineGameAsksTheVersionServiceFirst) {
   EXPECT_EQ(web.RequestLines().size(), 2u);
   FrontEndFlow::services = kept;
   FrontEndFlow::currentKind = FrontEndFlow::previousKind = -1;
+  FrontEndFlow::versionCheckStarted = 0;
   MultiplayerSession::ClearHandlers();
   MultiplayerSession::SetGameSide(nullptr);
   platform::HttpClient::Instance().Shutdown();
