@@ -157,6 +157,9 @@ void VisualBuilding::InitModel(const Building& building, uint32_t now) {
     scaleModifier = Z_Vector{r->vectorX, r->vectorY, r->vectorZ, 1.0f};
   model_.SetScale(Z_Vector{scale.x * scaleModifier.x, scale.y * scaleModifier.y, scale.z * scaleModifier.z, 1.0f},
                   false);
+  // Placed where the visual stands before its first frame: a model the view
+  // has not stepped yet (out of sight) is saved with this placement.
+  model_.SetWorldTransform(Z_Matrix(position, rotation));
   AttachWeapons(building);
   const int32_t animation = building.GetAnimation();
   if (animation >= 0 && model_.HasAnimationSet(animation)) {

@@ -107,7 +107,7 @@ KEY_ACTION(OpenInGameMenu) {
   if (hooks.openInGameMenu && KeyInputEnabled() && KeyClockStarted()) hooks.openInGameMenu();
 }
 KEY_ACTION(OpenChat) {
-  if (KeyNetworked() && KeyInputEnabled()) Call(hooks.openChat);
+  if (KeyNetworked() && KeyInputEnabled() && (!hooks.pastStartTurn || hooks.pastStartTurn())) Call(hooks.openChat);
 }
 KEY_ACTION(Screenshot) {
   // The frame takes it after drawing.

@@ -44,6 +44,9 @@ class KeyActions {
     // The local player's record marks it dead, or it used every pause the game allows.
     bool (*localPlayerDead)() = nullptr;
     bool (*pausesUsedUp)() = nullptr;
+    // The networked game's turn count has passed its start turn (the chat
+    // key waits for it).
+    bool (*pastStartTurn)() = nullptr;  // true
 
     // ---- effects reached above this library ----
     // A networked game's pause (a command: every machine pauses in the same turn) or

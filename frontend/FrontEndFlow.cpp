@@ -10,6 +10,7 @@
 #include "control/InputContextStack.h"
 #include "frontend/FrontEndCursor.h"
 #include "frontend/NetworkGameScreen.h"
+#include "frontend/NetworkGameSetup.h"
 #include "frontend/OnlineMessageScreen.h"
 #include "frontend/LeaveOnlinePlay.h"
 #include "frontend/LevelList.h"
@@ -20,6 +21,8 @@
 #include "net/MultiplayerSession.h"
 #include "platform/Clock.h"
 #include "render/Z_Rasterizer.h"
+#include "save/PlayerProfile.h"
+#include "save/ProfileManager.h"
 #include "ui/FadeQuad.h"
 #include "ui/ScreenQuad.h"
 #include "ui/UIManager.h"
@@ -781,6 +784,37 @@ void FrontEndFlow::StartLocalGame(const char* level, const char* script, int32_t
 bool FrontEndFlow::SetNetworkMode(int32_t mode, bool begin) {
   if (MultiplayerSession::Mode() == mode) return true;
   return MultiplayerSession::SetMode(mode, false, begin);
+}
+
+namespace {
+// The session's answer to the start-up check; a late answer, after the wait
+// gave up or the game started, changes nothing.
+void OnStartupSessionEvent(int32_t kind, int32_t, int32_t, void*) {
+  if (kind < 5 || kind > 7 || !FrontEndFlow::commandLineGame) return;
+  MultiplayerSession::ClearEventHandler();
+  char line[48];
+  std::snprintf(line, sizeof line, "version check answered %d", int(kind));
+  FlowTrace("front end", line);
+  FrontEndFlow::OnStartupVersionCheck(kind);
+}
+}  // namespace
+
+bool FrontEndFlow::StartStartupVersionCheck() {
+  MultiplayerSession::SetEventHandler(&OnStartupSessionEvent, nullptr);
+  if (MultiplayerSession::CheckVersion()) return true;
+  MultiplayerSession::ClearEventHandler();
+  return false;
+}
+
+void FrontEndFlow::TakeHostProfileSettings() {
+  NetworkGameSetup setup = NetworkGameSetup::Get();
+  if (const PlayerProfile* p = ProfileManager::GetCurrentProfile()) {
+    setup.gameType = uint32_t(p->setup.values[ProfileSetupPrefs::kGameType]);
+    setup.fateAcquisition = uint32_t(p->setup.values[ProfileSetupPrefs::kFate]);
+    setup.startingResources = uint32_t(p->setup.values[ProfileSetupPrefs::kResources]);
+  }
+  setup.timeLimitMinutes = setup.gameType == kTimedGameType ? kHostTimeLimitMinutes : NetworkGameSetup::kNoTimeLimit;
+  NetworkGameSetup::Set(setup);
 }
 
 void FrontEndFlow::OnStartupVersionCheck(int32_t result) {

@@ -164,6 +164,17 @@ class FrontEndFlow {
   // Results of the start-up version check: 5 no newer version, 6 and 7 a
   // newer one.
   static void OnStartupVersionCheck(int32_t result);
+  // The start-up check of a command-line network game: the session's
+  // answer (its events 5 to 7) goes to OnStartupVersionCheck. False when
+  // the check could not start.
+  static bool StartStartupVersionCheck();
+  // A command-line host's game takes the current profile's last network
+  // settings (game type, fate acquisition, starting resources); a timed
+  // game (type 3) runs 30 minutes, any other none. Without a profile the
+  // setup keeps its own.
+  static void TakeHostProfileSettings();
+  static constexpr uint32_t kTimedGameType = 3;
+  static constexpr int16_t kHostTimeLimitMinutes = 30;
   static void StartCommandLineNetworkGame();
   static void ReenterOnline();
   static void StartBattleMusic(bool missionScript);

@@ -47,6 +47,7 @@
 #include "frontend/MessageDialog.h"
 #include "hud/InGameInterface.h"
 #include "hud/SelectionInfoPanel.h"
+#include "hud/TooltipWindow.h"
 #include "save/ProfileLevels.h"
 #include "terrain/Weather.h"
 
@@ -260,6 +261,7 @@ void ApplySoundEffectMute(float) { ProfileHooks::ApplySoundEffectMute(); }
 bool StartCommandLineGame(bool join) {
   GameSetup menuSetup = GameSetup::Instance();
   GameSetup::Instance() = CommandLineSetup();
+  if (!join) FrontEndFlow::TakeHostProfileSettings();
   if (!GameSessionSide::StartCommandLineGame(join)) {
     // The menus go on over their level.
     GameSetup::Instance() = menuSetup;
@@ -388,6 +390,9 @@ void FrontEndHooks::Install() {
   flow.networkKindEntry = &NetworkKindEntry;
   flow.applySoundEffectMute = &ApplySoundEffectMute;
   flow.startCommandLineGame = &StartCommandLineGame;
+  flow.startVersionCheck = &FrontEndFlow::StartStartupVersionCheck;
+  // The HUD's menu request steps the tooltip's hover timer once.
+  flow.tooltipStep = &TooltipWindow::Step;
   flow.trace = &TraceInterface;
   flow.movieDisplayMode = &MovieDisplayMode;
   flow.setDisplayMode = &SetDisplayMode;

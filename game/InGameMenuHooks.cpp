@@ -73,8 +73,11 @@ void MenuRestartBattle() {
   Application::Instance().SetState(kStateBattleStart);
 }
 
+// Leaving the battle from the quit menu sets the game's time scale back
+// (a script may have slowed or hurried the game).
 void MenuEndBattle() {
   trace::Line("battle end", "ended from the quit menu");
+  GameClock::Instance().speedMultiplier = 1.0f;
   Application::Instance().SetState(kStateBattleResults);
 }
 
@@ -82,6 +85,7 @@ void MenuQuitProgram() {
   trace::Line("battle", "program quit from the quit menu");
   MultiplayerSession::Disconnect();
   UnloadBattle();
+  GameClock::Instance().speedMultiplier = 1.0f;
   Application::Instance().SetState(kStateQuit);
 }
 

@@ -11,6 +11,7 @@
 #include "database/DatabaseRecords.h"
 #include "buildings/TechniqueManager.h"
 #include "control/GameCamera.h"
+#include "control/GameMouse.h"
 #include "control/InputContextStack.h"
 #include "control/ScriptCamera.h"
 #include "control/KeyActions.h"
@@ -20,7 +21,9 @@
 #include "frontend/ScreenManager.h"
 #include "game/Application.h"
 #include "game/GameClock.h"
+#include "game/GameSetup.h"
 #include "game/Trace.h"
+#include "hud/CommandButtons.h"
 #include "hud/InGameInterface.h"
 #include "hud/MainHud.h"
 #include "hud/SelectionInfoPanel.h"
@@ -33,6 +36,7 @@
 #include "save/PlayerProfile.h"
 #include "save/ProfileManager.h"
 #include "scene/HandleLookups.h"
+#include "units/BuildMenuTable.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitViewServices.h"
@@ -120,6 +124,12 @@ const Building* ProducingBuilding() {
   return b;
 }
 
+// A fallen hero's type may not be trained again before its re-training time
+// (stored saturated, never wrapped).
+bool RetrainPending(const Player& p, int32_t type) {
+  return type >= 0 && type < Player::kUnitTypeCount && p.retrainTime[type] > GameClock::Instance().gameTime;
+}
+
 // The player's technique level reaches what a record needs (-1: no limit).
 bool LevelReaches(const Player& p, int32_t needed) { return p.techniqueLevel < 0 || p.techniqueLevel >= needed; }
 
@@ -132,9 +142,11 @@ void TrainUnit(int32_t type) {
   if (!record || !BuildingOffers(*b, 1, type)) return;
   if (PlayerManager::requirementChecks) {
     if (!UnitManager::IsUnitTypeEnabled(me, type) || !LevelReaches(*p, record->levelNeeded)) return;
-    // A unique unit (a hero): one at a time, owned or in training.
+    // A unique unit (a hero): one at a time, owned or in training, and not
+    // before its re-training time after it fell.
     if (record->uniqueFlag &&
-        (UnitManager::HasPlayerUnitOfType(me, type) || BuildingManager::CountUnitsInTraining(type, me) != 0))
+        (UnitManager::HasPlayerUnitOfType(me, type) || BuildingManager::CountUnitsInTraining(type, me) != 0 ||
+         RetrainPending(*p, type)))
       return;
     if (!CanTrainUnitType(type, me)) return;
   }
@@ -226,8 +238,19 @@ int32_t HudSide() {
   return hud ? hud->Side() : 0;
 }
 
+// Whether the side's build menu (1 good, 2 evil) offers the building type.
+bool SideBuilds(int32_t side, int32_t type) {
+  for (int32_t slot = 0; slot < BuildMenuTable::kSlots; ++slot) {
+    BuildMenuTable::Entry e;
+    if (side == 1) BuildMenuTable::GetGood(slot, e);
+    else BuildMenuTable::GetEvil(slot, e);
+    if (e.kind == BuildMenuTable::kBuildingKind && e.id == type) return true;
+  }
+  return false;
+}
+
 bool MayBuild(int32_t side, int32_t type) {
-  if (!MainHud::Current() || HudSide() == (side == 1 ? 2 : 1)) return false;
+  if (!MainHud::Current() || HudSide() == (side == 1 ? 2 : 1) || !SideBuilds(side, type)) return false;
   return !PlayerManager::requirementChecks || CanBuildBuildingType(type, Local());
 }
 
@@ -341,7 +364,13 @@ void KeyActionHooks::Install() {
   k.networked = [] { return MultiplayerSession::gameMode >= 3; };
   k.clockStarted = [] { return Application::Instance().state.load() == kStateBattle; };
   k.inputEnabled = [] { return InGameInterface::inputEnabled != 0; };
-  k.frontEndBusy = [] { return InGameInterface::frontEndMode != 0; };
+  // The front end over the battle, or a state between battles: the front
+  // end's own, a battle being prepared, a battle ending.
+  k.frontEndBusy = [] {
+    const int32_t state = Application::Instance().state.load();
+    return InGameInterface::frontEndMode != 0 || state == kStateFrontEnd || state == kStateBattleStart ||
+           state == kStateEndBattle;
+  };
   k.localPlayerDead = [] {
     const Player* p = PlayerManager::GetLocalPlayer();
     return !p || p->defeated != 0;
@@ -377,6 +406,14 @@ void KeyActionHooks::Install() {
     if (MainHud* hud = MainHud::Current()) hud->JumpToRecentAlert();
   };
   k.killUnit = [](uint32_t unit) { GameCommands::AddKillUnitCommand(unit); };
+  k.cheer = [] { GameCommands::AddGroupShoutCommand(Local()); };
+  // The ability keys press the command grid's gear buttons 35..38.
+  k.useAbility = [](int32_t slot, uint32_t modifiers) {
+    GameMouse::ResetMode();
+    CommandButtons::ActivateGearButton(slot, modifiers);
+  };
+  // The chat key waits for the networked game's start turn to pass.
+  k.pastStartTurn = [] { return Z_Session::Instance().ExecutedTurn() > GameSetup::Instance().startTurn; };
   k.standGround = [](uint8_t keys) { GameCommands::AddStandGroundCommand(keys); };
   k.cancelLastProduction = [](uint32_t building) {
     Building* b = GetBuildingByHandle(building);

@@ -50,6 +50,7 @@
 #include "game/VisualObject.h"
 #include "game/VisualObjectManager.h"
 #include "powers/BattleGearManager.h"
+#include "powers/BattleGearInstance.h"
 #include "powers/BattleGearInstancePool.h"
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
@@ -380,7 +381,8 @@ struct ObjectRecordAccess {
     o.activeGear_ = l.activeGear;
     o.gearInstances.Clear();
     for (int32_t index : l.gearInstances)
-      if (BattleGearInstancePool::GetInstance(index)) o.gearInstances.Add(index);
+      if (const BattleGearInstance* g = BattleGearInstancePool::GetInstance(index); g && g->InUse())
+        o.gearInstances.Add(index);
     // The fog of war's own block keeps its sight givers when it was restored.
     ObjectServices& services = ObjectServices::Installed();
     if (!sightRestored && Flag(type.givesLineOfSight) && services.addSightGiver) services.addSightGiver(o);

@@ -163,4 +163,18 @@ void ReplayHooks::TraceTurn(int32_t turn) {
     line += word;
   }
   trace::Line("turn", line.c_str());
+  // A player's group-movement option (a game command) shows in the turn
+  // that changed it, so two machines' traces can be compared turn by turn.
+  static bool primed = false;
+  static uint8_t seen[PlayerManager::kPlayerCount] = {};
+  for (int32_t p = 0; p < PlayerManager::kPlayerCount; ++p) {
+    const uint8_t now = PlayerManager::players[p].groupMovementOption;
+    if (primed && now != seen[p]) {
+      char what[64];
+      std::snprintf(what, sizeof what, "turn %d: player %d group movement %d", turn, p, int(now));
+      trace::Line("players", what);
+    }
+    seen[p] = now;
+  }
+  primed = true;
 }

@@ -38,7 +38,8 @@ class BattleGearInstancePool {
   static void ReleaseOwnedInstance(int32_t index, ObjectHandle owner);
   static void Update(uint32_t now);
 
-  // Null outside 0..499. GetInstance answers only an instance in use;
+  // Null outside 0..499. GetInstance answers the slot whether or not it is
+  // in use (ask InUse());
   // TakeInstanceAtIndex moves a free one to the in-use list (saved games)
   // and answers null for one already in use.
   static BattleGearInstance* GetInstance(int32_t index);

@@ -31,6 +31,8 @@
 #include "foundation/Z_OrientedBox.h"
 #include "pathing/DynamicObstacleManager.h"
 #include "pathing/ObstacleGroup.h"
+#include "powers/BattleGearInstance.h"
+#include "powers/BattleGearInstancePool.h"
 #include "powers/BattleGearManager.h"
 #include "save/SaveGame.h"
 #include "save/SaveGameBlocks.h"
@@ -425,6 +427,11 @@ bool SavedBuildingAccess::Restore(Building& b, const BuildingRec& r) {
   // made afresh the building holds none of them.
   const SaveGameBlocks::Entry* powers = SaveGameBlocks::At(SaveGameBlocks::PositionOf(kPowersBlock));
   const bool powersRestored = powers && powers->restore;
+  if (powersRestored)
+    for (uint32_t g : r.gear) {
+      const BattleGearInstance* instance = BattleGearInstancePool::GetInstance(int32_t(g));
+      if (!instance || !instance->InUse()) return Fail("a building's gear instance is not in use");
+    }
   b.Clear();
   b.FlammableObject::Apply(r.base);
   b.typeRecord_ = type;

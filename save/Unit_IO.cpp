@@ -23,6 +23,7 @@
 #include "pathing/UnitGroup.h"
 #include "pathing/WalkableSurfaceManager.h"
 #include "pathing/WalkableSurfaceSet.h"
+#include "powers/BattleGearInstance.h"
 #include "powers/BattleGearInstancePool.h"
 #include "powers/BattleGearManager.h"
 #include "render/Z_ModelInstance.h"
@@ -836,7 +837,8 @@ bool SavedUnitRecord::Restore(Z_ByteReader& in, Unit& unit, bool inLimbo, const 
     ++A::TechniqueCount(unit);
   }
   for (int32_t index : l.gearInstances)
-    if (BattleGearInstancePool::GetInstance(index)) unit.gearInstances.Add(index);
+    if (const BattleGearInstance* g = BattleGearInstancePool::GetInstance(index); g && g->InUse())
+      unit.gearInstances.Add(index);
   for (const Links::Effect& e : l.effects)
     unit.RestoreDamageOverTime(e.type, e.start, e.lastTick, e.attacker, e.player, e.at, e.hasRate ? &e.rate : nullptr);
   unit.currentSurface = nullptr;

@@ -207,8 +207,18 @@ bool SavedBuildingAccess::RestoreVisual(VisualBuilding& v, Building* building, c
   v.alpha_ = r.alpha;
   v.colourSet_ = 0;
   v.EnterCuller();
-  // The model keeps the placement it was saved with: the first frame that
-  // shows the visual places it (placing it here would change the state a
-  // second save writes).
+  // The model is updated once where the visual stands, with its weapons'
+  // turret callbacks on it. Its update takes the game time rather than a
+  // step: it runs at the time its clocks were saved at, so its pose and
+  // placement are set and its clocks stay where they were (a step forward
+  // would move them, and a second save would differ from the first). A model
+  // whose animation started after its last update is only placed: its first
+  // frame in view poses it, as in the battle that was saved.
+  if (v.modelCreated_) {
+    const Z_Matrix placement(v.position, v.rotation);
+    const uint32_t at = v.model_.GetUpdateTime();
+    if (at >= v.model_.GetAnimationTime()) v.model_.Update(at, placement);
+    else v.model_.SetWorldTransform(placement);
+  }
   return true;
 }

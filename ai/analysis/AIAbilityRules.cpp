@@ -31,6 +31,11 @@ using Ctx = AIAbilityRules::Context;
 using GearState = AIAbilityUser::GearState;
 
 constexpr uint32_t kReplace = 1;
+// Aimed gear orders go out as a player's gear command does, without picking
+// fights on the way: a unit's own search for enemies runs before its order's
+// step, and a fight it starts would hold the gear order behind it until the
+// fight is over, long after the moment the rule chose it for.
+constexpr uint8_t kNoAutoEngage = 1;
 // Past any map: the index clamps the walk to the map.
 constexpr float kWholeMap = 1.0e9f;
 // cos 30 degrees: the half angle of gear 22's cone.
@@ -291,17 +296,18 @@ bool Activate(const Ctx& c) {
 }
 
 bool OnUnit(const Ctx& c, const Unit& target) {
-  UnitOrderPool::IssueBattleGearTargetUnitOnObject(&c.unit, &target, uint32_t(c.gear), 0, 0, kReplace, 0);
+  UnitOrderPool::IssueBattleGearTargetUnitOnObject(&c.unit, &target, uint32_t(c.gear), kNoAutoEngage, 0, kReplace, 0);
   return Used(c, "on unit");
 }
 
 bool OnBuilding(const Ctx& c, const Building& target) {
-  UnitOrderPool::IssueBattleGearTargetBuildingOnObject(&c.unit, &target, uint32_t(c.gear), 0, 0, kReplace, 0);
+  UnitOrderPool::IssueBattleGearTargetBuildingOnObject(&c.unit, &target, uint32_t(c.gear), kNoAutoEngage, 0, kReplace,
+                                                       0);
   return Used(c, "on building");
 }
 
 bool AtLocation(const Ctx& c, const Z_Vector& p) {
-  UnitOrderPool::IssueBattleGearTargetLocationAt(&c.unit, p, uint32_t(c.gear), 0, 0, kReplace, 0);
+  UnitOrderPool::IssueBattleGearTargetLocationAt(&c.unit, p, uint32_t(c.gear), kNoAutoEngage, 0, kReplace, 0);
   return Used(c, "at location");
 }
 

@@ -27,6 +27,7 @@
 #include "units/UnitOrderController.h"
 #include "units/UnitOrderPool.h"
 #include "units/UnitSuborderPool.h"
+#include "units/UnitTickServices.h"
 
 namespace ability_test {
 
@@ -839,6 +840,44 @@ TEST_F(Abilities, TheUpdateWalksTheHandlesItTookWhenASwitchOffRemovesUnits) {
   // Every other unit was still offered its gear once.
   EXPECT_EQ(off.size(), 3u);
   EXPECT_EQ(std::count(off.begin(), off.end(), units[1]->handle), 0);
+}
+
+TEST_F(Abilities, AnAimedGearOrderIsNotPutOffByAFightTheUnitPicksByItself) {
+  // Attacked, the unit aims its gear at the attacker beside it; on its next
+  // tick its own search for enemies finds that attacker too. The gear order
+  // is carried out (or refused) then and there: the unit does not first
+  // fight and leave the order waiting behind the fight for as long as it lasts.
+  Unit* u = Carrier(18, 1);
+  Unit* foe = Foe(105.0f, 100.0f, kRated);
+  ai.abilityUser.OnObjectAttacked(u->handle, foe->handle);
+  ASSERT_EQ(Order(u), kOnUnit);
+  const UnitTickServices saved = UnitTickServices::Get();
+  static ObjectHandle g_enemy;
+  g_enemy = foe->handle;
+  UnitTickServices::Get().findTarget = [](Unit&, UnitTickServices::Search, const Z_Vector&, float, uint32_t& target,
+                                          bool& building) {
+    target = g_enemy;
+    building = false;
+    return true;
+  };
+  u->searchNowFlag = 1;
+  u->orderController.Update();
+  EXPECT_NE(u->orderController.GetFrontSuborderType(), 6) << "no fight of its own in front of the gear order";
+  UnitTickServices::Get() = saved;
+  // A unit without a gear order still picks that fight (the search works).
+  Unit* other = Friend(300.0f, 300.0f);
+  Unit* near = Foe(303.0f, 300.0f);
+  g_enemy = near->handle;
+  UnitTickServices::Get().findTarget = [](Unit&, UnitTickServices::Search, const Z_Vector&, float, uint32_t& target,
+                                          bool& building) {
+    target = g_enemy;
+    building = false;
+    return true;
+  };
+  other->searchNowFlag = 1;
+  other->orderController.Update();
+  EXPECT_EQ(other->orderController.GetFrontSuborderType(), 6);
+  UnitTickServices::Get() = saved;
 }
 
 // ---- the after-pass ----

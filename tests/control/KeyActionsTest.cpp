@@ -231,15 +231,19 @@ TEST_F(KeyActionsTest, GeneralActionsAndTheirConditions) {
     uint32_t action;
     bool networked, input, clock;
     const char* expected;
+    bool pastStart = true;  // the networked game's start turn has passed
   } cases[] = {
       {146, false, true, true, "quick save"}, {146, true, true, true, ""},  // quick save: single player only
       {147, false, true, true, "quick load"}, {147, true, true, true, ""},
       {1, false, true, true, "menu"},         {1, false, false, true, ""},  {1, false, true, false, ""},
       {169, false, true, true, "help"},       {169, false, false, true, ""}, {169, false, true, false, ""},
       {6, true, true, true, "chat"},          {6, false, true, true, ""},   {6, true, false, true, ""},
+      {6, true, true, true, "", false},
   };
+  static bool pastStart = true;
+  KeyActions::hooks.pastStartTurn = [] { return pastStart; };
   for (const Case& c : cases) {
-    g_kaNetworked = c.networked, g_kaInput = c.input, g_kaClock = c.clock;
+    g_kaNetworked = c.networked, g_kaInput = c.input, g_kaClock = c.clock, pastStart = c.pastStart;
     Press(c.action);
     EXPECT_EQ(Take(), *c.expected ? Lines{c.expected} : Lines{})
         << "action " << c.action << " networked " << c.networked << " input " << c.input << " clock " << c.clock;

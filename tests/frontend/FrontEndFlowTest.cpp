@@ -14,9 +14,12 @@
 #include "frontend/OnlineHubScreen.h"
 #include "frontend/LogoScreen.h"
 #include "frontend/MessageDialog.h"
+#include "frontend/NetworkGameSetup.h"
 #include "frontend/ScreenManager.h"
 #include "hud/InGameInterface.h"
 #include "net/MultiplayerSession.h"
+#include "save/PlayerProfile.h"
+#include "save/ProfileManager.h"
 #include "tests/frontend/FrontEndFixture.h"
 #include "tools/kit/KitScreen.h"
 #include "ui/FadeQuad.h"
@@ -541,6 +544,74 @@ TEST_F(FrontEndFlowTest, ACommandLineGameWaitsForItsVersionCheckAtMostHalfAMinut
     Step();
     EXPECT_EQ(gFlowStarts, 1);
   }
+}
+
+// The session answers the start-up check at its next update (no version
+// service here: nothing newer); the answer starts the game once, and an
+// answer arriving after the game started changes nothing.
+TEST_F(FrontEndFlowTest, TheStartUpVersionCheckIsAnsweredThroughTheSession) {
+  F::services.startVersionCheck = &F::StartStartupVersionCheck;
+  F::services.startCommandLineGame = [](bool) {
+    ++gFlowStarts;
+    return true;
+  };
+  gFlowStarts = 0;
+  UIManager::ClearScreenStack();
+  F::commandLineGame = 1;
+  F::commandLineJoin = 0;
+  F::versionCheckStarted = 0;
+  F::currentKind = F::kMenuLevel;
+  F::overLevel = 0;
+  Step();
+  EXPECT_EQ(F::versionCheckStarted, 1);
+  EXPECT_EQ(gFlowStarts, 0) << "not before the answer";
+  MultiplayerSession::Update();
+  EXPECT_EQ(gFlowStarts, 1);
+  EXPECT_EQ(F::CurrentKind(), F::kStagingRoom);
+  MultiplayerSession::CheckVersion();
+  MultiplayerSession::Update();
+  EXPECT_EQ(gFlowStarts, 1) << "a late answer";
+  MultiplayerSession::ClearHandlers();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrontEndHostSettings, ACommandLineHostTakesTheProfilesLastNetworkSettings) {
+  struct Case {
+    bool profile;
+    int32_t type, fate, resources;
+    uint32_t setupType;
+    int16_t limit;
+  } cases[] = {
+      {true, 3, 2, 0, 1, 30},   // a timed game: half an hour
+      {true, 1, 0, 2, 3, -1},   // any other type: no limit
+      {false, 0, 0, 0, 3, 30},  // no profile: the setup's own type decides
+  };
+  for (const Case& c : cases) {
+    NetworkGameSetup::Held() = NetworkGameSetup();
+    NetworkGameSetup::Held().gameType = c.setupType;
+    NetworkGameSetup::Held().timeLimitMinutes = 7;
+    if (c.profile) {
+      PlayerProfile* p = ProfileManager::CreateProfile();
+      p->info.name = u"Ann";
+      p->setup.values[ProfileSetupPrefs::kGameType] = c.type;
+      p->setup.values[ProfileSetupPrefs::kFate] = c.fate;
+      p->setup.values[ProfileSetupPrefs::kResources] = c.resources;
+      ProfileManager::SetCurrentProfile(Z_String(u"Ann"));
+    }
+    F::TakeHostProfileSettings();
+    const NetworkGameSetup& s = NetworkGameSetup::Held();
+    EXPECT_EQ(s.gameType, c.profile ? uint32_t(c.type) : c.setupType);
+    if (c.profile) {
+      EXPECT_EQ(s.fateAcquisition, uint32_t(c.fate));
+      EXPECT_EQ(s.startingResources, uint32_t(c.resources));
+    }
+    EXPECT_EQ(s.timeLimitMinutes, c.limit) << c.type;
+    ProfileManager::FreeAllProfiles();
+  }
+  NetworkGameSetup::Held() = NetworkGameSetup();
 }
 
 }  // namespace

@@ -24,6 +24,9 @@
 #include "frontend/ChatEntryWindow.h"
 #include "frontend/ChatRecipientsPanel.h"
 #include "frontend/ChatState.h"
+#include "frontend/FrontEndFlow.h"
+#include "frontend/GameMenuScreen.h"
+#include "frontend/InGameOptionsScreen.h"
 #include "frontend/ScreenManager.h"
 #include "game/Application.h"
 #include "game/GameClock.h"
@@ -37,6 +40,7 @@
 #include "tests/game/StagingRoomChildTest.h"
 #include "tools/kit/KitHudScreen.h"
 #include "tools/kit/KitProfile.h"
+#include "ui/UICheckBox.h"
 #include "ui/UIEditBox.h"
 #include "ui/UIManager.h"
 
@@ -44,12 +48,22 @@ namespace battle_chat {
 
 constexpr const char* kRunFlag = "VORNS_BATTLE_CHAT_RUN";
 constexpr int kWidth = 640, kHeight = 480;
+constexpr int32_t kOptionsKind = 54;
 
 std::vector<std::string> SyncLines(const std::string& log) {
   std::vector<std::string> out;
   std::istringstream in(log);
   for (std::string line; std::getline(in, line);)
     if (line.rfind("vorns: turn ", 0) == 0 && line.find(" sync") != std::string::npos) out.push_back(line);
+  return out;
+}
+
+// The trace's lines of a player's group-movement option taking a new value.
+std::vector<std::string> GroupOptionLines(const std::string& log) {
+  std::vector<std::string> out;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(" group movement ") != std::string::npos) out.push_back(line);
   return out;
 }
 
@@ -72,6 +86,11 @@ TEST(BattleChat, TwoPlayersChatToAllToTheTeamAndPrivately) {
       EXPECT_EQ(line.substr(a + 3, 8), line.substr(b + 3, 8)) << line;
     }
   }
+  // The client's option reached both machines' player records in one turn.
+  const std::vector<std::string> host = GroupOptionLines(logs[0]), client = GroupOptionLines(logs[1]);
+  ASSERT_EQ(host.size(), 1u) << logs[0];
+  EXPECT_NE(host[0].find("player 1 group movement"), std::string::npos) << host[0];
+  EXPECT_EQ(host, client);
 }
 
 class BattleChatRun : public childgame::StagingRoomChildTest {
@@ -102,7 +121,21 @@ class BattleChatRun : public childgame::StagingRoomChildTest {
     return RunUntil([until] { return GameFrame::framesDrawn >= until; }, 60000);
   }
   // The other program's progress, by marker files in the shared folder.
-  void Mark(const std::string& what) { std::ofstream(shared_ + "/" + what) << "1"; }
+  // Written whole before it appears under its name.
+  void Mark(const std::string& what, int value = 1) {
+    const std::string path = shared_ + "/" + what;
+    std::ofstream(path + ".part") << value;
+    std::filesystem::rename(path + ".part", path);
+  }
+  uint8_t Marked(const std::string& what) {
+    int value = 0;
+    std::ifstream(shared_ + "/" + what) >> value;
+    return uint8_t(value);
+  }
+  static bool OnTop(int32_t kind) {
+    UIScreen* screen = ScreenManager::PeekScreen(kind);
+    return screen && UIManager::GetTopScreen() == screen;
+  }
   bool WaitFor(const std::string& what, int ms = 120000) {
     return RunUntil([&] { return std::filesystem::exists(shared_ + "/" + what); }, ms);
   }
@@ -217,6 +250,10 @@ TEST_F(BattleChatRun, Host) {
   const uint32_t ticks = GameClock::Instance().tickCount;
   EXPECT_TRUE(RunUntil([ticks] { return GameClock::Instance().tickCount > ticks + 4; }, 60000)) << "ticks again";
   EXPECT_EQ(PlayerManager::players[0].pausesUsed, 1u);
+  ASSERT_TRUE(WaitFor("option sent"));
+  const uint8_t option = Marked("option sent");
+  EXPECT_TRUE(RunUntil([option] { return PlayerManager::players[1].groupMovementOption == option; }, 60000))
+      << "the client's option reached this machine";
   ASSERT_TRUE(WaitFor("done", 180000));
 }
 
@@ -263,6 +300,29 @@ TEST_F(BattleChatRun, Client) {
   EXPECT_NE(InGameInterface::messageTextId, GamePause::kPausedText) << "the message went";
   Mark("resumed");
   EXPECT_TRUE(RunUntil([paused] { return GameClock::Instance().tickCount > paused + 4; }, 60000)) << "ticks again";
+  // The in-game options from the HUD's menu button: the group option for
+  // new games turned to the other value, then OK.
+  const uint8_t optionBefore = PlayerManager::players[1].groupMovementOption;
+  const kit::DemoHudRect menuButton = kit::kDemoHudMenuButtons[0];
+  ClickAt(menuButton.x + menuButton.width * 0.5f, menuButton.y + menuButton.height * 0.5f);
+  ASSERT_TRUE(RunUntil([] { return OnTop(FrontEndFlow::kGameMenu); }, 20000)) << "the menu";
+  ASSERT_TRUE(Frames(2));
+  ClickControl(ScreenManager::PeekScreen(FrontEndFlow::kGameMenu), GameMenuScreen::kOptions);
+  ASSERT_TRUE(RunUntil([] { return OnTop(kOptionsKind); }, 20000)) << "the options";
+  ASSERT_TRUE(Frames(2));
+  UIScreen* options = ScreenManager::PeekScreen(kOptionsKind);
+  auto* box = dynamic_cast<UICheckBox*>(options->GetControlById(InGameOptionsScreen::kGroupNew));
+  ASSERT_NE(box, nullptr);
+  if ((box->checked != 0) == (optionBefore != 0)) ClickControl(options, InGameOptionsScreen::kGroupNew);
+  const uint8_t wanted = box->checked ? 1 : 0;
+  ASSERT_NE(wanted, optionBefore);
+  ClickControl(options, InGameOptionsScreen::kOk);
+  ASSERT_TRUE(RunUntil([wanted] { return PlayerManager::players[1].groupMovementOption == wanted; }, 60000))
+      << "the option's command ran here";
+  Mark("option sent", wanted);
+  ASSERT_TRUE(RunUntil([] { return OnTop(FrontEndFlow::kGameMenu); }, 20000)) << "back to the menu";
+  ASSERT_TRUE(Frames(2));
+  ClickControl(ScreenManager::PeekScreen(FrontEndFlow::kGameMenu), GameMenuScreen::kResume);
   Mark("done");
   ASSERT_TRUE(Frames(10));
 }

@@ -2,9 +2,13 @@
 // demo battle: the arrows scroll and the numpad zoom keys zoom; Control+S
 // selects what is on the screen, Control+1 makes it group 0, 1 selects the
 // group again and a second 1 centres the camera on it; S with the worker
-// selected starts placing a store; Pause shows the message and stops the
+// selected starts placing a store (none once the side's build menu lacks
+// it); Pause shows the message and stops the
 // ticks, Pause again resumes; Escape opens the in-game menu and closes it;
-// R with the quarry selected trains a knight, T with an outpost researches.
+// R with the quarry selected trains a knight, T with an outpost researches;
+// a fallen hero's type waits for its re-training time before T trains it;
+// Y with soldiers selected sends their cheer; W with a Warden selected aims
+// its Lance (its gear button's second slot) and E sounds its Horn.
 //
 // BattleKeys.* runs BattleKeysRun.* in a child test program (a fresh process
 // per game).
@@ -14,6 +18,9 @@
 #include <cmath>
 
 #include "buildings/Building.h"
+#include "buildings/Player.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
 #include "buildings/BuildingManager.h"
 #include "buildings/ProductionQueue.h"
 #include "buildings/TechniqueManager.h"
@@ -37,14 +44,26 @@
 #include "tests/game/ChildGameRun.h"
 #include "tools/kit/KitModelDemo.h"
 #include "ui/UIManager.h"
+#include "powers/BattleGearInstance.h"
+#include "powers/BattleGearManager.h"
+#include "powers/BattleGearSlot.h"
 #include "units/BuildMenuTable.h"
+#include "units/SelectionCheer.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
 namespace battle_keys {
 
 constexpr const char* kRunFlag = "VORNS_BATTLE_KEYS_RUN";
-constexpr int32_t kKnight = 1, kFletching = 4;
+constexpr int32_t kKnight = 1, kFletching = 4, kWarden = 12, kHorn = 2, kWarlord = 36;
+
+// The cheer command's runs: its handler asks the cheer's values first.
+int g_cheerRuns = 0;
+bool (*g_cheerValues)(int32_t, SelectionCheer::Values&) = nullptr;
+bool CountedCheerValues(int32_t player, SelectionCheer::Values& v) {
+  ++g_cheerRuns;
+  return g_cheerValues && g_cheerValues(player, v);
+}
 
 TEST(BattleKeys, ScrollZoomGroupsPlacementPauseAndMenuFromTheKeyboard) {
   childgame::RunInChildProgram(kRunFlag, "BattleKeysRun.*");
@@ -128,6 +147,12 @@ TEST_F(BattleKeysRun, ScrollZoomGroupsPlacementPauseAndMenu) {
   EXPECT_TRUE(GameMouse::IsPlacing()) << "S places a store";
   Press(SDL_SCANCODE_KP_PERIOD);
   EXPECT_FALSE(GameMouse::IsPlacing()) << "numpad . cancels the placement";
+  // A type the side's build menu does not offer has no key.
+  for (int i = 0; i < BuildMenuTable::kSlots && BuildMenuTable::GoodOffers(16); ++i)
+    BuildMenuTable::EnableBuildingTypeGood(16, false);
+  Press(SDL_SCANCODE_S);
+  EXPECT_FALSE(GameMouse::IsPlacing()) << "S places no store the menu lacks";
+  BuildMenuTable::EnableBuildingTypeGood(16, true);
 
   // ---- Pause stops the ticks and shows the message; Pause again resumes ----
   const int32_t depth = InputContextStack::Depth(), top = InputContextStack::Top();
@@ -208,7 +233,73 @@ TEST_F(BattleKeysRun, ScrollZoomGroupsPlacementPauseAndMenu) {
   Press(SDL_SCANCODE_T);
   EXPECT_TRUE(TickUntil([] { return TechniqueManager::PlayerHasTechnique(kFletching, 0); }, 60000))
       << "T researches the fletching";
+
+  // ---- a fallen hero waits for its re-training time: T at a fortress whose
+  // type (for this check) trains the warlord, a unique type ----
+  auto* fortressType = const_cast<BuildingTypeRecord*>(GetBuildingTypeRecord(kit::kDemoFortressType));
+  ASSERT_NE(fortressType, nullptr);
+  const int32_t keptTrainable = fortressType->trainable1;
+  fortressType->trainable1 = kWarlord;
+  Building* fortress =
+      BuildingManager::CreateBuilding(kit::kDemoFortressType, 0, Z_Vector{10.0f, 40.0f, 0.0f, 1.0f}, Z_Quaternion(), true);
+  ASSERT_NE(fortress, nullptr);
+  SelectionManager::SelectBuilding(fortress->GetHandle());
+  ASSERT_TRUE(Frames(3));
+  Player& me = PlayerManager::players[0];
+  me.retrainTime[kWarlord] = GameClock::Instance().gameTime + 600000;
+  Press(SDL_SCANCODE_T);
+  ASSERT_TRUE(TickFor(500));
+  EXPECT_EQ(fortress->Queue().Count(), 0u) << "its re-training time lies ahead";
+  me.retrainTime[kWarlord] = 0;
+  Press(SDL_SCANCODE_T);
+  EXPECT_TRUE(TickUntil([&] { return fortress->Queue().Count() > 0 || OwnUnit(0, kWarlord); }, 20000))
+      << "once it has passed, T trains the warlord";
+  fortressType->trainable1 = keptTrainable;
   ProductionQueue::fastProduction = 0;
+
+  // ---- Y with three soldiers selected sends the cheer, run in its turn ----
+  g_cheerValues = SelectionCheer::Get().values;
+  SelectionCheer::Get().values = &CountedCheerValues;
+  SelectionManager::DeselectBuilding(false);
+  SelectionManager::DeselectAllUnits();
+  for (int i = 0; i < 3; ++i) {
+    Z_Matrix at;
+    at.Identity();
+    at.m[3][0] = 12.0f + float(i);
+    at.m[3][1] = 20.0f;
+    Unit* knight = UnitManager::CreateUnit(at, 0, kKnight, 1.0f, UnitManager::kAnySlot, false, false);
+    ASSERT_NE(knight, nullptr);
+    SelectionManager::SelectUnit(knight->GetHandle(), true);
+  }
+  ASSERT_TRUE(Frames(3));
+  Press(SDL_SCANCODE_Y);
+  EXPECT_TRUE(TickUntil([] { return g_cheerRuns > 0; }, 20000)) << "Y's cheer command ran";
+  SelectionCheer::Get().values = g_cheerValues;
+
+  // ---- W with a Warden selected aims its Lance; E sounds its Horn ----
+  {
+    Z_Matrix at;
+    at.Identity();
+    at.m[3][0] = 14.0f;
+    at.m[3][1] = 24.0f;
+    Unit* warden = UnitManager::CreateUnit(at, 0, kWarden, 1.0f, UnitManager::kAnySlot, false, false);
+    ASSERT_NE(warden, nullptr);
+    SelectionManager::DeselectAllUnits();
+    SelectionManager::SelectUnit(warden->GetHandle(), true);
+    ASSERT_TRUE(Frames(3));
+    ASSERT_EQ(SelectionManager::GetSelectionKind(), SelectionKind::kOneUnit);
+    Press(SDL_SCANCODE_W);
+    EXPECT_EQ(GameMouse::Mode(), 9) << "W aims the Lance";
+    GameMouse::ResetMode();
+    ASSERT_TRUE(Frames(2));
+    Press(SDL_SCANCODE_E);
+    const BattleGearSlot* horn = BattleGearManager::FindUsedSlot(warden->GetBattleGearSlot(kHorn));
+    ASSERT_NE(horn, nullptr) << "the Warden carries the Horn";
+    EXPECT_TRUE(TickUntil([&] {
+      const BattleGearInstance* g = horn->Live();
+      return g && (g->active || g->recharging);
+    }, 20000)) << "E sounds the Horn";
+  }
 
   // ---- backslash selects the next own building; D twice destroys it ----
   SelectionManager::DeselectAllUnits();

@@ -7,18 +7,25 @@
 // know, carried by the demo's reaver and leech: a toggle put on when
 // attacked and off when near death, gear aimed at an enemy unit, at a point
 // among enemies and at an enemy's armed building, and mending gear aimed at
-// the hurt carrier itself; and a trigger object of player 1's, fired once.
+// the hurt carrier itself; a trigger object of player 1's, fired once; and,
+// in a picture, the warlord in a fight, its Horn's smoke rising from it. The
+// game's trace (VORNS_TRACE) prints each use: unit, gear and moment.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "ai/AIManager.h"
 #include "ai/AIPlayer.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
+#include "control/GameCamera.h"
+#include "effects/EffectInstance.h"
+#include "effects/EffectManager.h"
 #include "game/GameClock.h"
+#include "game/GameFrame.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "powers/BattleGearInstance.h"
@@ -26,11 +33,18 @@
 #include "powers/BattleGearSlot.h"
 #include "foundation/Z_Matrix.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/GameCameraView.h"
+#include "hud/InGameInterface.h"
+#include "net/GamePause.h"
+#include "render/Z_Rasterizer.h"
+#include "tools/kit/KitEffect.h"
 #include "tools/kit/KitDemoComputerPlayer.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 
 namespace {
+
+using childgame::Shot;
 
 constexpr const char* kRunFlag = "VORNS_COMPUTER_GEAR_RUN";
 constexpr int32_t kComputer = 1, kShaman = 7, kVigil = 31, kWarlord = 36, kHorn = 2, kKnight = 1;
@@ -64,7 +78,7 @@ bool InUse(const BattleGearSlot* slot) {
 }
 
 TEST(ComputerGear, TheDemoOpponentUsesGearOfEveryKind) {
-  childgame::RunInChildProgram(kRunFlag, "ComputerGearRun.*", 240000);
+  childgame::RunInChildProgram(kRunFlag, "ComputerGearRun.*", 240000, {"VORNS_TRACE=1"});
 }
 
 class ComputerGearRun : public childgame::ChildGameTest {
@@ -74,6 +88,14 @@ class ComputerGearRun : public childgame::ChildGameTest {
     setenv("VORNS_BATTLE_SEED", "20261217", 1);
   }
   static bool Within(uint32_t gameMs, const std::function<bool()>& done);
+  // The game's trace (VORNS_TRACE) printed this use by slot 1's unit.
+  bool Traced(const Unit* u, int32_t gear, const char* action, char moment) const {
+    const std::string line = "computer player 1 gear use: unit " + std::to_string(u->handle) + " (type " +
+                             std::to_string(u->typeId) + ") gear " + std::to_string(gear) + " " + action +
+                             " at moment " + moment + "\n";
+    return Log().find(line) != std::string::npos;
+  }
+  void ExpectTheHerosGearDrawn();
   void ExpectTheOtherKindsOfGearUsed(Unit* knight);
 };
 
@@ -94,6 +116,7 @@ TEST_F(ComputerGearRun, TheDemoOpponentUsesGearOfEveryKind) {
       60000);
   EXPECT_TRUE(used) << "the Vigil was switched on by the computer player's order";
   EXPECT_GT(ai->abilityUser.uses, 0u);
+  EXPECT_TRUE(Traced(shaman, kVigil, "activate", 'U')) << "the game's trace prints each use";
 
   // The warlord on the open ground north of its fortress, two knights of
   // player 0 beside it: attacked, it keeps its Horn; a third knight and the
@@ -123,7 +146,66 @@ TEST_F(ComputerGearRun, TheDemoOpponentUsesGearOfEveryKind) {
   ASSERT_TRUE(Frames(2));
   AIManager::OnObjectAttacked(warlord->handle, knights[0]->handle);
   EXPECT_TRUE(aSecondOrSounded()) << "the Horn was sounded among three";
+  EXPECT_TRUE(Traced(warlord, kHorn, "activate", 'A'));
   ExpectTheOtherKindsOfGearUsed(knights[0]);
+  ExpectTheHerosGearDrawn();
+}
+
+// The computer player's hero in a fight, in a picture, in the open west of
+// the fords: the warlord, beset by three of player 0's knights, sounds its
+// Horn, whose smoke rises from it, and the warlord is drawn in the fight
+// (the picture with it and two without it). The smoke shares the picture
+// with the fight's own effects (the knights' Amulet fountains, the dust of
+// the swings, the bolts the Horn lends): it is found as the effect playing
+// at the warlord, not by its pixels.
+void ComputerGearRun::ExpectTheHerosGearDrawn() {
+  Unit* warlord = Create(kComputer, kWarlord, 38.0f, 44.0f);
+  Unit* knight = Create(0, kKnight, 40.0f, 44.0f);
+  ASSERT_TRUE(warlord && knight);
+  ASSERT_TRUE(Create(0, kKnight, 38.0f, 46.0f) && Create(0, kKnight, 38.0f, 42.0f));
+  BattleGearSlot* horn = SlotOf(warlord, kHorn);
+  ASSERT_NE(horn, nullptr);
+  InGameInterface::SuspendHud();
+  SetSteepView(12.0f);
+  GameCamera::Instance().SetTarget(38.0f, 44.0f);
+  // A time and then frames: the camera has eased in before the shots.
+  const uint32_t until = GameClock::Instance().gameTime + 300;
+  ASSERT_TRUE(RunUntil([until] { return GameClock::Instance().gameTime >= until; }));
+  AIManager::OnObjectAttacked(warlord->handle, knight->handle);
+  ASSERT_TRUE(Within(1000, [&] { return InUse(horn); })) << "the Horn sounded among three";
+  // The smoke has risen a little; the fight holds still for the shots.
+  const uint32_t risen = GameClock::Instance().gameTime + 600;
+  ASSERT_TRUE(RunUntil([risen] { return GameClock::Instance().gameTime >= risen; }));
+  GamePause::SetPaused(true);
+  ASSERT_TRUE(Frames(2));
+  bool smokeAtIt = false;
+  for (uint32_t i = 0; i < EffectManager::kSlotCount; ++i) {
+    const EffectInstance* e = EffectManager::GetInstance(i);
+    smokeAtIt |= e && e->IsActive() && e->GetEffectType() == int32_t(kit::kDemoSmoke) &&
+                 e->GetAttachedUnit() == ObjectHandle(warlord->handle);
+  }
+  EXPECT_TRUE(smokeAtIt) << "the Horn's smoke rises from the warlord";
+  ASSERT_FALSE(warlord->IsDeadOrDying());
+  EXPECT_TRUE(warlord->isInLineOfSight) << "the knights by it show it to player 0";
+  int x = 0, y = 0;
+  Z_Rasterizer::WorldToScreen(Z_Vector{warlord->renderPosition.x, warlord->renderPosition.y,
+                                       warlord->renderPosition.z + 0.5f, 1.0f},
+                              x, y);
+  // The warlord: drawn, then left out twice.
+  const Shot with = TakeShot("warlord-fights");
+  // Left out of the drawing at no opacity (it keeps what it had otherwise).
+  warlord->hiddenFromDrawing = 1;
+  warlord->drawAlpha = 0.0f;
+  const Shot without = TakeShot("warlord-left-out");
+  const Shot again = TakeShot("warlord-left-out-again");
+  warlord->hiddenFromDrawing = 0;
+  ASSERT_TRUE(with.Valid() && without.Valid() && again.Valid());
+  ASSERT_TRUE(with.OnScreen(x, y)) << x << "," << y;
+  const int changed = childgame::DifferingAround(with, without, x, y, 30, 16);
+  const int noise = childgame::DifferingAround(without, again, x, y, 30, 16);
+  EXPECT_GT(changed, noise + 15) << "the warlord is drawn: " << changed << " pixels change with it, " << noise
+                                 << " without";
+  GamePause::SetPaused(false);
 }
 
 // Within a few game seconds, or false.
@@ -135,9 +217,8 @@ bool ComputerGearRun::Within(uint32_t gameMs, const std::function<bool()>& done)
 
 void ComputerGearRun::ExpectTheOtherKindsOfGearUsed(Unit* knight) {
   // None of the units below picks fights of its own: a fight starts
-  // moments of its own, and holds a gear order until it ends (the carriers
-  // fight with nothing but their gear, yet would still answer a call for
-  // help).
+  // moments of its own (the carriers fight with nothing but their gear, yet
+  // would still answer a call for help).
   const auto peaceful = [](Unit* u) {
     if (u) u->noAutoAttackOverride = 1;
     return u;
@@ -173,9 +254,11 @@ void ComputerGearRun::ExpectTheOtherKindsOfGearUsed(Unit* knight) {
   for (const auto& [dx, dy] : {std::pair{3.0f, 0.0f}, {-3.0f, 0.0f}, {0.0f, 3.0f}, {0.0f, -3.0f}})
     ASSERT_NE(peaceful(Create(0, kKnight, 56.0f + dx, 62.0f + dy)), nullptr);
   EXPECT_TRUE(Within(3000, [&] { return InUse(javelin); })) << "the Javelin thrown at a knight in reach";
+  EXPECT_TRUE(Traced(reaver, kJavelin, "on unit", 'U'));
   EXPECT_FALSE(InUse(firepot));
   AIManager::OnObjectAttacked(reaver->handle, knight->handle);
   EXPECT_TRUE(Within(3000, [&] { return InUse(firepot); })) << "the Firepot among four";
+  EXPECT_TRUE(Traced(reaver, kFirepot, "at location", 'A'));
   // Near death among the Firepot's flames the reaver may not live to its
   // player's next turn: that turn is taken at once.
   reaver->SetHealth(0.08f * float(reaver->GetMaxHealth()));
@@ -192,6 +275,7 @@ void ComputerGearRun::ExpectTheOtherKindsOfGearUsed(Unit* knight) {
   Unit* rammer = peaceful(Create(kComputer, kReaver, tower->position.x, tower->position.y + 7.0f));
   ASSERT_NE(rammer, nullptr);
   EXPECT_TRUE(Within(5000, [&] { return InUse(SlotOf(rammer, kRam)); })) << "the Ram at player 0's tower";
+  EXPECT_TRUE(Traced(rammer, kRam, "on building", 'U'));
 
   // Player 1's snare, a trigger object: fired once, three seconds after it
   // was made, and never again.

@@ -1,10 +1,10 @@
 // The in-game menus in the running game, through the game's own message loop
 // and the one input driver: in the demo battle the in-game menu comes up
 // through the flow; its options (whose music slider lowers the music at once,
-// and whose cancel goes back), its help pages and its quit window lead there
+// measured in the mixed output the test renders, and whose cancel goes back), its help pages and its quit window lead there
 // and back; the HUD's road opens the mission log; restart asks, and its yes
 // loads the same battle again; and the quit window's end of the battle
-// reaches the front end. Screenshots of each screen go to the
+// (which sets the game's time scale back) reaches the front end. Screenshots of each screen go to the
 // folder VORNS_IN_GAME_MENUS_DIR names.
 //
 // InGameMenusGame.* runs InGameMenusRun.* in a child test program.
@@ -14,11 +14,15 @@
 #include <signal.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "audio/DialogueSpeech.h"
 #include "audio/GameAudio.h"
+#include "audio/SoundDevice.h"
 #include "control/InputContextStack.h"
 #include "frontend/FrontEndFlow.h"
 #include "frontend/GameMenuScreen.h"
@@ -36,6 +40,7 @@
 #include "game/StartUp.h"
 #include "hud/InGameInterface.h"
 #include "platform/AppWindow.h"
+#include "platform/SndDevice.h"
 #include "tests/control/SdlInputDriver.h"
 #include "tests/game/ChildGameRun.h"
 #include "tests/game/FrontEndChildTest.h"
@@ -60,6 +65,19 @@ class InGameMenusRun : public childgame::FrontEndChildTest {
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_IN_GAME_MENUS_DIR")) GTEST_SKIP() << "runs in a process of its own";
   }
+  // The root mean square of a quarter second of the mixed output, rendered a
+  // frame's share at a time while the game's frames go on.
+  double CapturedLevel() {
+    constexpr uint32_t kChunk = 1024, kChunks = 11;
+    std::vector<int16_t> out(2 * kChunk);
+    double sum = 0.0;
+    for (uint32_t c = 0; c < kChunks; ++c) {
+      Frames(1);
+      if (!SoundDevice::Device() || !SoundDevice::Device()->Render(out.data(), kChunk)) return 0.0;
+      for (int16_t v : out) sum += double(v) * double(v);
+    }
+    return std::sqrt(sum / double(2 * kChunk * kChunks));
+  }
   // Pixels of the screenshots that differ inside a rectangle of the screen.
   static int Changed(const childgame::Shot& a, const childgame::Shot& b, const kit::DemoMenuRect& r) {
     int changed = 0;
@@ -75,6 +93,8 @@ class InGameMenusRun : public childgame::FrontEndChildTest {
 
 TEST_F(InGameMenusRun, EveryRoadOfTheMenuAndBackThenTheEndOfTheBattle) {
   setenv("VORNS_TRACE", "1", 1);
+  // The mix is rendered by the test, so what the player would hear is measured.
+  SoundDevice::backend = platform::SndBackend::Capture;
   ASSERT_TRUE(StartDemoBattle(kWidth, kHeight));
   window_ = Application::Instance().window;
   // The window is the render size.
@@ -101,8 +121,19 @@ TEST_F(InGameMenusRun, EveryRoadOfTheMenuAndBackThenTheEndOfTheBattle) {
   TakeShot("options54");
   const float musicBefore = GameAudio::GetMusicSystemVolume();
   const kit::DemoMenuRect slider = kit::DemoMenuControlRect(kit::kDemoInGameOptionsScreen, 1089);
+  // The music alone in the captured mix: the other sounds muted.
+  GameAudio::MuteSoundEffects(true, 0.0f);
+  DialogueSpeech::Mute(true);
+  ClickAt(slider.x + slider.width * 0.9f, slider.y + slider.height * 0.5f);
+  const double loud = CapturedLevel();
   ClickAt(slider.x + slider.width * 0.1f, slider.y + slider.height * 0.5f);
   EXPECT_LT(GameAudio::GetMusicSystemVolume(), musicBefore * 0.5f) << musicBefore;
+  const double quiet = CapturedLevel();
+  // The battle music may still be fading in: the loud level is a floor.
+  EXPECT_GT(loud, 20.0) << "the music plays";
+  EXPECT_LT(quiet, loud * 0.5) << "the slider lowers the music heard: " << loud << " then " << quiet;
+  GameAudio::MuteSoundEffects(false, 0.0f);
+  DialogueSpeech::Mute(false);
   ClickControl(kit::kDemoInGameOptionsScreen, InGameOptionsScreen::kCancel);
   ASSERT_TRUE(RunUntil([] { return OnTop(FrontEndFlow::kGameMenu); }, 20000)) << "back from the options";
 
@@ -176,7 +207,9 @@ TEST_F(InGameMenusRun, EveryRoadOfTheMenuAndBackThenTheEndOfTheBattle) {
   ClickControl(kit::kDemoGameMenuScreen, GameMenuScreen::kQuit);
   ASSERT_TRUE(RunUntil([&] { return UIManager::GetTopScreen() == quit; }, 20000));
   ASSERT_TRUE(Frames(2));
+  GameClock::Instance().speedMultiplier = 2.0f;  // as a script's slower game
   ClickControl(kit::kDemoQuitMenuScreen, QuitMenuWindow::kEndBattle);
+  EXPECT_EQ(GameClock::Instance().speedMultiplier, 1.0f) << "the end of the battle sets the time scale back";
   // The results come up; Leave goes on to the front end.
   ASSERT_TRUE(RunUntil([] {
     StatisticsWindow* results = StatisticsWindow::Main();

@@ -158,6 +158,7 @@
 #include "units/UnitGeneratorPool.h"
 #include "units/UnitOrderPool.h"
 #include "tools/kit/KitDatabase.h"
+#include "tools/kit/KitDemoComputerPlayer.h"
 #include "tools/kit/KitMap.h"
 #include "tools/kit/KitModelDemo.h"
 #include "tools/kit/KitProjectile.h"
@@ -287,7 +288,10 @@ struct Pacing {
   // calls (so it plans its defences) and thinks its heroes over; player 2
   // gets a finished tower to man, player 3 an outpost of two peasants that
   // player 2's knight strikes (an alarm: the peasants fight); the print
-  // carries the alarms, the purchase goal and the purchased gear.
+  // carries the alarms, the purchase goal and the purchased gear. Battle
+  // gear runs as in the game (the free types bought from the start): player
+  // 3's hurt leech mends itself and player 2's reaver, struck, puts on its
+  // cloak, each by its computer player's rule.
   bool defence = false;
   // The battle's fog of war computes two players' sight a tick; from this
   // tick on (>= 0) this machine alone holds one more vertex seen by player 0,
@@ -512,6 +516,17 @@ std::string DefenceScenarioTick(uint32_t tick, uint32_t now) {
       if (!BuildingManager::CreateBuilding(tower, p, Z_Vector{home.x + 6.0f, home.y - 6.0f, 0.0f, 1.0f},
                                            Z_Quaternion(), true))
         return "no tower\n";
+      if (!UnitManager::CreateUnit(UnitManagerAt(home.x - 6.0f, home.y + 6.0f), p, kit::kDemoReaverType, 1.0f,
+                                   UnitManager::kAnySlot, false, false))
+        return "no reaver\n";
+    }
+    if (tick == kDefenceSetupTick && p == 3) {
+      // Hurt below the mending gear's bar: its computer player's next update
+      // aims the balm at it.
+      Unit* leech = UnitManager::CreateUnit(UnitManagerAt(home.x + 12.0f, home.y + 12.0f), p, kit::kDemoLeechType,
+                                            1.0f, UnitManager::kAnySlot, false, false);
+      if (!leech) return "no leech\n";
+      leech->SetHealth(0.6f * float(leech->GetMaxHealth()));
     }
     if (tick == kDefenceSetupTick && p == 3) {
       // The harness's map analysis knows no resource sites: the outpost's site is the scenario's own.
@@ -542,6 +557,10 @@ std::string DefenceScenarioTick(uint32_t tick, uint32_t now) {
       }
       if (!peasant || !knight) return "no outpost to strike\n";
       AIManager::OnObjectAttacked(peasant->GetHandle(), knight->GetHandle());
+      // The peasant strikes back at player 2's reaver, as the damage hook tells.
+      for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next)
+        if (n->value->owner == 2 && n->value->typeId == kit::kDemoReaverType)
+          AIManager::OnObjectAttacked(n->value->GetHandle(), peasant->GetHandle());
     }
   }
   if (tick % 10 == 0)
@@ -565,6 +584,14 @@ std::string DefenceScenarioTick(uint32_t tick, uint32_t now) {
                     g.cost, bought, PlayerManager::players[p].powerUnits, ai->baseDefense.CountGarrisoned(-1));
       text += line;
     }
+  if (tick % 10 == 0) {
+    // The gear in use: slots, instances and their whole state.
+    std::snprintf(line, sizeof line, "  defence gear slots %u instances %u hash %016llx%016llx\n",
+                  BattleGearManager::UsedCount(), BattleGearInstancePool::InUseCount(),
+                  static_cast<unsigned long long>(BattleGearManager::StateHash()),
+                  static_cast<unsigned long long>(BattleGearInstancePool::StateHash()));
+    text += line;
+  }
   return text;
 }
 
@@ -1402,6 +1429,16 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   }
   GameClock::Instance().gameTime = 0;
   SynchronisedRandoms::Seed(0x10C57E9);
+  if (pacing.defence) {
+    // Before the players: each is made with the free gear types bought, as
+    // a battle's players are.
+    if (!BattleGearDefinitions::Build() || !BattleGearInstancePool::Init()) return "no gear instances";
+    BattleGearServices::Install();
+    if (!BattleGearManager::Init()) return "no gear manager";
+    BattleGearManager::InstallHooks();
+    // No models: a gear use's animation has played to its end at once.
+    UnitOrderServices::Get().animationEnded = [](const Unit&) { return true; };
+  }
   PlayerCreation creation;
   SkirmishStart::FillPlayerCreation(setup, world, 3, false, creation);
   PlayerManager::CreatePlayers(creation);
@@ -2114,7 +2151,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       UnitManager::UpdateDetection();
       UnitManager::UpdateUnits(GameClock::Instance().gameTime);
       if (pacing.orders) UnitGroup::Update();
-      if (pacing.gear) {
+      if (pacing.gear || pacing.defence) {
         BattleGearManager::Update(GameClock::Instance().gameTime);
         BattleGearInstancePool::Update(GameClock::Instance().gameTime);
       }
@@ -2599,7 +2636,7 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
   ProductionQueue::fastProduction = 0;
   UnitManager::Shutdown();
   objects.Shutdown();
-  if (pacing.gear) {
+  if (pacing.gear || pacing.defence) {
     BattleGearManager::Reset();
     BattleGearManager::UninstallHooks();
     BattleGearInstancePool::Shutdown();
@@ -3257,8 +3294,8 @@ TEST(LockstepHarness, TheComputerPlayersWarPartiesMarchAlikeOnBothMachines) {
 }
 
 // The computer players deploy twice, man a tower, raise an alarm at an
-// outpost whose peasants fight, and think their heroes over: both machines
-// print the same alarms, goals and purchases.
+// outpost whose peasants fight, think their heroes over and use their gear:
+// both machines print the same alarms, goals, purchases and gear uses.
 TEST(LockstepHarness, TheComputerPlayersDefendAndArmAlikeOnBothMachines) {
   Pacing a{0, 1, 16}, b{1, 7, 13};
   a.queries = b.queries = true;
@@ -3271,11 +3308,17 @@ TEST(LockstepHarness, TheComputerPlayersDefendAndArmAlikeOnBothMachines) {
   EXPECT_EQ(x.find("bad 1"), std::string::npos);
   // Two deploys; player 2 mans its tower and asks for its upgrade; player 3's
   // outpost raises the alarm and its peasants attack (order 9); each buys the
-  // warden's standard (gear 3) once: 10 of its 50 power.
+  // warden's standard (gear 3) once: 10 of its 50 power, beside the free
+  // types it had from the start. Player 3's hurt leech (53) aims its balm
+  // (21) at itself; player 2's reaver (51) throws its javelin (18) at an
+  // enemy in reach and, struck, puts on its cloak (7).
   for (const char* expected : {"deploys 2 ", "ai 2: garrison unit 18 into building 23", "ai 2: tower upgrade to 28",
                                "ai 3: alarm at base 5", "defence of 3 alarm 0 bases [1 outpost 9 9]",
                                "ai 2: bought gear 3 for hero 12", "ai 3: bought gear 3 for hero 12",
-                               "bought 00000008 power 40"})
+                               "bought c0260097 power 0", "bought c026009f power 40",
+                               "3 gear use: unit 65613 (type 53) gear 21 on unit at moment U",
+                               "2 gear use: unit 65612 (type 51) gear 18 on unit at moment U",
+                               "2 gear use: unit 65612 (type 51) gear 7 activate at moment A", "defence gear slots "})
     EXPECT_NE(x.find(expected), std::string::npos) << expected << "\n" << x.substr(x.size() > 3000 ? x.size() - 3000 : 0);
   // Each machine's recording plays the same battle back: nothing the
   // computer players bought went into the turns to be bought again.

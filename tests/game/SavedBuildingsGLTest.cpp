@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
 #include "game/GameStateDigest.h"
+#include "game/GroundDecalPool.h"
 #include "game/SavedGameHooks.h"
 #include "save/SaveGame.h"
 #include "save/SavedBuildingsBlock.h"
@@ -242,10 +244,13 @@ TEST_F(SavedBuildingsRun, RememberedEnemyBuilding) {
   const uint32_t buildings = BuildingManager::LiveCount();
   enemy->Kill();
   ASSERT_TRUE(TickUntil([&] { return BuildingManager::LiveCount() < buildings; }, 120000)) << "the building is gone";
-  const VisualBuilding* remembered = VisualBuildingManager::Get(visualHandle);
+  VisualBuilding* remembered = VisualBuildingManager::Get(visualHandle);
   ASSERT_NE(remembered, nullptr);
   ASSERT_TRUE(VisualBuildingManager::IsRemembered(*remembered));
   const uint32_t visuals = VisualBuildingManager::ActiveCount();
+  // The remembered building's ground decal (the demo's types have one).
+  const ObjectHandle decal = remembered->TypeDecal();
+  ASSERT_NE(decal, object_handle::kNone);
 
   SaveGame::KeepLoadedBytes();
   ASSERT_TRUE(SavedGameHooks::QuickSave());
@@ -257,6 +262,19 @@ TEST_F(SavedBuildingsRun, RememberedEnemyBuilding) {
   ASSERT_NE(remembered, nullptr) << "the remembered building is back in its slot";
   EXPECT_TRUE(VisualBuildingManager::IsRemembered(*remembered));
   EXPECT_NE(remembered->GetBuildingHandle(), buildingHandle) << "linked to no building";
+  // It keeps its decal, and its model stands where it stands before any frame.
+  EXPECT_EQ(remembered->TypeDecal(), decal);
+  EXPECT_NE(GroundDecalPool::Global().FindByObjectHandle(decal), nullptr);
+  ASSERT_TRUE(remembered->HasModel());
+  const Z_Matrix placement(remembered->position, remembered->rotation);
+  EXPECT_EQ(std::memcmp(&remembered->Model().GetWorld(), &placement, sizeof placement), 0);
+  // So does every visual.
+  for (uint32_t i = 0; i < VisualBuildingManager::kPoolSize; ++i) {
+    VisualBuilding* v = VisualBuildingManager::Get(VisualBuildingManager::Slot(i)->GetHandle());
+    if (!v || !v->HasModel()) continue;
+    const Z_Matrix at(v->position, v->rotation);
+    EXPECT_EQ(std::memcmp(&v->Model().GetWorld(), &at, sizeof at), 0) << "visual in slot " << i;
+  }
   g_compared.clear();
   SaveGame::CompareLoadedBlocks([](const char* text) { g_compared.emplace_back(text); });
   std::string lines;

@@ -70,6 +70,7 @@ TEST_F(SavedSceneryRun, WeatherSkyAndMapSounds) {
   dome.SetTexture(sky);
   dome.SetEnabledFlag(false);
   const bool sounds = GameAudio::MapSoundCount() > 0;
+  EXPECT_TRUE(sounds) << "the demo map's stream and bird call";
   const uint32_t key = sounds ? GameAudio::MapSoundAt(0)->key : 0;
   if (sounds) GameAudio::EnableMapSound(key, false, 0.0f);
   ASSERT_TRUE(MatteBoxList::Add(sky, 40.0f, 30.0f, 20.0f, -1.0f));

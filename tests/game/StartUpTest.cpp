@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "frontend/FrontEndFlow.h"
 #include "net/GamePause.h"
 #include "game/GameSessionSide.h"
 #include "game/Application.h"
@@ -95,6 +96,58 @@ TEST(StartUp, OnlineServiceAddresses) {
   ASSERT_EQ(web.RequestLines().size(), 1u);
   EXPECT_EQ(web.RequestLines()[0].rfind("GET /motd/vercheck.asp?productid=5&", 0), 0u) << web.RequestLines()[0];
   MultiplayerSession::SetEventHandler(nullptr, nullptr);
+  MultiplayerSession::SetGameSide(nullptr);
+  platform::HttpClient::Instance().Shutdown();
+  std::remove(ini.c_str());
+  ReadStartUpIniValues(ini);
+  rmdir(name);
+}
+
+// A command-line network game waits on kind 6 for the start-up version
+// check, which goes to the version service the settings name: a newer
+// version leads to the main menu and no game starts; none newer starts it.
+TEST(StartUp, ACommandLineGameAsksTheVersionServiceFirst) {
+  services::WebService web;
+  ASSERT_TRUE(web.Start(0));
+  char name[] = "/tmp/vorns-startup-XXXXXX";
+  const std::string ini = std::string(mkdtemp(name)) + "/Vorns.ini";
+  platform::IniWriteString(ini, "OnlineService", "ProductID", "5");
+  platform::IniWriteString(ini, "OnlineService", "VersionServer", ("127.0.0.1:" + std::to_string(web.Port())).c_str());
+  ReadStartUpIniValues(ini);
+  MultiplayerSession::SetGameSide(&GameSessionSide::Instance());
+  FrontEndFlow::Services kept = FrontEndFlow::services;
+  FrontEndFlow::services = {};
+  FrontEndFlow::services.startVersionCheck = &FrontEndFlow::StartStartupVersionCheck;
+  static int starts = 0;
+  FrontEndFlow::services.startCommandLineGame = [](bool) { return ++starts, false; };
+  struct Case {
+    const char* reply;
+    int expectedStarts;
+  } cases[] = {{"\\newver\\1", 0}, {"\\newver\\0", 1}};
+  for (const Case& c : cases) {
+    web.SetVersionReply(200, c.reply);
+    starts = 0;
+    FrontEndFlow::commandLineGame = 1;
+    FrontEndFlow::commandLineJoin = 0;
+    FrontEndFlow::versionCheckStarted = 0;
+    FrontEndFlow::currentKind = FrontEndFlow::kMenuLevel;
+    FrontEndFlow::Advance();
+    EXPECT_EQ(FrontEndFlow::versionCheckStarted, 1);
+    for (int i = 0; i < 500 && FrontEndFlow::commandLineGame; ++i) {
+      MultiplayerSession::Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(FrontEndFlow::commandLineGame, 0) << c.reply;
+    EXPECT_EQ(starts, c.expectedStarts) << c.reply;
+    // A newer version: the main menu, which offers it; none newer: the game
+    // could not start here and the menus come up too.
+    EXPECT_EQ(FrontEndFlow::CurrentKind(), FrontEndFlow::kMainMenu) << c.reply;
+  }
+  EXPECT_EQ(web.RequestLines().size(), 2u);
+  FrontEndFlow::services = kept;
+  FrontEndFlow::currentKind = FrontEndFlow::previousKind = -1;
+  FrontEndFlow::versionCheckStarted = 0;
+  MultiplayerSession::ClearHandlers();
   MultiplayerSession::SetGameSide(nullptr);
   platform::HttpClient::Instance().Shutdown();
   std::remove(ini.c_str());

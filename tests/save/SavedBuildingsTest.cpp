@@ -28,6 +28,8 @@
 #include "database/GameParameters.h"
 #include "foundation/Z_ByteReader.h"
 #include "foundation/Z_ByteWriter.h"
+#include "powers/BattleGearInstance.h"
+#include "powers/BattleGearInstancePool.h"
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameContinuity.h"
 #include "save/SaveGameHeader.h"
@@ -618,6 +620,44 @@ TEST_F(SavedBuildingsTest, DamagedFormsAreRefusedWithTheirCheck) {
     EXPECT_EQ(ParseBlock(kit::BuildingsBlock(d)), c.expected);
     EXPECT_EQ(SavedBuildingsBlock::Digest(), digest);
   }
+}
+
+// While the powers block comes back in the same load, a building's gear
+// instances must be ones that block holds: an index it left free fails the
+// load, and the ones in use come back on the building.
+TEST_F(SavedBuildingsTest, ABuildingsGearInstancesMustBeInUseWhenThePowersBlockComesBack) {
+  struct Empty {
+    static bool Write(Z_ByteWriter&) { return true; }
+    static bool Parse(Z_ByteReader&) { return true; }
+    static bool Restore() { return true; }
+  };
+  ASSERT_TRUE(SaveGameBlocks::Register(9, &Empty::Write, &Empty::Parse, &Empty::Restore));
+  ASSERT_TRUE(BattleGearInstancePool::Init());
+  kit::BuildingsBlockDesc d;
+  d.buildings.emplace_back();
+  kit::SavedBuildingDesc& b = d.buildings.back();
+  b.handle = b.base.base.scene.handle = b.placement.handle = BuildingHandle(4);
+  b.gear = {3, 8};
+  Table table(d);
+  const std::vector<uint8_t> bytes = kit::BuildingsBlock(d);
+  // Instance 3 in use (as the powers block leaves it), 8 free.
+  BattleGearInstance* used = BattleGearInstancePool::TakeInstanceAtIndex(3);
+  ASSERT_NE(used, nullptr);
+  used->definitionIndex = 0;
+  ASSERT_EQ(ParseBlock(bytes), "");
+  EXPECT_FALSE(SavedBuildingsBlock::Restore());
+  EXPECT_STREQ(SaveGameBlocks::FailedCheck(), "a building's gear instance is not in use");
+  used = BattleGearInstancePool::TakeInstanceAtIndex(8);
+  ASSERT_NE(used, nullptr);
+  used->definitionIndex = 0;
+  ASSERT_EQ(ParseBlock(bytes), "");
+  EXPECT_TRUE(SavedBuildingsBlock::Restore()) << SaveGameBlocks::FailedCheck();
+  const Building* restored = BuildingManager::Slot(4);
+  ASSERT_EQ(restored->gearInstances.Count(), 2u);
+  EXPECT_EQ(restored->gearInstances.At(0), 3);
+  EXPECT_EQ(restored->gearInstances.At(1), 8);
+  BattleGearInstancePool::Shutdown();
+  SaveGameBlocks::ClearAll();
 }
 
 // A block cut anywhere is refused, and nothing of the battle changes.

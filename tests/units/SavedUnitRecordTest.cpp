@@ -21,6 +21,7 @@
 #include "save/SaveGameBlocks.h"
 #include "save/SaveGameHeader.h"
 #include "save/SavedUnitRecord.h"
+#include "powers/BattleGearInstancePool.h"
 #include "scene/ObjectHandle.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
@@ -602,6 +603,30 @@ TEST_F(SavedUnitRecordTest, ALimboUnitIsOutOfTheUnitIndexAndItsAreaCountsItAfter
   EXPECT_EQ(UnitManager::CreatureUnits().Count(), 2u);
   CreatureAreaSet::Clear();
   SpatialIndexes::FreeAll();
+}
+
+// A unit keeps only the gear instances the pool has in use after the load:
+// a free slot's index (a damaged file, or one saved before its instance
+// ended) would point the unit at whatever takes that slot next.
+TEST_F(SavedUnitRecordTest, AGearInstanceNotInUseIsDroppedAtTheLoad) {
+  Table table;
+  ASSERT_TRUE(BattleGearInstancePool::Init());
+  Unit* a = Create(kHero, 3, 120.0f, 80.0f);
+  ASSERT_TRUE(a);
+  a->gearInstances.Add(2);
+  a->gearInstances.Add(499);
+  const std::vector<uint8_t> saved = SaveUnits();
+
+  UnitManager::Shutdown();
+  ASSERT_TRUE(UnitManager::Init());
+  UnitManager::LevelInit();
+  Z_ByteReader in(saved.data(), saved.size());
+  ClearBlockFailure();
+  ASSERT_TRUE(UnitManager::Parse(in)) << SaveGameBlocks::FailedCheck();
+  ASSERT_TRUE(UnitManager::Restore()) << SaveGameBlocks::FailedCheck();
+  ASSERT_EQ(UnitManager::LiveUnits().Count(), 1u);
+  EXPECT_EQ(UnitManager::LiveUnits().Head()->value->gearInstances.Count(), 0u);
+  BattleGearInstancePool::Shutdown();
 }
 
 }  // namespace

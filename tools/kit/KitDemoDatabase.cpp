@@ -510,6 +510,14 @@ void AddDemoGearEffects(KitDatabase& db) {
   const int32_t blessing = db.At<86>(4).firstEntry;
   db.At<98>(uint32_t(blessing)).firstEffect = chain({&beat, &firework});
   db.At<98>(uint32_t(blessing) + 1).firstEffect = chain({&spell});
+
+  // Sounding the horn also lets a puff of smoke rise from its carrier (the
+  // last record, so the numbers of those before it stay as they were).
+  auto& puff = on(effect(7), true);
+  puff.effectType = int32_t(kDemoSmoke);
+  puff.attached = 1;
+  puff.fireAndForget = 1;
+  recharge.nextEffect = int32_t(puff.id);
 }
 
 void AddDemoGear(KitDatabase& db) {
