@@ -403,10 +403,10 @@ struct GameParametersRecordFields {
     v.Visit("corpseTime", &r.corpseTime, 1);
     v.Visit("lyingInWaitRadius", &r.lyingInWaitRadius, 1);
     v.Visit("fallDamageFactor", &r.fallDamageFactor, 1);
-    v.Visit("field10", &r.field10, 1);
-    v.Visit("field11", &r.field11, 1);
-    v.Visit("field12", &r.field12, 1);
-    v.Visit("field13", &r.field13, 1);
+    v.Visit("attackAlertSeconds", &r.attackAlertSeconds, 1);
+    v.Visit("signal5Seconds", &r.signal5Seconds, 1);
+    v.Visit("signal6Seconds", &r.signal6Seconds, 1);
+    v.Visit("quickMessageSeconds", &r.quickMessageSeconds, 1);
     v.Visit("field14", &r.field14, 1);
     v.Visit("field15", &r.field15, 1);
     v.Visit("field16", &r.field16, 1);
@@ -881,7 +881,10 @@ struct PlayerSideRecordFields {
     v.Visit("levelUpEffect", &r.levelUpEffect, 1);
     v.Visit("levelUpSound", &r.levelUpSound, 1);
     v.Visit("powerRiseSound", &r.powerRiseSound, 1);
-    v.Visit("fields30_50", r.fields30_50, 21);
+    v.Visit("attackAlertNarrations", r.attackAlertNarrations, 4);
+    v.Visit("allySignalNarrations", r.allySignalNarrations, 2);
+    v.Visit("quickMessageNarrations", r.quickMessageNarrations, 5);
+    v.Visit("fields41_50", r.fields41_50, 10);
     v.Visit("groupAckThreshold", &r.groupAckThreshold, 1);
     v.Visit("typeAckThreshold", &r.typeAckThreshold, 1);
     v.Visit("ackDelayRange", &r.ackDelayRange, 1);

@@ -352,10 +352,10 @@ struct GameParametersRecord : DatabaseRecord {
   int32_t corpseTime{};
   float lyingInWaitRadius{};
   float fallDamageFactor{};
-  DatabaseValue field10{};
-  DatabaseValue field11{};
-  DatabaseValue field12{};
-  DatabaseValue field13{};
+  int32_t attackAlertSeconds{};
+  int32_t signal5Seconds{};
+  int32_t signal6Seconds{};
+  int32_t quickMessageSeconds{};
   DatabaseValue field14{};
   DatabaseValue field15{};
   DatabaseValue field16{};
@@ -814,7 +814,10 @@ struct PlayerSideRecord : DatabaseRecord {
   int32_t levelUpEffect{};
   int32_t levelUpSound{};
   DatabaseValue powerRiseSound{};
-  DatabaseValue fields30_50[21]{};
+  int32_t attackAlertNarrations[4]{};
+  int32_t allySignalNarrations[2]{};
+  int32_t quickMessageNarrations[5]{};
+  DatabaseValue fields41_50[10]{};
   int32_t groupAckThreshold{};
   int32_t typeAckThreshold{};
   int32_t ackDelayRange{};

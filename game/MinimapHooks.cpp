@@ -17,6 +17,8 @@
 #include "control/GameCamera.h"
 #include "control/GameMouse.h"
 #include "control/SelectionManager.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
 #include "foundation/Z_TextTable.h"
 #include "foundation/Z_Vector.h"
 #include "game/FogOfWar.h"
@@ -116,10 +118,26 @@ void Units(std::vector<Minimap::Square>& out) {
 
 // ---- the alerts' reads ----
 
-// The throttles of alert sounds, signal narrations and quick messages, ms.
-// The game-parameter record's fields for them are not read yet: one stand-in
-// interval keeps a fight's every hit from sounding.
-constexpr uint32_t kAlertIntervalMs = 10000;
+// The throttles of alert sounds, signal narrations and quick messages, ms,
+// from the game parameters' seconds (0 attack alerts, 1 signal 5, 2 signal 6,
+// 3 quick messages); none, or one of 0 or less, never throttles.
+uint32_t AlertIntervalMs(int32_t which) {
+  const GameParametersRecord* r = GetGameParametersRecord(0);
+  if (!r || !r->present || which < 0 || which > 3) return 0;
+  const int32_t seconds[4] = {r->attackAlertSeconds, r->signal5Seconds, r->signal6Seconds, r->quickMessageSeconds};
+  return seconds[which] > 0 ? uint32_t(std::min(seconds[which], 86400)) * 1000u : 0u;
+}
+
+// A side's narration: 0..3 the attack alerts', 4 and 5 the ally signals',
+// 6..10 the quick messages' (-1 none).
+int32_t AlertNarration(int32_t side, int32_t which) {
+  const PlayerSideRecord* r = GetPlayerSideRecord(side);
+  if (!r || !r->present) return -1;
+  if (which >= 0 && which < 4) return r->attackAlertNarrations[which];
+  if (which >= 4 && which < 6) return r->allySignalNarrations[which - 4];
+  if (which >= 6 && which < 11) return r->quickMessageNarrations[which - 6];
+  return -1;
+}
 
 uint32_t Clock() { return GameClock::Instance().gameTime; }
 
@@ -298,7 +316,8 @@ void MinimapHooks::Install() {
   a.onMinimap = &OnMinimap;
   a.localSide = &LocalSide;
   a.senderSide = &SenderSide;
-  a.intervalMs = [](int32_t) { return kAlertIntervalMs; };
+  a.intervalMs = &AlertIntervalMs;
+  a.narration = &AlertNarration;
   a.playSound = [](int32_t id) { GameAudio::PlaySound(id, -1.0f, 0.0f); };
   a.narrate = [](int32_t id, bool queued) { GameAudio::PlayNarration(id, queued, true); };
   a.chatSound = [] { return InGameInterface::chatSound != 0; };

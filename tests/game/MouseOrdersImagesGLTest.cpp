@@ -1,7 +1,8 @@
 // Orders by mouse in the demo battle, played through the one input driver:
 // the move cursor over open ground and a right click that walks the
 // selected knight there, the attack cursor over an enemy and a right click
-// that attacks it, the worker's right click on the ore deposit that sends it
+// that attacks it, the guard button's ring under the pointer, the worker's
+// right click on the ore deposit that sends it
 // to gather, and a store placed from BeginBuildingPlacement: its ghost
 // with its corner markers and footprint follow the pointer (on a refused spot the footprint's blocked
 // cells show red), a right click on a valid spot sends the construct command
@@ -29,11 +30,15 @@
 #include "control/GameCamera.h"
 #include "control/GameMouse.h"
 #include "control/SelectionManager.h"
+#include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
 #include "game/Application.h"
 #include "game/GameClock.h"
 #include "game/GameFrame.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
+#include "game/GroundDecal.h"
+#include "game/MouseModeDecals.h"
 #include "game/PlacementFootprintDecal.h"
 #include "net/GameCommands.h"
 #include "render/Z_Rasterizer.h"
@@ -44,6 +49,7 @@
 #include "tests/game/ChildGameRun.h"
 #include "tests/game/GameCameraView.h"
 #include "tests/game/TickDigestLines.h"
+#include "tools/kit/KitHudScreen.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder2.h"
@@ -253,6 +259,39 @@ TEST_F(MouseOrdersImagesRun, RightClicksOrderAndAWorkerBuildsAPlacedStore) {
     const UnitOrder* o = k ? k->orderController.GetFrontOrder() : nullptr;
     return !k || !Live(enemyHandle) || (o && o->type == kAttackUnitOrder && o->GetDataUnitID() == enemyHandle);
   }, 60000)) << "the knight attacks the clicked enemy";
+
+  // ---- the guard button: the guard ring lies under the pointer, as wide as
+  // the guard radius reaches ----
+  if (Live(knightHandle)) {
+    const kit::DemoHudRect guard = kit::DemoHudCommandButton(10);  // control 45
+    const Z_Viewport& view = Z_Rasterizer::GetViewport();
+    const int bx = int((guard.x + guard.width * 0.5f) * float(view.width));
+    const int by = int((guard.y + guard.height * 0.5f) * float(view.height));
+    Move(bx, by);
+    ASSERT_TRUE(Frames(2));
+    Click(bx, by);
+    ASSERT_TRUE(Frames(2));
+    ASSERT_EQ(GameMouse::Mode(), 2) << "the guard button waits for its target";
+    EXPECT_FALSE(MouseModeDecals::Shown(GameMouse::kGuardDecal)) << "no ring over the console";
+    LookAt(Live(knightHandle)->position);
+    int rx = 0, ry = 0;
+    ASSERT_TRUE(GroundPixel(Z_Vector{Live(knightHandle)->position.x + 3.0f, Live(knightHandle)->position.y - 3.0f, 0.0f,
+                                     1.0f},
+                            rx, ry));
+    Move(rx, ry);
+    ASSERT_TRUE(Frames(2));
+    EXPECT_TRUE(MouseModeDecals::Shown(GameMouse::kGuardDecal)) << "the guard ring under the pointer";
+    const GroundDecal* ring = MouseModeDecals::Decal(GameMouse::kGuardDecal);
+    ASSERT_NE(ring, nullptr);
+    const GameParametersRecord* params = GetGameParametersRecord(0);
+    ASSERT_NE(params, nullptr);
+    EXPECT_FLOAT_EQ(ring->startScaleX, 2.0f * params->guardDistance);
+    // A left click ends the mode without an order (default layout); the ring hides.
+    Click(rx, ry);
+    ASSERT_TRUE(Frames(2));
+    EXPECT_EQ(GameMouse::Mode(), 0);
+    EXPECT_FALSE(MouseModeDecals::Shown(GameMouse::kGuardDecal));
+  }
 
   // ---- the worker right-clicked on the ore deposit gathers there ----
   const Object* deposit = nullptr;

@@ -100,7 +100,7 @@ LAYOUTS = {
         I:ownId I:supersededTechnique I:keptFlag I:nextLevel I:visibility I:commandPanelFlag I:commandSlot I:researchTime I:researchBuilding I:requiredBuilding I:requiredTechniqueLevel I:foodCost I:powerCost I:oreCost I:grantedAtStart V V V*3 I:category I:allBuildings I:allUnits I:experiencedUnits I:workers I:rangedUnits I*5:appliesToUnitTypes I:grantedGear I:revokedGear V I:techniqueWordA I*2:appliesToBuildingTypes F:hitPointFactor F:sightFactor F:rangeFactor I:meleeWeapon I:missileWeapon F:animationRate I:abilityFlag1 I:abilityFlag2 I:abilityFlag3 F:damageMultiplier F:armourBonus I:techniqueWordB I:detectorFlag""",
     "PlayerSideRecord": """
         S:name I:constructionCompleteNarration I:researchCompleteNarration I:upgradeCompleteNarration I:needsHousingNarration I:populationLimitNarration V*2 V:foodSupplyLowNarration V:oreSupplyLowNarration
-        V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I:selectionRingDecal V:footprintDecalType V:cornerMarkerModel V:markerDecal1 V:markerDecal2 V:markerDecal3 I:guardDecalType I:territoryCircleDecal I:circleDecal I:selectionMarkerModel I:placeOfPowerGainedNarration I:placeOfPowerLostNarration I:placeOfPowerOwnerGainedNarration I:placeOfPowerOwnerLostNarration I:levelUpEffect I:levelUpSound V:powerRiseSound V*21 I:groupAckThreshold I:typeAckThreshold I:ackDelayRange I:ackBaseDelay I:markerDecalsPresent V V V V
+        V:foodSupplyExhaustedNarration V:oreSupplyExhaustedNarration I:selectionRingDecal V:footprintDecalType V:cornerMarkerModel V:markerDecal1 V:markerDecal2 V:markerDecal3 I:guardDecalType I:territoryCircleDecal I:circleDecal I:selectionMarkerModel I:placeOfPowerGainedNarration I:placeOfPowerLostNarration I:placeOfPowerOwnerGainedNarration I:placeOfPowerOwnerLostNarration I:levelUpEffect I:levelUpSound V:powerRiseSound I*4:attackAlertNarrations I*2:allySignalNarrations I*5:quickMessageNarrations V*10 I:groupAckThreshold I:typeAckThreshold I:ackDelayRange I:ackBaseDelay I:markerDecalsPresent V V V V
         V V*3:firstTextColour V V V V*3:secondTextColour V V*2 V V:objectiveSound V V V V V V V""",
     "GlobalSpellTypeRecord": """
         S:name I:rechargeSeconds V F:scatterRadius V V V V V:castingCost I:duration V I:gearDefinition I:targetsUnit V
@@ -115,7 +115,7 @@ LAYOUTS = {
         S:name I:weaponType I:sourceBoneBit F*5:shotRates I:turretFlag I:turretBoneBit F:turnRate F:idleTurnRate
         I:firingAnimationFlag""",
     "GameParametersRecord": """
-        F:guardDistance V V I I F:blindedSightRange I:corpseTime F:lyingInWaitRadius F:fallDamageFactor V V V V V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
+        F:guardDistance V V I I F:blindedSightRange I:corpseTime F:lyingInWaitRadius F:fallDamageFactor I:attackAlertSeconds I:signal5Seconds I:signal6Seconds I:quickMessageSeconds V V V V V V V V V V I I F:debrisPeriod F:debrisDistanceMin
         F:debrisDistanceMax V*3 I:foodCap I:oreCap I:startingPopulationCap I:startingFood I:startingOre
         F:initialConstructionFraction F:extraWorkerReduction
         I:populationLimit F:badlyHurtPercentage

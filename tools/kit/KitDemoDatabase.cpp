@@ -812,6 +812,10 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     // (sound 0).
     side.levelUpEffect = playing ? 1 : -1;
     side.levelUpSound = playing ? 0 : -1;
+    // No narration for alerts, ally signals or quick messages.
+    for (int32_t& n : side.attackAlertNarrations) n = -1;
+    for (int32_t& n : side.allySignalNarrations) n = -1;
+    for (int32_t& n : side.quickMessageNarrations) n = -1;
   }
 
   // Player colours (red, green, blue), by the map's colour index: the
@@ -827,6 +831,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   // Game parameters: record 0 is the one the game keeps.
   auto& params = db.Add<31>();
   params.populationLimit = 200;
+  // Alert sounds, ally-signal narrations and quick messages at most every 10 s each.
+  params.attackAlertSeconds = params.signal5Seconds = params.signal6Seconds = params.quickMessageSeconds = 10;
   // Corpses lie 30 seconds; a unit lying in wait wakes for an enemy within
   // 20; a fall kills when its height times a hundredth of the unit's
   // maximum health is more than its health.
