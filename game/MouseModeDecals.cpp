@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr uint32_t kVertexCapacity = 16384;
 SingleGroundDecal g_decals[GameMouse::kModeDecalCount];
 bool g_shown[GameMouse::kModeDecalCount] = {};
 uint32_t g_time = 0;
@@ -78,7 +79,8 @@ bool CatapultGame() { return GameSetup::Instance().gameType == 4; }
 bool MouseModeDecals::Init() {
   Shutdown();
   bool made = true;
-  for (SingleGroundDecal& d : g_decals) made = d.Init() && made;
+  // Room for rings up to about 63 units across (a wide spell's or guard radius).
+  for (SingleGroundDecal& d : g_decals) made = d.Init(kVertexCapacity) && made;
   GameMouse::DecalHooks h;
   h.take = &TakeModeDecal;
   h.release = &ReleaseModeDecal;

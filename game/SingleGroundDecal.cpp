@@ -5,10 +5,10 @@
 #include "game/World.h"
 #include "render/Z_Rasterizer.h"
 
-bool SingleGroundDecal::Init() {
+bool SingleGroundDecal::Init(uint32_t vertexCapacity) {
   Shutdown();
   pool_ = new GroundDecalPool();
-  if (!pool_->Init(1, 722, 4096, World::IsWaterAtStatic, World::GetWaterHeightAt, 0)) {
+  if (!pool_->Init(1, 722, vertexCapacity, World::IsWaterAtStatic, World::GetWaterHeightAt, 0)) {
     delete pool_;
     pool_ = nullptr;
     return false;

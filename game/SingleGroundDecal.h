@@ -11,8 +11,10 @@ class GroundDecalPool;
 // View-side only: it never touches the global decal pool that saved games carry.
 class SingleGroundDecal {
  public:
-  // Makes the pool (false when it cannot), and frees it with the decal.
-  bool Init();
+  // Makes the pool (false when it cannot), and frees it with the decal. The
+  // vertex capacity bounds the decal's size: one terrain vertex each half
+  // unit, so 4096 holds a decal of about 31 units across.
+  bool Init(uint32_t vertexCapacity = 4096);
   void Shutdown();
   // Takes a decal of this type at this time in place of any held one (false
   // without a pool or for a type the pool cannot make).

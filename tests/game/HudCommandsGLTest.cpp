@@ -64,6 +64,21 @@ TEST(HudCommands, BuildFromTheWorkersMenuAndCastASpellWithTheMouse) {
   childgame::RunInChildProgram(kRunFlag, "HudCommandsRun.BuildFromTheWorkersMenuAndCastASpellWithTheMouse");
 }
 
+using childgame::Shot;
+
+// Pixels of the world's part of the screen in the pale yellow the demo's
+// order rings take over the grass (white ring, lit like the terrain).
+int RingPixels(const Shot& shot) {
+  int n = 0;
+  for (int y = 0; y < shot.height * 85 / 100; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const uint32_t p = shot.Pixel(x, y);
+      const int r = int(p >> 16 & 255), g = int(p >> 8 & 255), b = int(p & 255);
+      n += r > 120 && g > 120 && b + 40 < r && std::abs(r - g) < 60;
+    }
+  return n;
+}
+
 class HudCommandsRun : public childgame::ChildGameTest, protected SdlInputDriver {
  protected:
   void SetUp() override {
@@ -328,12 +343,17 @@ TEST_F(HudCommandsRun, BuildFromTheWorkersMenuAndCastASpellWithTheMouse) {
   EXPECT_NEAR(ring->position.x, aim.x, 0.5f);
   EXPECT_NEAR(ring->position.y, aim.y, 0.5f);
   EXPECT_FLOAT_EQ(ring->startScaleX, 2.0f * stones->scatterRadius);
+  const Shot spellAim = TakeShot("spell-aim");
+  ASSERT_TRUE(spellAim.Valid());
   RightClick(gx, gy);  // the command button of the default layout
   ASSERT_TRUE(Frames(2));
   EXPECT_TRUE(TickUntil([&] { return GlobalSpellManager::RunningCount() > runningBefore; }, 60000))
       << "the stones are cast";
   EXPECT_LT(player->powerUnits, powerBefore + 0u) << "the spell costs power";
   EXPECT_EQ(MouseModeDecals::Decal(GameMouse::kSpellDecal), nullptr) << "the ring goes with the cast";
+  const Shot spellAfter = TakeShot("spell-cast");
+  ASSERT_TRUE(spellAfter.Valid());
+  EXPECT_GT(RingPixels(spellAim) - RingPixels(spellAfter), 2000) << "the spell's ring is drawn";
 
   // ---- a catapult fired with the mouse ----
   // The demo has no catapult for player 0: the test builds one in a far
@@ -376,6 +396,8 @@ TEST_F(HudCommandsRun, BuildFromTheWorkersMenuAndCastASpellWithTheMouse) {
   const GroundDecal* aimRing = MouseModeDecals::Decal(GameMouse::kCatapultDecal);
   ASSERT_NE(aimRing, nullptr);
   EXPECT_FLOAT_EQ(aimRing->startScaleX, GameMouse::kCatapultDecalSize);
+  const Shot catapultAim = TakeShot("catapult-aim");
+  ASSERT_TRUE(catapultAim.Valid());
   ASSERT_TRUE(GameMouse::GroundPoint(aim));
   // Apart in time from the spell's click at about the same pixel: a single click.
   SDL_Delay(400);
@@ -387,6 +409,9 @@ TEST_F(HudCommandsRun, BuildFromTheWorkersMenuAndCastASpellWithTheMouse) {
   EXPECT_NEAR(catapult->target.y, aim.y, 0.5f);
   EXPECT_EQ(GameMouse::Mode(), 0);
   EXPECT_FALSE(MouseModeDecals::Shown(GameMouse::kCatapultDecal));
+  const Shot catapultAfter = TakeShot("catapult-after");
+  ASSERT_TRUE(catapultAfter.Valid());
+  EXPECT_GT(RingPixels(catapultAim) - RingPixels(catapultAfter), 2000) << "the aim ring is drawn";
 }
 
 }  // namespace hud_commands
