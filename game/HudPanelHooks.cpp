@@ -18,6 +18,7 @@
 #include "game/HudGearHooks.h"
 #include "game/Object.h"
 #include "game/StartUp.h"
+#include "game/TooltipHooks.h"
 #include "control/GameCamera.h"
 #include "control/GameMouse.h"
 #include "control/SelectionManager.h"
@@ -165,6 +166,7 @@ bool ObjectFacts(ObjectHandle h, Services::ObjectFacts& out) {
     out.hasHitPoints = t->maxHealth > 0;
     out.maxHitPoints = t->maxHealth;
   }
+  out.description = TooltipHooks::InterfaceText(o->GetDescriptionTextId());
   out.hitPoints = o->GetHealth();
   out.resourceKind0 = o->IsResourceKind0();
   out.amount = o->GetContainedResource();

@@ -142,6 +142,8 @@ int32_t KeptCount(int32_t player, int32_t type) {
 
 }  // namespace
 
+std::u16string TooltipHooks::InterfaceText(int32_t record) { return ::InterfaceText(record); }
+
 void TooltipHooks::Install() {
   TooltipWindow::Services& s = TooltipWindow::services;
   s.tickCount = &GameClock::TickCount;

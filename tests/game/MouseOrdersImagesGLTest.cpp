@@ -40,6 +40,7 @@
 #include "game/GroundDecal.h"
 #include "game/MouseModeDecals.h"
 #include "game/PlacementFootprintDecal.h"
+#include "hud/MainHud.h"
 #include "net/GameCommands.h"
 #include "render/Z_Rasterizer.h"
 #include "render/Z_Viewport.h"
@@ -50,6 +51,7 @@
 #include "tests/game/GameCameraView.h"
 #include "tests/game/TickDigestLines.h"
 #include "tools/kit/KitHudScreen.h"
+#include "ui/UILabel.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrder2.h"
@@ -418,6 +420,19 @@ TEST_F(MouseOrdersImagesRun, RightClicksOrderAndAWorkerBuildsAPlacedStore) {
   EXPECT_TRUE(TickUntil([&] { return CountBuildings(0, kStoreType) > storesBefore || !Live(peasantHandle); }, 120000))
       << "the worker lays out the store at " << placedAt.x << ", " << placedAt.y;
   ASSERT_TRUE(TickUntil([&] { return GameClock::Instance().tickCount >= compared + 4; }));
+
+  // ---- the deposit selected: the panel shows its description ----
+  SelectionManager::SelectObject(deposit->GetHandle());
+  ASSERT_TRUE(Frames(3));
+  ASSERT_EQ(SelectionManager::SelectedObject(), deposit->GetHandle());
+  MainHud* hud = MainHud::Current();
+  ASSERT_NE(hud, nullptr);
+  const auto* description = dynamic_cast<const UILabel*>(hud->Control(1690));
+  ASSERT_NE(description, nullptr);
+  EXPECT_FALSE(description->hidden);
+  const std::u16string shown(description->text.GetWide() ? description->text.GetWide() : u"");
+  EXPECT_EQ(shown, u"Ore for the workers' picks; it grows back slowly.");
+
   const char* out = std::getenv(kReplayOut);
   ASSERT_NE(out, nullptr);
   ASSERT_TRUE(ReplayFile::Instance().FinishRecording());

@@ -107,6 +107,7 @@ void AddDemoObjectTypes(KitDatabase& db) {
   auto& ore = AddObjectType(db, u"OreDeposit", 5000, 1, 1);
   ore.destroyableByAnyone = 0;
   ore.areaDamageByAnyone = 0;
+  ore.descriptionTextId = kDemoOreDescription;
   ore.resourceKind = 1;
   ore.initialOre = 500.0f;
   ore.maxOre = 1000.0f;
@@ -153,6 +154,7 @@ void AddDemoObjectTypes(KitDatabase& db) {
   vein.destroyableByAnyone = 0;
   vein.areaDamageByAnyone = 0;
   vein.resourceKind = 0;
+  vein.descriptionTextId = kDemoOreDescription;
   vein.initialOre = 2000.0f;
   vein.maxOre = 2000.0f;
   vein.gatherRate = 2.0f;
@@ -183,6 +185,7 @@ void AddDemoObjectTypes(KitDatabase& db) {
   quarryStone.destroyableByAnyone = 0;
   quarryStone.areaDamageByAnyone = 0;
   quarryStone.placementTransparent = 1;
+  quarryStone.descriptionTextId = kDemoOreDescription;
   quarryStone.initialOre = 500.0f;
   quarryStone.radius = 2.0f;
   quarryStone.selectionRadius = 3.0f;

@@ -41,7 +41,8 @@ const std::vector<std::pair<int32_t, const char16_t*>>& Texts() {
       {1204, u"Short messages to the allies."},
       {1215, u"Blessed"},           {1216, u"A power watches over this unit."},
       {1250, u"Rank"},              {1292, u"Cursed"},
-      {1293, u"A curse weighs on this unit."}};
+      {1293, u"A curse weighs on this unit."},
+      {1294, u"Ore for the workers' picks; it grows back slowly."}};
   return kTexts;
 }
 
