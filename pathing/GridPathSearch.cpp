@@ -92,8 +92,15 @@ float GridPathSearch::StepCost(const GridSearchNode& from, const GridSearchNode&
   return ManhattanCellDistance(from.cell, to.cell);
 }
 
+void GridPathSearch::SetNeighbourCosts(GridSearchNode& e, const GridCell& goal) const {
+  // The default heuristic called directly: this runs for every neighbour.
+  const float h = heuristic_ == HeuristicCost ? HeuristicCost(e.cell, goal, *this) : heuristic_(e.cell, goal, *this);
+  e.exposure = ExposureOf(e.cell.column, e.cell.row);
+  e.h = request_.exposureCost ? h + e.exposure : h;
+}
+
 float GridPathSearch::StepCostOf(const GridSearchNode& from, const GridSearchNode& to) const {
-  float cost = stepCost_(from, to, *this);
+  float cost = stepCost_ == StepCost ? StepCost(from, to, *this) : stepCost_(from, to, *this);
   if (request_.exposureCost) cost += to.exposure;
   return to.kind == 0 ? cost * kConnectionFactor : cost;
 }

@@ -85,11 +85,7 @@ class GridPathSearch {
     return request_.exposureCost ? h + ExposureOf(cell.column, cell.row) : h;
   }
   // A neighbour entry's exposure and heuristic, the callback asked once.
-  void SetNeighbourCosts(GridSearchNode& e, const GridCell& goal) const {
-    const float h = heuristic_(e.cell, goal, *this);
-    e.exposure = ExposureOf(e.cell.column, e.cell.row);
-    e.h = request_.exposureCost ? h + e.exposure : h;
-  }
+  void SetNeighbourCosts(GridSearchNode& e, const GridCell& goal) const;
 
   static float ManhattanCellDistance(const GridCell& a, const GridCell& b);
   static float HeuristicCost(const GridCell& cell, const GridCell& goal, const GridPathSearch& search);
