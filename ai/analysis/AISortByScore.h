@@ -15,18 +15,21 @@ void AISortByScore(std::vector<T>& items, Score score) {
   if (items.size() < 2) return;
   // Scores all equal, or each strictly below the one before: the list sort
   // leaves such a list as it stands (it exchanges no equal scores, and a
-  // strict order has no other result). Clusters and their members mostly
-  // arrive in order already.
+  // strict order has no other result). Nor does it move anything in up to
+  // nine items of which none scores above the one before: so few go to its
+  // insertion sort alone, which exchanges only a higher score with a lower.
+  // Clusters and their members mostly arrive in order already.
   {
-    bool allEqual = true, strict = true;
+    bool allEqual = true, strict = true, noneHigher = true;
     float before = score(items[0]);
-    for (size_t i = 1; i < items.size() && (allEqual || strict); ++i) {
+    for (size_t i = 1; i < items.size() && (allEqual || strict || noneHigher); ++i) {
       const float now = score(items[i]);
       allEqual = allEqual && now == before;
       strict = strict && now < before;
+      noneHigher = noneHigher && !(before < now);
       before = now;
     }
-    if (allEqual || strict) return;
+    if (allEqual || strict || (noneHigher && items.size() <= 9)) return;
   }
   // Scores that are numbers order as unsigned keys (the two zeros alike),
   // and the list sort's steps run over the keys alone; a score that is no

@@ -455,6 +455,10 @@ TEST(ScoreSort, OrdersAsTheListSortWithTheScoreCompare) {
       {0.0f, -0.0f, 1.0f, -0.0f, 0.0f, -1.0f, 2.0f, 0.0f, -0.0f, 3.0f, 0.0f},
       {-3.5f, -1.0f, -3.5f, 7.0f, -1.0f, 0.5f, 7.0f, -200.0f, 1e30f, -1e30f, 0.5f, 2.0f},
       {2.0f, nan, 1.0f, 3.0f, nan, 2.0f, 0.0f, 5.0f, 1.0f, 4.0f, 2.0f},
+      // Nine and ten in order with ties (a cluster's members), a number after no number.
+      {3.0f, 3.0f, 2.0f, 2.0f, 1.0f, 1.0f, 0.0f, -0.0f, -1.0f},
+      {3.0f, 3.0f, 3.0f, 3.0f, 2.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f},  // the list sort moves ties here
+      {3.0f, nan, 5.0f, 2.0f, 2.0f},
   };
   for (uint32_t n : {10u, 64u, 300u}) {
     std::vector<float> v;
