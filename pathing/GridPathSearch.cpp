@@ -143,9 +143,11 @@ bool GridPathSearch::IsCellWalkable(int32_t column, int32_t row, int32_t, void* 
     known = &s.lineMemo_[static_cast<size_t>(column) * s.nodeRows_ + static_cast<uint32_t>(row)];
     if ((*known >> 1) == s.lineStamp_) return (*known & 1u) != 0;
   }
+  // The tests have no side effects: the cheap passability first.
   const bool walkable =
+      s.IsCellPassable(column + 1, row + 1) &&
       !(s.request_.exposureCost && s.request_.exposureCost(column, row, s.request_.user) > 0.0f) &&
-      s.IsCellPassable(column + 1, row + 1) && s.IsRegionUsable(column + 1, row + 1, kAnyMask);
+      s.IsRegionUsable(column + 1, row + 1, kAnyMask);
   if (known) *known = static_cast<uint8_t>((s.lineStamp_ << 1) | (walkable ? 1u : 0u));
   return walkable;
 }
@@ -338,6 +340,9 @@ void GridPathSearch::ExpandNeighbours(const GridSearchNode& cur, const Box* box,
   // The four side cells' passability serves the diagonal steps' corner test too.
   bool open[4];
   for (int i = 0; i < 4; ++i) open[i] = IsCellPassable(c + kSteps[i][0], r + kSteps[i][1]);
+  // The entries gather here and join the buffer in one step.
+  GridSearchNode found[8];
+  uint32_t count = 0;
   for (int i = 0; i < 8; ++i) {
     const int32_t nc = c + kSteps[i][0], nr = r + kSteps[i][1];
     if (nc < 1 || nr < 1 || nc > width || nr > height) continue;
@@ -352,8 +357,9 @@ void GridPathSearch::ExpandNeighbours(const GridSearchNode& cur, const Box* box,
     e.cell = cell;
     e.kind = 1;
     SetNeighbourCosts(e, goal);
-    neighbours_.push_back(e);
+    found[count++] = e;
   }
+  neighbours_.insert(neighbours_.end(), found, found + count);
 }
 
 void GridPathSearch::ExpandConnections(const GridSearchNode& cur, const Box* box, const GridCell& goal) {
