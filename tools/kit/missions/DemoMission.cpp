@@ -22,7 +22,8 @@
 // health and flashing; a catapult fired at the Outfield; a tree created,
 // damaged and felled; a rock made a place of power and given to player 1;
 // everybody neutral and back; player 1's stocks raised and printed, and the
-// Outfield revealed to player 0. At 10 s its dialogue scene runs: the two
+// Outfield revealed to player 0. At 10 s its dialogue scene runs: a matte
+// wall rises past the world's edge; the two
 // demo actors speak three lines with waits, the unit scene's soldier talking
 // to the first; a main and a child objective (with a waypoint) are added and
 // the child completed; a unit hint, a marker, a red message; a two-piece
@@ -124,7 +125,12 @@ void UnitScene(BattleScriptInterface* s) {
 void DialogueScene(BattleScriptInterface* s) {
   constexpr int32_t kGold = 0, kBlue = 1, kTalk = 5, kMainObjective = 1203, kChildObjective = 1204;
   constexpr int32_t kKnight = 1, kObjectiveMarker = 1, kHintSound = 284;
+  // The demo's cloudy sky picture painted on a wall 4 past the world's edge,
+  // from just under the ground to 12 up: the void beyond the far edge the
+  // player's view looks into turns to a backdrop.
+  constexpr int32_t kBackdrop = 1579;
   const uint32_t lakeside = s->GetMapWaypointID(u"Lakeside", 8);
+  s->AddMatteBox(kBackdrop, 16.0f, 4.0f, 12.0f, -1.0f);
   s->DialogueEnableSpeech();
   s->DialogueEnableSubtitles();
   s->DialogueLoadActor(kGold);
