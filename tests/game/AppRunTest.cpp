@@ -1230,6 +1230,48 @@ TEST(AppRun, TwoProgramsLoadingOneSavedGameAgreeTickForTick) {
   EXPECT_EQ(compared, ticks - kSaveTick - 1);
 }
 
+// A screenshot the game wrote (32-bit TGA, top row first), read back.
+struct Shot {
+  unsigned width = 0, height = 0;
+  std::vector<uint8_t> bgra;
+};
+bool ReadShot(const std::string& path, Shot& shot) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 32) return false;
+  shot.width = bytes[12] | bytes[13] << 8;
+  shot.height = bytes[14] | bytes[15] << 8;
+  const size_t at = 18 + bytes[0], size = size_t(shot.width) * shot.height * 4;
+  if (bytes.size() < at + size) return false;
+  shot.bgra.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
+  return true;
+}
+
+// Pixels of the rows [y0, y1) that differ by more than 24 in some channel.
+unsigned DifferingPixels(const Shot& a, const Shot& b, unsigned y0, unsigned y1) {
+  unsigned n = 0;
+  for (size_t i = size_t(y0) * a.width * 4; i < size_t(y1) * a.width * 4 && i + 3 < a.bgra.size(); i += 4) {
+    int d = 0;
+    for (size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.bgra[i + c]) - int(b.bgra[i + c])));
+    n += d > 24;
+  }
+  return n;
+}
+
+// The mean of the channels over the pixels that lean green (the ground; the
+// demo's units and buildings are drawn without the sun's light).
+double GrassLevel(const Shot& shot) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < shot.bgra.size(); i += 4) {
+    const int b = shot.bgra[i], g = shot.bgra[i + 1], r = shot.bgra[i + 2];
+    if (g < r + 8 || g < b + 8) continue;
+    sum += r + g + b;
+    ++n;
+  }
+  return n ? sum / double(3 * n) : 0.0;
+}
+
 // The demo mission's script lines (from "DemoMission: " on) the trace holds
 // between the state lines of two ticks (first included, last not).
 static std::vector<std::string> MissionLinesBetween(const std::string& log, int first, int last, size_t from = 0) {
@@ -1270,6 +1312,11 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
                                  game->HomePath("Scripts"));
     game->extraEnv = {"VORNS_BATTLE_SEED=4242", "LP_NUM_THREADS=2"};
   }
+  // Each program's picture of one tick after the load (the loader's counts
+  // its ticks on from the save's).
+  const int shotTick = saveTick + 2 + ticks / 2;
+  for (Game* game : {&straight, &reloaded, &loader})
+    game->extraEnv.push_back("VORNS_SCREENSHOT_TICK=" + std::to_string(shotTick));
   reloaded.extraEnv.push_back("VORNS_RELOAD_TICK=" + std::to_string(saveTick));
   loader.extraEnv.push_back("VORNS_LOAD_TICK=" + std::to_string(kLoadTick));
   straight.Run({"-map", "DemoMission.ksv"}, "straight");
@@ -1298,9 +1345,12 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
     return at != std::string::npos && log.find(lastLine, at) != std::string::npos;
   };
   const int boundMs = 120000 + (ticks + kLoadTick) * 300;
+  const std::string shotLine = "vorns: screenshot written ";
+  auto shot = [&](const Game& game, const std::string& log) { return game.Log(log).find(shotLine) != std::string::npos; };
   for (int waited = 0; waited < boundMs && !(reached(straight.Log("straight"), false) &&
                                              reached(reloaded.Log("reloaded"), true) &&
-                                             reached(loader.Log("loader"), true));
+                                             reached(loader.Log("loader"), true) && shot(straight, "straight") &&
+                                             shot(reloaded, "reloaded") && shot(loader, "loader"));
        waited += 200)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(loader.Terminate(), 0);
@@ -1372,6 +1422,26 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
   const std::vector<std::string> delivered = deliveries(MissionLinesBetween(a, first, last));
   EXPECT_FALSE(delivered.empty());
   EXPECT_EQ(deliveries(lb), delivered);
+  // The scenery the scenes made looks as before in both loaded battles: the
+  // matte wall and the sky beyond the far edge, the dusk-lit and rain-wet
+  // ground. Units, effects and the camera's frame-paced steps may differ a
+  // little between programs; the scenery lost would change most of the view.
+  Shot still, again, other;
+  ASSERT_TRUE(ReadShot(straight.HomePath("Screenshots/Screenshot0000.tga"), still));
+  ASSERT_TRUE(ReadShot(reloaded.HomePath("Screenshots/Screenshot0000.tga"), again));
+  ASSERT_TRUE(ReadShot(loader.HomePath("Screenshots/Screenshot0000.tga"), other));
+  for (const Shot* loadedShot : {&again, &other}) {
+    ASSERT_EQ(loadedShot->width, still.width);
+    ASSERT_EQ(loadedShot->height, still.height);
+    const unsigned w = still.width, h = still.height;
+    const unsigned top = DifferingPixels(still, *loadedShot, 0, h / 6), all = DifferingPixels(still, *loadedShot, 0, h);
+    std::cout << "differing pixels: top " << top << " of " << w * (h / 6) << ", all " << all << " of " << w * h << "\n";
+    EXPECT_LT(top, w * (h / 6) / 20);
+    EXPECT_LT(all, w * h / 10);
+    const double a0 = GrassLevel(still), a1 = GrassLevel(*loadedShot);
+    std::cout << "grass level " << a0 << " and " << a1 << "\n";
+    EXPECT_NEAR(a1, a0, a0 * 0.1);
+  }
 }
 
 // A saved game whose mission script is no longer there fails its load at the
@@ -1472,23 +1542,6 @@ std::vector<std::string> SyncLines(const std::string& log) {
   for (const std::string& line : LinesWith(log, "vorns: turn "))
     if (line.find(" sync") != std::string::npos) out.push_back(line);
   return out;
-}
-
-// A screenshot the game wrote (32-bit TGA, top row first), read back.
-struct Shot {
-  unsigned width = 0, height = 0;
-  std::vector<uint8_t> bgra;
-};
-bool ReadShot(const std::string& path, Shot& shot) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 32) return false;
-  shot.width = bytes[12] | bytes[13] << 8;
-  shot.height = bytes[14] | bytes[15] << 8;
-  const size_t at = 18 + bytes[0], size = size_t(shot.width) * shot.height * 4;
-  if (bytes.size() < at + size) return false;
-  shot.bgra.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
-  return true;
 }
 
 // The demo's settings name no online service: a battle contacts none (the
