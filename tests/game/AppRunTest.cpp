@@ -1042,8 +1042,9 @@ TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
   fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
   game.Run({"-map", "DemoMission.ksv"}, "record");
-  // Recorded past the order scene: its orders, waits and generators replay too.
-  ASSERT_TRUE(game.WaitFor("record", "DemoMission: order scene done", 300000)) << game.Log("record");
+  // Recorded past the order and dialogue scenes: the orders, waits and
+  // generators, the lines' lengths, waits and talking animation replay too.
+  ASSERT_TRUE(game.WaitFor("record", "DemoMission: dialogue scene done", 300000)) << game.Log("record");
   EXPECT_EQ(game.Terminate(), 0);
   const std::string record = game.Log("record");
   ASSERT_TRUE(InOrder(record, {"vorns: replay recording to ", "vorns: state 1 Battle\n", "vorns: replay finished\n"}));
@@ -1066,6 +1067,18 @@ TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   };
   EXPECT_NE(crossed(record), "");
   EXPECT_EQ(crossed(play), crossed(record));
+  // The dialogue's lines measure and wait alike, and the script resumes on
+  // the same game times.
+  for (const char* line : {"DemoMission: dialogue scene: lines of ", "DemoMission: dialogue scene: waited ",
+                           "DemoMission: dialogue scene: the portrait fade waited ",
+                           "DemoMission: dialogue scene done at "}) {
+    const auto spoken = [line](const std::string& log) {
+      const size_t at = log.find(line);
+      return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+    };
+    EXPECT_NE(spoken(record), "") << line;
+    EXPECT_EQ(spoken(play), spoken(record));
+  }
   const std::map<int, std::string> recorded = TickDigests(record), played = TickDigests(play);
   ASSERT_GE(recorded.size(), 40u);
   for (const auto& [tick, digest] : recorded) {
