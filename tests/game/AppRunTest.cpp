@@ -588,6 +588,22 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
                                         "DemoMission: Abort after", "vorns: shutdown done\n"}));
 }
 
+// The loudness (root mean square of the samples) of the bytes [from, to) of
+// the mixed output the disk audio driver wrote (16-bit samples).
+double MixedLoudness(const std::string& path, uintmax_t from, uintmax_t to) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(std::streamoff(from & ~uintmax_t(1)));
+  std::vector<char> bytes(size_t(to - (from & ~uintmax_t(1))));
+  in.read(bytes.data(), std::streamsize(bytes.size()));
+  const size_t got = size_t(in.gcount()) & ~size_t(1);
+  double sum = 0;
+  for (size_t i = 0; i < got; i += 2) {
+    const double v = int16_t(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1])) << 8);
+    sum += v * v;
+  }
+  return got ? std::sqrt(sum / double(got / 2)) : 0.0;
+}
+
 // The demo mission's scenes, checked on one run of a fixed seed (each game's
 // start-up and load cost more processor time than the scenes it then plays,
 // and the script plays them one after another in every run):
@@ -600,9 +616,10 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
 //   soldiers of the script's group, looked for every half second, end the
 //   scene at the bridge's far end, where they become a script group that
 //   stands guard;
-// - the dialogue scene after it: three lines with waits (the script resumes
+// - the dialogue scene after it: a matte wall, three lines with waits (the script resumes
 //   only after both measured lines), the two portraits and a fade that waits,
-//   the objectives, hint, marker, message, music and volume calls in order. A
+//   the objectives, hint, marker, message, music and volume calls in order; the
+//   game's mixed output is far from silent while the lines play. A
 //   second game with -NoSound measures the same lines and resumes the script on
 //   the same game time;
 // - the world scene once the order scene's waits are over: each of its exports
@@ -625,8 +642,22 @@ TEST(AppRun, TheDemoMissionsAIOrderDialogueAndWorldScenes) {
     // ends all the same.
     game->extraEnv = {"VORNS_BATTLE_SEED=1"};
   }
+  // The game with sound mixes into a file, as it would into a device, at the
+  // device's pace: the file's size when the first line starts and when the
+  // script resumes after the lines marks what was mixed while they played.
+  const std::string mixed = mission.Path("mixed.raw");
+  mission.extraEnv.insert(mission.extraEnv.begin(), {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mixed});
   mission.Run({"-map", "DemoMission.ksv"});
   silent.Run({"-map", "DemoMission.ksv", "-NoSound"});
+  uintmax_t linesFrom = 0, linesTo = 0;
+  for (int waited = 0; waited < 300000 && linesTo == 0; waited += 20) {
+    const std::string now = mission.Log("log");
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(mixed, ec);
+    if (linesFrom == 0 && now.find("script call DialoguePlayLine\n") != std::string::npos) linesFrom = ec ? 0 : size;
+    if (linesFrom != 0 && now.find("DemoMission: dialogue scene: lines of ") != std::string::npos) linesTo = ec ? 0 : size;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   for (const char* mark : {"units of player 1 at the Muster", "DemoMission: order scene done",
                            "DemoMission: dialogue scene done", "script call EffectKillEffect"})
     ASSERT_TRUE(mission.WaitFor("log", mark, 300000)) << mark << "\n" << mission.Log("log");
@@ -692,7 +723,8 @@ TEST(AppRun, TheDemoMissionsAIOrderDialogueAndWorldScenes) {
   Run runs[2];
   for (int i = 0; i < 2; ++i) {
     const std::string dialogue = i == 0 ? log : silent.Log("log");
-    EXPECT_TRUE(InOrder(dialogue, {"script call DialogueLoadActor\n", "script call DialogueSetRightPortraitActor\n",
+    EXPECT_TRUE(InOrder(dialogue, {"script call AddMatteBox\n", "script call DialogueLoadActor\n",
+                                   "script call DialogueSetRightPortraitActor\n",
                                    "script call DialogueEnableLeftPortrait\n", "script call DialoguePlayLine\n",
                                    "script call DialoguePlayLine\n", "script call DialoguePlayLine\n",
                                    "DemoMission: dialogue scene: lines of ",
@@ -703,7 +735,8 @@ TEST(AppRun, TheDemoMissionsAIOrderDialogueAndWorldScenes) {
                                    "script call TextMessage\n", "script call MusicSetMusicPlayList\n",
                                    "script call SoundSetMasterSystemVolume\n", "DemoMission: dialogue scene done"}))
         << dialogue;
-    EXPECT_EQ(dialogue.find("script export Dialogue"), std::string::npos) << "nothing refused";
+    for (const char* family : {"Dialogue", "AddMatteBox"})
+      EXPECT_EQ(dialogue.find(std::string("script export ") + family), std::string::npos) << family << " refused";
     const size_t lines = dialogue.find("DemoMission: dialogue scene: lines of ");
     const size_t wait = dialogue.find("DemoMission: dialogue scene: waited ");
     const size_t done = dialogue.find("DemoMission: dialogue scene done at ");
@@ -730,6 +763,11 @@ TEST(AppRun, TheDemoMissionsAIOrderDialogueAndWorldScenes) {
   EXPECT_EQ(runs[1].waited, runs[0].waited);
   EXPECT_EQ(runs[1].faded, runs[0].faded);
   EXPECT_EQ(runs[1].done, runs[0].done);
+  // The lines were heard: the mix while they played is far from silent.
+  ASSERT_GT(linesTo, linesFrom) << "the mixed output while the lines played";
+  const double loudness = MixedLoudness(mixed, linesFrom, linesTo);
+  std::cout << "mixed loudness while the lines played " << loudness << " over " << (linesTo - linesFrom) << " bytes\n";
+  EXPECT_GT(loudness, 1000.0);
 
   // The world scene.
   EXPECT_TRUE(InOrder(log, {"script call EffectPlayWayPoint\n", "script call EffectSplashWater\n",
