@@ -423,7 +423,8 @@ TEST_F(ScriptUnitExportsTest, BadArgumentsAreRefused) {
 }
 
 // Gear given twice is one entry; multipliers apply and unapply back; the
-// missile override's forced flag follows it; purchase costs and marks.
+// missile override's forced flag follows it; the passive override holds a
+// living unit's own attacks; purchase costs and marks.
 TEST_F(ScriptUnitExportsTest, BattleGear) {
   kit::KitDatabase kdb;
   auto& free = kdb.Add<26>();
@@ -450,7 +451,15 @@ TEST_F(ScriptUnitExportsTest, BattleGear) {
     EXPECT_FALSE(Host().PlayerHasPlayerPurchasedBattleGear(h, 0, 61));
     Host().UnitBattleGearSetOverrideMissileWeapon(h, subject_, -1);
     Host().UnitBattleGearSetOverrideMeleeWeapon(h, subject_, 3);
+    Host().UnitBattleGearOverrideIsPassive(h, subject_, true);
   });
+  EXPECT_TRUE(u->IsNoAutoAttack()) << "passive";
+  Run([](uint32_t h) { Host().UnitBattleGearOverrideIsPassive(h, subject_, false); });
+  EXPECT_FALSE(u->IsNoAutoAttack());
+  u->SetDeadOrDying(true);
+  Run([](uint32_t h) { Host().UnitBattleGearOverrideIsPassive(h, subject_, true); });
+  EXPECT_EQ(u->noAutoAttackOverride, 0) << "living units only";
+  u->SetDeadOrDying(false);
   EXPECT_EQ(u->CountBattleGear(false), 1);
   EXPECT_EQ(u->damageMultiplier, 1.0f) << "a 0 factor is refused both ways";
   EXPECT_EQ(ScriptDiagnostics::Count("UnitBattleGearApplyDamageMultiplier"), 1u);
