@@ -290,8 +290,8 @@ TEST_F(ScriptUnitExportsTest, ControllerStates) {
     Run(c.body);
     EXPECT_EQ(dying->orderController.state, before);
   }
-  // The held idle animation: set by a lock, cleared by an unlock and by the
-  // animation states.
+  // The held idle animation: set by a lock, cleared by an unlock, by the
+  // animation states and by setting the unit idle.
   Unit* u = Create(kSoldier, 0);
   subject_ = u->GetHandle();
   Run([](uint32_t h) { Host().UnitGlobalLockReady(h, subject_); });
@@ -302,6 +302,12 @@ TEST_F(ScriptUnitExportsTest, ControllerStates) {
   EXPECT_EQ(u->scriptIdleAnimation, 35);
   Run([](uint32_t h) { Host().UnitPlayAnimationLooped(h, subject_, 22, 0); });
   EXPECT_EQ(u->scriptIdleAnimation, -1);
+  // Set idle: the held animation released and the unit no longer moving.
+  u->scriptIdleAnimation = 35;
+  u->splashSize = 1;
+  Run([](uint32_t h) { Host().UnitSetIdle(h, subject_); });
+  EXPECT_EQ(u->scriptIdleAnimation, -1);
+  EXPECT_EQ(u->splashSize, 0);
   Run([](uint32_t h) {
     Host().UnitMakeSpiderDescendFromTree(h, subject_);
     EXPECT_FALSE(Host().UnitIsUnitInEggSac(h, subject_));
