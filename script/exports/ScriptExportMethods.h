@@ -39,8 +39,6 @@ std::vector<CelebrationSpeech> CelebrationSpeeches(const std::vector<Unit*>& uni
 // The battle's unload: every spotlight a script lit goes back to the pool.
 void ReleaseSpotlights();
 size_t SpotlightCount();
-// The light of the i-th spotlight lit (a light handle; 0 past the end).
-uint32_t SpotlightAt(size_t i);
 
 #define VORNS_SCRIPT_DECLARE_EXPORT(ret, name, params, args) ret name(VORNS_SCRIPT_HANDLE_PARAMS params);
 VORNS_SCRIPT_HOST_METHODS(VORNS_SCRIPT_DECLARE_EXPORT)

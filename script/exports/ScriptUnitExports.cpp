@@ -239,8 +239,6 @@ void ReleaseSpotlights() {
 
 size_t SpotlightCount() { return Spotlights().size(); }
 
-uint32_t SpotlightAt(size_t i) { return i < Spotlights().size() ? Spotlights()[i] : 0; }
-
 // A waypoint of the calling script; past the list's end the origin, reported.
 Z_Vector UnitWaypoint(ScriptArgs& args, BattleScriptInterface& iface, uint32_t index) {
   float x = 0.0f, y = 0.0f, z = 0.0f;

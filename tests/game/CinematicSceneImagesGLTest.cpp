@@ -1,7 +1,6 @@
-// The demo mission's unit, dialogue, world and cinematic scenes as the game runs
-// them, in a process of its own, headless on the GL device. The unit scene's
-// soldier has the spotlight the scene lit above it. While the dialogue's lines
-// play, the subtitle with the speaker's name, the speaker's
+// The demo mission's dialogue, world and cinematic scenes as the game runs
+// them, in a process of its own, headless on the GL device. While the
+// dialogue's lines play, the subtitle with the speaker's name, the speaker's
 // face in the right portrait and the scene's matte wall past the world's edge
 // each draw what goes when it is taken away (the game held still between the
 // shots). As the world scene starts, its arrow flies in the picture. In the
@@ -41,11 +40,8 @@
 #include "net/GamePause.h"
 #include "hud/TextLineArea.h"
 #include "platform/AppWindow.h"
-#include "render/Z_Light.h"
-#include "render/Z_LightManager.h"
 #include "render/Z_Rasterizer.h"
 #include "script/ScriptManager.h"
-#include "script/exports/ScriptExportMethods.h"
 #include "script/exports/ScriptExports.h"
 #include "terrain/SkyDome.h"
 #include "terrain/TimeOfDay.h"
@@ -158,15 +154,6 @@ TEST_F(CinematicSceneRun, MidFlightBarsLinesAndThePathsViewThenThePlayersViewAga
   ASSERT_TRUE(StartDemoMission(childgame::kShotWidth, childgame::kShotHeight));
   window_ = Application::Instance().window;
   renderPixels_ = true;
-  // The unit scene's soldier under the spotlight the scene lit: a light of
-  // the pool 10 above it, shining down. (Its attenuations 1, 0 and 1 leave
-  // a hundredth of its colour on the ground: no picture shows it.)
-  ASSERT_TRUE(TickUntil([] { return script_exports::SpotlightCount() == 1; }, kBoundMs));
-  const Z_Light* spot = Z_LightManager::GetLight(script_exports::SpotlightAt(0));
-  ASSERT_NE(spot, nullptr);
-  EXPECT_EQ(spot->type, uint32_t(Z_Light::kSpot));
-  EXPECT_NEAR(spot->direction.z, -1.0f, 1e-4f);
-
   // The earlier scenes at the game's pace without frames, up to the
   // dialogue's first line.
   auto* cinematic = dynamic_cast<CinematicWindow*>(InGameInterface::GetWindow(InGameInterface::kCinematic));

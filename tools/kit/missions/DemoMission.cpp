@@ -6,8 +6,7 @@
 // timers, takes the player's control, fades the screen down and the fog off,
 // waits 2 s of game time, and gives everything back. At 3 s its unit scene
 // creates a soldier of player 0 at the waypoint, reads it back, counts the
-// units near the waypoint, flashes and spotlights it and hides it with a
-// fade. At 8 s its
+// units near the waypoint, flashes it and hides it with a fade. At 8 s its
 // order scene runs once: a soldier walks to the bridge's west end, faces an
 // enemy there and attacks it (waiting for each), then garrisons the tower; a
 // soldier bombards a point, a war post builder places a post, the units by
@@ -119,7 +118,6 @@ void UnitScene(BattleScriptInterface* s) {
   Print(s, "DemoMission: unit scene: %u units near Lakeside", near, 0);
   g_speaker = unit;
   s->UnitFlash(unit, 0.5f, 0xFFFFFF00u, 6, 0.8f);
-  s->UnitSpotlightUnit(unit, true, 1.0f, 0.95f, 0.7f);
   s->UnitHide(unit, true, true);
   s->UnitHide(unit, false, false);
 }
