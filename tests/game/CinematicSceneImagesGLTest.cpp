@@ -35,6 +35,7 @@
 #include "game/StartUp.h"
 #include "foundation/Z_Color.h"
 #include "hud/CinematicWindow.h"
+#include "hud/HintPanel.h"
 #include "hud/InGameInterface.h"
 #include "hud/MatteBoxList.h"
 #include "net/GamePause.h"
@@ -219,13 +220,22 @@ TEST_F(CinematicSceneRun, MidFlightBarsLinesAndThePathsViewThenThePlayersViewAga
   EXPECT_TRUE(told);
   messages.Clear();
   const Shot unmessaged = TakeShot("world-without-messages");
+  // The new main objective's notice among the hints above them.
+  HintPanel* hints = HintPanel::Current();
+  ASSERT_NE(hints, nullptr);
+  EXPECT_TRUE(hints->IsKindShowing(HintPanel::kNewObjective));
+  hints->hidden = true;
+  const Shot unhinted = TakeShot("world-without-hints");
+  hints->hidden = false;
   HoldStill(false);
-  ASSERT_TRUE(arrow.Valid() && noArrow.Valid() && unmessaged.Valid());
+  ASSERT_TRUE(arrow.Valid() && noArrow.Valid() && unmessaged.Valid() && unhinted.Valid());
   const int arrowPixels = DifferingIn(arrow, noArrow, 0, 0, w, h);
   const int red = RedOnlyIn(noArrow, unmessaged, 0, 0, w / 3, h / 6);
-  std::printf("arrow pixels %d, red message pixels %d\n", arrowPixels, red);
+  const int hinted = DifferingIn(unmessaged, unhinted, 0, 0, w / 2, h / 6);
+  std::printf("arrow pixels %d, red message pixels %d, hint pixels %d\n", arrowPixels, red, hinted);
   EXPECT_GT(arrowPixels, 10);
   EXPECT_GT(red, 50);
+  EXPECT_GT(hinted, 200);
 
   // Up to the cinematic.
   ASSERT_TRUE(TickUntil([] { return ScriptCamera::Instance().enabled != 0; }, kBoundMs));
