@@ -1411,6 +1411,15 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
   ASSERT_TRUE(reached(a, false)) << a;
   ASSERT_TRUE(reached(b, true)) << b;
   ASSERT_TRUE(reached(c, true)) << c;
+  // The unit scene's end ran before the save: the knight made on the bridge's
+  // deck is a paladin, the thrall changed sides, the hero took the javelin to
+  // a thrall and player 0's units celebrated, none of it refused.
+  EXPECT_NE(a.find("DemoMission: unit scene end: bridge unit type 2, "), std::string::npos) << a;
+  EXPECT_TRUE(InOrder(a, {"script call UnitCreateAtLocationOnBuilding\n", "script call UnitMorphUnit\n",
+                          "script call UnitChangePlayer\n", "script call UnitBattleGearGiveBattleGear\n",
+                          "script call UnitBattleGearActivateTargetUnit\n", "script call UnitCelebrateVictoryAll\n"}));
+  for (const char* family : {"UnitCreate", "UnitMorph", "UnitChangePlayer", "UnitBattleGear", "UnitCelebrate"})
+    EXPECT_EQ(a.find(std::string("script export ") + family), std::string::npos) << family << " refused";
   // The save was taken with no script handler waiting, and the reload found
   // every block and the continuity record as it had read them.
   EXPECT_NE(b.find("vorns: saved game 0 script calls suspended at the save\n"), std::string::npos) << b;
