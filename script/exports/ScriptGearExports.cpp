@@ -190,6 +190,14 @@ void UnitBattleGearSetOverrideIsDetector(uint32_t handle, uint32_t unit, bool on
   if (Unit* u = args.LiveUnit(unit)) u->detectorOverride = on ? 1 : 0;
 }
 
+// The passive override: the unit attacks nothing on its own (as the gear
+// effect that holds a unit sets it).
+void UnitBattleGearOverrideIsPassive(uint32_t handle, uint32_t unit, bool on) {
+  ScriptArgs args("UnitBattleGearOverrideIsPassive");
+  if (!args.Caller(handle)) return;
+  if (Unit* u = args.LiveUnit(unit)) u->noAutoAttackOverride = on ? 1 : 0;
+}
+
 void UnitEnableBattleGearType(uint32_t handle, int32_t gear, bool on) {
   ScriptArgs args("UnitEnableBattleGearType");
   if (!args.Caller(handle) || !GearArg(args, gear)) return;

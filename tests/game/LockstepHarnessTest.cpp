@@ -3777,18 +3777,24 @@ TEST(LockstepHarness, TheWorldSceneOfAMissionPlaysAlikeOnBothMachines) {
 }
 
 // A saved game's weather (forced targets, a pending strike, two blasts)
-// loaded on two machines drawing their frames at different paces goes on
-// alike for 3,000 ticks: the weather's slow state prints the same each tick.
+// loaded on two machines drawing their frames at different paces (1 and 3
+// frames a tick; none and 5) goes on alike for 3,000 ticks: the weather's
+// slow state prints the same each tick, whatever the pace.
 TEST(LockstepHarness, ALoadedWeatherGoesOnAlikeOnBothMachinesForThreeThousandTicks) {
-  Pacing a{0, 1, 16, 1500}, b{1, 3, 33, 1500};
-  a.world = b.world = a.savedWeather = b.savedWeather = true;
-  const auto [x, y] = PlayPair(a, b, 0);
-  ASSERT_FALSE(x.empty());
-  EXPECT_TRUE(x == y) << "the two prints differ";
-  EXPECT_NE(x.find("tick 3000 "), std::string::npos) << x.substr(x.size() > 2000 ? x.size() - 2000 : 0);
-  EXPECT_EQ(x.find("bad 1"), std::string::npos);
-  // The saved state, not a level's start: the humidity left 47.5 for its target.
-  EXPECT_NE(x.find(" humidity 0x1.7"), std::string::npos) << x.substr(0, 3000);
+  std::string first;
+  for (const auto& [slow, fast] : {std::pair{1u, 3u}, std::pair{0u, 5u}}) {
+    Pacing a{0, slow, 16, 1500}, b{1, fast, 33, 1500};
+    a.world = b.world = a.savedWeather = b.savedWeather = true;
+    const auto [x, y] = PlayPair(a, b, 0);
+    ASSERT_FALSE(x.empty()) << slow << " and " << fast << " frames a tick";
+    EXPECT_TRUE(x == y) << "the two prints differ at " << slow << " and " << fast << " frames a tick";
+    EXPECT_NE(x.find("tick 3000 "), std::string::npos) << x.substr(x.size() > 2000 ? x.size() - 2000 : 0);
+    EXPECT_EQ(x.find("bad 1"), std::string::npos);
+    // The saved state, not a level's start: the humidity left 47.5 for its target.
+    EXPECT_NE(x.find(" humidity 0x1.7"), std::string::npos) << x.substr(0, 3000);
+    if (first.empty()) first = x;
+    EXPECT_TRUE(x == first) << "the paces' prints differ";
+  }
 }
 
 // The unit scene of a mission script on both machines, each in its own slot:
