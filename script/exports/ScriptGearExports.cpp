@@ -167,7 +167,7 @@ void UnitBattleGearSetOverrideMissileWeapon(uint32_t handle, uint32_t unit, int3
   Unit* u = args.LiveUnit(unit);
   if (!u || !WeaponArg(args, weapon)) return;
   u->missileWeaponOverride = weapon;
-  u->missileWeaponForced = weapon != -1 ? 1 : 0;
+  u->noMissileWeapon = weapon != -1 ? 1 : 0;
 }
 
 void UnitBattleGearApplyDamageMultiplier(uint32_t handle, uint32_t unit, float factor) {

@@ -439,7 +439,8 @@ TEST_F(ScriptUnitExportsTest, BattleGear) {
   auto& bought = kdb.Add<26>();
   bought.powerPurchaseSwitch = 1;
   bought.powerPurchaseCost = 4;
-  LoadTables(kdb, {26});
+  kdb.Add<29>();  // weapon 0
+  LoadTables(kdb, {26, 29});
   Unit* u = Create(kHero, 0);
   subject_ = u->GetHandle();
   Run([](uint32_t h) {
@@ -472,7 +473,13 @@ TEST_F(ScriptUnitExportsTest, BattleGear) {
   EXPECT_EQ(ScriptDiagnostics::Count("UnitBattleGearUnapplyDamageMultiplier"), 1u);
   EXPECT_EQ(ScriptDiagnostics::Count("UnitBattleGearSetOverrideMeleeWeapon"), 1u) << "no weapon row 3";
   EXPECT_EQ(u->meleeWeaponOverride, -1);
-  EXPECT_EQ(u->missileWeaponForced, 0);
+  EXPECT_EQ(u->noMissileWeapon, 0) << "no override, nothing forced";
+  Run([](uint32_t h) { Host().UnitBattleGearSetOverrideMissileWeapon(h, subject_, 0); });
+  EXPECT_EQ(u->missileWeaponOverride, 0);
+  EXPECT_EQ(u->noMissileWeapon, 1) << "the forced flag the saved record keeps";
+  EXPECT_EQ(u->GetMissileWeaponType(), 0);
+  Run([](uint32_t h) { Host().UnitBattleGearSetOverrideMissileWeapon(h, subject_, -1); });
+  EXPECT_EQ(u->noMissileWeapon, 0);
   Run([](uint32_t h) { Host().UnitBattleGearActivate(h, subject_, 0, false); });
   EXPECT_NE(u->orderController.GetFrontOrderType(), 22) << "no order for gear the unit has not";
   Run([](uint32_t h) { Host().UnitBattleGearActivate(h, subject_, 1, false); });
