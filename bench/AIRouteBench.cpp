@@ -3,7 +3,8 @@
 // path finder's own paths over the same pairs with the same exposure costs;
 // and one whole analysis cycle (a census of 1,000 units, then as many updates
 // as there are groups) against a plain loop that sums the same units' attack
-// and defence per region. Compare the ratios within one run.
+// and defence per region. Compare the ratios within one run. A third loop
+// only reads the unit fields the census needs: the floor of any census.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "buildings/PlayerManager.h"
 #include "database/Database.h"
 #include "database/DatabaseCatalogue.h"
+#include "database/DatabaseRecords.h"
 #include "database/GameParameters.h"
 #include "foundation/Z_String.h"
 #include "pathing/Path.h"
@@ -162,5 +164,27 @@ void BM_AnalysisPlainLoop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AnalysisPlainLoop);
+
+// The floor under any census of these units: the plain loop's sum plus one
+// read of each unit field the census's counts come from (dead or dying,
+// owner, surface, hidden, healer, weapon choice, ambient type), with no
+// logic. Its ratio to the plain loop bounds what the cycle's ratio can be.
+void BM_CensusFieldsFloor(benchmark::State& state) {
+  Valley& v = TheValley();
+  std::vector<float> attack(v.set.RegionCount());
+  for (auto _ : state) {
+    uint32_t acc = 0;
+    for (uint32_t i = 0; i < kUnits; ++i) {
+      const Unit& u = v.units[i];
+      acc += uint32_t(u.IsDeadOrDying()) + uint32_t(u.owner) + uint32_t(u.onWalkableSurface) + uint32_t(u.visible) +
+             uint32_t(u.healerOverride) + uint32_t(u.meleeMode) + uint32_t(u.meleeWeaponOverride) +
+             uint32_t(u.techniqueMissileWeapon) + uint32_t(u.unitType->ambientFlag);
+      if (u.regionId >= 0 && uint32_t(u.regionId) < attack.size()) attack[uint32_t(u.regionId)] += 3.0f;
+    }
+    benchmark::DoNotOptimize(acc);
+    benchmark::DoNotOptimize(attack.data());
+  }
+}
+BENCHMARK(BM_CensusFieldsFloor);
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 
 namespace cell = corruption_cell;
 
-constexpr float kPi = 3.14159265358979323846f;
+constexpr float kCorruptionPi = 3.14159265358979323846f;
 constexpr float kInnerStrength = 0.8f, kOuterStrength = 0.4f;
 constexpr float kGrowRate = 0.0001f;    // growth fraction per ms
 constexpr float kLookRate = 0.001f;     // alpha per ms while an epicentre shows
@@ -50,7 +50,7 @@ State& S() {
   return *s;
 }
 
-CorruptionServices g_services;
+CorruptionServices g_corruptionServices;
 
 void ResetPools(State& s) {
   s.activeEpicentres.clear();
@@ -103,7 +103,7 @@ float DistanceSquared(const State& s, uint32_t c, uint32_t r, float cx, float cy
   return dx * dx + dy * dy;
 }
 
-bool Seen(uint32_t c, uint32_t r) { return g_services.isVertexSeen && g_services.isVertexSeen(c, r); }
+bool Seen(uint32_t c, uint32_t r) { return g_corruptionServices.isVertexSeen && g_corruptionServices.isVertexSeen(c, r); }
 
 uint32_t StrengthByte(float v) {
   if (!(v > 0.0f)) return 0;
@@ -112,7 +112,7 @@ uint32_t StrengthByte(float v) {
 }
 
 void ReleaseEffect(CorruptionEffectSlot& slot) {
-  if (slot.effect && g_services.releaseEffect) g_services.releaseEffect(slot.effect);
+  if (slot.effect && g_corruptionServices.releaseEffect) g_corruptionServices.releaseEffect(slot.effect);
   slot = CorruptionEffectSlot();
 }
 
@@ -173,13 +173,13 @@ void StartEpicentre(State& s, CorruptionEpicentre& e, float x, float y, bool ful
     CorruptionEffectSlot& slot = e.effects[i];
     slot.centreX = x;
     slot.centreY = y;
-    slot.angle = static_cast<float>(i) * (2.0f * kPi / 64.0f) + s.offsets.RangeFloat(-kPi / 128.0f, kPi / 128.0f);
+    slot.angle = static_cast<float>(i) * (2.0f * kCorruptionPi / 64.0f) + s.offsets.RangeFloat(-kCorruptionPi / 128.0f, kCorruptionPi / 128.0f);
     slot.radius = 0.0f;
     slot.moving = 1;
-    if (g_services.createEffect) {
+    if (g_corruptionServices.createEffect) {
       float px, py;
       SlotPoint(s, slot, px, py);
-      slot.effect = g_services.createEffect(px, py);
+      slot.effect = g_corruptionServices.createEffect(px, py);
     }
   }
 }
@@ -219,7 +219,7 @@ bool SourceGone(const CorruptionEpicentre& e) {
   }
   if (e.sourceObject != object_handle::kNone) {
     int32_t owner = -1;
-    return !g_services.objectSource || !g_services.objectSource(e.sourceObject, owner);
+    return !g_corruptionServices.objectSource || !g_corruptionServices.objectSource(e.sourceObject, owner);
   }
   return false;
 }
@@ -231,7 +231,7 @@ int32_t SourceOwner(const CorruptionEpicentre& e) {
   }
   if (e.sourceObject != object_handle::kNone) {
     int32_t owner = -1;
-    if (g_services.objectSource && g_services.objectSource(e.sourceObject, owner)) return owner;
+    if (g_corruptionServices.objectSource && g_corruptionServices.objectSource(e.sourceObject, owner)) return owner;
   }
   return -1;
 }
@@ -284,7 +284,7 @@ void WalkCells(State& s, CorruptionEpicentre& e) {
     e.held = held;
     const float n = static_cast<float>(c1 - c0 + 1);
     const float half = n * 0.5f;
-    const int64_t circle = static_cast<int64_t>(kPi * half * half);
+    const int64_t circle = static_cast<int64_t>(kCorruptionPi * half * half);
     if (circle != 0) e.coverage = static_cast<float>(held) / static_cast<float>(circle);
   }
 }
@@ -316,7 +316,7 @@ void UpdateEpicentre(State& s, CorruptionEpicentre& e, uint32_t now) {
         e.outerStrength = 0.0f;
       } else {
         StartWave(s, e.centreX, e.centreY, now);
-        if (g_services.setObjectsCorrupted) g_services.setObjectsCorrupted(e.centreX, e.centreY, e.maxRadius, false);
+        if (g_corruptionServices.setObjectsCorrupted) g_corruptionServices.setObjectsCorrupted(e.centreX, e.centreY, e.maxRadius, false);
         e.radius = 0.0f;
         e.innerStrength = e.outerStrength = 0.0f;
         e.state = CorruptionEpicentre::kFinished;
@@ -328,8 +328,8 @@ void UpdateEpicentre(State& s, CorruptionEpicentre& e, uint32_t now) {
       break;
   }
   if ((e.state == CorruptionEpicentre::kGrowing || e.state == CorruptionEpicentre::kFull) &&
-      g_services.setObjectsCorrupted)
-    g_services.setObjectsCorrupted(e.centreX, e.centreY, e.radius, true);
+      g_corruptionServices.setObjectsCorrupted)
+    g_corruptionServices.setObjectsCorrupted(e.centreX, e.centreY, e.radius, true);
   WalkCells(s, e);
   e.lastUpdate = now;
 }
@@ -399,24 +399,24 @@ void LookOfEpicentre(State& s, CorruptionEpicentre& e, uint32_t now) {
       if (!slot.effect) continue;
       float x, y;
       SlotPoint(s, slot, x, y);
-      if (slot.effect && g_services.effectEnded && g_services.effectEnded(slot.effect)) {
-        if (g_services.releaseEffect) g_services.releaseEffect(slot.effect);
-        slot.effect = g_services.createEffect ? g_services.createEffect(x, y) : 0;
-      } else if (slot.effect && g_services.moveEffect) {
-        g_services.moveEffect(slot.effect, x, y);
+      if (slot.effect && g_corruptionServices.effectEnded && g_corruptionServices.effectEnded(slot.effect)) {
+        if (g_corruptionServices.releaseEffect) g_corruptionServices.releaseEffect(slot.effect);
+        slot.effect = g_corruptionServices.createEffect ? g_corruptionServices.createEffect(x, y) : 0;
+      } else if (slot.effect && g_corruptionServices.moveEffect) {
+        g_corruptionServices.moveEffect(slot.effect, x, y);
       }
     }
-  } else if (e.state == CorruptionEpicentre::kFull && g_services.displayRandom && g_services.createEffect) {
+  } else if (e.state == CorruptionEpicentre::kFull && g_corruptionServices.displayRandom && g_corruptionServices.createEffect) {
     // Sparkles stand on finished corruption, more as more of the circle is held.
     uint32_t count = static_cast<uint32_t>(e.coverage * 8.0f + 0.5f);
     if (count > kMaxSparkles) count = kMaxSparkles;
     for (uint32_t i = 0; i < count; ++i) {
       CorruptionEffectSlot& slot = e.effects[i];
-      if (slot.effect && !(g_services.effectEnded && g_services.effectEnded(slot.effect))) continue;
+      if (slot.effect && !(g_corruptionServices.effectEnded && g_corruptionServices.effectEnded(slot.effect))) continue;
       ReleaseEffect(slot);
       for (int attempt = 0; attempt < 4; ++attempt) {
-        const float angle = g_services.displayRandom() * 2.0f * kPi;
-        const float distance = g_services.displayRandom() * e.maxRadius;
+        const float angle = g_corruptionServices.displayRandom() * 2.0f * kCorruptionPi;
+        const float distance = g_corruptionServices.displayRandom() * e.maxRadius;
         float x = e.centreX + CosNearest(angle) * distance, y = e.centreY + SinNearest(angle) * distance;
         ClampToMap(s, x, y);
         const uint32_t c = static_cast<uint32_t>(x / s.ground.cellSize + 0.5f);
@@ -426,7 +426,7 @@ void LookOfEpicentre(State& s, CorruptionEpicentre& e, uint32_t now) {
         if (!(w & cell::kCorrupted) || cell::Epicentre(w) != static_cast<uint32_t>(e.id)) continue;
         slot.centreX = x;
         slot.centreY = y;
-        slot.effect = g_services.createEffect(x, y);
+        slot.effect = g_corruptionServices.createEffect(x, y);
         break;
       }
     }
@@ -476,7 +476,7 @@ bool StepWave(State& s, CorruptionCleanse& w, uint32_t now) {
 
 }  // namespace
 
-CorruptionServices& CorruptionManager::Services() { return g_services; }
+CorruptionServices& CorruptionManager::Services() { return g_corruptionServices; }
 
 bool CorruptionManager::Create(const CorruptionGround& ground) {
   State& s = S();
@@ -523,7 +523,7 @@ CorruptionEpicentre* CorruptionManager::CreateEpicentre(float x, float y, bool f
   CorruptionEpicentre* e = TakeEpicentre(s);
   if (!e) return nullptr;
   StartEpicentre(s, *e, x, y, full, now);
-  if (g_services.epicentreChanged) g_services.epicentreChanged(*e);
+  if (g_corruptionServices.epicentreChanged) g_corruptionServices.epicentreChanged(*e);
   return e;
 }
 
@@ -542,7 +542,7 @@ CorruptionEpicentre* CorruptionManager::SetBuildingCorruption(const Building& bu
       if (full && held.state != CorruptionEpicentre::kFull) {
         StartEpicentre(s, held, building.position.x, building.position.y, true, now);
         held.sourceBuilding = source;
-        if (g_services.epicentreChanged) g_services.epicentreChanged(held);
+        if (g_corruptionServices.epicentreChanged) g_corruptionServices.epicentreChanged(held);
       }
       return &held;
     }
@@ -622,7 +622,7 @@ void CorruptionManager::Update(uint32_t now) {
       continue;
     }
     s.activeEpicentres.erase(s.activeEpicentres.begin() + static_cast<std::ptrdiff_t>(i));
-    if (g_services.epicentreChanged) g_services.epicentreChanged(e);
+    if (g_corruptionServices.epicentreChanged) g_corruptionServices.epicentreChanged(e);
     FreeEpicentre(s, e);
   }
 }
@@ -894,13 +894,13 @@ bool CorruptionManager::Restore(const Saved& saved) {
       slot = ring.slot;
       slot.effect = 0;
       // Only the circle effect's type is made again (the effect table's others are not this manager's).
-      if (ring.type != kRingEffectType || !g_services.createEffect) continue;
+      if (ring.type != kRingEffectType || !g_corruptionServices.createEffect) continue;
       float x = ring.x, y = ring.y;
       if (slot.moving)
         SlotPoint(s, slot, x, y);
       else
         ClampToMap(s, x, y);
-      slot.effect = g_services.createEffect(x, y);
+      slot.effect = g_corruptionServices.createEffect(x, y);
     }
   }
   for (const CorruptionCleanse& w : saved.waves) {

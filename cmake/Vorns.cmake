@@ -24,9 +24,11 @@ add_link_options(LINKER:--as-needed)
 # share a scope, so a source that defines a file-local name a neighbour also
 # defines is listed in its folder's CMakeLists.txt with vorns_unity_apart() and
 # compiles on its own. Off for a tree edited file by file: a batch recompiles
-# whole when one of its sources changes.
+# whole when one of its sources changes. Batches of 16 took the engine and the
+# kit about a twelfth less CPU than batches of 8 (parsing is a fifth of their
+# compile; code generation, the rest, does not shrink).
 option(VORNS_UNITY "Compile the engine libraries and the kit in batches (unity build)" ON)
-set(VORNS_UNITY_BATCH 8 CACHE STRING "Sources per unity batch of a library")
+set(VORNS_UNITY_BATCH 16 CACHE STRING "Sources per unity batch of a library")
 
 # vorns_unity(<target> [batch size])
 function(vorns_unity target)

@@ -18,7 +18,7 @@ using CtxStack = InputContextStack;
 // The eight modifier combinations: a binding under each fires whatever
 // modifiers are held.
 constexpr uint32_t kEveryModifierMask[8] = {0x3F, 0x33, 0x0F, 0x3C, 0x03, 0x30, 0x0C, 0x00};
-constexpr uint32_t kControlMask = 0x03, kShiftMask = 0x0C;
+constexpr uint32_t kContextControlMask = 0x03, kContextShiftMask = 0x0C;
 
 // The key codes of the fixed bindings.
 enum : uint32_t {
@@ -121,24 +121,24 @@ void BindUiMouse(int32_t c) {
 void BindUiKeys(int32_t c) {
   const InputContexts::InterfaceHandlers& ui = InputContexts::interfaceHandlers;
   static const FixedUiKey kKeys[] = {
-      {kLeftKey, {0, kControlMask, kShiftMask, kControlMask | kShiftMask}},
-      {kRightKey, {0, kControlMask, kShiftMask, kControlMask | kShiftMask}},
-      {kUpKey, {0, kControlMask, kShiftMask, kControlMask | kShiftMask}},
-      {kDownKey, {0, kControlMask, kShiftMask, kControlMask | kShiftMask}},
-      {kDeleteKey, {0, kControlMask}},
-      {kBackspaceKey, {0, kControlMask, kShiftMask}},
-      {kHomeKey, {0, kShiftMask}},
-      {kEndKey, {0, kShiftMask}},
-      {kInsertKey, {kControlMask, kShiftMask}},
-      {kEnterKey, {0, kShiftMask, kControlMask}},
+      {kLeftKey, {0, kContextControlMask, kContextShiftMask, kContextControlMask | kContextShiftMask}},
+      {kRightKey, {0, kContextControlMask, kContextShiftMask, kContextControlMask | kContextShiftMask}},
+      {kUpKey, {0, kContextControlMask, kContextShiftMask, kContextControlMask | kContextShiftMask}},
+      {kDownKey, {0, kContextControlMask, kContextShiftMask, kContextControlMask | kContextShiftMask}},
+      {kDeleteKey, {0, kContextControlMask}},
+      {kBackspaceKey, {0, kContextControlMask, kContextShiftMask}},
+      {kHomeKey, {0, kContextShiftMask}},
+      {kEndKey, {0, kContextShiftMask}},
+      {kInsertKey, {kContextControlMask, kContextShiftMask}},
+      {kEnterKey, {0, kContextShiftMask, kContextControlMask}},
       // Escape and Tab reach the interface whatever modifiers are held
       // (Shift+Tab steps the focus back).
       {kEscapeKey, {0x3F, 0x33, 0x0F, 0x3C, 0x03, 0x30, 0x0C, 0x00}},
       {kTabKey, {0x3F, 0x33, 0x0F, 0x3C, 0x03, 0x30, 0x0C, 0x00}},
-      {kXKey, {kControlMask}},  // cut
-      {kCKey, {kControlMask}},  // copy
-      {kVKey, {kControlMask}},  // paste
-      {kAKey, {kControlMask}},  // select all
+      {kXKey, {kContextControlMask}},  // cut
+      {kCKey, {kContextControlMask}},  // copy
+      {kVKey, {kContextControlMask}},  // paste
+      {kAKey, {kContextControlMask}},  // select all
   };
   for (const FixedUiKey& k : kKeys)
     for (uint32_t mask : k.masks) CtxStack::AddKeyBinding(c, k.key, true, mask, ui.key, ui.data);
@@ -151,8 +151,8 @@ void BindUiKeys(int32_t c) {
 void BindCinematicSkip(int32_t c) {
   CtxStack::AddKeyBinding(c, kSpaceKey, true, 0, KeyActions::CinematicSkip, nullptr);
   CtxStack::AddKeyBinding(c, kEscapeKey, true, 0, KeyActions::CinematicSkip, nullptr);
-  CtxStack::AddKeyBinding(c, kCommaKey, true, kControlMask, KeyActions::ScriptPreviousKey, nullptr);
-  CtxStack::AddKeyBinding(c, kPeriodKey, true, kControlMask, KeyActions::ScriptNextKey, nullptr);
+  CtxStack::AddKeyBinding(c, kCommaKey, true, kContextControlMask, KeyActions::ScriptPreviousKey, nullptr);
+  CtxStack::AddKeyBinding(c, kPeriodKey, true, kContextControlMask, KeyActions::ScriptNextKey, nullptr);
 }
 
 void BindCamera(int32_t c) {

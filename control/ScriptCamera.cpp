@@ -12,21 +12,21 @@ namespace {
 
 constexpr float kLookAlongReach = 1000.0f;
 
-bool Finite(float v) { return std::isfinite(v); }
+bool CameraFinite(float v) { return std::isfinite(v); }
 
 // Script seconds as game milliseconds, truncated: negative or non-finite
 // seconds count as 0.
-uint32_t Milliseconds(float seconds) { return Finite(seconds) ? SecondsToMilliseconds(seconds) : 0; }
+uint32_t CameraMilliseconds(float seconds) { return CameraFinite(seconds) ? SecondsToMilliseconds(seconds) : 0; }
 
 // A time that was given lasts at least 1 ms; 0 stays 0 (an at-once move).
 uint32_t GivenMs(float seconds) {
-  const uint32_t ms = Milliseconds(seconds);
-  return ms != 0 || !(seconds > 0.0f) || !Finite(seconds) ? ms : 1;
+  const uint32_t ms = CameraMilliseconds(seconds);
+  return ms != 0 || !(seconds > 0.0f) || !CameraFinite(seconds) ? ms : 1;
 }
 
 // Locks and follows always glide, over at least 1 ms.
 uint32_t GlideMs(float seconds) {
-  const uint32_t ms = Milliseconds(seconds);
+  const uint32_t ms = CameraMilliseconds(seconds);
   return ms != 0 ? ms : 1;
 }
 
@@ -72,8 +72,8 @@ bool ScriptCamera::Placement(uint32_t object, ScriptCameraObject& out) const {
   ScriptCameraObject placed;
   if (!services.object(object, placed)) return false;
   // A position that is not a number would poison the view for good.
-  if (!Finite(placed.position.x) || !Finite(placed.position.y) || !Finite(placed.position.z)) return false;
-  if (!Finite(placed.lead.x) || !Finite(placed.lead.y) || !Finite(placed.lead.z)) placed.lead = Z_Vector{0, 0, 0, 0};
+  if (!CameraFinite(placed.position.x) || !CameraFinite(placed.position.y) || !CameraFinite(placed.position.z)) return false;
+  if (!CameraFinite(placed.lead.x) || !CameraFinite(placed.lead.y) || !CameraFinite(placed.lead.z)) placed.lead = Z_Vector{0, 0, 0, 0};
   out = placed;
   return true;
 }
@@ -180,7 +180,7 @@ void ScriptCamera::LockObject(uint32_t object, float seconds) {
     lockRemaining = GlideMs(seconds);
     return;
   }
-  const uint32_t ms = Milliseconds(seconds);
+  const uint32_t ms = CameraMilliseconds(seconds);
   if (ms == 0 || lockObject == kNoObject) {
     ClearLock();
     return;
@@ -190,7 +190,7 @@ void ScriptCamera::LockObject(uint32_t object, float seconds) {
 }
 
 void ScriptCamera::LockObjectGround(uint32_t object, float seconds, float offset) {
-  if (!Finite(offset)) return;
+  if (!CameraFinite(offset)) return;
   LockObject(object, seconds);
   if (object == kNoObject) return;
   groundMode = 1;
@@ -198,7 +198,7 @@ void ScriptCamera::LockObjectGround(uint32_t object, float seconds, float offset
 }
 
 void ScriptCamera::LockPosition(float x, float y, float z, float seconds) {
-  if (!Finite(x) || !Finite(y) || !Finite(z)) return;
+  if (!CameraFinite(x) || !CameraFinite(y) || !CameraFinite(z)) return;
   ClearFace();
   ClearLock();
   lockPointActive = 1;
@@ -216,7 +216,7 @@ void ScriptCamera::FaceObject(uint32_t object, float seconds) {
 }
 
 void ScriptCamera::FacePosition(float x, float y, float z, float seconds) {
-  if (!Finite(x) || !Finite(y) || !Finite(z)) return;
+  if (!CameraFinite(x) || !CameraFinite(y) || !CameraFinite(z)) return;
   ClearLock();
   const uint32_t ms = GivenMs(seconds);
   if (ms != 0) {
@@ -231,7 +231,7 @@ void ScriptCamera::FacePosition(float x, float y, float z, float seconds) {
 }
 
 void ScriptCamera::MoveTo(float x, float y, float z, float seconds) {
-  if (!Finite(x) || !Finite(y) || !Finite(z)) return;
+  if (!CameraFinite(x) || !CameraFinite(y) || !CameraFinite(z)) return;
   ClearFollow();
   ClearPath();
   // Under a millisecond still moves: over 1 ms.
@@ -247,14 +247,14 @@ void ScriptCamera::MoveTo(float x, float y, float z, float seconds) {
 }
 
 void ScriptCamera::MoveRelative(float dx, float dy, float dz, float seconds) {
-  if (!Finite(dx) || !Finite(dy) || !Finite(dz)) return;
+  if (!CameraFinite(dx) || !CameraFinite(dy) || !CameraFinite(dz)) return;
   Z_Vector currentEye, currentTarget, currentUp;
   Z_Rasterizer::GetViewParameters(currentEye, currentTarget, currentUp);
   MoveTo(currentEye.x + dx, currentEye.y + dy, currentEye.z + dz, seconds);
 }
 
 void ScriptCamera::FollowObjectRelative(uint32_t object, float dx, float dy, float dz, float seconds) {
-  if (!Finite(dx) || !Finite(dy) || !Finite(dz)) return;
+  if (!CameraFinite(dx) || !CameraFinite(dy) || !CameraFinite(dz)) return;
   ClearMove();
   ClearPath();
   if (object != kNoObject) {
@@ -266,7 +266,7 @@ void ScriptCamera::FollowObjectRelative(uint32_t object, float dx, float dy, flo
     followOffset[2] = dz;
     return;
   }
-  const uint32_t ms = Milliseconds(seconds);
+  const uint32_t ms = CameraMilliseconds(seconds);
   if (ms == 0 || followObject == kNoObject) {
     ClearFollow();
     return;
@@ -284,7 +284,7 @@ void ScriptCamera::FollowObject(uint32_t object, float seconds) {
 }
 
 void ScriptCamera::FollowObjectGround(uint32_t object, float seconds, float offset) {
-  if (!Finite(offset)) return;
+  if (!CameraFinite(offset)) return;
   FollowObject(object, seconds);
   if (object == kNoObject) return;
   groundMode = 1;
@@ -306,7 +306,7 @@ void ScriptCamera::FollowPath(const CameraPath* newPath, uint32_t durationMs, ui
 
 void ScriptCamera::StartJitter(float seconds, int32_t mode, float intensity) {
   if (!enabled) return;
-  const uint32_t ms = Milliseconds(seconds);
+  const uint32_t ms = CameraMilliseconds(seconds);
   // No time, no shake: a shake that never ends would hold the view for good.
   if (ms == 0) return;
   // A shake over a shake keeps the steady view the first one saved.
@@ -322,16 +322,16 @@ void ScriptCamera::StartJitter(float seconds, int32_t mode, float intensity) {
 }
 
 void ScriptCamera::StartLetterbox(int32_t goal, float seconds, float share) {
-  if (!(seconds > 0.0f) || !Finite(seconds)) seconds = 0.0f;
+  if (!(seconds > 0.0f) || !CameraFinite(seconds)) seconds = 0.0f;
   // A screen as wide as 16:9 or wider has no room to narrow: no time, and
   // never a negative one.
   float duration = seconds * share;
-  if (!(duration > 0.0f) || !Finite(duration)) duration = 0.0f;
+  if (!(duration > 0.0f) || !CameraFinite(duration)) duration = 0.0f;
   const uint32_t now = Now();
   transitionStart = now;
-  transitionLength = Milliseconds(seconds);
+  transitionLength = CameraMilliseconds(seconds);
   letterboxStart = now;
-  letterboxEnd = now + Milliseconds(duration);
+  letterboxEnd = now + CameraMilliseconds(duration);
   letterboxFrom = viewHeight;
   letterboxTo = goal;
   letterboxAnimating = 1;
@@ -534,11 +534,11 @@ void ScriptCamera::UpdatePath(uint32_t now) {
   Z_Vector position = eye;
   Z_Quaternion orientation;
   // A damaged path's curves may answer what is not a place: the eye stays.
-  if (path->Evaluate(t, position, orientation) && Finite(position.x) && Finite(position.y) && Finite(position.z)) {
+  if (path->Evaluate(t, position, orientation) && CameraFinite(position.x) && CameraFinite(position.y) && CameraFinite(position.z)) {
     eye = Point(position.x, position.y, position.z);
     Z_Vector forward{0.0f, 1.0f, 0.0f, 0.0f};
     Z_Quaternion::RotateVector(orientation, forward);
-    if (!IsLocked() && pathLookAlong && Finite(forward.x) && Finite(forward.y) && Finite(forward.z)) {
+    if (!IsLocked() && pathLookAlong && CameraFinite(forward.x) && CameraFinite(forward.y) && CameraFinite(forward.z)) {
       const Z_Vector end = Plus(eye, Times(forward, kLookAlongReach));
       Z_Vector hit = end;
       // Looking over the horizon the view keeps its direction.

@@ -44,7 +44,7 @@ struct MouseWheelEvent {
 // The modifier keys' codes, in the order of their mask bits.
 constexpr uint8_t kModifierKeys[6] = {0x1D, 0x9D, 0x2A, 0x36, 0x38, 0xB8};
 
-struct State {
+struct InputState {
   bool initialised = false, active = false, keyboardReady = false, acquired = false;
   void* window = nullptr;
   uint32_t modifierFlags = 0;
@@ -66,9 +66,9 @@ struct State {
   uint32_t controllers = 0;
 };
 
-State& S() {
-  static State* state = [] {
-    State* s = new State;
+InputState& Input() {
+  static InputState* state = [] {
+    InputState* s = new InputState;
     s->moves.Init(16, 16);
     s->buttons.Init(16, 16);
     s->wheels.Init(16, 16);
@@ -80,13 +80,13 @@ State& S() {
 
 Z_Input::Clock g_clock = nullptr;
 
-uint32_t Now() { return g_clock ? g_clock() : platform::TickCountMs(); }
+uint32_t InputNow() { return g_clock ? g_clock() : platform::TickCountMs(); }
 
 // Differences of 32-bit tick counts, across a wrap of the counter.
 uint32_t Elapsed(uint32_t now, uint32_t start) { return now >= start ? now - start : now - start - 1; }
 
 void ResetState() {
-  State& s = S();
+  InputState& s = Input();
   s.initialised = s.active = s.keyboardReady = s.acquired = false;
   s.window = nullptr;
   s.modifierFlags = 0;
@@ -114,7 +114,7 @@ uint32_t FlagsFromKeyState() {
 }
 
 void FireKeyHandler(uint32_t key, bool pressed) {
-  State& s = S();
+  InputState& s = Input();
   bool control, alt, shift;
   Z_Input::DecodeModifierMask(s.modifierFlags, control, alt, shift);
   const auto& slot = s.keyHandlers[key][control][alt][shift][pressed];
@@ -123,7 +123,7 @@ void FireKeyHandler(uint32_t key, bool pressed) {
 
 // One step of a key's record; true when a new press began.
 bool UpdateKeyState(uint32_t key, bool down, uint32_t now) {
-  KeyState& k = S().keys[key];
+  KeyState& k = Input().keys[key];
   switch (k.state) {
     case kUp:
     case kReleased:
@@ -156,7 +156,7 @@ bool UpdateKeyState(uint32_t key, bool down, uint32_t now) {
 }
 
 void FireKeyState(uint32_t key, uint32_t now, bool newPress) {
-  KeyState& k = S().keys[key];
+  KeyState& k = Input().keys[key];
   if (k.state == kReleased) {
     FireKeyHandler(key, false);
   } else if (k.state == kDown && newPress) {
@@ -169,11 +169,11 @@ void FireKeyState(uint32_t key, uint32_t now, bool newPress) {
 }
 
 void ReadBufferedKeys() {
-  State& s = S();
+  InputState& s = Input();
   if (!s.keyboardReady || !s.acquired) return;
   platform::KeyRecord records[kReadBatch];
   const uint32_t n = platform::Keyboard::Read(records, kReadBatch);
-  const uint32_t now = Now();
+  const uint32_t now = InputNow();
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t key = records[i].key;
     const bool down = records[i].down;
@@ -185,12 +185,12 @@ void ReadBufferedKeys() {
 }
 
 void UpdateHeldKeys() {
-  State& s = S();
+  InputState& s = Input();
   if (!s.keyboardReady || !s.acquired) return;
   uint8_t state[256];
   platform::Keyboard::ReadState(state);
   s.modifierFlags = FlagsFromKeyState();
-  const uint32_t now = Now();
+  const uint32_t now = InputNow();
   for (uint32_t key = 0; key < 256; ++key) {
     if (s.seen.Test(key)) continue;
     FireKeyState(key, now, UpdateKeyState(key, (state[key] & 0x80) != 0, now));
@@ -200,13 +200,13 @@ void UpdateHeldKeys() {
 uint32_t LanguageCodePage() { return platform::TextInput::InputLanguageIsKorean() ? 949 : 65001; }
 
 void QueueButton(int32_t button, int32_t action, int32_t x, int32_t y) {
-  S().buttons.AddTail(MouseButtonEvent{button, action, x, y, S().modifierFlags});
+  Input().buttons.AddTail(MouseButtonEvent{button, action, x, y, Input().modifierFlags});
 }
 
 }  // namespace
 
 bool Z_Input::Init(void* window, uint32_t bufferSize) {
-  State& s = S();
+  InputState& s = Input();
   if (s.initialised) return false;
   ResetState();
   s.window = window;
@@ -223,7 +223,7 @@ bool Z_Input::Init(void* window, uint32_t bufferSize) {
 }
 
 void Z_Input::Shutdown() {
-  if (!S().initialised) return;
+  if (!Input().initialised) return;
   platform::GameControllers::Close();
   Acquire(false);
   platform::Keyboard::Close();
@@ -231,7 +231,7 @@ void Z_Input::Shutdown() {
 }
 
 bool Z_Input::Acquire(bool acquire) {
-  State& s = S();
+  InputState& s = Input();
   if (!acquire) {
     s.acquired = false;
     return true;
@@ -243,7 +243,7 @@ bool Z_Input::Acquire(bool acquire) {
 }
 
 bool Z_Input::Poll() {
-  State& s = S();
+  InputState& s = Input();
   if (!s.initialised || !s.active) return false;
   s.seen.ClearAll();
   if (platform::Keyboard::EventsPending()) ReadBufferedKeys();
@@ -268,7 +268,7 @@ bool Z_Input::Poll() {
 }
 
 bool Z_Input::Flush() {
-  State& s = S();
+  InputState& s = Input();
   if (!s.initialised || !s.active) return false;
   if (s.keyboardReady && s.acquired) platform::Keyboard::Discard();
   s.moves.Clear();
@@ -280,7 +280,7 @@ bool Z_Input::Flush() {
 
 int Z_Input::FilterMessage(const platform::AppMessage& m) {
   using Kind = platform::AppMessageKind;
-  State& s = S();
+  InputState& s = Input();
   if (!s.initialised) return 1;
   switch (m.kind) {
     case Kind::Activate: s.active = Acquire(true); return 1;
@@ -327,11 +327,11 @@ int Z_Input::FilterMessage(const platform::AppMessage& m) {
   }
 }
 
-bool Z_Input::IsInitialized() { return S().initialised; }
-bool Z_Input::IsActive() { return S().active; }
+bool Z_Input::IsInitialized() { return Input().initialised; }
+bool Z_Input::IsActive() { return Input().active; }
 
 bool Z_Input::GetCursorClientPos(int32_t& x, int32_t& y) {
-  const State& s = S();
+  const InputState& s = Input();
   if (!s.initialised || !s.cursorKnown) return false;
   x = s.cursorX;
   y = s.cursorY;
@@ -341,7 +341,7 @@ bool Z_Input::GetCursorClientPos(int32_t& x, int32_t& y) {
 bool Z_Input::IsKeyDown(uint32_t key, bool& down, uint32_t& modifierFlags) {
   down = false;
   modifierFlags = 0;
-  const State& s = S();
+  const InputState& s = Input();
   if (!s.keyboardReady || !s.active || key >= 256) return false;
   down = platform::Keyboard::IsDown(key);
   modifierFlags = FlagsFromKeyState();
@@ -349,16 +349,16 @@ bool Z_Input::IsKeyDown(uint32_t key, bool& down, uint32_t& modifierFlags) {
 }
 
 uint32_t Z_Input::GetModifierFlags() {
-  const State& s = S();
+  const InputState& s = Input();
   return s.keyboardReady && s.active ? FlagsFromKeyState() : 0;
 }
 
 bool Z_Input::GetCodePage(uint32_t& out) {
-  out = S().codePage;
-  return S().initialised;
+  out = Input().codePage;
+  return Input().initialised;
 }
 
-uint32_t Z_Input::ControllerCount() { return S().controllers; }
+uint32_t Z_Input::ControllerCount() { return Input().controllers; }
 
 void Z_Input::DecodeModifierMask(uint32_t mask, bool& control, bool& alt, bool& shift) {
   control = (mask & kControl) != 0;
@@ -367,7 +367,7 @@ void Z_Input::DecodeModifierMask(uint32_t mask, bool& control, bool& alt, bool& 
 }
 
 bool Z_Input::BindKey(uint32_t key, KeyHandler handler, void* data, bool onPress, uint32_t mask) {
-  State& s = S();
+  InputState& s = Input();
   if (!s.initialised || !s.keyboardReady || key >= 256) return false;
   bool control, alt, shift;
   DecodeModifierMask(mask, control, alt, shift);
@@ -376,42 +376,42 @@ bool Z_Input::BindKey(uint32_t key, KeyHandler handler, void* data, bool onPress
 }
 
 bool Z_Input::ClearKeyBindings() {
-  State& s = S();
+  InputState& s = Input();
   if (!s.initialised || !s.keyboardReady) return false;
   std::memset(static_cast<void*>(s.keyHandlers), 0, sizeof s.keyHandlers);
   return true;
 }
 
 bool Z_Input::SetCharHandler(CharHandler handler, void* data) {
-  if (!S().initialised) return false;
-  S().charHandler = {handler, data};
+  if (!Input().initialised) return false;
+  Input().charHandler = {handler, data};
   return true;
 }
 bool Z_Input::ClearCharHandler() { return SetCharHandler(nullptr, nullptr); }
 
 bool Z_Input::SetMouseMoveHandler(MouseMoveHandler handler, void* data) {
-  if (!S().initialised) return false;
-  S().moveHandler = {handler, data};
+  if (!Input().initialised) return false;
+  Input().moveHandler = {handler, data};
   return true;
 }
 bool Z_Input::ClearMouseMoveHandler() { return SetMouseMoveHandler(nullptr, nullptr); }
 
 bool Z_Input::SetMouseButtonHandler(int32_t button, MouseButtonHandler handler, void* data, int32_t action) {
-  if (!S().initialised || button < 0 || button > 2) return false;
-  if (action >= 0 && action <= 2) S().buttonHandlers[button][action] = {handler, data};
+  if (!Input().initialised || button < 0 || button > 2) return false;
+  if (action >= 0 && action <= 2) Input().buttonHandlers[button][action] = {handler, data};
   return true;
 }
 
 bool Z_Input::ClearMouseButtonHandlers() {
-  if (!S().initialised) return false;
-  for (auto& row : S().buttonHandlers)
+  if (!Input().initialised) return false;
+  for (auto& row : Input().buttonHandlers)
     for (auto& h : row) h = {};
   return true;
 }
 
 bool Z_Input::SetMouseWheelHandler(MouseWheelHandler handler, void* data) {
-  if (!S().initialised) return false;
-  S().wheelHandler = {handler, data};
+  if (!Input().initialised) return false;
+  Input().wheelHandler = {handler, data};
   return true;
 }
 bool Z_Input::ClearMouseWheelHandler() { return SetMouseWheelHandler(nullptr, nullptr); }

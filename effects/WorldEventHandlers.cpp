@@ -17,7 +17,7 @@ namespace {
 using X = ToolScriptExecutor;
 using namespace object_handle;
 
-const AnimationEventHooks& Hooks() { return AnimationEventHooks::Current(); }
+const AnimationEventHooks& EventHooks() { return AnimationEventHooks::Current(); }
 
 uint32_t GameTime() {
   const EffectWorldHooks& world = EffectWorldHooks::Current();
@@ -29,8 +29,8 @@ void PlayEffect(int32_t type, const Z_Vector& at) {
 }
 
 void PlaySound(int32_t sound, const Z_Vector& at) {
-  if (sound >= 0 && Hooks().playSoundAt)
-    Hooks().playSoundAt(sound, at, SoundEventHandlers::kMinimumDistance, SoundEventHandlers::kMaximumDistance);
+  if (sound >= 0 && EventHooks().playSoundAt)
+    EventHooks().playSoundAt(sound, at, SoundEventHandlers::kMinimumDistance, SoundEventHandlers::kMaximumDistance);
 }
 
 bool ReadBone(const uint8_t* bytes, uint32_t count, uint32_t& bone) {
@@ -41,11 +41,11 @@ bool ReadBone(const uint8_t* bytes, uint32_t count, uint32_t& bone) {
 // A unit owner's view; false for any other owner or a gone unit.
 bool UnitOwner(uint32_t owner, AnimationEventUnitView& unit) {
   unit.renderTransform.Identity();
-  return AnimationEventTarget::KindOf(owner) == kUnit && Hooks().unitOf && Hooks().unitOf(owner, unit);
+  return AnimationEventTarget::KindOf(owner) == kUnit && EventHooks().unitOf && EventHooks().unitOf(owner, unit);
 }
 
 int32_t RaiseTrigger(uint32_t owner, uint32_t trigger) {
-  if (owner != X::kNoOwner && Hooks().raiseGearTrigger) Hooks().raiseGearTrigger(owner, int32_t(trigger));
+  if (owner != X::kNoOwner && EventHooks().raiseGearTrigger) EventHooks().raiseGearTrigger(owner, int32_t(trigger));
   return 0;
 }
 
@@ -80,22 +80,22 @@ int32_t WorldEventHandlers::Footstep(const uint8_t* bytes, uint32_t count, uint3
       !AnimationEventTarget::BonePosition(owner, bone, at))
     return 0;
   int32_t ground = 0;
-  if (Hooks().isWaterAt && Hooks().isWaterAt(feet.x, feet.y)) ground = kWaterGround;
-  else if (Hooks().groundTypeAt) ground = Hooks().groundTypeAt(feet.x, feet.y);
-  if (ground < 0 || ground >= kGroundTypes || !Hooks().groundEffectRow) return 0;
-  const ElevenValueRecord* row = GetGroundTypeEffectRecord(Hooks().groundEffectRow(unit.type, ground));
+  if (EventHooks().isWaterAt && EventHooks().isWaterAt(feet.x, feet.y)) ground = kWaterGround;
+  else if (EventHooks().groundTypeAt) ground = EventHooks().groundTypeAt(feet.x, feet.y);
+  if (ground < 0 || ground >= kGroundTypes || !EventHooks().groundEffectRow) return 0;
+  const ElevenValueRecord* row = GetGroundTypeEffectRecord(EventHooks().groundEffectRow(unit.type, ground));
   if (!row || !row->present) return 0;
   PlayEffect(FootstepEffect(*row), at);
   PlaySound(FootstepSound(*row), at);
   const int32_t decal = FootprintDecal(*row);
-  if (decal >= 0 && Hooks().placeGroundDecal) Hooks().placeGroundDecal(decal, GameTime(), at, 0.0f, true);
+  if (decal >= 0 && EventHooks().placeGroundDecal) EventHooks().placeGroundDecal(decal, GameTime(), at, 0.0f, true);
   // Gear that makes its wearer's steps ring plays the impact of its surface.
   if (unit.gearStepImpact >= 0) {
     if (const ImpactRecord* impact = GetImpactRecord(unit.gearStepImpact); impact && impact->present) {
       PlayEffect(impact->field4.Int(), at);
       PlaySound(impact->field3.Int(), at);
     }
-    if (Hooks().playSpeechAt) Hooks().playSpeechAt(2, unit.type, at);
+    if (EventHooks().playSpeechAt) EventHooks().playSpeechAt(2, unit.type, at);
   }
   return 0;
 }
@@ -104,13 +104,13 @@ int32_t WorldEventHandlers::BloodDecal(const uint8_t* bytes, uint32_t count, uin
   uint32_t bone = 0;
   AnimationEventUnitView unit;
   if (!ReadBone(bytes, count, bone) || !UnitOwner(owner, unit)) return 0;
-  if (Hooks().unitInLocalSight && !Hooks().unitInLocalSight(owner)) return 0;
+  if (EventHooks().unitInLocalSight && !EventHooks().unitInLocalSight(owner)) return 0;
   Z_Matrix m;
   if (!AnimationEventTarget::BoneTransform(AnimationEventTarget::Model(owner), bone, unit.renderTransform, m)) return 0;
   const int32_t type = unit.bloodDecals[LocalRandom().Below(3)];
   const float rotation = LocalRandom().RangeFloat(0.0f, 6.2831855f);
-  if (type < 0 || !Hooks().placeGroundDecal) return 0;
-  Hooks().placeGroundDecal(type, GameTime(), Z_Vector{m.m[3][0], m.m[3][1], m.m[3][2], 1.0f}, rotation, false);
+  if (type < 0 || !EventHooks().placeGroundDecal) return 0;
+  EventHooks().placeGroundDecal(type, GameTime(), Z_Vector{m.m[3][0], m.m[3][1], m.m[3][2], 1.0f}, rotation, false);
   return 0;
 }
 
@@ -119,8 +119,8 @@ int32_t WorldEventHandlers::WeatherStrike(const uint8_t* bytes, uint32_t count, 
   uint32_t bone = 0, a = 0, b = 0, c = 0;
   if (!X::ReadU32(bone) || !X::ReadU32(a) || !X::ReadU32(b) || !X::ReadU32(c)) return 0;
   Z_Vector at{};
-  if (AnimationEventTarget::BonePosition(owner, bone, at) && Hooks().queueWeatherStrike)
-    Hooks().queueWeatherStrike(at, a, b, c);
+  if (AnimationEventTarget::BonePosition(owner, bone, at) && EventHooks().queueWeatherStrike)
+    EventHooks().queueWeatherStrike(at, a, b, c);
   return 0;
 }
 
@@ -131,16 +131,16 @@ int32_t WorldEventHandlers::CameraShake(const uint8_t* bytes, uint32_t count, ui
   X::ReadF32(intensity);
   Z_Vector at{};
   if (!AnimationEventTarget::Position(owner, at)) return 0;
-  if (Hooks().inLocalSight && !Hooks().inLocalSight(at)) return 0;
-  if (Hooks().onScreen && !Hooks().onScreen(at)) {
+  if (EventHooks().inLocalSight && !EventHooks().inLocalSight(at)) return 0;
+  if (EventHooks().onScreen && !EventHooks().onScreen(at)) {
     Z_Vector target{};
-    if (!Hooks().cameraTarget || !Hooks().cameraTarget(target)) return 0;
+    if (!EventHooks().cameraTarget || !EventHooks().cameraTarget(target)) return 0;
     const float dx = at.x - target.x, dy = at.y - target.y;
     const float d2 = dx * dx + dy * dy;
     if (d2 >= kShakeNoneSquared) return 0;
     if (d2 >= kShakeFullSquared) intensity *= 1.0f - (d2 - kShakeFullSquared) * 0.002f;
   }
-  if (Hooks().shakeCamera) Hooks().shakeCamera(duration, kShakeMode, intensity);
+  if (EventHooks().shakeCamera) EventHooks().shakeCamera(duration, kShakeMode, intensity);
   return 0;
 }
 

@@ -30,8 +30,22 @@ class Z_KeyedListSort {
     uint32_t capacity;
   };
 
+  // The order the sort found for one sequence of keys (in list order, one
+  // direction). The sort sees nothing but the keys, so a later sort over the
+  // same sequence takes that order without comparing: a list sorted again
+  // with its threats unchanged. Room for capacity entries (fixed, no
+  // allocation); count 0 remembers nothing.
+  struct Memo {
+    uint32_t* keys;  // the sequence, by position before the sort
+    Entry* sorted;   // the entries as the sort left them
+    uint32_t capacity;
+    uint32_t count;
+    bool ascending;
+  };
+
   // False, the list unchanged, when the scratch is too small.
-  static bool Sort(Z_List<T>& list, bool ascending, uint32_t (*key)(const T*), const Scratch& s) {
+  static bool Sort(Z_List<T>& list, bool ascending, uint32_t (*key)(const T*), const Scratch& s,
+                   Memo* memo = nullptr) {
     const uint32_t n = list.Count();
     if (n < 2) return true;
     if (n > s.capacity) return false;
@@ -51,7 +65,22 @@ class Z_KeyedListSort {
       strict = strict && (ascending ? key > before : key < before);
     }
     if (allEqual || strict) return true;
-    Sorter{s.entries, ascending}.QuickSort(0, int64_t(n) - 1);
+    bool remembered = memo && memo->count == n && memo->ascending == ascending;
+    for (uint32_t i = 0; i < n && remembered; ++i) remembered = memo->keys[i] == s.entries[i].key;
+    if (remembered) {
+      for (uint32_t i = 0; i < n; ++i) s.entries[i] = memo->sorted[i];
+    } else {
+      const bool keep = memo && n <= memo->capacity;
+      if (memo) memo->count = 0;
+      if (keep)
+        for (uint32_t i = 0; i < n; ++i) memo->keys[i] = s.entries[i].key;
+      Sorter{s.entries, ascending}.QuickSort(0, int64_t(n) - 1);
+      if (keep) {
+        for (uint32_t i = 0; i < n; ++i) memo->sorted[i] = s.entries[i];
+        memo->count = n;
+        memo->ascending = ascending;
+      }
+    }
     // Position by position, the node that belongs there changes places with
     // the one standing there.
     for (uint32_t p = 0; p < n; ++p) {
@@ -66,6 +95,12 @@ class Z_KeyedListSort {
       s.fromAt[p] = want.from;
     }
     return true;
+  }
+
+  // The list sort's steps over entries alone (an array put in the order the
+  // list sort would give objects with these keys, in this order).
+  static void SortEntries(Entry* entries, uint32_t n, bool ascending) {
+    if (n >= 2) Sorter{entries, ascending}.QuickSort(0, int64_t(n) - 1);
   }
 
  private:

@@ -74,7 +74,7 @@ void RaiseTrigger(uint32_t owner, int32_t trigger) {
   if (Hooks().raiseGearTrigger) Hooks().raiseGearTrigger(owner, trigger);
 }
 
-void PlaySound(int32_t sound, const Z_Vector& at) {
+void PlayCombatSound(int32_t sound, const Z_Vector& at) {
   if (sound >= 0 && Hooks().playSoundAt) Hooks().playSoundAt(sound, at, kSoundNear, kSoundFar);
 }
 
@@ -197,7 +197,7 @@ void StrikeUnit(Unit& attacker, Unit& target, int32_t weapon, const ProjectileWe
   // Units report no surface of their own yet: the first column.
   int32_t sound = -1, effect = -1, second = -1;
   ImpactRow(w.weaponClass, 0, sound, effect, second);
-  PlaySound(sound, bone);
+  PlayCombatSound(sound, bone);
   if (LocalRandom().Below(4) == 0) {
     PlayEffect(effect, bone);
     PlayEffect(second, target.position);
@@ -255,7 +255,7 @@ int32_t CombatEventHandlers::MeleeStrike(const uint8_t* bytes, uint32_t count, u
                       kNone);
     int32_t sound = -1, effect = -1, second = -1;
     ImpactRow(w.weaponClass, 0, sound, effect, second);
-    PlaySound(sound, at);
+    PlayCombatSound(sound, at);
     PlayEffect(effect, at);
   } else {
     Building* b = GetBuildingByHandle(front->GetDataBuildingID());
@@ -364,11 +364,11 @@ int32_t CombatEventHandlers::UnitLands(const uint8_t*, uint32_t, uint32_t owner)
   if (!water || onObject) {
     if (alive && Hooks().playSpeechAt) Hooks().playSpeechAt(kLandingSpeech, u->typeId, at);
     const int32_t ground = water ? kWaterGround : (Hooks().groundTypeAt ? Hooks().groundTypeAt(at.x, at.y) : 0);
-    PlaySound(LandingSound(u->typeId, ground), at);
+    PlayCombatSound(LandingSound(u->typeId, ground), at);
   } else {
     ProjectileGameRules::SplashWater(at.x, at.y, kLandingSplashRadius, kLandingSplashScale * Length(u->linearMotion.remainingA));
     PlayEffect(kWaterLandingEffect, at);
-    PlaySound(LandingSound(u->typeId, kWaterGround), at);
+    PlayCombatSound(LandingSound(u->typeId, kWaterGround), at);
     // Water the unit cannot stand in drowns it.
     const UnitOrderServices& s = UnitOrderServices::Get();
     if (alive && !(s.pointClearOfObjects && s.pointClearOfObjects(*u, at))) u->Kill(false);

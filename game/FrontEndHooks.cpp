@@ -364,6 +364,10 @@ void FrontEndHooks::Install() {
   BackdropScreen::weatherOnHook = &WeatherOn;
   BackdropScreen::lightningHook = &Lightning;
   FrontEndFlow::Services& flow = FrontEndFlow::services;
+  // The screens time themselves on the clock their updates are given: a
+  // screen that starts a timer when shown (the mission story's narration)
+  // and measures it in its updates needs one clock for both.
+  flow.now = &GameClock::TickCount;
   flow.setApplicationState = &SetApplicationState;
   flow.levelLoading = &LevelLoading;
   flow.prepareMenuScene = &PrepareMenuScene;

@@ -70,6 +70,11 @@ class GameClock {
   bool ShouldDraw(uint32_t time) const;
   bool MenuFrameStep(uint32_t time);
   uint32_t GetTickInterval() const;
+  // Playback at factor times the normal pace (the replay buttons' 6 and
+  // 1/6): the multiplier lengthens the tick, so it takes the inverse.
+  void SetPlaybackSpeed(float factor) {
+    if (factor > 0.0f) speedMultiplier = 1.0f / factor;
+  }
   void SetSpeedIndex(uint32_t index) { speedIndex = index < kSpeedCount ? index : kSpeedCount - 1; }
   void RequestSpeedIndex(uint32_t index) { requestedSpeedIndex = index < kSpeedCount ? index : kSpeedCount - 1; }
 

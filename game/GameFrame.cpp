@@ -103,6 +103,8 @@ uint8_t GameFrame::ScreenshotRequested = 0;
 uint32_t GameFrame::framesDrawn = 0;
 uint32_t GameFrame::culledFrames = 0;
 uint32_t GameFrame::ticksRun = 0;
+uint32_t GameFrame::screenshotTicks[GameFrame::kMaxScreenshotTicks] = {};
+uint32_t GameFrame::screenshotTickCount = 0;
 uint32_t GameFrame::screenshotTick = 0;
 uint32_t GameFrame::reloadTick = 0;
 uint32_t GameFrame::loadTick = 0;
@@ -292,7 +294,8 @@ void GameFrame::FirstFrame() {
   // Movies play in their own display mode when the settings ask for it.
   FrontEndFlow::fullScreenMovies =
       platform::IniGetInt(VideoSettings::iniPath, "VideoState", "FullScreenMovies", 0) != 0 ? 1 : 0;
-  screenshotTick = TickFromEnvironment("VORNS_SCREENSHOT_TICK");
+  screenshotTickCount = ParseScreenshotTicks(std::getenv("VORNS_SCREENSHOT_TICK"), screenshotTicks, kMaxScreenshotTicks);
+  screenshotTick = screenshotTickCount > 0 ? screenshotTicks[0] : 0;
   reloadTick = TickFromEnvironment("VORNS_RELOAD_TICK");
   loadTick = TickFromEnvironment("VORNS_LOAD_TICK");
   frameCap = TickFromEnvironment("VORNS_FRAME_CAP");
@@ -434,7 +437,14 @@ void GameFrame::TickAndDraw(BattleLoader& loader, uint32_t time, bool draw) {
   ++ticksRun;
   // The next frame drawn takes it, as it would after Print Screen.
   if (screenshotTick != 0 && GameClock::Instance().tickCount >= screenshotTick) {
-    screenshotTick = 0;
+    // Ticks already passed (several ticks between two frames) share this shot.
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < screenshotTickCount; ++i)
+      if (screenshotTicks[i] > GameClock::Instance().tickCount) {
+        next = screenshotTicks[i];
+        break;
+      }
+    screenshotTick = next;
     ScreenshotRequested = 1;
   }
   if (reloadTick != 0 && GameClock::Instance().tickCount >= reloadTick) {
@@ -1090,6 +1100,21 @@ bool GameFrame::NextScreenshotName(const char* hostFolder, char* out, unsigned s
     }
   }
   return false;
+}
+
+uint32_t GameFrame::ParseScreenshotTicks(const char* text, uint32_t* ticks, uint32_t capacity) {
+  if (text == nullptr) return 0;
+  uint32_t count = 0;
+  for (;;) {
+    if (*text < '0' || *text > '9') return 0;  // strtoul would take a sign or spaces
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (value == 0 || value > 0xFFFFFFFFul || count == capacity || (count > 0 && value <= ticks[count - 1])) return 0;
+    ticks[count++] = static_cast<uint32_t>(value);
+    if (*end == 0) return count;
+    if (*end != ',') return 0;
+    text = end + 1;
+  }
 }
 
 bool GameFrame::SaveScreenshot() {

@@ -90,9 +90,19 @@ class GameFrame {
   static uint32_t framesDrawn;
   static uint32_t culledFrames;  // battle frames culled since the last battle load
   static uint32_t ticksRun;
-  // A test aid for runs without a keyboard: the battle tick after which one
-  // screenshot is taken ("VORNS_SCREENSHOT_TICK", read by the first frame; 0 none).
+  // A test aid for runs without a keyboard: the battle ticks after which a
+  // screenshot is taken ("VORNS_SCREENSHOT_TICK": one tick or up to eight in
+  // rising order, separated by commas; read by the first frame). The next one
+  // due is screenshotTick (0 none).
+  static constexpr uint32_t kMaxScreenshotTicks = 8;
+  static uint32_t screenshotTicks[kMaxScreenshotTicks];
+  static uint32_t screenshotTickCount;
   static uint32_t screenshotTick;
+  // The variable's text as a tick list (the count; 0 for none): numbers
+  // separated by commas, each above the one before, at most capacity. A list
+  // not so takes none, so a mistyped setting shows as missing pictures, not
+  // as pictures of the wrong moments.
+  static uint32_t ParseScreenshotTicks(const char* text, uint32_t* ticks, uint32_t capacity);
   // A test aid of the same kind: the battle tick after which the battle is
   // quick-saved and quick-loaded once, as the two keys would ("VORNS_RELOAD_TICK").
   static uint32_t reloadTick;

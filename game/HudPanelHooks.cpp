@@ -331,7 +331,7 @@ void HudPanelHooks::Install() {
     camera.FollowUnit(unit);
   };
   s.replaySpeed = [](float factor, bool paused) {
-    if (factor >= 0.0f) GameClock::Instance().speedMultiplier = factor;
+    GameClock::Instance().SetPlaybackSpeed(factor);  // a negative factor keeps the speed
     GamePause::SetPaused(paused);
   };
 

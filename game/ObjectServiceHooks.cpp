@@ -64,7 +64,7 @@ bool BuildingSeen(const Building& building) {
   return FogOfWar::Instance().IsBuildingInLOS(PlayerManager::GetLocalPlayerIndex(), &building) && building.IsInView();
 }
 
-uint32_t GameTime() { return GameClock::Instance().gameTime; }
+uint32_t ObjectGameTime() { return GameClock::Instance().gameTime; }
 
 // A collapse gives only a strength: the shake lasts a second and fades out,
 // as the shakes of animation events do.
@@ -122,6 +122,6 @@ void ObjectServiceHooks::Install() {
   push.focus = &CameraFocus;
   push.unitSeen = &UnitSeen;
   push.buildingSeen = &BuildingSeen;
-  push.gameTime = &GameTime;
+  push.gameTime = &ObjectGameTime;
   PushGrid::SetSource(push);
 }

@@ -1,5 +1,6 @@
 #include "pathing/GridPathSearch.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/Z_BitGrid.h"
@@ -41,6 +42,9 @@ bool GridPathSearch::SetGrids(PathingCellGrid* walkers, PathingCellGrid* buildin
   }
   nodes_.assign(static_cast<size_t>(nodeColumns_) * nodeRows_, GridSearchNode{});
   stamp_ = 0;
+  lineMemo_.assign(static_cast<size_t>(nodeColumns_) * nodeRows_, uint8_t{0});
+  lineStamp_ = 0;
+  lineMemoOn_ = 0;
   open_.Clear();
   emptyIfStraight_ = exactGoal_ = 0;
   SetDefaultCallbacks();
@@ -54,6 +58,9 @@ bool GridPathSearch::Release() {
   neighbours_.shrink_to_fit();
   nodes_.clear();
   nodes_.shrink_to_fit();
+  lineMemo_.clear();
+  lineMemo_.shrink_to_fit();
+  lineMemoOn_ = 0;
   chain_.clear();
   nodeColumns_ = nodeRows_ = 0;
   open_.Clear();
@@ -85,9 +92,16 @@ float GridPathSearch::StepCost(const GridSearchNode& from, const GridSearchNode&
   return ManhattanCellDistance(from.cell, to.cell);
 }
 
+void GridPathSearch::SetNeighbourCosts(GridSearchNode& e, const GridCell& goal) const {
+  // The default heuristic called directly: this runs for every neighbour.
+  const float h = heuristic_ == HeuristicCost ? HeuristicCost(e.cell, goal, *this) : heuristic_(e.cell, goal, *this);
+  e.exposure = ExposureOf(e.cell.column, e.cell.row);
+  e.h = request_.exposureCost ? h + e.exposure : h;
+}
+
 float GridPathSearch::StepCostOf(const GridSearchNode& from, const GridSearchNode& to) const {
-  float cost = stepCost_(from, to, *this);
-  if (request_.exposureCost) cost += ExposureOf(to.cell.column, to.cell.row);
+  float cost = stepCost_ == StepCost ? StepCost(from, to, *this) : stepCost_(from, to, *this);
+  if (request_.exposureCost) cost += to.exposure;
   return to.kind == 0 ? cost * kConnectionFactor : cost;
 }
 
@@ -120,10 +134,22 @@ bool GridPathSearch::IsRegionUsable(int32_t column, int32_t row, uint32_t mask) 
 }
 
 bool GridPathSearch::IsCellWalkable(int32_t column, int32_t row, int32_t, void* user) {
-  const GridPathSearch& s = *static_cast<const GridPathSearch*>(user);
+  GridPathSearch& s = *static_cast<GridPathSearch*>(user);
   if (column < 0 || row < 0 || column >= 0xFFFF || row >= 0xFFFF) return false;
-  if (s.request_.exposureCost && s.request_.exposureCost(column, row, s.request_.user) > 0.0f) return false;
-  return s.IsCellPassable(column + 1, row + 1) && s.IsRegionUsable(column + 1, row + 1, kAnyMask);
+  // Within one search a cell's answer cannot change: the shortening's line
+  // walks, which cross the same cells again and again, read it once.
+  uint8_t* known = nullptr;
+  if (s.lineMemoOn_ && uint32_t(column) < s.nodeColumns_ && uint32_t(row) < s.nodeRows_) {
+    known = &s.lineMemo_[static_cast<size_t>(column) * s.nodeRows_ + static_cast<uint32_t>(row)];
+    if ((*known >> 1) == s.lineStamp_) return (*known & 1u) != 0;
+  }
+  // The tests have no side effects: the cheap passability first.
+  const bool walkable =
+      s.IsCellPassable(column + 1, row + 1) &&
+      !(s.request_.exposureCost && s.request_.exposureCost(column, row, s.request_.user) > 0.0f) &&
+      s.IsRegionUsable(column + 1, row + 1, kAnyMask);
+  if (known) *known = static_cast<uint8_t>((s.lineStamp_ << 1) | (walkable ? 1u : 0u));
+  return walkable;
 }
 
 bool GridPathSearch::InBox(const Box* box, int32_t column, int32_t row) const {
@@ -144,7 +170,14 @@ bool GridPathSearch::ClampIntoGrid(GridCell& cell) const {
 bool GridPathSearch::IsSegmentWalkable(const GridCell& a, const GridCell& b) {
   const float size = PathingWorld::CellSize();
   const Z_Vector from = GridCellCentre(a, size), to = GridCellCentre(b, size);
-  return GridLineWalk(from.x, from.y, to.x, to.y, size, size, IsCellWalkable, this);
+  // The answers known in this search are read in the walk itself.
+  return GridLineWalkWith(from.x, from.y, to.x, to.y, size, size, [this](int32_t column, int32_t row) {
+    if (lineMemoOn_ && uint32_t(column) < nodeColumns_ && uint32_t(row) < nodeRows_) {
+      const uint8_t known = lineMemo_[static_cast<size_t>(column) * nodeRows_ + static_cast<uint32_t>(row)];
+      if ((known >> 1) == lineStamp_) return (known & 1u) != 0;
+    }
+    return IsCellWalkable(column, row, 1, this);
+  });
 }
 
 // ---- searcher operations ----
@@ -223,6 +256,13 @@ Path* GridPathSearch::FindConnectingPathInRegionBox(const PathRequest& request, 
 
 Path* GridPathSearch::FindPathCore(const Box* box, GridCell start, GridCell goal, const Z_Vector& goalPoint) {
   Path* result = nullptr;
+  // A fresh stamp forgets the line answers of the search before (seven bits
+  // of stamp above the answer bit; the memo is cleared as they wrap).
+  if (++lineStamp_ >= 128u) {
+    std::fill(lineMemo_.begin(), lineMemo_.end(), uint8_t{0});
+    lineStamp_ = 1;
+  }
+  lineMemoOn_ = 1;
   if (initialised_ && ClampIntoGrid(start) && ClampIntoGrid(goal)) {
     if (!box && IsSegmentWalkable(start, goal)) {
       result = emptyIfStraight_ ? PathManager::AllocatePath() : MakeStraightPath(start, goalPoint);
@@ -232,6 +272,7 @@ Path* GridPathSearch::FindPathCore(const Box* box, GridCell start, GridCell goal
   }
   emptyIfStraight_ = 0;
   exactGoal_ = 0;
+  lineMemoOn_ = 0;
   return result;
 }
 
@@ -299,6 +340,9 @@ void GridPathSearch::ExpandNeighbours(const GridSearchNode& cur, const Box* box,
   // The four side cells' passability serves the diagonal steps' corner test too.
   bool open[4];
   for (int i = 0; i < 4; ++i) open[i] = IsCellPassable(c + kSteps[i][0], r + kSteps[i][1]);
+  // The entries gather here and join the buffer in one step.
+  GridSearchNode found[8];
+  uint32_t count = 0;
   for (int i = 0; i < 8; ++i) {
     const int32_t nc = c + kSteps[i][0], nr = r + kSteps[i][1];
     if (nc < 1 || nr < 1 || nc > width || nr > height) continue;
@@ -312,9 +356,10 @@ void GridPathSearch::ExpandNeighbours(const GridSearchNode& cur, const Box* box,
     GridSearchNode e;
     e.cell = cell;
     e.kind = 1;
-    e.h = HeuristicOf(e.cell, goal);
-    neighbours_.push_back(e);
+    SetNeighbourCosts(e, goal);
+    found[count++] = e;
   }
+  neighbours_.insert(neighbours_.end(), found, found + count);
 }
 
 void GridPathSearch::ExpandConnections(const GridSearchNode& cur, const Box* box, const GridCell& goal) {
@@ -344,7 +389,7 @@ void GridPathSearch::ExpandConnections(const GridSearchNode& cur, const Box* box
           GridSearchNode e;
           e.cell = gc;
           e.kind = 0;
-          e.h = HeuristicOf(gc, goal);
+          SetNeighbourCosts(e, goal);
           // The buffer grows as the map's pieces need, keeping their order.
           neighbours_.push_back(e);
         }

@@ -84,11 +84,15 @@ class GridPathSearch {
     const float h = heuristic_(cell, goal, *this);
     return request_.exposureCost ? h + ExposureOf(cell.column, cell.row) : h;
   }
+  // A neighbour entry's exposure and heuristic, the callback asked once.
+  void SetNeighbourCosts(GridSearchNode& e, const GridCell& goal) const;
 
   static float ManhattanCellDistance(const GridCell& a, const GridCell& b);
   static float HeuristicCost(const GridCell& cell, const GridCell& goal, const GridPathSearch& search);
   static float StepCost(const GridSearchNode& from, const GridSearchNode& to, const GridPathSearch& search);
-  // The step cost, 1.5 times for a step through a connection set.
+  // The step cost plus, under an exposure cost, the exposure the expansion
+  // stored in the neighbour entry; 1.5 times for a step through a connection
+  // set.
   float StepCostOf(const GridSearchNode& from, const GridSearchNode& to) const;
   // The line-walk callback: terrain cell (c, r) is pathing cell (c + 1, r + 1).
   static bool IsCellWalkable(int32_t column, int32_t row, int32_t one, void* user);
@@ -135,6 +139,11 @@ class GridPathSearch {
   std::vector<GridSearchNode> nodes_;
   uint32_t nodeColumns_ = 0, nodeRows_ = 0;
   uint32_t stamp_ = 0;
+  // The line walks' cell answers within one search, by node index:
+  // (stamp << 1) | walkable; a byte of another stamp is unknown.
+  std::vector<uint8_t> lineMemo_;
+  uint32_t lineStamp_ = 0;
+  uint8_t lineMemoOn_ = 0;
   GridOpenList open_;
   std::vector<GridSearchNode*> chain_;
   HeuristicFn heuristic_ = nullptr;

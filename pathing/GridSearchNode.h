@@ -16,6 +16,9 @@ struct GridSearchNode {
   uint8_t kind = 0;
   // The open list's marks (queued, first of its run); see GridOpenList.
   uint8_t openState = 0;
+  // A neighbour's exposure cost as the expansion found it (0 without one),
+  // so its step cost does not ask again; it fills the padding here.
+  float exposure = 0.0f;
   // The open list is threaded through the nodes (no allocation per search).
   GridSearchNode* openNext = nullptr;
   GridSearchNode* openPrev = nullptr;

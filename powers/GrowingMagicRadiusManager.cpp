@@ -13,14 +13,14 @@
 
 namespace {
 
-struct ManagerState {
+struct RadiusManagerState {
   std::unique_ptr<GrowingMagicRadius[]> bands;
   uint8_t active[GrowingMagicRadiusManager::kBandCount] = {};
   Z_List<GrowingMagicRadius> freeList;
   Z_List<GrowingMagicRadius> activeList;
 };
 
-ManagerState g_bands;
+RadiusManagerState g_bands;
 
 int ByIndex(const GrowingMagicRadius* a, const GrowingMagicRadius* b) {
   return a->index < b->index ? -1 : (a->index > b->index ? 1 : 0);

@@ -263,6 +263,7 @@
   M(void, UnitBattleGearApplyDamageMultiplier, (uint32_t unit, float factor), (unit, factor))                 \
   M(void, UnitBattleGearUnapplyDamageMultiplier, (uint32_t unit, float factor), (unit, factor))               \
   M(void, UnitBattleGearSetOverrideIsDetector, (uint32_t unit, bool on), (unit, on))                          \
+  M(void, UnitBattleGearOverrideIsPassive, (uint32_t unit, bool on), (unit, on))                              \
   M(void, UnitEnableBattleGearType, (int32_t gear, bool on), (gear, on))                                      \
   M(void, PlayerPurchaseBattleGear, (int32_t player, int32_t gear, bool purchased), (player, gear, purchased)) \
   M(bool, PlayerHasPlayerPurchasedBattleGear, (int32_t player, int32_t gear), (player, gear))                 \

@@ -8,7 +8,7 @@
 // script refuses (its "BindHost" answers false) a table of another version or
 // one smaller than its own.
 #ifndef VORNS_SCRIPT_HOST_VERSION
-#define VORNS_SCRIPT_HOST_VERSION 8u
+#define VORNS_SCRIPT_HOST_VERSION 9u
 #endif
 inline constexpr uint32_t kScriptHostVersion = VORNS_SCRIPT_HOST_VERSION;
 

@@ -5,9 +5,15 @@
 # The same tree also builds and runs the foundation, database, net, ui and save tests
 # under the sanitizers (only those test programs are built there).
 # Usage: [JOBS=n] scripts/fuzz.sh [seconds per target, default 10]; JOBS builds and runs at once (default: every core)
+#        scripts/fuzz.sh build: only configures and builds the tree (CI builds it while the main tests run)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+BUILD_ONLY=false
+if [ "${1:-}" = build ]; then
+  BUILD_ONLY=true
+  shift
+fi
 SECONDS_EACH=${1:-10}
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 SANITIZED_TESTS=(foundation database net ui save)
@@ -32,6 +38,7 @@ elif ! grep -q '^VORNS_BUILD_TESTS:BOOL=ON' "$BUILD/CMakeCache.txt"; then
 fi
 # Built through scripts/build.sh, which prints the build's CPU and wall time.
 BUILD_DIR="$BUILD" JOBS="${JOBS:-$(nproc)}" bash scripts/build.sh fuzz-all "${SANITIZED_TESTS[@]/#/tests_}"
+[ "$BUILD_ONLY" = false ] || exit 0
 # The sanitized test programs and the fuzz targets then run side by side,
 # JOBS at a time (each target runs for a fixed time, so in a row they would
 # cost their count times that); each one's output is printed whole when it ends.

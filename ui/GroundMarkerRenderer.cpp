@@ -22,7 +22,7 @@
 namespace {
 
 constexpr uint32_t kLockNoOverwrite = 0x1000;
-constexpr uint32_t kLockDiscard = 0x2000;
+constexpr uint32_t kMarkerLockDiscard = 0x2000;
 constexpr uint32_t kDiffuseFromVertexColor = 1;
 constexpr float kRadiansPerMillisecond = 0.0002617994f;  // a full turn in 24 s
 constexpr float kSquareRootOfTwo = 1.4142135f;
@@ -210,9 +210,9 @@ void GroundMarkerRenderer::WriteMarkers(Z_VertexBuffer* vb, Z_IndexBuffer* ib, u
   // Until the set holds a marker each lock discards (the frame's first
   // marker of the set, or again after a failed lock).
   for (; k < count && vertexCount == 0; ++k) {
-    auto* vertices = static_cast<GroundMarkerVertex*>(vb->Lock(kLockDiscard, 0, 4));
+    auto* vertices = static_cast<GroundMarkerVertex*>(vb->Lock(kMarkerLockDiscard, 0, 4));
     if (!vertices) continue;
-    uint16_t* indices = ib->Lock(kLockDiscard, 0, 6);
+    uint16_t* indices = ib->Lock(kMarkerLockDiscard, 0, 6);
     if (!indices) {
       vb->Unlock();
       continue;
@@ -317,9 +317,9 @@ void GroundMarkerRenderer::WriteMarker(Z_VertexBuffer* vb, Z_IndexBuffer* ib, ui
   const float C = radius * rotationCos, S = radius * rotationSin;
   // Discard starts a frame's set; later markers append without overwriting.
   auto* vertices = static_cast<GroundMarkerVertex*>(
-      vb->Lock(s.vertexCount ? kLockNoOverwrite : kLockDiscard, s.vertexCount, 4));
+      vb->Lock(s.vertexCount ? kLockNoOverwrite : kMarkerLockDiscard, s.vertexCount, 4));
   if (!vertices) return;
-  uint16_t* indices = ib->Lock(s.indexCount ? kLockNoOverwrite : kLockDiscard, s.indexCount, 6);
+  uint16_t* indices = ib->Lock(s.indexCount ? kLockNoOverwrite : kMarkerLockDiscard, s.indexCount, 6);
   if (!indices) {
     vb->Unlock();
     return;

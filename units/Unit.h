@@ -725,9 +725,10 @@ class alignas(64) Unit : public UnitBase {
   // Overrides and multipliers.
   int32_t meleeWeaponOverride = -1;
   int32_t missileWeaponOverride = -1;
-  // Set with a missile override other than none: the override is used even
-  // where the type has no missile weapon.
-  uint8_t missileWeaponForced = 0;
+  // The missile override's forced flag: while set the override is the
+  // unit's missile weapon whatever its type carries (none for -1). The gear
+  // effect that swaps the weapon and the script's override both set it, and
+  // the saved record keeps it beside the override.
   uint8_t noMissileWeapon = 0;
   uint8_t canMove = 1;
   uint8_t healerOverride = 0;

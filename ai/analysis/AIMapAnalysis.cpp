@@ -121,6 +121,11 @@ void AIMapAnalysis::Reset() {
   sortFrom_ = nullptr;
   delete[] sortNodes_;
   sortNodes_ = nullptr;
+  delete[] sortMemoKeys_;
+  sortMemoKeys_ = nullptr;
+  delete[] static_cast<Z_KeyedListSort<AIRegionRecord>::Entry*>(sortMemoSorted_);
+  sortMemoSorted_ = nullptr;
+  sortMemoCount_ = 0;
   surfaces_.clear();
   recordList_.FreeAll();
   regionCount_ = surfaceCellCount_ = recordCount_ = 0;
@@ -258,7 +263,12 @@ bool AIMapAnalysis::BuildGroups() {
   sortPositions_ = new (std::nothrow) uint32_t[n];
   sortFrom_ = new (std::nothrow) uint32_t[n];
   sortNodes_ = new (std::nothrow) void*[n];
-  if (!groups_ || !sortEntries_ || !sortPositions_ || !sortFrom_ || !sortNodes_) return false;
+  sortMemoKeys_ = new (std::nothrow) uint32_t[n];
+  sortMemoSorted_ = new (std::nothrow) Z_KeyedListSort<AIRegionRecord>::Entry[n];
+  sortMemoCount_ = 0;
+  if (!groups_ || !sortEntries_ || !sortPositions_ || !sortFrom_ || !sortNodes_ || !sortMemoKeys_ ||
+      !sortMemoSorted_)
+    return false;
   uint32_t i = 0;
   for (auto* node = recordList_.Head(); node; node = node->next) groups_[i++] = node->value;
   return true;
@@ -487,7 +497,10 @@ void AIMapAnalysis::SortRecordsByThreat() {
   using Sort = Z_KeyedListSort<AIRegionRecord>;
   const Sort::Scratch scratch{static_cast<Sort::Entry*>(sortEntries_), sortPositions_, sortFrom_,
                               reinterpret_cast<Sort::Node**>(sortNodes_), recordCount_};
-  if (!Sort::Sort(recordList_, false, ThreatKey, scratch)) {
+  Sort::Memo memo{sortMemoKeys_, static_cast<Sort::Entry*>(sortMemoSorted_), recordCount_, sortMemoCount_, false};
+  const bool sorted = Sort::Sort(recordList_, false, ThreatKey, scratch, sortMemoKeys_ ? &memo : nullptr);
+  sortMemoCount_ = memo.count;
+  if (!sorted) {
     recordList_.SetCompare(CompareThreat);
     recordList_.Sort(false);
   }

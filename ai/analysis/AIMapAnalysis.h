@@ -269,6 +269,11 @@ class AIMapAnalysis {
   uint32_t* sortPositions_ = nullptr;
   uint32_t* sortFrom_ = nullptr;
   void** sortNodes_ = nullptr;
+  // The order the last sort found for its keys (the sort's memo): a cycle
+  // whose threats did not move sorts without comparing.
+  uint32_t* sortMemoKeys_ = nullptr;
+  void* sortMemoSorted_ = nullptr;
+  uint32_t sortMemoCount_ = 0;
   // Who the census counts as an enemy, by player index (set as it begins).
   uint8_t enemyOf_[16] = {};
   uint8_t refreshed_ = 0;

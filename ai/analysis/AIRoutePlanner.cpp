@@ -210,6 +210,32 @@ bool AIRoutePlanner::IsPatternExposed(int32_t column, int32_t row) const {
   // Within the open query the cache's size is the grid's: read the pattern's
   // cells straight from it.
   const bool direct = cell && g.columns == columns_ && g.rows == rows_;
+  if (direct && column >= 3 && row >= 3 && uint32_t(column) + 3u < columns_ && uint32_t(row) + 3u < rows_) {
+    // The whole pattern lies inside the map: no edge tests. Cells read
+    // already in this query answer first; the fog is asked only when none of
+    // them is seen and some are still unread.
+    const ptrdiff_t stride = ptrdiff_t(columns_);
+    uint32_t allRead = 1u, anySeen = 0u;
+    for (const auto& d : kPattern) {
+      const uint32_t b = cell[ptrdiff_t(d[1]) * stride + d[0]];
+      const uint32_t current = (b >> 4) == stamp_ ? 1u : 0u;
+      allRead &= current & b;
+      anySeen |= current & (b >> 1);
+    }
+    if (anySeen || allRead) {
+      seen = anySeen != 0;
+      *cell = uint8_t(*cell | 4u | (seen ? 8u : 0u));
+      return seen;
+    }
+    for (const auto& d : kPattern) {
+      if (CachedCellExposed(cell[ptrdiff_t(d[1]) * stride + d[0]], column + d[0], row + d[1])) {
+        seen = true;
+        break;
+      }
+    }
+    *cell = uint8_t(*cell | 4u | (seen ? 8u : 0u));
+    return seen;
+  }
   for (const auto& d : kPattern) {
     const int32_t c = column + d[0], r = row + d[1];
     if (c < 0 || r < 0 || uint32_t(c) >= g.columns || uint32_t(r) >= g.rows) continue;
@@ -223,7 +249,14 @@ bool AIRoutePlanner::IsPatternExposed(int32_t column, int32_t row) const {
 }
 
 float AIRoutePlanner::ExposureCost(int32_t column, int32_t row, void* user) {
-  return static_cast<const AIRoutePlanner*>(user)->IsPatternExposed(column, row) ? kExposedCost : 0.0f;
+  const AIRoutePlanner& p = *static_cast<const AIRoutePlanner*>(user);
+  // The searches ask for most cells again: a pattern read in this query is
+  // answered here.
+  if (p.queryDepth_ > 0 && uint32_t(column) < p.columns_ && uint32_t(row) < p.rows_) {
+    const uint8_t cell = p.cells_[size_t(uint32_t(row)) * p.columns_ + uint32_t(column)];
+    if (uint32_t(cell >> 4) == p.stamp_ && (cell & 4u)) return (cell & 8u) ? kExposedCost : 0.0f;
+  }
+  return p.IsPatternExposed(column, row) ? kExposedCost : 0.0f;
 }
 
 bool AIRoutePlanner::RefuseAvoided(const WalkableSurfaceSet* surface, void* user) {

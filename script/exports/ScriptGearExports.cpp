@@ -167,7 +167,7 @@ void UnitBattleGearSetOverrideMissileWeapon(uint32_t handle, uint32_t unit, int3
   Unit* u = args.LiveUnit(unit);
   if (!u || !WeaponArg(args, weapon)) return;
   u->missileWeaponOverride = weapon;
-  u->missileWeaponForced = weapon != -1 ? 1 : 0;
+  u->noMissileWeapon = weapon != -1 ? 1 : 0;
 }
 
 void UnitBattleGearApplyDamageMultiplier(uint32_t handle, uint32_t unit, float factor) {
@@ -188,6 +188,14 @@ void UnitBattleGearSetOverrideIsDetector(uint32_t handle, uint32_t unit, bool on
   ScriptArgs args("UnitBattleGearSetOverrideIsDetector");
   if (!args.Caller(handle)) return;
   if (Unit* u = args.LiveUnit(unit)) u->detectorOverride = on ? 1 : 0;
+}
+
+// The passive override: the unit attacks nothing on its own (as the gear
+// effect that holds a unit sets it).
+void UnitBattleGearOverrideIsPassive(uint32_t handle, uint32_t unit, bool on) {
+  ScriptArgs args("UnitBattleGearOverrideIsPassive");
+  if (!args.Caller(handle)) return;
+  if (Unit* u = args.LiveUnit(unit)) u->noAutoAttackOverride = on ? 1 : 0;
 }
 
 void UnitEnableBattleGearType(uint32_t handle, int32_t gear, bool on) {

@@ -550,6 +550,9 @@ void UnitSetIdle(uint32_t handle, uint32_t unit) {
   if (!u) return;
   u->scriptIdleAnimation = -1;
   UnitOrderPool::IssueIdle(u);
+  // No longer moving on the ground (the flag the group speed, the avoidance
+  // and the region refresh read), from this tick on.
+  u->splashSize = 0;
 }
 
 void UnitSetSpiderInTreeWaiting(uint32_t handle, uint32_t unit) {

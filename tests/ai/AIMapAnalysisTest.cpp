@@ -3,6 +3,7 @@
 // and the saved-game restore with its refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "ai/AIPlayer.h"
 #include "ai/AIProfileList.h"
 #include "ai/AIServices.h"
+#include "ai/analysis/AISortByScore.h"
 #include "tests/ai/AIQueryFixture.h"
 #include "tests/pathing/PathingTestSupport.h"
 
@@ -421,6 +423,60 @@ TEST_F(MapAnalysis, RestoreTakesTheStoredValuesOrRefusesThem) {
   AIMapAnalysisStored unread = stored;
   unread.placesOfPower[0].building += 1;
   EXPECT_TRUE(a.Restore(ai, unread, 1));
+}
+
+// The scores sort over keys (and the list itself when a score is no
+// number): every order must be the list sort's with the score compare, ties
+// and the two zeros included.
+TEST(ScoreSort, OrdersAsTheListSortWithTheScoreCompare) {
+  struct Scored {
+    float score;
+    uint32_t id;
+  };
+  struct Ref {
+    uint32_t position;
+    float score;
+  };
+  auto byList = [](const std::vector<float>& scores) {
+    std::vector<Ref> refs;
+    for (uint32_t i = 0; i < scores.size(); ++i) refs.push_back(Ref{i, scores[i]});
+    Z_List<Ref> list;
+    list.Init(uint32_t(refs.size()) + 1, 0);
+    for (Ref& r : refs) list.Add(&r);
+    list.SetCompare([](const Ref* a, const Ref* b) { return a->score < b->score ? -1 : (b->score < a->score ? 1 : 0); });
+    list.Sort(false);
+    std::vector<uint32_t> order;
+    for (auto* n = list.Head(); n; n = n->next) order.push_back(n->value->position);
+    return order;
+  };
+  const float nan = std::nanf("");
+  std::vector<std::vector<float>> cases = {
+      {1.0f, 1.0f, 2.0f},
+      {0.0f, -0.0f, 1.0f, -0.0f, 0.0f, -1.0f, 2.0f, 0.0f, -0.0f, 3.0f, 0.0f},
+      {-3.5f, -1.0f, -3.5f, 7.0f, -1.0f, 0.5f, 7.0f, -200.0f, 1e30f, -1e30f, 0.5f, 2.0f},
+      {2.0f, nan, 1.0f, 3.0f, nan, 2.0f, 0.0f, 5.0f, 1.0f, 4.0f, 2.0f},
+      // Nine and ten in order with ties (a cluster's members), a number after no number.
+      {3.0f, 3.0f, 2.0f, 2.0f, 1.0f, 1.0f, 0.0f, -0.0f, -1.0f},
+      {3.0f, 3.0f, 3.0f, 3.0f, 2.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f},  // the list sort moves ties here
+      {3.0f, nan, 5.0f, 2.0f, 2.0f},
+  };
+  for (uint32_t n : {10u, 64u, 300u}) {
+    std::vector<float> v;
+    uint32_t seed = 5 + n;
+    for (uint32_t i = 0; i < n; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      v.push_back(float((seed >> 20) % 7) - 3.0f);
+    }
+    cases.push_back(v);
+  }
+  for (size_t c = 0; c < cases.size(); ++c) {
+    std::vector<Scored> items;
+    for (uint32_t i = 0; i < cases[c].size(); ++i) items.push_back(Scored{cases[c][i], i});
+    AISortByScore(items, [](const Scored& s) { return s.score; });
+    std::vector<uint32_t> got;
+    for (const Scored& s : items) got.push_back(s.id);
+    EXPECT_EQ(got, byList(cases[c])) << "case " << c;
+  }
 }
 
 }  // namespace map_analysis_test

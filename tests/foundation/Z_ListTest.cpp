@@ -329,6 +329,54 @@ TEST(ListSort, TheKeyedSortOrdersAsTheSortWithItsCompare) {
   EXPECT_EQ(Tags(Walk(list)), "ABC");
 }
 
+// A sort given the order found for the same keys before takes it without
+// comparing: sorting again and again (equal keys move each time), with the
+// keys changed in between and in both directions, always orders as the list
+// sort with its compare does.
+TEST(ListSort, TheKeyedSortsMemoOrdersAsTheSortWithItsCompare) {
+  const auto key = [](const Item* i) { return i->key; };
+  constexpr uint32_t kCap = 200;
+  std::vector<Z_KeyedListSort<Item>::Entry> entries(kCap), sorted(kCap);
+  std::vector<uint32_t> positionOf(kCap), fromAt(kCap), keys(kCap);
+  std::vector<Z_List<Item>::Node*> nodes(kCap);
+  const Z_KeyedListSort<Item>::Scratch scratch{entries.data(), positionOf.data(), fromAt.data(), nodes.data(), kCap};
+  Z_KeyedListSort<Item>::Memo memo{keys.data(), sorted.data(), kCap, 0, false};
+  for (uint32_t n : {9u, 10u, 133u, 200u}) {
+    std::vector<uint32_t> k;
+    uint32_t seed = 99 + n;
+    for (uint32_t i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      k.push_back((seed >> 16) % 5);
+    }
+    std::vector<Item> items = MakeItems(k);
+    Z_List<Item> byCompare, byKey;
+    for (Item& i : items) {
+      byCompare.Add(&i);
+      byKey.Add(&i);
+    }
+    byCompare.SetCompare(CompareItems);
+    for (int round = 0; round < 8; ++round) {
+      // Rounds 3 and 6 change two keys; round 5 sorts the other way.
+      if (round == 3 || round == 6) {
+        items[n / 2].key += 7;
+        items[n / 3].key = 0;
+      }
+      const bool ascending = round == 5;
+      byCompare.Sort(ascending);
+      ASSERT_TRUE(Z_KeyedListSort<Item>::Sort(byKey, ascending, key, scratch, &memo));
+      ASSERT_EQ(Walk(byKey), Walk(byCompare)) << "n " << n << " round " << round;
+    }
+  }
+  // A list longer than the memo's room is sorted and remembers nothing.
+  Z_KeyedListSort<Item>::Memo small{keys.data(), sorted.data(), 4, 0, false};
+  std::vector<Item> items = MakeItems({3, 1, 2, 1, 5, 4, 1, 0, 2, 9, 7});
+  Z_List<Item> list;
+  for (Item& i : items) list.Add(&i);
+  ASSERT_TRUE(Z_KeyedListSort<Item>::Sort(list, true, key, scratch, &small));
+  EXPECT_EQ(small.count, 0u);
+  EXPECT_EQ(Walk(list).front()->key, 0u);
+}
+
 TEST(ListSort, DefaultOrderWithoutCompare) {
   // No operator<: the unsigned 32-bit integer at the start of each object.
   std::vector<Item> items = MakeItems({30, 0xFFFFFFFFu, 10, 20});

@@ -588,6 +588,22 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
                                         "DemoMission: Abort after", "vorns: shutdown done\n"}));
 }
 
+// The loudness (root mean square of the samples) of the bytes [from, to) of
+// the mixed output the disk audio driver wrote (16-bit samples).
+double MixedLoudness(const std::string& path, uintmax_t from, uintmax_t to) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(std::streamoff(from & ~uintmax_t(1)));
+  std::vector<char> bytes(size_t(to - (from & ~uintmax_t(1))));
+  in.read(bytes.data(), std::streamsize(bytes.size()));
+  const size_t got = size_t(in.gcount()) & ~size_t(1);
+  double sum = 0;
+  for (size_t i = 0; i < got; i += 2) {
+    const double v = int16_t(uint16_t(uint8_t(bytes[i])) | uint16_t(uint8_t(bytes[i + 1])) << 8);
+    sum += v * v;
+  }
+  return got ? std::sqrt(sum / double(got / 2)) : 0.0;
+}
+
 // The demo mission's scenes, checked on one run of a fixed seed (each game's
 // start-up and load cost more processor time than the scenes it then plays,
 // and the script plays them one after another in every run):
@@ -600,9 +616,10 @@ TEST(AppRun, TheDemoMissionRunsItsScript) {
 //   soldiers of the script's group, looked for every half second, end the
 //   scene at the bridge's far end, where they become a script group that
 //   stands guard;
-// - the dialogue scene after it: three lines with waits (the script resumes
+// - the dialogue scene after it: a matte wall, three lines with waits (the script resumes
 //   only after both measured lines), the two portraits and a fade that waits,
-//   the objectives, hint, marker, message, music and volume calls in order. A
+//   the objectives, hint, marker, message, music and volume calls in order; the
+//   game's mixed output is far from silent while the lines play. A
 //   second game with -NoSound measures the same lines and resumes the script on
 //   the same game time;
 // - the world scene once the order scene's waits are over: each of its exports
@@ -625,8 +642,22 @@ TEST(AppRun, TheDemoMissionsAIOrderDialogueAndWorldScenes) {
     // ends all the same.
     game->extraEnv = {"VORNS_BATTLE_SEED=1"};
   }
+  // The game with sound mixes into a file, as it would into a device, at the
+  // device's pace: the file's size when the first line starts and when the
+  // script resumes after the lines marks what was mixed while they played.
+  const std::string mixed = mission.Path("mixed.raw");
+  mission.extraEnv.insert(mission.extraEnv.begin(), {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + mixed});
   mission.Run({"-map", "DemoMission.ksv"});
   silent.Run({"-map", "DemoMission.ksv", "-NoSound"});
+  uintmax_t linesFrom = 0, linesTo = 0;
+  for (int waited = 0; waited < 300000 && linesTo == 0; waited += 20) {
+    const std::string now = mission.Log("log");
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(mixed, ec);
+    if (linesFrom == 0 && now.find("script call DialoguePlayLine\n") != std::string::npos) linesFrom = ec ? 0 : size;
+    if (linesFrom != 0 && now.find("DemoMission: dialogue scene: lines of ") != std::string::npos) linesTo = ec ? 0 : size;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   for (const char* mark : {"units of player 1 at the Muster", "DemoMission: order scene done",
                            "DemoMission: dialogue scene done", "script call EffectKillEffect"})
     ASSERT_TRUE(mission.WaitFor("log", mark, 300000)) << mark << "\n" << mission.Log("log");
@@ -692,7 +723,8 @@ TEST(AppRun, TheDemoMissionsAIOrderDialogueAndWorldScenes) {
   Run runs[2];
   for (int i = 0; i < 2; ++i) {
     const std::string dialogue = i == 0 ? log : silent.Log("log");
-    EXPECT_TRUE(InOrder(dialogue, {"script call DialogueLoadActor\n", "script call DialogueSetRightPortraitActor\n",
+    EXPECT_TRUE(InOrder(dialogue, {"script call AddMatteBox\n", "script call DialogueLoadActor\n",
+                                   "script call DialogueSetRightPortraitActor\n",
                                    "script call DialogueEnableLeftPortrait\n", "script call DialoguePlayLine\n",
                                    "script call DialoguePlayLine\n", "script call DialoguePlayLine\n",
                                    "DemoMission: dialogue scene: lines of ",
@@ -703,7 +735,8 @@ TEST(AppRun, TheDemoMissionsAIOrderDialogueAndWorldScenes) {
                                    "script call TextMessage\n", "script call MusicSetMusicPlayList\n",
                                    "script call SoundSetMasterSystemVolume\n", "DemoMission: dialogue scene done"}))
         << dialogue;
-    EXPECT_EQ(dialogue.find("script export Dialogue"), std::string::npos) << "nothing refused";
+    for (const char* family : {"Dialogue", "AddMatteBox"})
+      EXPECT_EQ(dialogue.find(std::string("script export ") + family), std::string::npos) << family << " refused";
     const size_t lines = dialogue.find("DemoMission: dialogue scene: lines of ");
     const size_t wait = dialogue.find("DemoMission: dialogue scene: waited ");
     const size_t done = dialogue.find("DemoMission: dialogue scene done at ");
@@ -730,6 +763,11 @@ TEST(AppRun, TheDemoMissionsAIOrderDialogueAndWorldScenes) {
   EXPECT_EQ(runs[1].waited, runs[0].waited);
   EXPECT_EQ(runs[1].faded, runs[0].faded);
   EXPECT_EQ(runs[1].done, runs[0].done);
+  // The lines were heard: the mix while they played is far from silent.
+  ASSERT_GT(linesTo, linesFrom) << "the mixed output while the lines played";
+  const double loudness = MixedLoudness(mixed, linesFrom, linesTo);
+  std::cout << "mixed loudness while the lines played " << loudness << " over " << (linesTo - linesFrom) << " bytes\n";
+  EXPECT_GT(loudness, 1000.0);
 
   // The world scene.
   EXPECT_TRUE(InOrder(log, {"script call EffectPlayWayPoint\n", "script call EffectSplashWater\n",
@@ -1042,8 +1080,9 @@ TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   game.AddLevel("DemoMission.ksv", kit::BuildDemoMissionMap());
   fs::create_directory_symlink(fs::absolute(fs::path(BinaryDir()) / "demo" / "Scripts"), game.HomePath("Scripts"));
   game.Run({"-map", "DemoMission.ksv"}, "record");
-  // Recorded past the order scene: its orders, waits and generators replay too.
-  ASSERT_TRUE(game.WaitFor("record", "DemoMission: order scene done", 300000)) << game.Log("record");
+  // Recorded past the order and dialogue scenes: the orders, waits and
+  // generators, the lines' lengths, waits and talking animation replay too.
+  ASSERT_TRUE(game.WaitFor("record", "DemoMission: dialogue scene done", 300000)) << game.Log("record");
   EXPECT_EQ(game.Terminate(), 0);
   const std::string record = game.Log("record");
   ASSERT_TRUE(InOrder(record, {"vorns: replay recording to ", "vorns: state 1 Battle\n", "vorns: replay finished\n"}));
@@ -1066,6 +1105,18 @@ TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   };
   EXPECT_NE(crossed(record), "");
   EXPECT_EQ(crossed(play), crossed(record));
+  // The dialogue's lines measure and wait alike, and the script resumes on
+  // the same game times.
+  for (const char* line : {"DemoMission: dialogue scene: lines of ", "DemoMission: dialogue scene: waited ",
+                           "DemoMission: dialogue scene: the portrait fade waited ",
+                           "DemoMission: dialogue scene done at "}) {
+    const auto spoken = [line](const std::string& log) {
+      const size_t at = log.find(line);
+      return at == std::string::npos ? std::string() : log.substr(at, log.find('\n', at) - at);
+    };
+    EXPECT_NE(spoken(record), "") << line;
+    EXPECT_EQ(spoken(play), spoken(record));
+  }
   const std::map<int, std::string> recorded = TickDigests(record), played = TickDigests(play);
   ASSERT_GE(recorded.size(), 40u);
   for (const auto& [tick, digest] : recorded) {
@@ -1230,6 +1281,48 @@ TEST(AppRun, TwoProgramsLoadingOneSavedGameAgreeTickForTick) {
   EXPECT_EQ(compared, ticks - kSaveTick - 1);
 }
 
+// A screenshot the game wrote (32-bit TGA, top row first), read back.
+struct Shot {
+  unsigned width = 0, height = 0;
+  std::vector<uint8_t> bgra;
+};
+bool ReadShot(const std::string& path, Shot& shot) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 32) return false;
+  shot.width = bytes[12] | bytes[13] << 8;
+  shot.height = bytes[14] | bytes[15] << 8;
+  const size_t at = 18 + bytes[0], size = size_t(shot.width) * shot.height * 4;
+  if (bytes.size() < at + size) return false;
+  shot.bgra.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
+  return true;
+}
+
+// Pixels of the rows [y0, y1) that differ by more than 24 in some channel.
+unsigned DifferingPixels(const Shot& a, const Shot& b, unsigned y0, unsigned y1) {
+  unsigned n = 0;
+  for (size_t i = size_t(y0) * a.width * 4; i < size_t(y1) * a.width * 4 && i + 3 < a.bgra.size(); i += 4) {
+    int d = 0;
+    for (size_t c = 0; c < 3; ++c) d = std::max(d, std::abs(int(a.bgra[i + c]) - int(b.bgra[i + c])));
+    n += d > 24;
+  }
+  return n;
+}
+
+// The mean of the channels over the pixels that lean green (the ground; the
+// demo's units and buildings are drawn without the sun's light).
+double GrassLevel(const Shot& shot) {
+  double sum = 0;
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < shot.bgra.size(); i += 4) {
+    const int b = shot.bgra[i], g = shot.bgra[i + 1], r = shot.bgra[i + 2];
+    if (g < r + 8 || g < b + 8) continue;
+    sum += r + g + b;
+    ++n;
+  }
+  return n ? sum / double(3 * n) : 0.0;
+}
+
 // The demo mission's script lines (from "DemoMission: " on) the trace holds
 // between the state lines of two ticks (first included, last not).
 static std::vector<std::string> MissionLinesBetween(const std::string& log, int first, int last, size_t from = 0) {
@@ -1270,6 +1363,11 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
                                  game->HomePath("Scripts"));
     game->extraEnv = {"VORNS_BATTLE_SEED=4242", "LP_NUM_THREADS=2"};
   }
+  // Each program's picture of one tick after the load (the loader's counts
+  // its ticks on from the save's).
+  const int shotTick = saveTick + 2 + ticks / 2;
+  for (Game* game : {&straight, &reloaded, &loader})
+    game->extraEnv.push_back("VORNS_SCREENSHOT_TICK=" + std::to_string(shotTick));
   reloaded.extraEnv.push_back("VORNS_RELOAD_TICK=" + std::to_string(saveTick));
   loader.extraEnv.push_back("VORNS_LOAD_TICK=" + std::to_string(kLoadTick));
   straight.Run({"-map", "DemoMission.ksv"}, "straight");
@@ -1298,9 +1396,12 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
     return at != std::string::npos && log.find(lastLine, at) != std::string::npos;
   };
   const int boundMs = 120000 + (ticks + kLoadTick) * 300;
+  const std::string shotLine = "vorns: screenshot written ";
+  auto shot = [&](const Game& game, const std::string& log) { return game.Log(log).find(shotLine) != std::string::npos; };
   for (int waited = 0; waited < boundMs && !(reached(straight.Log("straight"), false) &&
                                              reached(reloaded.Log("reloaded"), true) &&
-                                             reached(loader.Log("loader"), true));
+                                             reached(loader.Log("loader"), true) && shot(straight, "straight") &&
+                                             shot(reloaded, "reloaded") && shot(loader, "loader"));
        waited += 200)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(loader.Terminate(), 0);
@@ -1310,6 +1411,15 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
   ASSERT_TRUE(reached(a, false)) << a;
   ASSERT_TRUE(reached(b, true)) << b;
   ASSERT_TRUE(reached(c, true)) << c;
+  // The unit scene's end ran before the save: the knight made on the bridge's
+  // deck is a paladin, the thrall changed sides, the hero took the javelin to
+  // a thrall and player 0's units celebrated, none of it refused.
+  EXPECT_NE(a.find("DemoMission: unit scene end: bridge unit type 2, "), std::string::npos) << a;
+  EXPECT_TRUE(InOrder(a, {"script call UnitCreateAtLocationOnBuilding\n", "script call UnitMorphUnit\n",
+                          "script call UnitChangePlayer\n", "script call UnitBattleGearGiveBattleGear\n",
+                          "script call UnitBattleGearActivateTargetUnit\n", "script call UnitCelebrateVictoryAll\n"}));
+  for (const char* family : {"UnitCreate", "UnitMorph", "UnitChangePlayer", "UnitBattleGear", "UnitCelebrate"})
+    EXPECT_EQ(a.find(std::string("script export ") + family), std::string::npos) << family << " refused";
   // The save was taken with no script handler waiting, and the reload found
   // every block and the continuity record as it had read them.
   EXPECT_NE(b.find("vorns: saved game 0 script calls suspended at the save\n"), std::string::npos) << b;
@@ -1372,6 +1482,26 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
   const std::vector<std::string> delivered = deliveries(MissionLinesBetween(a, first, last));
   EXPECT_FALSE(delivered.empty());
   EXPECT_EQ(deliveries(lb), delivered);
+  // The scenery the scenes made looks as before in both loaded battles: the
+  // matte wall and the sky beyond the far edge, the dusk-lit and rain-wet
+  // ground. Units, effects and the camera's frame-paced steps may differ a
+  // little between programs; the scenery lost would change most of the view.
+  Shot still, again, other;
+  ASSERT_TRUE(ReadShot(straight.HomePath("Screenshots/Screenshot0000.tga"), still));
+  ASSERT_TRUE(ReadShot(reloaded.HomePath("Screenshots/Screenshot0000.tga"), again));
+  ASSERT_TRUE(ReadShot(loader.HomePath("Screenshots/Screenshot0000.tga"), other));
+  for (const Shot* loadedShot : {&again, &other}) {
+    ASSERT_EQ(loadedShot->width, still.width);
+    ASSERT_EQ(loadedShot->height, still.height);
+    const unsigned w = still.width, h = still.height;
+    const unsigned top = DifferingPixels(still, *loadedShot, 0, h / 6), all = DifferingPixels(still, *loadedShot, 0, h);
+    std::cout << "differing pixels: top " << top << " of " << w * (h / 6) << ", all " << all << " of " << w * h << "\n";
+    EXPECT_LT(top, w * (h / 6) / 20);
+    EXPECT_LT(all, w * h / 10);
+    const double a0 = GrassLevel(still), a1 = GrassLevel(*loadedShot);
+    std::cout << "grass level " << a0 << " and " << a1 << "\n";
+    EXPECT_NEAR(a1, a0, a0 * 0.1);
+  }
 }
 
 // A saved game whose mission script is no longer there fails its load at the
@@ -1472,23 +1602,6 @@ std::vector<std::string> SyncLines(const std::string& log) {
   for (const std::string& line : LinesWith(log, "vorns: turn "))
     if (line.find(" sync") != std::string::npos) out.push_back(line);
   return out;
-}
-
-// A screenshot the game wrote (32-bit TGA, top row first), read back.
-struct Shot {
-  unsigned width = 0, height = 0;
-  std::vector<uint8_t> bgra;
-};
-bool ReadShot(const std::string& path, Shot& shot) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 18 || bytes[2] != 2 || bytes[16] != 32) return false;
-  shot.width = bytes[12] | bytes[13] << 8;
-  shot.height = bytes[14] | bytes[15] << 8;
-  const size_t at = 18 + bytes[0], size = size_t(shot.width) * shot.height * 4;
-  if (bytes.size() < at + size) return false;
-  shot.bgra.assign(bytes.begin() + long(at), bytes.begin() + long(at + size));
-  return true;
 }
 
 // The demo's settings name no online service: a battle contacts none (the

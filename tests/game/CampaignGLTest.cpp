@@ -154,8 +154,9 @@ class CampaignRun : public childgame::MainMenuChildTest {
   // or only shown: a short narration may end it before it takes any).
   void WinToStory(int32_t mission, bool ready = true) {
     // The mission's script declares its number and wins after ten seconds
-    // of game time.
-    ASSERT_TRUE(RunUntil([] { return InGameInterface::IsMessageBoxShown(); }, 120000)) << "the script's win";
+    // of game time, ticked through without drawing; the story's timer then
+    // runs on the clock the ticks moved ahead, as its updates do.
+    ASSERT_TRUE(TickUntil([] { return InGameInterface::IsMessageBoxShown(); }, 120000)) << "the script's win";
     EXPECT_GE(GameClock::Instance().gameTime, 10000u) << "ten seconds of game time";
     EXPECT_LE(GameClock::Instance().gameTime, 12000u) << "not much more";
     EXPECT_EQ(GameSettings::Instance().missionType, mission);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "control/InputContextStack.h"
 #include "control/Z_Input.h"
@@ -221,6 +222,39 @@ TEST(Screenshot, TheTenThousandAndFirstWritesNothing) {
   ASSERT_TRUE(GameFrame::NextScreenshotName(folder.c_str(), path, sizeof path));
   EXPECT_EQ(std::string(path), folder + "/Screenshot0042.tga");
   std::filesystem::remove_all(folder);
+}
+
+// The test aid's tick list: rising numbers separated by commas; anything
+// else takes no screenshot at all.
+TEST(Screenshot, TheTickListTakesRisingNumbersOrNone) {
+  const struct {
+    const char* text;
+    std::vector<uint32_t> ticks;
+  } cases[] = {
+      {"65", {65}},
+      {"40,65,480", {40, 65, 480}},
+      {"1,2,3,4,5,6,7,8", {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"1,2,3,4,5,6,7,8,9", {}},  // past the table
+      {"65,40", {}},              // not rising
+      {"40,40", {}},
+      {"0", {}},
+      {"", {}},
+      {"40,", {}},
+      {",40", {}},
+      {"40;65", {}},
+      {"-5", {}},
+      {" 40", {}},
+      {"40, 65", {}},
+      {"4294967296", {}},
+      {"x", {}},
+  };
+  for (const auto& c : cases) {
+    uint32_t ticks[8] = {};
+    const uint32_t n = GameFrame::ParseScreenshotTicks(c.text, ticks, 8);
+    EXPECT_EQ(std::vector<uint32_t>(ticks, ticks + n), c.ticks) << '"' << c.text << '"';
+  }
+  uint32_t none[8] = {};
+  EXPECT_EQ(GameFrame::ParseScreenshotTicks(nullptr, none, 8), 0u);
 }
 
 TEST_F(FrameTest, FirstFrameWithAMapFillsATwoPlayerGame) {

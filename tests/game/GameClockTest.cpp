@@ -96,6 +96,20 @@ TEST_F(GameClockTest, SpeedTables) {
   EXPECT_EQ(clock.GetTickInterval(), 187u);  // 100 x 1.5 x 1.25, truncated
 }
 
+// The replay's "six times faster" shortens the tick to a sixth, its slow
+// button lengthens it six times, and a negative factor keeps the speed.
+TEST_F(GameClockTest, PlaybackSpeedShortensTheTickByItsFactor) {
+  clock.SetSpeedIndex(5);  // 100 ms
+  clock.SetPlaybackSpeed(6.0f);
+  EXPECT_EQ(clock.GetTickInterval(), 16u);
+  clock.SetPlaybackSpeed(1.0f / 6.0f);
+  EXPECT_EQ(clock.GetTickInterval(), 600u);
+  clock.SetPlaybackSpeed(-1.0f);
+  EXPECT_EQ(clock.GetTickInterval(), 600u);
+  clock.SetPlaybackSpeed(1.0f);
+  EXPECT_EQ(clock.GetTickInterval(), 100u);
+}
+
 // A level started after a saved game's load keeps the restored game time,
 // tick length and pause, and its first tick is due 100 ms after the start,
 // however long the game was away.

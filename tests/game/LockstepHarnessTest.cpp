@@ -70,6 +70,8 @@
 #include "control/ScriptCamera.h"
 #include "control/SelectionManager.h"
 #include "database/Database.h"
+#include "foundation/Fnv1a.h"
+#include "foundation/SineTable.h"
 #include "foundation/Z_Archive.h"
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_ByteReader.h"
@@ -131,7 +133,9 @@
 #include "net/OrderCommandHandlers.h"
 #include "net/GamePause.h"
 #include "pathing/DynamicObstacleManager.h"
+#include "pathing/Path.h"
 #include "pathing/PathManager.h"
+#include "pathing/PathWaypoint.h"
 #include "pathing/UnitPathingHooks.h"
 #include "pathing/UnitGroup.h"
 #include "net/MultiplayerSession.h"
@@ -410,6 +414,38 @@ const Regions* g_partyRegions = nullptr;
 
 Z_Matrix UnitManagerAt(float x, float y);
 
+// Every sixth tick (0.6 s of game time) each computer player plans one
+// hidden route, 100 a game minute: across its own start, between opposite
+// points of a circle of 12 turned by an eighth route by route (the river
+// parts the two starts). The print names its waypoints' digest and the map
+// analysis's state.
+constexpr uint32_t kRouteEveryTicks = 6;
+
+std::string PlanScenarioRoute(AIPlayer& ai, uint32_t tick, const Z_Vector& home) {
+  const uint32_t k = tick / kRouteEveryTicks;
+  const float a = float(k % 8) * 0.7853982f;
+  const Z_Vector from{home.x + 12.0f * FastCos(a), home.y + 12.0f * FastSin(a), home.z, 1.0f};
+  const Z_Vector to{home.x - 12.0f * FastCos(a), home.y - 12.0f * FastSin(a), home.z, 1.0f};
+  Path* path = ai.routePlanner.PlanRoute(from, to, AIServices::WalkerPathingCategory());
+  uint64_t h = 1469598103934665603ull;
+  uint32_t count = 0;
+  if (path) {
+    for (auto* n = path->waypoints.Head(); n; n = n->next, ++count) {
+      uint32_t x, y;
+      std::memcpy(&x, &n->value->position.x, 4);
+      std::memcpy(&y, &n->value->position.y, 4);
+      Fnv1aMix64(h, (uint64_t(x) << 32) | y);
+      Fnv1aMix64(h, uint64_t(uint32_t(n->value->kind)));
+    }
+    PathManager::FreePath(path);
+  }
+  char line[200];
+  std::snprintf(line, sizeof line, "  route %d.%u %s waypoints %u digest %016llx analysis %016llx\n", ai.playerIndex,
+                k, path ? "planned" : "none", count, static_cast<unsigned long long>(h),
+                static_cast<unsigned long long>(ai.mapAnalysis.StateHash()));
+  return line;
+}
+
 std::string WarPartyScenarioTick(uint32_t tick, uint32_t now) {
   std::string text;
   char line[256];
@@ -418,6 +454,7 @@ std::string WarPartyScenarioTick(uint32_t tick, uint32_t now) {
     if (!ai) continue;
     const Z_Vector home = PlayerManager::players[p].startPosition;
     const Z_Vector enemy = PlayerManager::players[5 - p].startPosition;
+    if (tick % kRouteEveryTicks == 0) text += PlanScenarioRoute(*ai, tick, home);
     if (tick == kPartyCreateTick) {
       // As the create export does: a party of type 5 (two flanks) made by a script.
       WarParty* party = ai->warParties.Create();
@@ -3291,6 +3328,17 @@ TEST(LockstepHarness, TheComputerPlayersWarPartiesMarchAlikeOnBothMachines) {
     EXPECT_NE(x.find(expected), std::string::npos) << expected;
   // The flank children gathered and deployed on their own.
   EXPECT_NE(x.find(" type 7 deployed 1 "), std::string::npos);
+  // Each computer player planned a route every 0.6 s, 100 a game minute,
+  // alike on both machines (the prints above are equal).
+  for (const char* slot : {"  route 2.", "  route 3."}) {
+    size_t planned = 0, all = 0;
+    for (size_t at = x.find(slot); at != std::string::npos; at = x.find(slot, at + 1)) {
+      ++all;
+      if (x.compare(x.find(' ', at + 8), 9, " planned ") == 0) ++planned;
+    }
+    EXPECT_EQ(all, size_t(kTurns) * kTicksPerTurn / kRouteEveryTicks) << slot;
+    EXPECT_GE(planned, all / 2) << slot;
+  }
 }
 
 // The computer players deploy twice, man a tower, raise an alarm at an
@@ -3729,18 +3777,24 @@ TEST(LockstepHarness, TheWorldSceneOfAMissionPlaysAlikeOnBothMachines) {
 }
 
 // A saved game's weather (forced targets, a pending strike, two blasts)
-// loaded on two machines drawing their frames at different paces goes on
-// alike for 3,000 ticks: the weather's slow state prints the same each tick.
+// loaded on two machines drawing their frames at different paces (1 and 3
+// frames a tick; none and 5) goes on alike for 3,000 ticks: the weather's
+// slow state prints the same each tick, whatever the pace.
 TEST(LockstepHarness, ALoadedWeatherGoesOnAlikeOnBothMachinesForThreeThousandTicks) {
-  Pacing a{0, 1, 16, 1500}, b{1, 3, 33, 1500};
-  a.world = b.world = a.savedWeather = b.savedWeather = true;
-  const auto [x, y] = PlayPair(a, b, 0);
-  ASSERT_FALSE(x.empty());
-  EXPECT_TRUE(x == y) << "the two prints differ";
-  EXPECT_NE(x.find("tick 3000 "), std::string::npos) << x.substr(x.size() > 2000 ? x.size() - 2000 : 0);
-  EXPECT_EQ(x.find("bad 1"), std::string::npos);
-  // The saved state, not a level's start: the humidity left 47.5 for its target.
-  EXPECT_NE(x.find(" humidity 0x1.7"), std::string::npos) << x.substr(0, 3000);
+  std::string first;
+  for (const auto& [slow, fast] : {std::pair{1u, 3u}, std::pair{0u, 5u}}) {
+    Pacing a{0, slow, 16, 1500}, b{1, fast, 33, 1500};
+    a.world = b.world = a.savedWeather = b.savedWeather = true;
+    const auto [x, y] = PlayPair(a, b, 0);
+    ASSERT_FALSE(x.empty()) << slow << " and " << fast << " frames a tick";
+    EXPECT_TRUE(x == y) << "the two prints differ at " << slow << " and " << fast << " frames a tick";
+    EXPECT_NE(x.find("tick 3000 "), std::string::npos) << x.substr(x.size() > 2000 ? x.size() - 2000 : 0);
+    EXPECT_EQ(x.find("bad 1"), std::string::npos);
+    // The saved state, not a level's start: the humidity left 47.5 for its target.
+    EXPECT_NE(x.find(" humidity 0x1.7"), std::string::npos) << x.substr(0, 3000);
+    if (first.empty()) first = x;
+    EXPECT_TRUE(x == first) << "the paces' prints differ";
+  }
 }
 
 // The unit scene of a mission script on both machines, each in its own slot:

@@ -68,6 +68,30 @@ TEST(GridSearch, AWallIsWalkedAroundAndTheRouteIsSmoothed) {
   EXPECT_TRUE(Grid().IsReachable(At(40, 104), At(104, 104), PathRequest{}));
 }
 
+// A cost on terrain column 3: the line tests refuse it, the search pays to cross it.
+float CostOnColumnThree(int32_t column, int32_t, void*) { return column == 3 ? 100.0f : 0.0f; }
+
+TEST(GridSearch, ALineAnswerLastsOneSearch) {
+  // A search keeps its cells' line answers; a later search under another
+  // cost must not read them, also once the answers' stamp (127 values) has
+  // come round to the first search's again.
+  PathingMap map(std::vector<std::string>(8, "........"));
+  PathRequest costly;
+  costly.exposureCost = CostOnColumnThree;
+  auto waypoints = [](const Z_Vector& from, const Z_Vector& to, const PathRequest& request) {
+    Path* p = Grid().FindPath(from, to, request);
+    const uint32_t n = p ? p->WaypointCount() : 0;
+    if (p) PathManager::FreePath(p);
+    return n;
+  };
+  EXPECT_GT(waypoints(At(8, 88), At(120, 88), costly), 1u);  // no straight line over column 3
+  EXPECT_EQ(waypoints(At(8, 88), At(120, 88), PathRequest{}), 1u);
+  // 126 more searches elsewhere: the next one has the costly search's stamp.
+  EXPECT_GT(waypoints(At(8, 88), At(120, 88), costly), 1u);
+  for (int i = 0; i < 126; ++i) ASSERT_EQ(waypoints(At(8, 8), At(120, 8), PathRequest{}), 1u) << i;
+  EXPECT_EQ(waypoints(At(8, 88), At(120, 88), PathRequest{}), 1u);
+}
+
 TEST(GridSearch, AnUnreachableGoalEndsAtTheNearestCellSeenOrNotAtAll) {
   // Column 5 is closed: the goal on the right cannot be reached.
   PathingMap map(std::vector<std::string>(8, ".....#.."));

@@ -290,8 +290,8 @@ TEST_F(ScriptUnitExportsTest, ControllerStates) {
     Run(c.body);
     EXPECT_EQ(dying->orderController.state, before);
   }
-  // The held idle animation: set by a lock, cleared by an unlock and by the
-  // animation states.
+  // The held idle animation: set by a lock, cleared by an unlock, by the
+  // animation states and by setting the unit idle.
   Unit* u = Create(kSoldier, 0);
   subject_ = u->GetHandle();
   Run([](uint32_t h) { Host().UnitGlobalLockReady(h, subject_); });
@@ -302,6 +302,12 @@ TEST_F(ScriptUnitExportsTest, ControllerStates) {
   EXPECT_EQ(u->scriptIdleAnimation, 35);
   Run([](uint32_t h) { Host().UnitPlayAnimationLooped(h, subject_, 22, 0); });
   EXPECT_EQ(u->scriptIdleAnimation, -1);
+  // Set idle: the held animation released and the unit no longer moving.
+  u->scriptIdleAnimation = 35;
+  u->splashSize = 1;
+  Run([](uint32_t h) { Host().UnitSetIdle(h, subject_); });
+  EXPECT_EQ(u->scriptIdleAnimation, -1);
+  EXPECT_EQ(u->splashSize, 0);
   Run([](uint32_t h) {
     Host().UnitMakeSpiderDescendFromTree(h, subject_);
     EXPECT_FALSE(Host().UnitIsUnitInEggSac(h, subject_));
@@ -423,7 +429,8 @@ TEST_F(ScriptUnitExportsTest, BadArgumentsAreRefused) {
 }
 
 // Gear given twice is one entry; multipliers apply and unapply back; the
-// missile override's forced flag follows it; purchase costs and marks.
+// missile override's forced flag follows it; the passive override holds a
+// living unit's own attacks; purchase costs and marks.
 TEST_F(ScriptUnitExportsTest, BattleGear) {
   kit::KitDatabase kdb;
   auto& free = kdb.Add<26>();
@@ -432,7 +439,8 @@ TEST_F(ScriptUnitExportsTest, BattleGear) {
   auto& bought = kdb.Add<26>();
   bought.powerPurchaseSwitch = 1;
   bought.powerPurchaseCost = 4;
-  LoadTables(kdb, {26});
+  kdb.Add<29>();  // weapon 0
+  LoadTables(kdb, {26, 29});
   Unit* u = Create(kHero, 0);
   subject_ = u->GetHandle();
   Run([](uint32_t h) {
@@ -450,14 +458,28 @@ TEST_F(ScriptUnitExportsTest, BattleGear) {
     EXPECT_FALSE(Host().PlayerHasPlayerPurchasedBattleGear(h, 0, 61));
     Host().UnitBattleGearSetOverrideMissileWeapon(h, subject_, -1);
     Host().UnitBattleGearSetOverrideMeleeWeapon(h, subject_, 3);
+    Host().UnitBattleGearOverrideIsPassive(h, subject_, true);
   });
+  EXPECT_TRUE(u->IsNoAutoAttack()) << "passive";
+  Run([](uint32_t h) { Host().UnitBattleGearOverrideIsPassive(h, subject_, false); });
+  EXPECT_FALSE(u->IsNoAutoAttack());
+  u->SetDeadOrDying(true);
+  Run([](uint32_t h) { Host().UnitBattleGearOverrideIsPassive(h, subject_, true); });
+  EXPECT_EQ(u->noAutoAttackOverride, 0) << "living units only";
+  u->SetDeadOrDying(false);
   EXPECT_EQ(u->CountBattleGear(false), 1);
   EXPECT_EQ(u->damageMultiplier, 1.0f) << "a 0 factor is refused both ways";
   EXPECT_EQ(ScriptDiagnostics::Count("UnitBattleGearApplyDamageMultiplier"), 1u);
   EXPECT_EQ(ScriptDiagnostics::Count("UnitBattleGearUnapplyDamageMultiplier"), 1u);
   EXPECT_EQ(ScriptDiagnostics::Count("UnitBattleGearSetOverrideMeleeWeapon"), 1u) << "no weapon row 3";
   EXPECT_EQ(u->meleeWeaponOverride, -1);
-  EXPECT_EQ(u->missileWeaponForced, 0);
+  EXPECT_EQ(u->noMissileWeapon, 0) << "no override, nothing forced";
+  Run([](uint32_t h) { Host().UnitBattleGearSetOverrideMissileWeapon(h, subject_, 0); });
+  EXPECT_EQ(u->missileWeaponOverride, 0);
+  EXPECT_EQ(u->noMissileWeapon, 1) << "the forced flag the saved record keeps";
+  EXPECT_EQ(u->GetMissileWeaponType(), 0);
+  Run([](uint32_t h) { Host().UnitBattleGearSetOverrideMissileWeapon(h, subject_, -1); });
+  EXPECT_EQ(u->noMissileWeapon, 0);
   Run([](uint32_t h) { Host().UnitBattleGearActivate(h, subject_, 0, false); });
   EXPECT_NE(u->orderController.GetFrontOrderType(), 22) << "no order for gear the unit has not";
   Run([](uint32_t h) { Host().UnitBattleGearActivate(h, subject_, 1, false); });

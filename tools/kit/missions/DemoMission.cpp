@@ -22,7 +22,8 @@
 // health and flashing; a catapult fired at the Outfield; a tree created,
 // damaged and felled; a rock made a place of power and given to player 1;
 // everybody neutral and back; player 1's stocks raised and printed, and the
-// Outfield revealed to player 0. At 10 s its dialogue scene runs: the two
+// Outfield revealed to player 0. At 10 s its dialogue scene runs: a matte
+// wall rises past the world's edge; the two
 // demo actors speak three lines with waits, the unit scene's soldier talking
 // to the first; a main and a child objective (with a waypoint) are added and
 // the child completed; a unit hint, a marker, a red message; a two-piece
@@ -37,7 +38,10 @@
 // point, then locked on the hero while it flies the Ridge path; a title, two
 // text lines and a line of dialogue under a quieter mix; then the end, the
 // fade back in, the player's camera kept to the Riverbank boundary and
-// scrolled to the BankView waypoint.
+// scrolled to the BankView waypoint; then the unit scene ends: a knight made
+// on the bridge's deck becomes a paladin, a thrall made by the lake changes
+// sides, the hero throws the javelin it is given at another, and player 0's
+// units celebrate.
 // At 1 s its AI scene steers the computer player (player 1): its building
 // switched off, a custom profile with aggressiveness 0.9, an assault party of
 // the two thralls the map names, aimed at buildings, deployed to the Muster
@@ -124,7 +128,12 @@ void UnitScene(BattleScriptInterface* s) {
 void DialogueScene(BattleScriptInterface* s) {
   constexpr int32_t kGold = 0, kBlue = 1, kTalk = 5, kMainObjective = 1203, kChildObjective = 1204;
   constexpr int32_t kKnight = 1, kObjectiveMarker = 1, kHintSound = 284;
+  // The demo's cloudy sky picture painted on a wall 4 past the world's edge,
+  // from just under the ground to 12 up: the void beyond the far edge the
+  // player's view looks into turns to a backdrop.
+  constexpr int32_t kBackdrop = 1579;
   const uint32_t lakeside = s->GetMapWaypointID(u"Lakeside", 8);
+  s->AddMatteBox(kBackdrop, 16.0f, 4.0f, 12.0f, -1.0f);
   s->DialogueEnableSpeech();
   s->DialogueEnableSubtitles();
   s->DialogueLoadActor(kGold);
@@ -316,6 +325,33 @@ void WorldScene(BattleScriptInterface* s) {
   Print(s, "DemoMission: world scene at %u ms", s->GetGameTime(), 0);
 }
 
+// The unit scene's end, once the cinematic is over (nothing in it waits): a
+// knight made on the bridge's deck and morphed into a paladin, a thrall of
+// player 1 made by the lake and converted to player 0, the cinematic's hero
+// given the javelin and throwing it at another thrall of player 1 made there,
+// and player 0's units celebrating.
+// Demo types: knight 1, paladin 2, thrall 3; the javelin gear 18.
+void UnitSceneEnd(BattleScriptInterface* s, uint32_t hero) {
+  constexpr int32_t kKnight = 1, kPaladin = 2, kThrall = 3, kJavelin = 18;
+  const uint32_t lakeside = s->GetMapWaypointID(u"Lakeside", 8);
+  float wx = 0, wy = 0, wz = 0, ex = 0, ey = 0, ez = 0;
+  s->GetWaypoint(s->GetMapWaypointID(u"BridgeWest", 10), &wx, &wy, &wz);
+  s->GetWaypoint(s->GetMapWaypointID(u"BridgeEast", 10), &ex, &ey, &ez);
+  uint32_t knight = kNone, convert = kNone, foe = kNone;
+  s->UnitCreateAtLocationOnBuilding(kKnight, 0, &knight, (wx + ex) * 0.5f, (wy + ey) * 0.5f, 0.0f, true);
+  s->UnitMorphUnit(knight, kPaladin, 0);
+  s->UnitCreate(kThrall, 1, &convert, lakeside, true, false);
+  s->UnitChangePlayer(convert, 0);
+  s->UnitCreate(kThrall, 1, &foe, lakeside, true, false);
+  s->UnitBattleGearGiveBattleGear(hero, kJavelin);
+  s->UnitBattleGearActivateTargetUnit(hero, kJavelin, foe, false, false, false);
+  uint32_t type = 99, thralls = 0;
+  s->UnitGetType(knight, &type);
+  s->UnitGetNumUnitsOfType(kThrall, 0, &thralls);
+  Print(s, "DemoMission: unit scene end: bridge unit type %u, player 0 thralls %u", type, thralls);
+  s->UnitCelebrateVictoryAll(0);
+}
+
 void CinematicScene(BattleScriptInterface* s) {
   constexpr int32_t kKnight = 1, kGold = 0;
   const uint32_t lakeside = s->GetMapWaypointID(u"Lakeside", 8);
@@ -348,6 +384,7 @@ void CinematicScene(BattleScriptInterface* s) {
   s->SetActiveCameraBoundary(riverbank);
   s->GameCameraScrollToCamWayPoint(u"BankView", 8, 1.0f);
   Print(s, "DemoMission: cinematic scene done at %u ms, boundary %u", s->GetGameTime(), riverbank);
+  UnitSceneEnd(s, hero);
 }
 
 // Demo types: the thralls (3) of player 1, the computer player; focus type
