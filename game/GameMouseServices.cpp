@@ -28,6 +28,7 @@
 #include "foundation/Z_ColorFloat.h"
 #include "game/FogOfWar.h"
 #include "game/GameClock.h"
+#include "game/HudGearHooks.h"
 #include "game/Object.h"
 #include "game/ObjectManager.h"
 #include "game/VisualObject.h"
@@ -406,8 +407,9 @@ bool MouseObjectFacts(ObjectHandle h, GameMouse::ObjectFacts& f) {
     f.commandTarget = t->useGear >= 0;
     f.unpickable = t->pickSkip != 0;
     f.known = t->knowledgeGated == 0 || o->IsKnownToPlayer(local);
-    f.gearType = t->innateGear;
   }
+  f.gearType = HudGearHooks::ObjectGearType(*o);
+  f.occupantOwner = HudGearHooks::OccupantOwner(*o);
   f.holdsResource = o->HoldsResource();
   f.holdsResourceKind0 = f.holdsResource && o->IsResourceKind0();
   f.workSiteA = o->IsWorkSiteTypeA();

@@ -7,6 +7,7 @@
 #include "foundation/Z_BitArray.h"
 #include "foundation/Z_Vector.h"
 #include "game/GameClock.h"
+#include "game/Object.h"
 #include "hud/CommandButtons.h"
 #include "hud/HudPanelServices.h"
 #include "hud/MainHud.h"
@@ -40,10 +41,36 @@ float GearCharge(const BattleGearSlot& slot) {
   return gear->recharging ? gear->rechargeProgress : 1.0f;
 }
 
+// The facts of one carried gear as the grid shows it to the local player.
+void FillGearFacts(BattleGearSlot& slot, const BattleGearTypeRecord& r, GearFacts& g) {
+  const int32_t local = GearLocal();
+  const int32_t type = slot.gearType;
+  const BattleGearInstance& gear = *slot.Live();
+  g = GearFacts{};
+  g.slot = gear_type::ButtonSlot(r);
+  g.gearType = type;
+  const Player* p = PlayerManager::GetPlayer(local);
+  g.bought = p && uint32_t(type) < p->purchasedBattleGear.BitCount() && p->purchasedBattleGear.Test(uint32_t(type));
+  g.enabled = BattleGearManager::IsBattleGearTypeEnabled(type);
+  g.active = gear.active != 0;
+  g.ready = slot.ready != 0 && gear.ready != 0;
+  g.recharging = gear.recharging != 0;
+  g.targetKind = slot.GetTargetingKind();
+  g.switchable = slot.CanUse();
+  g.toggle = slot.IsToggle();
+  g.affordUse = BattleGearManager::CanAffordUse(type, local);
+  g.affordPurchase = BattleGearManager::CanAffordPurchase(type, local);
+  g.hasUseCost = gear_type::UseCostsApply(r);
+  g.useCost = gear_type::UsePower(r);
+  g.purchaseCost = gear_type::PurchasePower(r);
+  g.normalImage = gear_type::FirstIcon(r);
+  g.activeImage = gear_type::ActiveIcon(r);
+  if (slot.rechargeIndicator) g.wipe = ClockWipeManager::Global().HandleOf(*slot.rechargeIndicator);
+}
+
 int32_t SelectedUnitGear(ObjectHandle handle, GearFacts* out, int32_t max) {
   Unit* unit = GetUnitByHandle(handle);
   if (!unit || !out) return 0;
-  const int32_t local = GearLocal();
   int32_t n = 0;
   for (int32_t i = 0; n < max; ++i) {
     const int32_t type = unit->BattleGearAt(i);
@@ -53,30 +80,26 @@ int32_t SelectedUnitGear(ObjectHandle handle, GearFacts* out, int32_t max) {
     BattleGearSlot* slot = CarriedGearSlot(*carrier, type);
     const BattleGearTypeRecord* r = BattleGearManager::TypeRecord(type);
     if (!slot || !r) continue;
-    const BattleGearInstance& gear = *slot->Live();
-    GearFacts& g = out[n++];
-    g = GearFacts{};
-    g.slot = gear_type::ButtonSlot(*r);
-    g.gearType = type;
-    const Player* p = PlayerManager::GetPlayer(local);
-    g.bought = p && uint32_t(type) < p->purchasedBattleGear.BitCount() && p->purchasedBattleGear.Test(uint32_t(type));
-    g.enabled = BattleGearManager::IsBattleGearTypeEnabled(type);
-    g.active = gear.active != 0;
-    g.ready = slot->ready != 0 && gear.ready != 0;
-    g.recharging = gear.recharging != 0;
-    g.targetKind = slot->GetTargetingKind();
-    g.switchable = slot->CanUse();
-    g.toggle = slot->IsToggle();
-    g.affordUse = BattleGearManager::CanAffordUse(type, local);
-    g.affordPurchase = BattleGearManager::CanAffordPurchase(type, local);
-    g.hasUseCost = gear_type::UseCostsApply(*r);
-    g.useCost = gear_type::UsePower(*r);
-    g.purchaseCost = gear_type::PurchasePower(*r);
-    g.normalImage = gear_type::FirstIcon(*r);
-    g.activeImage = gear_type::ActiveIcon(*r);
-    if (slot->rechargeIndicator) g.wipe = ClockWipeManager::Global().HandleOf(*slot->rechargeIndicator);
+    FillGearFacts(*slot, *r, out[n++]);
   }
   return n;
+}
+
+// The live slot of the gear an object carries; null when it carries none.
+BattleGearSlot* ObjectGearSlot(ObjectHandle handle, int32_t type) {
+  const Object* o = object_handle::KindOf(handle) == object_handle::kMapObject ? GetObjectByHandle(handle) : nullptr;
+  BattleGearSlot* slot = o && !o->IsDead() ? o->FindBattleGear(type) : nullptr;
+  return slot && slot->Live() ? slot : nullptr;
+}
+
+bool ObjectGear(ObjectHandle handle, GearFacts& out) {
+  const Object* o = object_handle::KindOf(handle) == object_handle::kMapObject ? GetObjectByHandle(handle) : nullptr;
+  const int32_t type = o ? o->GivenGearAt(0) : -1;
+  BattleGearSlot* slot = type == -1 ? nullptr : ObjectGearSlot(handle, type);
+  const BattleGearTypeRecord* r = slot ? BattleGearManager::TypeRecord(type) : nullptr;
+  if (!r) return false;
+  FillGearFacts(*slot, *r, out);
+  return true;
 }
 
 // The units a gear command names: the local player's selected units of the
@@ -126,15 +149,36 @@ void OnGearRecharge(uint32_t rechargeMs, int32_t index, Unit* unit, void*) {
     slot->SetRechargeIndicator(wipe);
 }
 
+// A gear an object carries for the local player starts recharging: while
+// the selected object's type gives that gear, the object's button gets the
+// clock wipe, kept by the slot as the units' wipes are.
+void OnObjectGearRecharge(uint32_t rechargeMs, int32_t index, int32_t player, void*) {
+  MainHud* hud = MainHud::Current();
+  BattleGearSlot* slot = BattleGearManager::FindUsedSlot(index);
+  if (!hud || !slot || player != GearLocal()) return;
+  const Object* selected = GetObjectByHandle(SelectionManager::SelectedObject());
+  if (!selected || HudGearHooks::ObjectGearType(*selected) != slot->gearType) return;
+  if (slot->rechargeIndicator) {
+    ClockWipeManager& wipes = ClockWipeManager::Global();
+    wipes.Free(wipes.HandleOf(*slot->rechargeIndicator));
+    slot->rechargeIndicator = nullptr;
+  }
+  if (ClockWipe* wipe = CommandButtons::StartGearWipe(*hud, 0, rechargeMs, index)) slot->SetRechargeIndicator(wipe);
+}
+
 // The gear aimed in the game mouse's mode 9: the checker the mouse holds is
-// this record, and it answers for the gear type's best carrier.
+// this record, and it answers for the gear type's best carrier, or for the
+// selected object's gear when the object button aimed it.
 struct AimedGear {
   int32_t type = -1;
+  ObjectHandle object = object_handle::kNone;
 };
 AimedGear g_aimed;
 
 BattleGearSlot* AimedSlot(const void* checker, Unit** carrierOut = nullptr) {
+  if (carrierOut) *carrierOut = nullptr;
   if (checker != &g_aimed || g_aimed.type == -1) return nullptr;
+  if (g_aimed.object != object_handle::kNone) return ObjectGearSlot(g_aimed.object, g_aimed.type);
   Unit* carrier = HudGearHooks::BestGearCarrier(g_aimed.type);
   if (carrierOut) *carrierOut = carrier;
   return carrier ? CarriedGearSlot(*carrier, g_aimed.type) : nullptr;
@@ -162,7 +206,7 @@ void CarrierSpeaks(int32_t event, Unit* carrier) {
 
 void AimedOnTarget(uint8_t keys, const void* checker, ObjectHandle target) {
   Unit* carrier = nullptr;
-  if (!AimedSlot(checker, &carrier)) return;
+  if (!AimedSlot(checker, &carrier) || !carrier) return;
   Z_BitArray mask;
   uint32_t key = 0;
   SelectedOfCurrentType(mask, key);
@@ -185,7 +229,7 @@ void AimedOnTarget(uint8_t keys, const void* checker, ObjectHandle target) {
 
 void AimedOnLocation(uint8_t keys, const void* checker, const Z_Vector& point) {
   Unit* carrier = nullptr;
-  if (!AimedSlot(checker, &carrier)) return;
+  if (!AimedSlot(checker, &carrier) || !carrier) return;
   Z_BitArray mask;
   uint32_t key = 0;
   SelectedOfCurrentType(mask, key);
@@ -209,6 +253,17 @@ int32_t HudGearHooks::PickCarrier(const GearCandidate* candidates, int32_t count
     if (c.carries && c.alive && (best == -1 || c.charge > candidates[best].charge)) best = i;
   }
   return best;
+}
+
+int32_t HudGearHooks::ObjectGearType(const Object& object) {
+  const ObjectTypeRecord* t = object.GetType();
+  return t ? t->givenGear : -1;
+}
+
+int32_t HudGearHooks::OccupantOwner(const Object& object) {
+  for (uint32_t i = 0; i < object.GetWorkSlotCount(); ++i)
+    if (const Unit* u = object.GetWorkSlotOccupant(i)) return u->GetOwner();
+  return -1;
 }
 
 Unit* HudGearHooks::BestGearCarrier(int32_t gearType) {
@@ -237,9 +292,20 @@ void HudGearHooks::Install() {
   BattleGearManager::SetUnitRechargeHook(&OnGearRecharge, nullptr);
   // Mode 9: the button's gear aimed by the next click in the world.
   s.gearChecker = [](int32_t type) -> const void* {
-    g_aimed.type = type;
+    g_aimed = AimedGear{type, object_handle::kNone};
     return &g_aimed;
   };
+  // The selected object's own gear: its facts, range preview and aim.
+  s.objectGear = &ObjectGear;
+  s.objectGearRangePreview = [](ObjectHandle object, int32_t type, bool show) {
+    BattleGearManager::ShowRangeIndicator(show ? ObjectGearSlot(object, type) : nullptr,
+                                          GameClock::Instance().renderTime.current);
+  };
+  s.objectGearChecker = [](ObjectHandle object, int32_t type) -> const void* {
+    g_aimed = AimedGear{type, object};
+    return &g_aimed;
+  };
+  BattleGearManager::SetObjectRechargeHook(&OnObjectGearRecharge, nullptr);
   GameMouse::world.gearType = [](const void* checker) { return AimedSlot(checker) ? g_aimed.type : -1; };
   GameMouse::world.gearAccepts = &AimedAccepts;
   GameMouse::world.gearAcceptsPoint = &AimedAcceptsPoint;
@@ -248,7 +314,7 @@ void HudGearHooks::Install() {
   GameMouse::orders.gearRefused = &AimedRefused;
   // Leaving the mode ends the aim and its range preview.
   GameMouse::clearGearPendingTarget = [] {
-    g_aimed.type = -1;
+    g_aimed = AimedGear{};
     BattleGearManager::ShowRangeIndicator(nullptr, GameClock::Instance().renderTime.current);
   };
 }

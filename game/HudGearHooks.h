@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+class Object;
 class Unit;
 
 // The battle gear of the HUD's command grid: the facts of the selected
@@ -9,6 +10,12 @@ class Unit;
 // button when the local player's selected gear begins to recharge.
 namespace HudGearHooks {
 void Install();
+// The battle gear an object's type gives it (-1 none): the gear its command
+// button shows and aims.
+int32_t ObjectGearType(const Object& object);
+// The owner of the object's first occupant (its work slots in order); -1
+// when none works there.
+int32_t OccupantOwner(const Object& object);
 // Among the local player's selected units of the selection's current type:
 // null unless the first carries gear of that type; else, of those carrying
 // it alive, the one whose gear has come furthest in its recharge (ready

@@ -170,6 +170,8 @@ bool ObjectFacts(ObjectHandle h, Services::ObjectFacts& out) {
   out.hitPoints = o->GetHealth();
   out.resourceKind0 = o->IsResourceKind0();
   out.amount = o->GetContainedResource();
+  out.gearType = HudGearHooks::ObjectGearType(*o);
+  out.occupantOwner = HudGearHooks::OccupantOwner(*o);
   return true;
 }
 

@@ -182,6 +182,9 @@ class Object : public FlammableObject {
   void ClearInnateGear();
   uint32_t InnateGearCount() const { return innateGearCount_; }
   int32_t InnateGearAt(uint32_t i) const { return i < innateGearCount_ ? innateGear_[i] : -1; }
+  // The given gear in the order it was given (-1 past the end).
+  uint32_t GivenGearCount() const { return givenGearCount_; }
+  int32_t GivenGearAt(uint32_t i) const { return i < givenGearCount_ ? givenGear_[i] : -1; }
   void TriggerUseGear();
   // The battle gear instances attached to the object (its innate, triggered
   // and end-of-life gear run as instances); released when the object goes.

@@ -311,11 +311,47 @@ void CommandButtons::ShowSpellCommands(MainHud& hud) {
   }
 }
 
+namespace {
+
+// How the selected object offers its gear on button 35: 0 not at all, 1
+// shown greyed, 2 usable. An occupied object offers it only to its
+// occupant's allies, and only while it holds the gear; passive gear has
+// nothing to click, and without an entry there is nothing to use.
+int32_t ObjectGearOffer(const Services::ObjectFacts& o, bool hasGear, const Gear& g) {
+  if (o.gearType == -1) return 0;
+  if (o.occupantOwner != -1 &&
+      !(o.occupantOwner >= 0 && hasGear && S().allied && S().allied(o.occupantOwner, Local())))
+    return 0;
+  return !hasGear || g.targetKind == 0 || !(g.affordUse && g.enabled) ? 1 : 2;
+}
+
+}  // namespace
+
 void CommandButtons::ShowObjectCommands(MainHud& hud) {
   const ObjectHandle h = SelectionManager::SelectedObject();
   Services::ObjectFacts o;
   if (h == object_handle::kNone || !S().object || !S().object(h, o)) return;
-  if (o.activation) ShowButton(hud, kFirstButton, o.buttonImage, false);
+  if (o.activation) {
+    ShowButton(hud, kFirstButton, o.buttonImage, false);
+    return;
+  }
+  Gear g;
+  const bool hasGear = o.gearType != -1 && S().objectGear && S().objectGear(h, g);
+  const int32_t offer = ObjectGearOffer(o, hasGear, g);
+  if (offer == 0) return;
+  UIWidget* w = hud.Control(kFirstButton);
+  int32_t image = o.buttonImage;
+  if (hasGear) {
+    if (!g.recharging && g.active) {
+      image = g.activeImage;
+      SetDisabledWhite(w);
+    } else {
+      image = g.normalImage;
+      if (g.targetKind == 0) SetDisabledWhite(w);
+    }
+    if (g.wipe != 0 && !hud.IsHidden()) ClockWipeManager::Global().Show(g.wipe);
+  }
+  ShowButton(hud, kFirstButton, image, offer == 1);
 }
 
 void CommandButtons::ShowCostPreview(MainHud& hud, int32_t cost, int32_t power) {
@@ -648,9 +684,34 @@ void CommandButtons::HandleSpellCommand(MainHud& hud, int32_t event, int32_t con
   if (S().canCastSpell && S().canCastSpell(spell, local)) GameMouse::BeginSpellTargeting(spell);
 }
 
-void CommandButtons::HandleObjectCommand(MainHud&, int32_t event, int32_t control) {
+void CommandButtons::HandleObjectCommand(MainHud& hud, int32_t event, int32_t control) {
   const ObjectHandle h = SelectionManager::SelectedObject();
   Services::ObjectFacts o;
   if (control != 35 || h == object_handle::kNone || !S().object || !S().object(h, o)) return;
-  if (event == kClick && o.activation && S().activateObjectGear) S().activateObjectGear(h);
+  if (o.activation) {
+    if (event == kClick && S().activateObjectGear) S().activateObjectGear(h);
+    return;
+  }
+  // Only what the button offers: a greyed button is not clicked, a hidden
+  // one not pointed at.
+  Gear g;
+  if (o.gearType == -1 || !S().objectGear || !S().objectGear(h, g)) return;
+  const int32_t offer = ObjectGearOffer(o, true, g);
+  const bool aroundItself = g.targetKind == 0 || g.targetKind == 2;
+  switch (event) {
+    case kClick:
+      if (offer != 2 || g.targetKind != 1) return;
+      if (S().objectGearRangePreview) S().objectGearRangePreview(h, g.gearType, true);
+      GameMouse::BeginAbilityTargeting(S().objectGearChecker ? S().objectGearChecker(h, g.gearType) : nullptr);
+      return;
+    case kEnter:
+      if (offer != 0 && aroundItself && S().objectGearRangePreview) S().objectGearRangePreview(h, g.gearType, true);
+      return;
+    case kLeave:
+      hud.RefreshPowerPips();
+      costPreview = 0;
+      if (offer != 0 && aroundItself && S().objectGearRangePreview) S().objectGearRangePreview(h, g.gearType, false);
+      return;
+    default: return;
+  }
 }

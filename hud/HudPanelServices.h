@@ -70,8 +70,11 @@ struct HudPanelServices {
     float amount = 0.0f;
     bool activation = false;  // the type's activation flag
     int32_t buttonImage = -1;
+    int32_t gearType = -1;       // the battle gear its type gives; -1 none
+    int32_t occupantOwner = -1;  // owner of its first occupant; -1 none
   };
-  // One gear entry of a unit's gear list, as the command grid shows it.
+  // One gear entry of a unit's or an object's gear list, as the command grid
+  // shows it.
   struct GearFacts {
     int32_t slot = -1, gearType = -1;
     bool bought = false, enabled = true, active = false, ready = true, recharging = false;
@@ -88,6 +91,8 @@ struct HudPanelServices {
   bool (*object)(ObjectHandle object, ObjectFacts& out) = nullptr;
   // The unit's gear entries (at most max), carriers chosen as the grid does.
   int32_t (*unitGear)(ObjectHandle unit, GearFacts* out, int32_t max) = nullptr;
+  // The first entry of the object's gear list (false without one).
+  bool (*objectGear)(ObjectHandle object, GearFacts& out) = nullptr;
   bool (*allied)(int32_t a, int32_t b) = nullptr;
   bool (*enemies)(int32_t a, int32_t b) = nullptr;
   // The game parameters' health thresholds in percent.
@@ -153,6 +158,10 @@ struct HudPanelServices {
   void (*gearRangePreview)(int32_t gearType, bool show) = nullptr;
   const void* (*gearChecker)(int32_t gearType) = nullptr;
   void (*activateObjectGear)(ObjectHandle object) = nullptr;
+  // The same for the gear the object carries: its range preview, and the
+  // mode-9 checker that aims it.
+  void (*objectGearRangePreview)(ObjectHandle object, int32_t gearType, bool show) = nullptr;
+  const void* (*objectGearChecker)(ObjectHandle object, int32_t gearType) = nullptr;
   // The replay clock: speed factor (below 0: kept) and paused flag.
   void (*replaySpeed)(float factor, bool paused) = nullptr;
   // The first selected unit's acknowledgement speech.

@@ -520,6 +520,116 @@ TEST_F(SelectionPanelTest, GearButtonClicksAndTheRechargeWipe) {
   gGear.clear();
 }
 
+// An object's own battle gear on button 35: shown, greyed and with which
+// image by its gear entry and its occupant, and what the button's events do.
+Services::ObjectFacts gObject;
+bool gObjectHasGear = false;
+Services::GearFacts gObjectGear;
+
+TEST_F(SelectionPanelTest, AnObjectsGearButtonAndItsClicks) {
+  const ObjectHandle well = ObjectHandle((uint32_t(object_handle::kMapObject) << object_handle::kKindShift) | 9u);
+  SelectionManager::services.objectSelectableBy = [](ObjectHandle, int32_t) { return true; };
+  Services& s = SelectionInfoPanel::services;
+  s.object = [](ObjectHandle, Services::ObjectFacts& out) {
+    out = gObject;
+    return true;
+  };
+  s.objectGear = [](ObjectHandle, Services::GearFacts& out) {
+    out = gObjectGear;
+    return gObjectHasGear;
+  };
+  s.allied = [](int32_t a, int32_t b) { return (a == 0 || a == 1) && (b == 0 || b == 1); };
+  s.objectGearRangePreview = [](ObjectHandle, int32_t type, bool show) {
+    gCalls.push_back("preview " + std::to_string(type) + (show ? " on" : " off"));
+  };
+  static const int kChecker = 0;
+  s.objectGearChecker = [](ObjectHandle, int32_t type) -> const void* {
+    gCalls.push_back("aim " + std::to_string(type));
+    return &kChecker;
+  };
+  s.activateObjectGear = [](ObjectHandle) { gCalls.push_back("activate"); };
+  SelectionManager::SelectObject(well);
+  ASSERT_EQ(SelectionManager::GetSelectionKind(), SelectionKind::kObject);
+
+  struct Case {
+    const char* name;
+    int32_t gearType;
+    bool hasGear;
+    int32_t occupantOwner;
+    int32_t targetKind;
+    bool active, recharging, affordUse, enabled;
+    bool shown, greyed;
+    int32_t image;
+    const char* click;  // the calls of a click then of the pointer entering: "" none
+    const char* enter;
+  };
+  const Case cases[] = {
+      {"the type gives no gear", -1, true, -1, 1, false, false, true, true, false, false, 0, "", ""},
+      {"aimed gear", 4, true, -1, 1, false, false, true, true, true, false, 100, "preview 4 on,aim 4", ""},
+      {"aimed gear too dear", 4, true, -1, 1, false, false, false, true, true, true, 100, "", ""},
+      {"aimed gear of a disabled type", 4, true, -1, 1, false, false, true, false, true, true, 100, "", ""},
+      {"passive gear", 4, true, -1, 0, false, false, true, true, true, true, 100, "", "preview 4 on"},
+      {"active gear at the object", 4, true, -1, 2, true, false, true, true, true, false, 101, "", "preview 4 on"},
+      {"active gear recharging", 4, true, -1, 2, true, true, true, true, true, false, 100, "", "preview 4 on"},
+      {"held by the local player's occupant", 4, true, 0, 1, false, false, true, true, true, false, 100,
+       "preview 4 on,aim 4", ""},
+      {"held by an ally's occupant", 4, true, 1, 1, false, false, true, true, true, false, 100, "preview 4 on,aim 4",
+       ""},
+      {"held by an enemy's occupant", 4, true, 2, 1, false, false, true, true, false, false, 0, "", ""},
+      {"occupied, no gear entry", 4, false, 0, 1, false, false, true, true, false, false, 0, "", ""},
+      {"no occupant, no gear entry", 4, false, -1, 1, false, false, true, true, true, true, 77, "", ""},
+  };
+  auto join = [](const std::vector<std::string>& calls) {
+    std::string out;
+    for (const std::string& c : calls) out += (out.empty() ? "" : ",") + c;
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gObject = {};
+    gObject.type = 3, gObject.selectable = true, gObject.buttonImage = 77;
+    gObject.gearType = c.gearType, gObject.occupantOwner = c.occupantOwner;
+    gObjectHasGear = c.hasGear;
+    gObjectGear = {};
+    gObjectGear.slot = 0, gObjectGear.gearType = 4, gObjectGear.targetKind = c.targetKind;
+    gObjectGear.active = c.active, gObjectGear.recharging = c.recharging;
+    gObjectGear.affordUse = c.affordUse, gObjectGear.enabled = c.enabled;
+    gObjectGear.normalImage = 100, gObjectGear.activeImage = 101;
+    Frames(10);
+    ASSERT_EQ(Shown(35), c.shown);
+    if (c.shown) {
+      EXPECT_EQ(C(35)->disabled, c.greyed);
+      EXPECT_EQ(dynamic_cast<UILabel*>(C(35))->imageIndex, c.image);
+    }
+    // The handler itself, as a button that sends its events would.
+    gCalls.clear();
+    Click(35);
+    EXPECT_EQ(join(gCalls), c.click);
+    EXPECT_EQ(GameMouse::Mode(), std::string(c.click).empty() ? 0 : 9);
+    GameMouse::ResetMode();
+    gCalls.clear();
+    CommandButtons::OnCommand(*hud_, CommandButtons::kEnter, 35, 0);
+    EXPECT_EQ(join(gCalls), c.enter);
+    gCalls.clear();
+    CommandButtons::OnCommand(*hud_, CommandButtons::kLeave, 35, 0);
+    const std::string enter = c.enter;
+    EXPECT_EQ(join(gCalls), enter.empty() ? "" : enter.substr(0, enter.size() - 2) + "off");
+  }
+
+  // The activation flag's button starts the object's gear and nothing else.
+  gObject.activation = true;
+  gObject.gearType = 4;
+  gObjectHasGear = true;
+  gObjectGear.targetKind = 1;
+  Frames(10);
+  EXPECT_TRUE(Shown(35));
+  EXPECT_EQ(dynamic_cast<UILabel*>(C(35))->imageIndex, 77);
+  gCalls.clear();
+  Click(35);
+  EXPECT_EQ(join(gCalls), "activate");
+  EXPECT_EQ(GameMouse::Mode(), 0);
+}
+
 TEST_F(SelectionPanelTest, AWorkersBuildMenuAndAnotherPlayersWorker) {
   SelectionInfoPanel::services.buildMenu = [](int32_t, int32_t slot, int32_t& kind, int32_t& id) {
     kind = slot == 0 ? 1 : slot == 3 ? 3 : slot == 4 ? 3 : -1;
