@@ -5,7 +5,12 @@
 
 #include <vector>
 
+#include "control/GameMouse.h"
 #include "game/BattleGearServices.h"
+#include "game/HudGearHooks.h"
+#include "hud/HudPanelServices.h"
+#include "hud/SelectionInfoPanel.h"
+#include "net/TurnBuffer.h"
 #include "powers/BattleGearDefinitions.h"
 #include "powers/BattleGearInstance.h"
 #include "powers/BattleGearInstancePool.h"
@@ -145,6 +150,45 @@ TEST_F(ObjectGear, GivenGearHasASlotAndCanBeTheActiveGear) {
   EXPECT_EQ(o->GetActiveGear(), -1);
   EXPECT_EQ(o->FindBattleGear(0), nullptr);
   EXPECT_EQ(BattleGearManager::UsedCount(), 0u);
+}
+
+// The command grid's view of an object's gear: the first given gear's facts
+// from its slot, and the mouse's mode-9 checker aiming that slot (no unit
+// carries it, so no unit command leaves).
+TEST_F(ObjectGear, TheCommandGridSeesTheGivenGearAndAimsItsSlot) {
+  HudGearHooks::Install();
+  const HudPanelServices& s = SelectionInfoPanel::services;
+  Object* well = Make(kRock, 100.0f, 100.0f, 1);
+  Object* bare = Make(kRock, 110.0f, 100.0f, 1);
+  ASSERT_TRUE(well && bare);
+  ASSERT_TRUE(well->GiveBattleGear(0));
+  HudPanelServices::GearFacts g;
+  EXPECT_FALSE(s.objectGear(bare->handle, g));
+  EXPECT_FALSE(s.objectGear(object_handle::kNone, g));
+  ASSERT_TRUE(s.objectGear(well->handle, g));
+  EXPECT_EQ(g.gearType, 0);
+  EXPECT_EQ(g.targetKind, 1);
+  EXPECT_FALSE(g.recharging);
+
+  const void* checker = s.objectGearChecker(well->handle, 0);
+  ASSERT_NE(checker, nullptr);
+  EXPECT_EQ(GameMouse::world.gearType(checker), 0);
+  EXPECT_TRUE(GameMouse::world.gearAccepts(checker, bare->handle)) << "its filter takes any object";
+  TurnBuffer::Instance().Empty();
+  GameMouse::orders.gearOnTarget(0, checker, bare->handle);
+  GameMouse::orders.gearOnLocation(0, checker, Z_Vector{105.0f, 100.0f, 0.0f, 1.0f});
+  EXPECT_EQ(TurnBuffer::Instance().used, 0u) << "no unit carries the gear";
+  ASSERT_TRUE(well->RemoveBattleGear(0));
+  EXPECT_EQ(GameMouse::world.gearType(checker), -1) << "the object let the gear go";
+  EXPECT_FALSE(s.objectGear(well->handle, g));
+
+  GameMouse::clearGearPendingTarget();
+  SelectionInfoPanel::services = {};
+  GameMouse::world = {};
+  GameMouse::orders = {};
+  GameMouse::clearGearPendingTarget = nullptr;
+  BattleGearManager::SetUnitRechargeHook(nullptr, nullptr);
+  BattleGearManager::SetObjectRechargeHook(nullptr, nullptr);
 }
 
 // The scripts' object gear: given once, used and put away through its slot,
