@@ -9,24 +9,35 @@
 namespace {
 
 SingleGroundDecal g_indicator;
+// The type and time of the held decal, to take it again in a grown pool.
+int32_t g_type = -1;
+uint32_t g_time = 0;
 
 void ReleaseIndicator() { g_indicator.Release(); }
 
 bool TakeIndicator(int32_t decalType, uint32_t time) {
   if (!g_indicator.Take(decalType, time)) return false;
+  g_type = decalType;
+  g_time = time;
   g_indicator.Held()->SetAlpha(0.99f, 0.0f);
   return true;
+}
+
+void SizeIndicator(GroundDecal& d, const Z_Vector& position, float size, float alpha) {
+  d.SetStartScaleX(size, 0.0f);
+  d.SetStartScaleY(size, 0.0f);
+  d.SetEndScaleX(size, 0.0f);
+  d.SetEndScaleY(size, 0.0f);
+  d.SetAlpha(alpha, 0.0f);
+  d.SetPosition(position);
 }
 
 void PlaceIndicatorDecal(const Z_Vector& position, float size, float alpha) {
   GroundDecal* d = g_indicator.Held();
   if (!d) return;
-  d->SetStartScaleX(size, 0.0f);
-  d->SetStartScaleY(size, 0.0f);
-  d->SetEndScaleX(size, 0.0f);
-  d->SetEndScaleY(size, 0.0f);
-  d->SetAlpha(alpha, 0.0f);
-  d->SetPosition(position);
+  SizeIndicator(*d, position, size, alpha);
+  // A gear's range may be wider than the pool was made for.
+  if (g_indicator.Grow() && TakeIndicator(g_type, g_time)) SizeIndicator(*g_indicator.Held(), position, size, alpha);
 }
 
 void AdvanceIndicator(uint32_t time) { g_indicator.Update(time); }

@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint32_t kVertexCapacity = 16384;
 SingleGroundDecal g_decals[GameMouse::kModeDecalCount];
+int32_t g_types[GameMouse::kModeDecalCount] = {};  // to take again in a grown pool
 bool g_shown[GameMouse::kModeDecalCount] = {};
 uint32_t g_time = 0;
 
@@ -29,6 +30,7 @@ int32_t PresentDecalType(int32_t type) {
 bool TakeModeDecal(int32_t kind, int32_t type) {
   if (!KnownKind(kind) || PresentDecalType(type) < 0) return false;
   g_shown[kind] = false;
+  g_types[kind] = type;
   return g_decals[kind].Take(type, g_time);
 }
 
@@ -38,19 +40,28 @@ void ReleaseModeDecal(int32_t kind) {
   g_shown[kind] = false;
 }
 
+void SizeModeDecal(GroundDecal& d, const Z_Vector& at, float size) {
+  d.SetStartScaleX(size, 0.0f);
+  d.SetEndScaleX(size, 0.0f);
+  d.SetStartScaleY(size, 0.0f);
+  d.SetEndScaleY(size, 0.0f);
+  // The decal lies on the ground below a point on a walkable surface too.
+  Z_Vector ground = at;
+  if (d.terrain) ground.z = d.terrain->GetHeight(at.x, at.y);
+  d.SetPosition(ground);
+}
+
 void PlaceModeDecal(int32_t kind, const Z_Vector& at, float size, bool visible) {
   if (!KnownKind(kind)) return;
   GroundDecal* d = g_decals[kind].Held();
   g_shown[kind] = visible && d;
   if (!d || !visible) return;
-  d->SetStartScaleX(size, 0.0f);
-  d->SetEndScaleX(size, 0.0f);
-  d->SetStartScaleY(size, 0.0f);
-  d->SetEndScaleY(size, 0.0f);
-  // The decal lies on the ground below a point on a walkable surface too.
-  Z_Vector ground = at;
-  if (d->terrain) ground.z = d->terrain->GetHeight(at.x, at.y);
-  d->SetPosition(ground);
+  SizeModeDecal(*d, at, size);
+  // A ring wider than the pool was made for: a grown pool, the ring taken again.
+  if (g_decals[kind].Grow()) {
+    g_shown[kind] = g_decals[kind].Take(g_types[kind], g_time);
+    if (g_shown[kind]) SizeModeDecal(*g_decals[kind].Held(), at, size);
+  }
 }
 
 int32_t GuardDecalType() {

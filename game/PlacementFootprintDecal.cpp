@@ -52,21 +52,28 @@ int32_t PlacementFootprintDecal::DecalType() {
 void PlacementFootprintDecal::Draw(const Z_Vector& at, float angle, float width, float depth) {
   const uint32_t now = GameClock::Instance().renderTime.current;
   if (!g_footprint.Held() && !Take(now)) return;
-  GroundDecal* d = g_footprint.Held();
   constexpr float kTwoPi = 6.2831855f;
   // The decal turns the other way round from the building.
   float heading = kTwoPi - std::fmod(angle, kTwoPi);
   if (heading >= kTwoPi) heading -= kTwoPi;
-  d->SetRotation(heading);
-  d->SetStartScaleX(width, 0.0f);
-  d->SetEndScaleX(width, 0.0f);
-  d->SetStartScaleY(depth, 0.0f);
-  d->SetEndScaleY(depth, 0.0f);
-  // The point keeps its height only while the placement is valid: the
-  // decal stands on the ground either way.
-  Z_Vector ground = at;
-  if (d->terrain) ground.z = d->terrain->GetHeight(at.x, at.y);
-  d->SetPosition(ground);
+  auto place = [&](GroundDecal& d) {
+    d.SetRotation(heading);
+    d.SetStartScaleX(width, 0.0f);
+    d.SetEndScaleX(width, 0.0f);
+    d.SetStartScaleY(depth, 0.0f);
+    d.SetEndScaleY(depth, 0.0f);
+    // The point keeps its height only while the placement is valid: the
+    // decal stands on the ground either way.
+    Z_Vector ground = at;
+    if (d.terrain) ground.z = d.terrain->GetHeight(at.x, at.y);
+    d.SetPosition(ground);
+  };
+  place(*g_footprint.Held());
+  // A building wider than the pool was made for: a grown pool, the decal taken again.
+  if (g_footprint.Grow()) {
+    if (!Take(now)) return;
+    place(*g_footprint.Held());
+  }
   g_footprint.Update(now);
   // Drawn only from the placement's own step, which runs while it shows: no
   // culler pass decides for it.

@@ -12,9 +12,19 @@ class GroundDecalPool;
 class SingleGroundDecal {
  public:
   // Makes the pool (false when it cannot), and frees it with the decal. The
-  // vertex capacity bounds the decal's size: one terrain vertex each half
-  // unit, so 4096 holds a decal of about 31 units across.
+  // vertex capacity bounds the decal's size: one vertex each terrain cell
+  // across the decal's square of cells (cells of half a unit: 4096 holds a
+  // decal of about 31 units across). Grow makes room for a wider one.
   bool Init(uint32_t vertexCapacity = 4096);
+  // Room for the held decal as it is now sized and turned. A pool too small
+  // for it is made anew with room enough and the decal is gone: true then,
+  // and the caller takes and sizes it again. False when it fits, when
+  // nothing is held, or when no pool can hold it.
+  bool Grow();
+  uint32_t VertexCapacity() const { return capacity_; }
+  // The vertices a decal reaching halfExtent from its centre on every side
+  // needs on terrain of this cell size (0 for no size).
+  static uint32_t VerticesFor(float halfExtent, float cellSize);
   void Shutdown();
   // Takes a decal of this type at this time in place of any held one (false
   // without a pool or for a type the pool cannot make).
@@ -38,4 +48,5 @@ class SingleGroundDecal {
  private:
   GroundDecalPool* pool_ = nullptr;
   Z_DecalPool::Handle decal_ = nullptr;
+  uint32_t capacity_ = 0;
 };

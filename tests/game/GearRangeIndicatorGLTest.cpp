@@ -23,6 +23,7 @@ bool NoWater(float, float) { return false; }
 float NoDepth(float, float) { return 0.0f; }
 
 using decalgl::Shot;
+constexpr float kWideRadius = 18.0f;
 
 class GearRangeIndicatorGL : public decalgl::DecalGroundFrameGL {
  protected:
@@ -50,6 +51,15 @@ class GearRangeIndicatorGL : public decalgl::DecalGroundFrameGL {
       d.indicatorDecalType = int32_t(ring.id);
       kdb.Add<26>().roams = kind;
     }
+    // Gear type 2: used at the carrier, a range 36 units across, wider than
+    // a pool of the default room holds.
+    auto& wide = kdb.Add<86>();
+    wide.targetingKind = 0;
+    wide.targetFilter = wide.firstEntry = -1;
+    wide.showIndicator = 1;
+    wide.indicatorRadius = kWideRadius;
+    wide.indicatorDecalType = int32_t(ring.id);
+    kdb.Add<26>().roams = 2;
     AddManagerTypes(kdb);
     for (int table : {24, 26, 27, 49, 86}) {
       const std::vector<uint8_t> bytes = kdb.TableBytes(table);
@@ -123,6 +133,22 @@ TEST_F(GearRangeIndicatorGL, PulsesUnderItsCarrierAndAtTheMouse) {
   BattleGearManager::ShowRangeIndicator(nullptr, 0);
   const Shot hidden = Frame(2000);
   EXPECT_EQ(hidden.At(onMouseRing), bare.At(onMouseRing));
+
+  // A wide range still draws: its ring crosses the view on both sides of
+  // the carrier (the pool grows for it).
+  BattleGearSlot* wide = BattleGearManager::CreateUnitSlot(unit, 2);
+  ASSERT_NE(wide, nullptr);
+  const float wideBand = 0.725f * kWideRadius;
+  const Z_Vector onWideRing[2] = {Ground(carrier.x, carrier.y + wideBand), Ground(carrier.x, carrier.y - wideBand)};
+  BattleGearManager::ShowRangeIndicator(wide, 2000);
+  const Shot wideShot = Frame(2500);
+  for (const Z_Vector& p : onWideRing) {
+    int sx = -1, sy = -1;
+    Z_Rasterizer::WorldToScreen(p, sx, sy);
+    ASSERT_TRUE(sx >= 0 && sx < 320 && sy >= 0 && sy < 240) << "the ring's band is in view";
+    EXPECT_NE(wideShot.At(p), bare.At(p)) << "the wide ring shows";
+  }
+  BattleGearManager::ShowRangeIndicator(nullptr, 0);
   GameMouse::ClearGroundPoint();
   GameClock::Instance().renderTime.frozen = 0;
   GameClock::Instance().renderTime.current = 0;
