@@ -28,9 +28,12 @@
 #include "control/SelectionManager.h"
 #include "game/Application.h"
 #include "game/GameClock.h"
+#include "game/GameBuildingCommands.h"
 #include "game/GameFrame.h"
 #include "game/GroundDecal.h"
 #include "game/MouseModeDecals.h"
+#include "game/Object.h"
+#include "game/ObjectManager.h"
 #include "game/World.h"
 #include "terrain/Z_Terrain.h"
 #include "hud/CommandButtons.h"
@@ -49,6 +52,7 @@
 #include "units/Unit.h"
 #include "units/UnitOrder2.h"
 #include "units/UnitManager.h"
+#include "tools/kit/KitDemoComputerPlayer.h"
 #include "tools/kit/KitModelDemo.h"
 
 namespace hud_commands {
@@ -412,6 +416,61 @@ TEST_F(HudCommandsRun, BuildFromTheWorkersMenuAndCastASpellWithTheMouse) {
   const Shot catapultAfter = TakeShot("catapult-after");
   ASSERT_TRUE(catapultAfter.Valid());
   EXPECT_GT(RingPixels(catapultAim) - RingPixels(catapultAfter), 2000) << "the aim ring is drawn";
+
+  // ---- an object's own gear aimed with the mouse ----
+  // No demo object type gives gear: the test makes the type of the ore deposit
+  // nearest the start name the firepot (in the loaded record, as a mission's
+  // data would), gives the deposit the firepot, as a script would, and
+  // selects it.
+  Object* deposit = nullptr;
+  const auto planar = [](const Z_Vector& a, const Z_Vector& b) {
+    return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+  };
+  for (auto* n = ObjectManager::Instance().ActiveList().Head(); n; n = n->next)
+    if (n->value->HoldsResource() && !n->value->owningBuilding && !n->value->IsDead() &&
+        (!deposit || planar(n->value->position, home) < planar(deposit->position, home)))
+      deposit = n->value;
+  ASSERT_NE(deposit, nullptr);
+  ASSERT_NE(deposit->GetType(), nullptr);
+  auto* depositType = const_cast<ObjectTypeRecord*>(deposit->GetType());
+  const int32_t typeGear = depositType->givenGear;
+  depositType->givenGear = kit::kDemoFirepotGear;
+  ASSERT_TRUE(deposit->GiveBattleGear(kit::kDemoFirepotGear));
+  SelectionManager::SelectObject(deposit->GetHandle());
+  ASSERT_TRUE(Frames(12));
+  ASSERT_EQ(SelectionManager::GetSelectionKind(), SelectionKind::kObject);
+  ASSERT_FALSE(hud->Control(35)->hidden) << "the object's gear button";
+  ASSERT_FALSE(hud->Control(35)->disabled) << "its aimed gear may be used";
+  GameBuildingCommands::ClearRecordedCalls();
+  ClickHud(kit::DemoHudCommandButton(0));
+  ASSERT_EQ(GameMouse::Mode(), 9) << "the object's gear waits for its target";
+  bool spot = false;
+  for (float dy = 6.0f; dy >= -6.0f && !spot; dy -= 3.0f)
+    for (float dx = -6.0f; dx <= 6.0f && !spot; dx += 3.0f)
+      spot = GroundPixel(Z_Vector{home.x + dx, home.y + dy, 0.0f, 1.0f}, gx, gy);
+  ASSERT_TRUE(spot);
+  Move(gx, gy);
+  ASSERT_TRUE(Frames(2));
+  ASSERT_TRUE(GameMouse::GroundPoint(aim));
+  SDL_Delay(400);
+  RightClick(gx, gy);
+  ASSERT_TRUE(Frames(2));
+  EXPECT_EQ(GameMouse::Mode(), 0) << "the aim ends with the click";
+  const ObjectHandle depositHandle = deposit->GetHandle();
+  const auto objectGearSent = [&] {
+    for (const GameBuildingCommands::RecordedCall& c : GameBuildingCommands::RecordedCalls())
+      if (c.kind == GameBuildingCommands::RecordedCall::kObjectGearAt && c.handle == depositHandle &&
+          c.b == kit::kDemoFirepotGear)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(TickUntil(objectGearSent, 60000)) << "the object's gear goes to the clicked ground";
+  for (const GameBuildingCommands::RecordedCall& c : GameBuildingCommands::RecordedCalls())
+    if (c.kind == GameBuildingCommands::RecordedCall::kObjectGearAt) {
+      EXPECT_NEAR(c.x, aim.x, 0.5f);
+      EXPECT_NEAR(c.y, aim.y, 0.5f);
+    }
+  depositType->givenGear = typeGear;
 }
 
 }  // namespace hud_commands
