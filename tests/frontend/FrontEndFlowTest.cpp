@@ -93,6 +93,17 @@ class FrontEndFlowTest : public FrontEndFixture {
     F::Update();
   }
   static UIScreen* Screen(int32_t kind) { return ScreenManager::PeekScreen(kind); }
+  // A game asked for on the command line, over the menu level, takes its
+  // first step: the start-up version check begins.
+  static void StepACommandLineGameOverTheMenuLevel() {
+    UIManager::ClearScreenStack();
+    F::commandLineGame = 1;
+    F::commandLineJoin = 0;
+    F::versionCheckStarted = 0;
+    F::currentKind = F::kMenuLevel;
+    F::overLevel = 0;
+    Step();
+  }
   // The main menu fades in when it shows: its input comes back at the end.
   static void SettleFadeIn() {
     for (int i = 0; i < 40 && (FadeQuad::Global().fading || !Screen(F::kMainMenu)->IsInputEnabled()); ++i) Step(40);
@@ -522,13 +533,7 @@ TEST_F(FrontEndFlowTest, ACommandLineGameWaitsForItsVersionCheckAtMostHalfAMinut
   for (bool works : {true, false}) {
     gFlowStarts = 0;
     gFlowStartWorks = works;
-    UIManager::ClearScreenStack();
-    F::commandLineGame = 1;
-    F::commandLineJoin = 0;
-    F::versionCheckStarted = 0;
-    F::currentKind = F::kMenuLevel;
-    F::overLevel = 0;
-    Step();
+    StepACommandLineGameOverTheMenuLevel();
     EXPECT_EQ(F::versionCheckStarted, 1);
     const uint32_t started = gFlowNow;
     gFlowNow = started + 29999;
@@ -556,13 +561,7 @@ TEST_F(FrontEndFlowTest, TheStartUpVersionCheckIsAnsweredThroughTheSession) {
     return true;
   };
   gFlowStarts = 0;
-  UIManager::ClearScreenStack();
-  F::commandLineGame = 1;
-  F::commandLineJoin = 0;
-  F::versionCheckStarted = 0;
-  F::currentKind = F::kMenuLevel;
-  F::overLevel = 0;
-  Step();
+  StepACommandLineGameOverTheMenuLevel();
   EXPECT_EQ(F::versionCheckStarted, 1);
   EXPECT_EQ(gFlowStarts, 0) << "not before the answer";
   MultiplayerSession::Update();

@@ -465,6 +465,20 @@ std::vector<uint8_t> SaveUnits() {
   return std::vector<uint8_t>(out.Data(), out.Data() + out.Size());
 }
 
+// The units made afresh from a saved block, as a load does (the spatial
+// indexes sized again first where the test uses them).
+::testing::AssertionResult ReloadUnits(const std::vector<uint8_t>& bytes, bool sizeIndexes = false) {
+  UnitManager::Shutdown();
+  if (sizeIndexes && !SpatialIndexes::SizeForMap(256.0f, 256.0f)) return ::testing::AssertionFailure() << "indexes";
+  if (!UnitManager::Init()) return ::testing::AssertionFailure() << "init";
+  UnitManager::LevelInit();
+  Z_ByteReader in(bytes.data(), bytes.size());
+  ClearBlockFailure();
+  if (!UnitManager::Parse(in)) return ::testing::AssertionFailure() << "parse: " << SaveGameBlocks::FailedCheck();
+  if (!UnitManager::Restore()) return ::testing::AssertionFailure() << "restore: " << SaveGameBlocks::FailedCheck();
+  return ::testing::AssertionSuccess();
+}
+
 TEST_F(SavedUnitRecordTest, ChangedFieldsComeBack) {
   Table table;
   Unit* a = Create(kHero, 3, 120.0f, 80.0f);
@@ -495,13 +509,7 @@ TEST_F(SavedUnitRecordTest, ChangedFieldsComeBack) {
   const uint32_t handleA = a->handle, handleB = b->handle;
   const std::vector<uint8_t> saved = SaveUnits();
 
-  UnitManager::Shutdown();
-  ASSERT_TRUE(UnitManager::Init());
-  UnitManager::LevelInit();
-  Z_ByteReader in(saved.data(), saved.size());
-  ClearBlockFailure();
-  ASSERT_TRUE(UnitManager::Parse(in)) << SaveGameBlocks::FailedCheck();
-  ASSERT_TRUE(UnitManager::Restore()) << SaveGameBlocks::FailedCheck();
+  ASSERT_TRUE(ReloadUnits(saved));
   UnitManager::RestoreCreatureAreas();
   ASSERT_EQ(UnitManager::LiveUnits().Count(), 1u);
   ASSERT_EQ(UnitManager::LimboUnits().Count(), 1u);
@@ -535,13 +543,7 @@ TEST_F(SavedUnitRecordTest, FlagBytesLoadAsSetOrClear) {
   std::vector<uint8_t> damaged = clear;
   damaged[differ[0]] = 16;
 
-  UnitManager::Shutdown();
-  ASSERT_TRUE(UnitManager::Init());
-  UnitManager::LevelInit();
-  Z_ByteReader in(damaged.data(), damaged.size());
-  ClearBlockFailure();
-  ASSERT_TRUE(UnitManager::Parse(in)) << SaveGameBlocks::FailedCheck();
-  ASSERT_TRUE(UnitManager::Restore()) << SaveGameBlocks::FailedCheck();
+  ASSERT_TRUE(ReloadUnits(damaged));
   UnitManager::RestoreCreatureAreas();
   ASSERT_EQ(UnitManager::LiveUnits().Count(), 1u);
   EXPECT_TRUE(UnitManager::LiveUnits().Head()->value->IsDeadOrDying());
@@ -581,14 +583,7 @@ TEST_F(SavedUnitRecordTest, ALimboUnitIsOutOfTheUnitIndexAndItsAreaCountsItAfter
   const uint32_t roamingHandle = roaming->handle, awayHandle = away->handle;
   const std::vector<uint8_t> saved = SaveUnits();
 
-  UnitManager::Shutdown();
-  ASSERT_TRUE(SpatialIndexes::SizeForMap(256.0f, 256.0f));
-  ASSERT_TRUE(UnitManager::Init());
-  UnitManager::LevelInit();
-  Z_ByteReader in(saved.data(), saved.size());
-  ClearBlockFailure();
-  ASSERT_TRUE(UnitManager::Parse(in)) << SaveGameBlocks::FailedCheck();
-  ASSERT_TRUE(UnitManager::Restore()) << SaveGameBlocks::FailedCheck();
+  ASSERT_TRUE(ReloadUnits(saved, true));
   UnitManager::RestoreCreatureAreas();
   EXPECT_EQ(units.UsedCount(), 2u) << "the live creature and the soldier";
   ASSERT_EQ(UnitManager::CreatureUnits().Count(), 2u);
@@ -617,13 +612,7 @@ TEST_F(SavedUnitRecordTest, AGearInstanceNotInUseIsDroppedAtTheLoad) {
   a->gearInstances.Add(499);
   const std::vector<uint8_t> saved = SaveUnits();
 
-  UnitManager::Shutdown();
-  ASSERT_TRUE(UnitManager::Init());
-  UnitManager::LevelInit();
-  Z_ByteReader in(saved.data(), saved.size());
-  ClearBlockFailure();
-  ASSERT_TRUE(UnitManager::Parse(in)) << SaveGameBlocks::FailedCheck();
-  ASSERT_TRUE(UnitManager::Restore()) << SaveGameBlocks::FailedCheck();
+  ASSERT_TRUE(ReloadUnits(saved));
   ASSERT_EQ(UnitManager::LiveUnits().Count(), 1u);
   EXPECT_EQ(UnitManager::LiveUnits().Head()->value->gearInstances.Count(), 0u);
   BattleGearInstancePool::Shutdown();
