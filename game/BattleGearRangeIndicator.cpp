@@ -24,10 +24,7 @@ bool TakeIndicator(int32_t decalType, uint32_t time) {
 }
 
 void SizeIndicator(GroundDecal& d, const Z_Vector& position, float size, float alpha) {
-  d.SetStartScaleX(size, 0.0f);
-  d.SetStartScaleY(size, 0.0f);
-  d.SetEndScaleX(size, 0.0f);
-  d.SetEndScaleY(size, 0.0f);
+  d.SetFixedScale(size, size);
   d.SetAlpha(alpha, 0.0f);
   d.SetPosition(position);
 }

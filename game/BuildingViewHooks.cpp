@@ -311,12 +311,7 @@ void BuildingViewHooks::Install() {
     if (GroundDecal* d = Decal(h)) d->SetAlpha(alpha, 0.0f);
   };
   v.setDecalSize = [](ObjectHandle h, float size) {
-    if (GroundDecal* d = Decal(h)) {
-      d->SetStartScaleX(size, 0.0f);
-      d->SetStartScaleY(size, 0.0f);
-      d->SetEndScaleX(size, 0.0f);
-      d->SetEndScaleY(size, 0.0f);
-    }
+    if (GroundDecal* d = Decal(h)) d->SetFixedScale(size, size);
   };
   v.setDecalColour = [](ObjectHandle h, float r, float g, float b, float a) {
     if (GroundDecal* d = Decal(h)) {

@@ -88,10 +88,7 @@ GroundDecal* CatapultDecal(uint32_t handle) {
 
 void SizeCatapultDecal(GroundDecal& d, float alpha, float scale) {
   d.SetAlpha(alpha, 0.0f);
-  d.SetStartScaleX(scale, 0.0f);
-  d.SetStartScaleY(scale, 0.0f);
-  d.SetEndScaleX(scale, 0.0f);
-  d.SetEndScaleY(scale, 0.0f);
+  d.SetFixedScale(scale, scale);
   d.SetFadeInDelay(0, 0);
   d.SetFadeInTime(0, 0);
   d.SetGrowDelay(0, 0);

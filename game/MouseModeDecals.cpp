@@ -41,14 +41,9 @@ void ReleaseModeDecal(int32_t kind) {
 }
 
 void SizeModeDecal(GroundDecal& d, const Z_Vector& at, float size) {
-  d.SetStartScaleX(size, 0.0f);
-  d.SetEndScaleX(size, 0.0f);
-  d.SetStartScaleY(size, 0.0f);
-  d.SetEndScaleY(size, 0.0f);
+  d.SetFixedScale(size, size);
   // The decal lies on the ground below a point on a walkable surface too.
-  Z_Vector ground = at;
-  if (d.terrain) ground.z = d.terrain->GetHeight(at.x, at.y);
-  d.SetPosition(ground);
+  d.SetPositionOnGround(at);
 }
 
 void PlaceModeDecal(int32_t kind, const Z_Vector& at, float size, bool visible) {

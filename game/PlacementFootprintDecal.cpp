@@ -58,15 +58,10 @@ void PlacementFootprintDecal::Draw(const Z_Vector& at, float angle, float width,
   if (heading >= kTwoPi) heading -= kTwoPi;
   auto place = [&](GroundDecal& d) {
     d.SetRotation(heading);
-    d.SetStartScaleX(width, 0.0f);
-    d.SetEndScaleX(width, 0.0f);
-    d.SetStartScaleY(depth, 0.0f);
-    d.SetEndScaleY(depth, 0.0f);
+    d.SetFixedScale(width, depth);
     // The point keeps its height only while the placement is valid: the
     // decal stands on the ground either way.
-    Z_Vector ground = at;
-    if (d.terrain) ground.z = d.terrain->GetHeight(at.x, at.y);
-    d.SetPosition(ground);
+    d.SetPositionOnGround(at);
   };
   place(*g_footprint.Held());
   // A building wider than the pool was made for: a grown pool, the decal taken again.

@@ -114,13 +114,6 @@ const PlayerSideRecord* LocalSide() {
   return side && side->present ? side : nullptr;
 }
 
-void SetFourScales(GroundDecal& d, float size) {
-  d.SetStartScaleX(size, 0.0f);
-  d.SetStartScaleY(size, 0.0f);
-  d.SetEndScaleX(size, 0.0f);
-  d.SetEndScaleY(size, 0.0f);
-}
-
 float ParameterAlong(const Z_Vector& from, const Z_Vector& to, const Z_Vector& p) {
   const float length2 = Z_Vector::DistanceSquared(from, to);
   if (!(length2 > 0.0f)) return 0.0f;
@@ -271,12 +264,12 @@ void VisualObject::CreateDecals(uint32_t now) {
   if (!type_) return;
   if (GroundDecal* d = MakeDecal(footprint_, type_->footprintDecal, now)) {
     const GroundDecalTypeRecord* r = GetGroundDecalTypeRecord(type_->footprintDecal);
-    if (r && r->present && r->decalSize > 0.0f) SetFourScales(*d, r->decalSize);
+    if (r && r->present && r->decalSize > 0.0f) d->SetFixedScale(r->decalSize, r->decalSize);
   }
   const PlayerSideRecord* side = LocalSide();
   if (side && type_->selectionRadius > 0.0f)
     if (GroundDecal* d = MakeDecal(ring_, side->selectionRingDecal, now)) {
-      SetFourScales(*d, 2.0f * type_->selectionRadius);
+      d->SetFixedScale(2.0f * type_->selectionRadius, 2.0f * type_->selectionRadius);
       d->enabled = 0;
     }
   CreateMarker(now);
@@ -301,7 +294,7 @@ void VisualObject::CreateMarker(uint32_t now) {
                          : typeId_ == 332  ? side->markerDecal2.Int()
                                            : side->markerDecal3.Int();
   if (GroundDecal* d = MakeDecal(marker_, marker, now)) {
-    SetFourScales(*d, 2.0f * type_->sizeValue);
+    d->SetFixedScale(2.0f * type_->sizeValue, 2.0f * type_->sizeValue);
     d->enabled = 0;
   }
 }

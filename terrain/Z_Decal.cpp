@@ -204,6 +204,19 @@ void Z_Decal::SetBaseSize(const Z_Vector& size) {
 }
 void Z_Decal::SetPosition(const Z_Vector& p) { position = p; }
 
+void Z_Decal::SetFixedScale(float x, float y) {
+  SetStartScaleX(x, 0.0f);
+  SetStartScaleY(y, 0.0f);
+  SetEndScaleX(x, 0.0f);
+  SetEndScaleY(y, 0.0f);
+}
+
+void Z_Decal::SetPositionOnGround(const Z_Vector& at) {
+  Z_Vector ground = at;
+  if (terrain) ground.z = terrain->GetHeight(at.x, at.y);
+  SetPosition(ground);
+}
+
 // ---- resources ----
 
 void Z_Decal::SetMaterial(HZMATERIAL material) {

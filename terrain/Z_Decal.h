@@ -86,6 +86,11 @@ class Z_Decal {
   void SetGrowDelay(int32_t base, int32_t variation);
   void SetGrowTime(int32_t base, int32_t variation);
   void SetRotation(float radians) { rotation = radians; }
+  // Start and end scales alike, without variation: a decal that keeps its size.
+  void SetFixedScale(float x, float y);
+  // At the point's ground height on the decal's own terrain (a point on a
+  // walkable surface may stand above it); the point as given without terrain.
+  void SetPositionOnGround(const Z_Vector& at);
 
   // ---- resources ----
   void SetMaterial(HZMATERIAL material);
