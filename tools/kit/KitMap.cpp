@@ -589,9 +589,12 @@ MapDesc DemoMap() {
                   // Each side's healer by its soldiers.
                   unitAt(6, 0, 16, 28, 0.5f),
                   unitAt(7, 1, 48, 29, 3.1f),
-                  // Player 1's armed tower south-west of player 0's start,
-                  // its soldiers just beyond the towers' reach.
-                  buildingAt(uint32_t(kDemoTowerType), 1, 8, 14, 100, 0.0f, 0),
+                  // Player 1's armed tower on its own bank, south-west of
+                  // its pit: its free soldiers hold their post by it, where
+                  // player 0's tower cannot reach them, rather than on
+                  // player 0's bank, from where they shot down every unit
+                  // of player 0.
+                  buildingAt(uint32_t(kDemoTowerType), 1, 48, 16, 100, 0.0f, 0),
                   // A standing stone with the shrine (a place of power) by
                   // the east bank's start location.
                   ObjectPlacement(13, 51, 27, 9, 1),
