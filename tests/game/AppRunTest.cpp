@@ -458,9 +458,10 @@ TEST(AppRun, TheDemoMapLoadsFromTheLevelArchiveAndTheWorldUnloadsOnSigterm) {
                             // under them rather than making one of their own.
                             "vorns: level resource sites 3 of 3 with their object\n",
                             "vorns: buildings per player 0: 4, 1: 5\n",
-                            // The buildings whose models carry a collision box stand in
-                            // obstacle groups, apart: one footprint each.
-                            "vorns: pathing obstacle groups 6 footprints 6\n",
+                            // The buildings whose models carry a collision box (the
+                            // fortress and both towers among them) stand in obstacle
+                            // groups, apart: one footprint each.
+                            "vorns: pathing obstacle groups 9 footprints 9\n",
                             // The two placed effects play, the auras of the wellspring and of the
                             // knight's and raider's amulets, and the circle of 64 that runs
                             // outward from the pit's growing corruption.

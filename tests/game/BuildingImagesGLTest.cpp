@@ -48,6 +48,7 @@
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "buildings/VisualBuilding.h"
+#include "game/FogOfWar.h"
 #include "buildings/VisualBuildingManager.h"
 #include "control/GameCamera.h"
 #include "tests/game/GameCameraView.h"
@@ -366,6 +367,13 @@ TEST_F(BuildingImagesRun, TheDemoBattleDrawsItsBuildings) {
   barracks->Deselect();
   Building* enemy = FindBuilding(1, kit::kDemoTowerType);
   ASSERT_NE(enemy, nullptr);
+  // It stands on the far bank, out of player 0's sight: its ground is
+  // revealed, as a scout would, so that it is drawn.
+  FogOfWar& fog = FogOfWar::Instance();
+  fog.AddRevealArea(0, enemy->position.x, enemy->position.y, 12.0f * fog.Spacing());
+  const VisualBuilding* enemyShown = VisualBuildingManager::Get(enemy->visual);
+  ASSERT_NE(enemyShown, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return enemyShown->IsSeen() && enemyShown->IsShown(); }, 60000)) << "the enemy tower seen";
   camera.SetTarget(enemy->position.x, enemy->position.y - 4.0f);
   // Units wear their owner's colour: one walking past the tower between the
   // two shots would put the colours the marker checks look for at its corners.

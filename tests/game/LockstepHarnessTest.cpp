@@ -2234,10 +2234,13 @@ std::string Play(Pacing pacing, Pipe pipe, uint8_t teamStart, const Udp* udp = n
       }
       // The east start's standing stone: player 1's healer beside it takes
       // it; from tick 20 a unit of player 0 stands in its circle too, and
-      // the two contest it for as long as both live.
+      // the two contest it for as long as both live. With the towers, player
+      // 0's first unit stays in the reach of player 1's tower: its second goes.
       if (tick == 20 && !pacing.gather && !pacing.construction) {
         UnitManager::Cursor c = nullptr;
-        if (Unit* u = UnitManager::GetFirstPlayerUnit(0, c)) u->TeleportTo(Z_Vector{53.0f, 26.0f, 0.0f, 1.0f});
+        Unit* u = UnitManager::GetFirstPlayerUnit(0, c);
+        if (Unit* second = u && pacing.towers ? UnitManager::GetNextPlayerUnit(0, c) : nullptr) u = second;
+        if (u) u->TeleportTo(Z_Vector{53.0f, 26.0f, 0.0f, 1.0f});
       }
       CorruptionManager::Update(GameClock::Instance().gameTime);
       PlaceOfPowerManager::Update(GameClock::Instance().gameTime);

@@ -30,6 +30,9 @@ namespace kit {
 
 namespace {
 
+// The towers' bow in the weapon table.
+constexpr int32_t kDemoTowerBowWeapon = 5;
+
 DatabaseValue I(int32_t v) { return DatabaseValue::FromInt(v); }
 DatabaseValue F(float v) { return DatabaseValue::FromFloat(v); }
 
@@ -716,8 +719,11 @@ void AddDemoWarPartyBehaviours(KitDatabase& db) {
     int32_t roles[2];
     float shares[2];
   };
+  // The assault starts at two, skirmishers and shooters: the demo
+  // opponent's first party is drawn while its food still trickles in, and
+  // with warlocks it filled only after the opponent had turned to expanding.
   static constexpr Behaviour kBehaviours[] = {
-      {4, 8, {0, 1}, {0.6f, 0.4f}},    // 0 assault
+      {2, 8, {2, 1}, {0.6f, 0.4f}},    // 0 assault
       {3, 6, {0, -1}, {1.0f, 0.0f}},   // 1 direct assault
       {3, 6, {2, -1}, {1.0f, 0.0f}},   // 2 charge
       {2, 5, {2, 1}, {0.5f, 0.5f}},    // 3
@@ -955,6 +961,14 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   rubble.areaRadius = 6.0f;
   rubble.areaFalloff = 1;
   rubble.damageOverTimeType = -1;
+
+  // The towers' bow (5): the bowman's, with a reach of 14 against his 24. A
+  // tower guards its own ground; bowmen that keep their distance outshoot
+  // it, and the demo's towers by the bridge and by player 0's start leave
+  // the far bank and the bridge's east half alone.
+  WeaponTypeRecord& towerBow = db.CopyAt<29>(uint32_t(kDemoTowerBowWeapon), weaponAt(2));
+  towerBow.name = u"Tower Bow";
+  towerBow.maxRange = 14.0f;
 
   AddDemoObjectTypes(db);
 
@@ -1540,8 +1554,8 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     }
   }
 
-  // Armed buildings (table 120): 0 the tower's turret, shooting the bow's
-  // arrows from its source bone once it has turned within 5 degrees (90
+  // Armed buildings (table 120): 0 the tower's turret, shooting the towers'
+  // bow's arrows from its source bone once it has turned within 5 degrees (90
   // degrees a second, idling round at 10), 1.5 to 3.5 shots a second as its
   // garrison grows, recoiling in sets 3, 4 and 5; 1 the fortress's fixed gate
   // gun, throwing the staff's bolt once a second.
@@ -1552,7 +1566,7 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     float turnRate, idleTurnRate;
     int32_t firingAnimation;
   };
-  for (const BuildingWeaponDesc& w : {BuildingWeaponDesc{2, {1.5f, 2.0f, 2.5f, 3.0f, 3.5f}, 1, 90.0f, 10.0f, 1},
+  for (const BuildingWeaponDesc& w : {BuildingWeaponDesc{kDemoTowerBowWeapon, {1.5f, 2.0f, 2.5f, 3.0f, 3.5f}, 1, 90.0f, 10.0f, 1},
                                       BuildingWeaponDesc{3, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f}, 0, 0.0f, 0.0f, 0}}) {
     auto& gun = db.Add<120>();
     gun.name = w.turret ? u"Tower Turret" : u"Fortress Gate";

@@ -521,8 +521,10 @@ MapDesc DemoMap() {
   building.name = 2;
   // East of the keep's old spot (48, 34): its walls stay beyond the reach of
   // player 0's tower at (24, 36), whose arrows would catch the workers
-  // walking round them.
-  building.position = {54, 35, 0, 1};
+  // walking round them. Two cells south of where it first stood, its
+  // footprint leaves room for the first stockpile between it and the food
+  // and ore to its north.
+  building.position = {54, 33, 0, 1};
   building.player = 1;
   // Player 1's key building is its side's fortress, which trains thralls.
   building.type = 2;
@@ -587,9 +589,12 @@ MapDesc DemoMap() {
                   // Each side's healer by its soldiers.
                   unitAt(6, 0, 16, 28, 0.5f),
                   unitAt(7, 1, 48, 29, 3.1f),
-                  // Player 1's armed tower south-west of player 0's start,
-                  // its soldiers within its reach.
-                  buildingAt(uint32_t(kDemoTowerType), 1, 8, 14, 100, 0.0f, 0),
+                  // Player 1's armed tower on its own bank, south-west of
+                  // its pit: its free soldiers hold their post by it, where
+                  // player 0's tower cannot reach them, rather than on
+                  // player 0's bank, from where they shot down every unit
+                  // of player 0.
+                  buildingAt(uint32_t(kDemoTowerType), 1, 48, 16, 100, 0.0f, 0),
                   // A standing stone with the shrine (a place of power) by
                   // the east bank's start location.
                   ObjectPlacement(13, 51, 27, 9, 1),

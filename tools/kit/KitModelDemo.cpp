@@ -338,6 +338,10 @@ DemoModel Unit() {
   chest.centre = Z_Vector{0, 0, kDemoUnitAimHeight, 1};
   m.model.attachmentPoints.Sets()[0].push_back(centre);
   m.model.attachmentPoints.Sets()[0].push_back(chest);
+  // The first point, on the body bone, spans the whole body: it is the box
+  // shots meet, and without a volume a unit would be met only by a box at
+  // its feet, below the chest every shot aims at.
+  m.model.attachmentPoints.Sets()[0][0].halfExtents = Z_Vector{0.5f, 0.5f, 1, 0};
   // Drawn in its owner's colour: the team-colour material shows the model's
   // tint, at every detail level.
   WearTeamColourMaterial(m.model);
@@ -668,8 +672,11 @@ DemoModel Tower() {
   }
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4& p) { return p.z > 4.0f ? 1 : 0; });
   ShowMeshInEverySet(m);
+  AddFootprint(m.model, {0, 0, 3, 1}, {1.5f, 1.5f, 3, 0});
   AddCullBox(m.model, {0, 0, 3, 1}, {1.5f, 1.5f, 3, 0});
   AddPickBoxes(m.model, {0, 0, 3, 1}, {1.5f, 1.5f, 3, 0});
+  // The building's extent in the world's indexes is the footprint's.
+  m.model.attachmentPoints.Sets()[0][0].halfExtents = Z_Vector{1.5f, 1.5f, 3, 0};
   for (int i = 3; i < 6; ++i) m.model.animationSets[size_t(i)].flags = 0;  // played once
   return m;
 }
@@ -693,8 +700,10 @@ DemoModel Fortress() {
   m.skeleton.animations = {still};
   m.weights = WeightsFor(m.mesh, m.skeleton, [](const Vec4&) { return 0; });
   ShowMeshInEverySet(m);
+  AddFootprint(m.model, {0, 0, 2.5f, 1}, {4, 4, 2.5f, 0});
   AddCullBox(m.model, {0, 0, 2.5f, 1}, {4, 4, 2.5f, 0});
   AddPickBoxes(m.model, {0, 0, 2.5f, 1}, {4, 4, 2.5f, 0});
+  m.model.attachmentPoints.Sets()[0][0].halfExtents = Z_Vector{4, 4, 2.5f, 0};
   return m;
 }
 
