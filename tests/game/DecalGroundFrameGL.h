@@ -98,6 +98,9 @@ class DecalGroundFrameGL : public ::testing::Test {
     Z_ByteReader in(block.data(), block.size());
     ASSERT_TRUE(terrain_->Load(in)) << terrain_->LoadError();
     World::Battle().AttachTerrain(terrain_);
+    // Decals an earlier test left in the global pool leave the culler they
+    // were laid in before this test makes its own.
+    GroundDecalPool::Global().Free();
     ASSERT_TRUE(SObjectVisibilityCuller::Primary().Init(terrain_->Width(), terrain_->Depth(), 5));
     GroundDecalPool::Global().Init(decals, 722, vertexCapacity, water, depth, 0);
     StartGameCamera(terrain_->Width(), terrain_->Depth());

@@ -267,6 +267,9 @@ class SavedMotion : public ::testing::Test {
   }
   void TearDown() override {
     SaveGame::CloseSavedGame();
+    // The loaded decals go while the culler they were laid in still stands:
+    // a later test's culler would not know them.
+    GroundDecalPool::Global().Free();
     Weather::Instance().Clear();
     RoadblockManager::Clear();
     RegionMap::Global(0)->Free();
