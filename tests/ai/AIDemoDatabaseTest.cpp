@@ -230,9 +230,10 @@ TEST_F(DemoComputerPlayer, RitesAreResearchedAtTheLeastBusyPitAndOneAtATime) {
   EXPECT_EQ(ai.RequestCount(), 0u);
 }
 
-// The evil side's warpost builder: the fortress trains it, and the computer
-// player keeps it on its own list rather than among the workers, so a party
-// that needs a builder and a worker gets one of each.
+// The evil side's warpost builder: the fortress trains it, it houses more
+// than it takes, and the computer player keeps it on its own list rather
+// than among the workers, so a party that needs a builder and a worker gets
+// one of each.
 TEST_F(DemoComputerPlayer, TheFortressTrainsTheEvilSidesWarpostBuilderWhoIsNoWorker) {
   constexpr int32_t kFortress = 2, kWarpostBuilder = 50;
   ASSERT_TRUE(Start(1));
@@ -241,6 +242,7 @@ TEST_F(DemoComputerPlayer, TheFortressTrainsTheEvilSidesWarpostBuilderWhoIsNoWor
   ASSERT_NE(builder, nullptr);
   EXPECT_EQ(builder->field1, 2) << "side";
   EXPECT_EQ(builder->workerFlag, 0);
+  EXPECT_GT(builder->housing, builder->populationCost) << "it grows its side's housing";
   EXPECT_EQ(AIUnitProduction::TrainingBuildingType(kWarpostBuilder), kFortress);
   EXPECT_TRUE(ai.unitProduction.CanTrain(kWarpostBuilder, -1, false));
   ai.unitProduction.RequestUnit(kWarpostBuilder, -1, PlayerManager::players[1].startPosition, 60.0f, 4, -1, 0);

@@ -1276,8 +1276,11 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
   PadDemoUnitTypes(db, 50);
   AddDemoUnitType(db, {u"Warpost Builder", 2, true, 80, 20, 0, 25000, 80, 0});
   // It is no worker: it neither gathers nor fills a party's worker slot; the
-  // computer player keeps it on a list of its own.
+  // computer player keeps it on a list of its own. Each one houses five, so
+  // the evil side, which builds no houses, grows its population by training
+  // them.
   db.At<24>(50).workerFlag = 0;
+  db.At<24>(50).housing = 5;
   // The stag's innate gear: it roams, pausing 2 to 6 seconds between walks.
   auto& stag = db.Add<27>();
   stag.roams = 1;
