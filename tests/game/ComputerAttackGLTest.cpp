@@ -5,8 +5,8 @@
 // party member's strikes wear down a building or unit of player 0 at its
 // base, and a raid comes to its own attack state; an expansion party sets
 // off with its warpost builder and a unit of slot 1 mans one of its
-// buildings. Screenshots of the
-// attack and of the opponent's base are kept (VORNS_COMPUTER_ATTACK_DIR).
+// buildings. Screenshots of the attack, of the opponent's base and of the
+// building it manned are kept (VORNS_COMPUTER_ATTACK_DIR).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,13 +40,17 @@ constexpr int32_t kRaid = 10, kRaidAttacks = 11;
 // The expansion party's type and the evil side's warpost builder.
 constexpr int32_t kExpansion = 6, kWarpostBuilder = 50;
 
-// True when one of the player's buildings holds a unit of the player.
-bool Manned(int32_t player) {
+// True when one of the player's buildings holds a unit of the player; at
+// is that building's position.
+bool Manned(int32_t player, Z_Vector& at) {
   BuildingManager::Cursor c = nullptr;
   for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
        b = BuildingManager::NextBuildingOfPlayer(player, c))
     for (uint32_t i = 0; i < b->GarrisonCount(); ++i)
-      if (const Unit* u = b->GetGarrisonedUnitAt(int32_t(i)); u && u->GetOwner() == player) return true;
+      if (const Unit* u = b->GetGarrisonedUnitAt(int32_t(i)); u && u->GetOwner() == player) {
+        at = b->position;
+        return true;
+      }
   return false;
 }
 
@@ -128,8 +132,9 @@ TEST_F(ComputerAttackRun, TheDemoOpponentComposesAndDeploysWarParties) {
   // An expansion party that set off with its warpost builder, and a unit
   // of the opponent manning one of its buildings.
   bool expanded = false, manned = false;
+  Z_Vector mannedAt{};
   const auto watch = [&] {
-    manned = manned || Manned(kComputer);
+    manned = manned || Manned(kComputer, mannedAt);
     mostBuildings = std::max(mostBuildings, CountBuildings(kComputer));
     mostUnits = std::max(mostUnits, CountUnits(kComputer));
     for (auto* n = ai->warParties.ActiveList().Head(); n; n = n->next) {
@@ -177,6 +182,9 @@ TEST_F(ComputerAttackRun, TheDemoOpponentComposesAndDeploysWarParties) {
   const Z_Vector base = PlayerManager::players[kComputer].startPosition;
   camera.SetTarget(base.x, base.y);
   EXPECT_TRUE(TakeShot("computer-base").Valid());
+  // The building the opponent manned.
+  camera.SetTarget(manned ? mannedAt.x : base.x, manned ? mannedAt.y : base.y);
+  EXPECT_TRUE(TakeShot("computer-manned").Valid());
 }
 
 }  // namespace
