@@ -7,6 +7,7 @@
 
 #include "ai/AIPlayer.h"
 #include "ai/AIProfileList.h"
+#include "ai/AIUnitProduction.h"
 #include "ai/AIServices.h"
 #include "ai/warparty/AITypeClasses.h"
 #include "ai/warparty/AIUnitEvaluation.h"
@@ -227,6 +228,39 @@ TEST_F(DemoComputerPlayer, RitesAreResearchedAtTheLeastBusyPitAndOneAtATime) {
   ai.ClearRequests();
   ai.techniqueProduction.Update();
   EXPECT_EQ(ai.RequestCount(), 0u);
+}
+
+// The evil side's warpost builder: the fortress trains it, it houses more
+// than it takes, and the computer player keeps it on its own list rather
+// than among the workers, so a party that needs a builder and a worker gets
+// one of each.
+TEST_F(DemoComputerPlayer, TheFortressTrainsTheEvilSidesWarpostBuilderWhoIsNoWorker) {
+  constexpr int32_t kFortress = 2, kWarpostBuilder = 50;
+  ASSERT_TRUE(Start(1));
+  ASSERT_NE(Build(kFortress, 1, 100.0f), nullptr);
+  const UnitTypeRecord* builder = GetUnitTypeRecord(kWarpostBuilder);
+  ASSERT_NE(builder, nullptr);
+  EXPECT_EQ(builder->field1, 2) << "side";
+  EXPECT_EQ(builder->workerFlag, 0);
+  EXPECT_GT(builder->housing, builder->populationCost) << "it grows its side's housing";
+  EXPECT_EQ(AIUnitProduction::TrainingBuildingType(kWarpostBuilder), kFortress);
+  EXPECT_TRUE(ai.unitProduction.CanTrain(kWarpostBuilder, -1, false));
+  ai.unitProduction.RequestUnit(kWarpostBuilder, -1, PlayerManager::players[1].startPosition, 60.0f, 4, -1, 0);
+  EXPECT_NE(Find(AIRequest::kUnit, kWarpostBuilder), nullptr) << "a request the fortress can serve";
+  // One of each at the base: the thrall is the worker, the builder the
+  // special unit.
+  Z_Matrix at;
+  at.Identity();
+  at.m[3][0] = at.m[3][1] = 124.0f;
+  Unit* made = UnitManager::CreateUnit(at, 1, kWarpostBuilder, 1.0f, UnitManager::kAnySlot, false, false);
+  ASSERT_NE(made, nullptr);
+  ai.economy.Update();
+  EXPECT_EQ(ai.economy.CountWorkers(), 1);
+  const Z_Vector base = PlayerManager::players[1].startPosition;
+  EXPECT_EQ(ai.economy.FindNearestSpecialUnitAtBase(-1, base), made);
+  const Unit* worker = ai.economy.FindNearestWorkerAtBase(-1, base, true);
+  ASSERT_NE(worker, nullptr);
+  EXPECT_EQ(worker->typeId, 3);
 }
 
 }  // namespace

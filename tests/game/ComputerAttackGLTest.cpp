@@ -3,8 +3,10 @@
 // 1 raises buildings, trains units for its parties' slots and deploys them
 // against the threat it maps on player 0's bank, and the attack lands: a
 // party member's strikes wear down a building or unit of player 0 at its
-// base, and a raid comes to its own attack state. Screenshots of the
-// attack and of the opponent's base are kept (VORNS_COMPUTER_ATTACK_DIR).
+// base, and a raid comes to its own attack state; an expansion party sets
+// off with its warpost builder and a unit of slot 1 mans one of its
+// buildings. Screenshots of the attack, of the opponent's base and of the
+// building it manned are kept (VORNS_COMPUTER_ATTACK_DIR).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +37,22 @@ constexpr const char* kRunFlag = "VORNS_COMPUTER_ATTACK_RUN";
 constexpr int32_t kComputer = 1;
 // The raid's behaviour and its state of attacking the target region.
 constexpr int32_t kRaid = 10, kRaidAttacks = 11;
+// The expansion party's type and the evil side's warpost builder.
+constexpr int32_t kExpansion = 6, kWarpostBuilder = 50;
+
+// True when one of the player's buildings holds a unit of the player; at
+// is that building's position.
+bool Manned(int32_t player, Z_Vector& at) {
+  BuildingManager::Cursor c = nullptr;
+  for (Building* b = BuildingManager::FirstBuildingOfPlayer(player, c); b;
+       b = BuildingManager::NextBuildingOfPlayer(player, c))
+    for (uint32_t i = 0; i < b->GarrisonCount(); ++i)
+      if (const Unit* u = b->GetGarrisonedUnitAt(int32_t(i)); u && u->GetOwner() == player) {
+        at = b->position;
+        return true;
+      }
+  return false;
+}
 
 int32_t CountUnits(int32_t player) {
   int32_t n = 0;
@@ -111,13 +129,21 @@ TEST_F(ComputerAttackRun, TheDemoOpponentComposesAndDeploysWarParties) {
   Z_Vector landedAt{};
   // A deployed raid (behaviour 10) that has come to its own attack state.
   bool raidAttacked = false;
+  // An expansion party that set off with its warpost builder, and a unit
+  // of the opponent manning one of its buildings.
+  bool expanded = false, manned = false;
+  Z_Vector mannedAt{};
   const auto watch = [&] {
+    manned = manned || Manned(kComputer, mannedAt);
     mostBuildings = std::max(mostBuildings, CountBuildings(kComputer));
     mostUnits = std::max(mostUnits, CountUnits(kComputer));
     for (auto* n = ai->warParties.ActiveList().Head(); n; n = n->next) {
       const WarParty* p = n->value;
       if (!p->deployed) continue;
       if (p->GetPrimaryBehaviour() == kRaid && p->spec.behaviourState == kRaidAttacks) raidAttacked = true;
+      if (p->spec.type == kExpansion)
+        for (auto* m = p->members.Head(); m; m = m->next)
+          if (const Unit* u = WarParty::LiveMember(m->value); u && u->typeId == kWarpostBuilder) expanded = true;
       if (p->spec.targetRegion && PlanarDistance(p->spec.targetRegion->position, home) < 30.0f) aimedAcross = true;
       for (auto* m = p->members.Head(); m; m = m->next) {
         const Unit* member = WarParty::LiveMember(m->value);
@@ -136,7 +162,7 @@ TEST_F(ComputerAttackRun, TheDemoOpponentComposesAndDeploysWarParties) {
       [&] {
         watch();
         return GameClock::Instance().gameTime >= end ||
-               (aimedAcross && landed && raidAttacked && ai->warParties.DeployCount() >= 2 &&
+               (aimedAcross && landed && raidAttacked && expanded && manned && ai->warParties.DeployCount() >= 2 &&
                 mostBuildings > buildings && mostUnits > units);
       },
       840000);
@@ -145,6 +171,8 @@ TEST_F(ComputerAttackRun, TheDemoOpponentComposesAndDeploysWarParties) {
   EXPECT_TRUE(aimedAcross) << "a deployed party aims at player 0's base";
   EXPECT_TRUE(landed) << "a party member's strikes wear down a building or unit at player 0's base";
   EXPECT_TRUE(raidAttacked) << "a raid comes to its own attack state";
+  EXPECT_TRUE(expanded) << "an expansion party sets off with its warpost builder";
+  EXPECT_TRUE(manned) << "a unit of the opponent mans one of its buildings";
   EXPECT_GT(mostBuildings, buildings) << "buildings raised";
   EXPECT_GT(mostUnits, units) << "units trained";
   // The attack where it landed, then the opponent's grown base.
@@ -154,6 +182,9 @@ TEST_F(ComputerAttackRun, TheDemoOpponentComposesAndDeploysWarParties) {
   const Z_Vector base = PlayerManager::players[kComputer].startPosition;
   camera.SetTarget(base.x, base.y);
   EXPECT_TRUE(TakeShot("computer-base").Valid());
+  // The building the opponent manned.
+  camera.SetTarget(manned ? mannedAt.x : base.x, manned ? mannedAt.y : base.y);
+  EXPECT_TRUE(TakeShot("computer-manned").Valid());
 }
 
 }  // namespace

@@ -1270,8 +1270,17 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
     warlord.battleGear2 = 2;
     warlord.heroOrder = 1;
   }
+  // The warpost builder is the evil side's: it is the unit a side-2 player
+  // starts with beside its workers, trains to grow its housing, and sends
+  // with every expansion party, so the fortress trains it.
   PadDemoUnitTypes(db, 50);
-  AddDemoUnitType(db, {u"Warpost Builder", 1, true, 80, 20, 0, 25000, 80, 0});
+  AddDemoUnitType(db, {u"Warpost Builder", 2, true, 80, 20, 0, 25000, 80, 0});
+  // It is no worker: it neither gathers nor fills a party's worker slot; the
+  // computer player keeps it on a list of its own. Each one houses five, so
+  // the evil side, which builds no houses, grows its population by training
+  // them.
+  db.At<24>(50).workerFlag = 0;
+  db.At<24>(50).housing = 5;
   // The stag's innate gear: it roams, pausing 2 to 6 seconds between walks.
   auto& stag = db.Add<27>();
   stag.roams = 1;
@@ -1498,9 +1507,10 @@ bool WriteDemoDatabase(const std::string& folder, std::string& error) {
       building.housing = 15;
     }
     // Each side's key building trains its worker (the keep peasants, the
-    // fortress thralls); the pit trains raiders, warlocks and the warlord.
+    // fortress thralls and warpost builders); the pit trains raiders, warlocks and the warlord.
     if (name == u"Keep" || name == u"Fortress") {
       building.trainable0 = name == u"Keep" ? 0 : 3;
+      if (name == u"Fortress") building.trainable1 = 50;
       building.trainsUnits = 1;
     }
     if (name == u"Pit") {
