@@ -22,6 +22,7 @@
 #include "buildings/PlaceOfPowerManager.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "buildings/PlayerStatistics.h"
 #include "control/GameCamera.h"
 #include "game/Application.h"
 #include "game/CommandLine.h"
@@ -93,7 +94,22 @@ TEST_F(PlayerSceneImagesRun, TheBarracksTheFelledTreeAndThePlaceOfPowerShow) {
   const Shot before = TakeShot("before");
   const Shot beforeAgain = TakeShot("before-again");
   // The scene runs five seconds after the order scene is done.
-  ASSERT_TRUE(TickUntil([] { return BarracksAt(kSiteX) != nullptr; }, kBoundMs)) << "the scene did not run";
+  // The scene's 120 food counts as gathered: player 1's computer player may
+  // spend its stock on training in the same tick, so the count, not the
+  // stock, shows the gift.
+  const Player* p1 = PlayerManager::GetPlayer(1);
+  ASSERT_NE(p1, nullptr);
+  auto gathered = [p1] { return p1->statistics.Get(PlayerStatistics::kFoodGathered); };
+  uint32_t gatheredBefore = gathered();
+  ASSERT_TRUE(TickUntil(
+      [&] {
+        if (BarracksAt(kSiteX)) return true;
+        gatheredBefore = gathered();
+        return false;
+      },
+      kBoundMs))
+      << "the scene did not run";
+  EXPECT_GE(gathered() - gatheredBefore, 120u);
   ASSERT_TRUE(TickFor(3000));
   const Building* built = BarracksAt(kBuiltX);
   const Building* site = BarracksAt(kSiteX);
@@ -108,9 +124,6 @@ TEST_F(PlayerSceneImagesRun, TheBarracksTheFelledTreeAndThePlaceOfPowerShow) {
   const PlaceOfPower* place = PlaceOfPowerManager::FindAtObject(rock->GetHandle());
   ASSERT_NE(place, nullptr);
   EXPECT_EQ(place->owner, 1);
-  const Player* p1 = PlayerManager::GetPlayer(1);
-  ASSERT_NE(p1, nullptr);
-  EXPECT_GE(p1->food, 120u);
   camera.SetTarget(kViewX, kViewY);
   ASSERT_TRUE(TickFor(200));
   const Shot after = TakeShot("after");
