@@ -344,6 +344,19 @@ inline std::string PlayReplay(const std::string& folder, uint32_t lastTick) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The tick lines a replay's playback printed against those its recorded
+// battle printed: the same lines to the last; on a difference, the first
+// line where the two part.
+inline void ExpectSameTickLines(const std::vector<std::string>& recorded, const std::vector<std::string>& played,
+                                const std::string& what) {
+  size_t first = 0;
+  while (first < played.size() && first < recorded.size() && played[first] == recorded[first]) ++first;
+  EXPECT_EQ(first, recorded.size()) << what << " parts from the recorded battle at: "
+                                    << (first < recorded.size() ? recorded[first] : "the end") << " / "
+                                    << (first < played.size() ? played[first] : "the end");
+  EXPECT_EQ(played.size(), recorded.size());
+}
+
 // A child game drives the battle by input, writing its tick lines to
 // "driven" and its replay into the folder the variable outVariable names;
 // `vorns -replay` then plays that replay: both give the same ticks.

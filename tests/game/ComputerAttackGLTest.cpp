@@ -6,13 +6,20 @@
 // base, and a raid comes to its own attack state; an expansion party sets
 // off with its warpost builder and a unit of slot 1 mans one of its
 // buildings. Screenshots of the attack, of the opponent's base and of the
-// building it manned are kept (VORNS_COMPUTER_ATTACK_DIR).
+// building it manned are kept (VORNS_COMPUTER_ATTACK_DIR). The battle's
+// replay, played in a second program by the game's `-replay`, prints every
+// tick's digest as the battle printed it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "ai/AIManager.h"
 #include "ai/AIPlayer.h"
@@ -24,8 +31,10 @@
 #include "buildings/PlayerManager.h"
 #include "control/GameCamera.h"
 #include "game/GameClock.h"
+#include "save/ReplayFile.h"
 #include "scene/HandleLookups.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/TickDigestLines.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitOrderPool.h"
@@ -34,6 +43,10 @@
 namespace {
 
 constexpr const char* kRunFlag = "VORNS_COMPUTER_ATTACK_RUN";
+constexpr const char* kPlayFlag = "VORNS_COMPUTER_ATTACK_PLAY";
+// Where the battle leaves its replay, its tick lines and its last tick, and
+// where the playback leaves the tick lines it printed.
+constexpr const char* kReplayOut = "VORNS_COMPUTER_ATTACK_REPLAY_OUT";
 constexpr int32_t kComputer = 1;
 // The raid's behaviour and its state of attacking the target region.
 constexpr int32_t kRaid = 10, kRaidAttacks = 11;
@@ -101,7 +114,22 @@ bool StruckAtBase(const Unit& member, const Z_Vector& home, Struck& out) {
 }
 
 TEST(ComputerAttack, TheDemoOpponentComposesAndDeploysWarParties) {
-  childgame::RunInChildProgram(kRunFlag, "ComputerAttackRun.*", 900000, {"VORNS_TRACE=1"});
+  char name[] = "/tmp/vorns-computer-attack-XXXXXX";
+  const std::string folder = mkdtemp(name);
+  const std::string out = std::string(kReplayOut) + "=" + folder;
+  childgame::RunInChildProgram(kRunFlag, "ComputerAttackRun.*", 900000, {"VORNS_TRACE=1", out});
+  unsigned ticks = 0;
+  std::ifstream(folder + "/ticks") >> ticks;
+  if (ticks == 0 || !std::filesystem::exists(folder + "/Replay_Default.kvp")) {
+    std::filesystem::remove_all(folder);
+    FAIL() << "the battle left no replay";
+  }
+  childgame::RunInChildProgram(kPlayFlag, "ComputerAttackPlay.*", 900000, {"VORNS_TRACE=1", out});
+  const std::vector<std::string> recorded = childgame::TickLines(folder + "/driven");
+  const std::vector<std::string> played = childgame::TickLines(folder + "/played");
+  std::filesystem::remove_all(folder);
+  ASSERT_GE(recorded.size(), size_t(ticks - 2));
+  childgame::ExpectSameTickLines(recorded, played, "the replay of the battle, to tick " + std::to_string(ticks) + ",");
 }
 
 class ComputerAttackRun : public childgame::ChildGameTest {
@@ -175,6 +203,8 @@ TEST_F(ComputerAttackRun, TheDemoOpponentComposesAndDeploysWarParties) {
   EXPECT_TRUE(manned) << "a unit of the opponent mans one of its buildings";
   EXPECT_GT(mostBuildings, buildings) << "buildings raised";
   EXPECT_GT(mostUnits, units) << "units trained";
+  // The replay is compared to here; the turns after it close the recording.
+  const uint32_t compared = GameClock::Instance().tickCount;
   // The attack where it landed, then the opponent's grown base.
   GameCamera& camera = GameCamera::Instance();
   camera.SetTarget(landed ? landedAt.x : home.x, landed ? landedAt.y : home.y);
@@ -185,6 +215,42 @@ TEST_F(ComputerAttackRun, TheDemoOpponentComposesAndDeploysWarParties) {
   // The building the opponent manned.
   camera.SetTarget(manned ? mannedAt.x : base.x, manned ? mannedAt.y : base.y);
   EXPECT_TRUE(TakeShot("computer-manned").Valid());
+
+  // The recorded battle, to the tick compared, for the playback.
+  ASSERT_TRUE(TickUntil([&] { return GameClock::Instance().tickCount >= compared + 4; }));
+  const char* out = std::getenv(kReplayOut);
+  ASSERT_NE(out, nullptr);
+  ASSERT_TRUE(ReplayFile::Instance().FinishRecording());
+  std::fflush(stdout);
+  std::filesystem::copy_file(home_ + "/Replays/Replay_Default.kvp", std::string(out) + "/Replay_Default.kvp");
+  childgame::KeepTickLines(root_ + "/log", std::string(out) + "/driven", compared);
+  std::ofstream(std::string(out) + "/ticks") << compared << "\n";
+}
+
+// The second program: `vorns -replay` plays the recorded battle at the
+// tests' pace (no waits between ticks) to its last tick.
+class ComputerAttackPlay : public childgame::ChildGameTest {
+ protected:
+  void SetUp() override {
+    if (!PrepareGameFolder(kPlayFlag, "VORNS_COMPUTER_ATTACK_DIR"))
+      GTEST_SKIP() << "runs in a process of its own (ComputerAttack.*)";
+  }
+};
+
+TEST_F(ComputerAttackPlay, TheBattlesReplayPlaysItsTicks) {
+  const char* out = std::getenv(kReplayOut);
+  ASSERT_NE(out, nullptr);
+  unsigned ticks = 0;
+  std::ifstream(std::string(out) + "/ticks") >> ticks;
+  ASSERT_GT(ticks, 0u);
+  std::filesystem::create_directories(home_ + "/Replays");
+  std::filesystem::copy_file(std::string(out) + "/Replay_Default.kvp", home_ + "/Replays/Replay_Default.kvp");
+  ASSERT_TRUE(StartBattleFromCommandLine({"-replay", "Replay_Default.kvp"}));
+  ASSERT_TRUE(ReplayFile::Instance().IsPlaying());
+  EXPECT_TRUE(TickUntil([&] { return GameClock::Instance().tickCount >= ticks || !ReplayFile::Instance().IsPlaying(); },
+                        840000));
+  std::fflush(stdout);
+  childgame::KeepTickLines(root_ + "/log", std::string(out) + "/played", ticks);
 }
 
 }  // namespace

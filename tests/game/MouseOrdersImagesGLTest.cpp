@@ -100,12 +100,7 @@ TEST(MouseOrdersImages, RightClicksOrderAndAWorkerBuildsAPlacedStore) {
   std::filesystem::remove_all(folder);
   EXPECT_NE(play.find("vorns: replay playing "), std::string::npos) << play;
   ASSERT_GE(driven.size(), size_t(ticks - 2));
-  size_t first = 0;
-  while (first < played.size() && first < driven.size() && played[first] == driven[first]) ++first;
-  EXPECT_EQ(first, driven.size()) << "the replay of the mouse's orders, to tick " << ticks << ", parts from the "
-                                  << "driven battle at: " << (first < driven.size() ? driven[first] : "the end") << " / "
-                                  << (first < played.size() ? played[first] : "the end");
-  EXPECT_EQ(played.size(), driven.size());
+  childgame::ExpectSameTickLines(driven, played, "the replay of the mouse's orders, to tick " + std::to_string(ticks) + ",");
 }
 
 float Planar(const Z_Vector& a, const Z_Vector& b) { return std::hypot(a.x - b.x, a.y - b.y); }
