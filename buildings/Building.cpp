@@ -420,6 +420,7 @@ void Building::Update(uint32_t now) {
     Unhover();
   }
   UpdateInsideUnits(now);
+  HideFadedOccupants(now);
   if (queue_.Step(now, owner_)) {
     CompleteProductionEntry(queue_.LastCompleted());
     SetLastProductionTime(now);

@@ -152,7 +152,11 @@ class Building : public FlammableObject {
   // detectors inside.
   float GetGarrisonRange();
   uint32_t GetGarrisonFlags();
+  // The frame's fade of the units going in (view only).
   void FadeGarrison(uint32_t now);
+  // The tick's end of that fade: a unit faded out is hidden on the game
+  // tick, so every machine hides it at the same time whatever it draws.
+  void HideFadedOccupants(uint32_t now);
 
   // ---- gatherers inside (limbo reason 2) ----
   static constexpr int32_t kMineOrder = 14;

@@ -42,17 +42,19 @@ bool FindSpot(const Unit& unit, const Z_Vector& centre, float minRadius, float m
 
 bool Reachable(const Unit& unit, const Z_Vector& p) { return !Services().reachable || Services().reachable(unit, p); }
 
-// The garrisoned or inside unit of a handle, faded in over a second.
+// The garrisoned or inside unit of a handle, faded out over a second. The
+// frame only draws the fade; the tick hides the unit at its end.
 void Fade(Unit& unit, uint32_t now) {
   const uint32_t elapsed = now - unit.limboChangeTime;
-  if (elapsed >= Building::kFadeMs) {
-    unit.SetVisible(false);
-  } else {
-    unit.tintAlpha = 1.0f - float(elapsed) * 0.001f;
-    // Out of the live list the unit is drawn only when asked to be, once
-    // a frame while it fades.
-    UnitManager::AddExtraDrawUnit(&unit);
-  }
+  if (elapsed >= Building::kFadeMs) return;
+  unit.tintAlpha = 1.0f - float(elapsed) * 0.001f;
+  // Out of the live list the unit is drawn only when asked to be, once
+  // a frame while it fades.
+  UnitManager::AddExtraDrawUnit(&unit);
+}
+
+void HideIfFadedOut(Unit& unit, uint32_t now) {
+  if (unit.visible && now - unit.limboChangeTime >= Building::kFadeMs) unit.SetVisible(false);
 }
 
 // How far along the planar ray (ox, oy) + t (dx, dy) it leaves the box of half
@@ -378,6 +380,12 @@ void Building::UpdateInsideUnits(uint32_t now) {
     ReleaseInsideAt(n, unit);
     n = next;
   }
+}
+
+void Building::HideFadedOccupants(uint32_t now) {
+  for (Z_ValueList<ObjectHandle>* list : {&garrison_, &insideUnits_})
+    for (auto* n = list->Head(); n; n = n->next)
+      if (Unit* u = GetUnitByHandle(n->value); u && UnitManager::IsInLimbo(u)) HideIfFadedOut(*u, now);
 }
 
 void Building::FadeInsideUnits(uint32_t now) {

@@ -345,6 +345,15 @@ TEST_F(WithUnits, AGarrisonedUnitIsDrawnWhileItFadesAndNotAfter) {
     EXPECT_EQ(s_updated - before, t < 1100u ? 1 : 0) << t;
   }
   EXPECT_FLOAT_EQ(a->tintAlpha, 1.0f - 999 * 0.001f);
+  // Frames change nothing the game's digest holds: the tick hides the unit
+  // once its fade is over, at the same tick on every machine.
+  EXPECT_EQ(a->visible, 1);
+  tower->Update(1099);
+  EXPECT_EQ(a->visible, 1);
+  g_time = 1100;
+  tower->Update(1100);
+  EXPECT_EQ(a->visible, 0);
+  EXPECT_EQ(a->hiddenSince, 1100u);
   UnitViewServices::Reset();
 }
 
