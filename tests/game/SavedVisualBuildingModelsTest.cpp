@@ -26,6 +26,7 @@
 #include "save/SavedBuildingsBlock.h"
 #include "scene/HandleLookups.h"
 #include "scene/SpatialIndexes.h"
+#include "tests/support/BuildingPools.h"
 #include "tests/buildings/BuildingFixture.h"
 #include "tests/game/FireModelFixture.h"
 #include "tools/kit/KitDatabase.h"
@@ -85,20 +86,12 @@ class SavedVisualBuildingModels : public testing::Test {
     header.words[90] = versions.catapultManagerVersion;
     header.words[91] = versions.visualVersion;
     SaveGameHeader::current = &header;
-    ASSERT_TRUE(BuildingManager::Create());
-    ASSERT_TRUE(BuildingWeaponPool::Create());
-    ASSERT_TRUE(CatapultManager::Create());
-    ASSERT_TRUE(GhostBuildingManager::Init());
-    ASSERT_TRUE(VisualBuildingManager::Init());
+    ASSERT_TRUE(testsupport::CreateBuildingPools());
   }
   void TearDown() override {
     SavedBuildingsBlock::Discard();
     SaveGameHeader::current = nullptr;
-    BuildingManager::Destroy();
-    VisualBuildingManager::Shutdown();
-    GhostBuildingManager::Shutdown();
-    CatapultManager::Shutdown();
-    BuildingWeaponPool::Destroy();
+    testsupport::DestroyBuildingPools();
     SpatialIndexes::FreeAll();
     BuildingServices::Clear();
     PlayerManager::DestroyPlayers();

@@ -37,6 +37,7 @@
 #include "scene/SpatialIndexes.h"
 #include "tools/kit/KitDatabase.h"
 #include "tools/kit/KitSavedBuildings.h"
+#include "tests/support/BuildingPools.h"
 
 namespace {
 
@@ -145,19 +146,11 @@ class SavedBuildingsTest : public ::testing::Test {
     PlayerManager::SetLocalPlayerIndex(0);
     g_now = 1000;
     BuildingServices::Installed().now = [] { return g_now; };
-    ASSERT_TRUE(BuildingManager::Create());
-    ASSERT_TRUE(BuildingWeaponPool::Create());
-    ASSERT_TRUE(CatapultManager::Create());
-    ASSERT_TRUE(GhostBuildingManager::Init());
-    ASSERT_TRUE(VisualBuildingManager::Init());
+    ASSERT_TRUE(testsupport::CreateBuildingPools());
   }
   void TearDown() override {
     SavedBuildingsBlock::Discard();
-    BuildingManager::Destroy();
-    VisualBuildingManager::Shutdown();
-    GhostBuildingManager::Shutdown();
-    CatapultManager::Shutdown();
-    BuildingWeaponPool::Destroy();
+    testsupport::DestroyBuildingPools();
     SpatialIndexes::FreeAll();
     BuildingServices::Clear();
     PlayerManager::DestroyPlayers();
