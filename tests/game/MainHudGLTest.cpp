@@ -122,8 +122,6 @@ TEST_F(MainHudImagesRun, ResourcesSidesAndTheIdleUnitButton) {
   // the view goes to it.
   UIWidget* idle = hud->Control(28);
   ASSERT_NE(idle, nullptr);
-  ASSERT_TRUE(RunUntil([&] { return !idle->disabled; }, 60000)) << "the player has an idle unit";
-  SelectionManager::DeselectAllUnits();
   GameCamera& camera = GameCamera::Instance();
   const float startX = camera.TargetX(), startY = camera.TargetY();
   const kit::DemoHudRect& r = kit::kDemoHudQuickButtons[0];
@@ -132,11 +130,20 @@ TEST_F(MainHudImagesRun, ResourcesSidesAndTheIdleUnitButton) {
   // Window pixels: the window is the back buffer's size, while the viewport
   // between frames is the world's taller one.
   renderPixels_ = false;
-  Move(x, y);
-  Deliver();
-  Click(x, y);
-  Deliver();
-  ASSERT_TRUE(RunUntil([] { return SelectionManager::SelectionCount() == 1; }, 20000)) << "the click selected one unit";
+  // The battle goes on between the button's look and the click: a unit idle
+  // when the button lit may have taken up a fight by then, so the click is
+  // tried again while the button is lit (a few times at most).
+  bool selected = false;
+  for (int attempt = 0; attempt < 5 && !selected; ++attempt) {
+    ASSERT_TRUE(RunUntil([&] { return !idle->disabled; }, 60000)) << "the player has an idle unit";
+    SelectionManager::DeselectAllUnits();
+    Move(x, y);
+    Deliver();
+    Click(x, y);
+    Deliver();
+    selected = RunUntil([] { return SelectionManager::SelectionCount() == 1; }, 5000);
+  }
+  ASSERT_TRUE(selected) << "the click selected one unit";
   const Unit* unit = GetUnitByHandle(SelectionManager::SelectedUnit(0));
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->GetOwner(), PlayerManager::GetLocalPlayerIndex());
