@@ -158,6 +158,9 @@ TEST_F(EffectImagesRun, DustDrawsAtTheUnitsFeetAndTheReloadGivesThePoolsBack) {
     for (uint32_t i = 0; i < EffectManager::kSlotCount; ++i) {
       const EffectInstance* e = EffectManager::GetInstance(i);
       if (!e || !e->IsActive() || e->IsNotRunning() || e->GetEffectType() != int32_t(kit::kDemoDust)) continue;
+      // Only dust in the view: the computer player's units raise dust far
+      // off as well.
+      if (std::hypot(e->position.x - fountain->position.x, e->position.y - fountain->position.y) > 12.0f) continue;
       for (int32_t u = 0; u < UnitManager::kSlotCount; ++u) {
         const Unit* unit = UnitManager::GetUnitSlot(u);
         if (!unit || object_handle::IsInactive(unit->GetHandle())) continue;
