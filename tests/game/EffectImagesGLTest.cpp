@@ -179,7 +179,7 @@ TEST_F(EffectImagesRun, DustDrawsAtTheUnitsFeetAndTheReloadGivesThePoolsBack) {
   // tried and the clearest counts (on two slow cores the units now drawn
   // whole can hide several puffs in a row).
   int best = -1000000, moved = 0, particles = 0, x = 0, y = 0;
-  for (int attempt = 0; attempt < 16 && best <= 20; ++attempt) {
+  for (int attempt = 0; attempt < 32 && best <= 20; ++attempt) {
     ASSERT_TRUE(RunUntil(dustAtFeet)) << "dust by a unit's feet";
     GameFrame::effectPasses = 0;
     const Shot before = TakeShot("dust-without-effects");

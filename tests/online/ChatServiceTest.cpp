@@ -223,7 +223,9 @@ TEST_F(ChatServiceTest, ABlockingLoginToASilentServerEndsByItsLimit) {
                                       nullptr, &OnConnect, &r, true);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(c, nullptr);
-  EXPECT_GE(took, std::chrono::milliseconds(300));
+  // The limit is counted on the platform's millisecond clock, which may tick
+  // just before this finer one: a millisecond's grace.
+  EXPECT_GE(took, std::chrono::milliseconds(299));
   EXPECT_LT(took, std::chrono::milliseconds(5000));
   // Nobody listening: null at once.
   services::ChatService closed;
