@@ -3,6 +3,9 @@
 // and place-of-power parties, and the choice of places of power.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "ai/AIManager.h"
@@ -12,6 +15,8 @@
 #include "ai/WarPartyManager.h"
 #include "ai/warparty/WarParty.h"
 #include "ai/warparty/WarPartyOrderPool.h"
+#include "pathing/Formation.h"
+#include "pathing/UnitGroup.h"
 #include "scene/HandleLookups.h"
 #include "tests/ai/AIQueryFixture.h"
 #include "units/UnitOrder2.h"
@@ -285,11 +290,32 @@ TEST_F(Behaviours, ScoutsShareThePointsOrThePointsShareTheScouts) {
   EXPECT_EQ(shares, (std::vector<uint32_t>{2, 2, 3}));
   WarParty::ShareScouting(0, 3, shares);
   EXPECT_TRUE(shares.empty());
-  // Five scouts set off (as groups, which need the pathing this world lacks).
+  // Five scouts set off as two groups, of 2 and 3, each to its own point.
+  ASSERT_TRUE(UnitGroup::Init());
   WarParty* five = Deployed(5, 11);
   five->spec.behaviourState = 31;
   five->RunBehaviour(g_behaviourNow);
   EXPECT_EQ(five->spec.behaviourState, 32);
+  // Each formation's members walk to one point, the two formations to two.
+  std::map<const Formation*, std::set<float>> goals;
+  for (Unit* u : Members(*five)) {
+    const Formation* f = UnitGroup::GetEntryObject(u->groupEntry);
+    ASSERT_NE(f, nullptr);
+    const UnitOrder* first = u->orderController.Orders().Head() ? u->orderController.Orders().Head()->value : nullptr;
+    ASSERT_NE(first, nullptr);
+    goals[f].insert(first->GetDataX());
+  }
+  std::vector<uint32_t> sizes;
+  std::set<float> points;
+  for (const auto& [f, xs] : goals) {
+    sizes.push_back(f->members.Count());
+    EXPECT_EQ(xs.size(), 1u);
+    points.insert(*xs.begin());
+  }
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<uint32_t>{2, 3}));
+  EXPECT_EQ(points, (std::set<float>{100.0f, 400.0f}));
+  UnitGroup::Shutdown();
   Manager().Reset();
   // Two scouts on five points: 2 and 3 moves, the later ones queued.
   Place(300.0f, 300.0f, -1);
