@@ -984,20 +984,28 @@ bool Building::FindAttachmentByFlag(uint32_t bit, Z_Vector& out) const {
   return true;
 }
 
+bool Building::GetCollisionBox(Z_OrientedBox& out) const {
+  if (!modelCreated_ || !model_.GetAttachmentPoint(6, 0, out, true, false)) return false;
+  out.Transform(Z_Matrix(position, rotation));
+  return true;
+}
+
 bool Building::GetFootprintBox(Z_OrientedBox& out) const {
+  if (GetCollisionBox(out)) return true;
   Z_OrientedBox box;
-  bool found = modelCreated_ && model_.GetAttachmentPoint(6, 0, box, true, false);
   // A model without the footprint point stands on its bounding box: the
   // culling box, else its first mesh's bounds.
-  if (!found && modelCreated_ && model_.GetAttachmentPoint(2, 0, box, true, false)) found = true;
+  bool found = modelCreated_ && model_.GetAttachmentPoint(2, 0, box, true, false);
   if (!found && modelCreated_ && model_.GetMeshOrientedBox(0, box)) found = true;
   if (!found) {
     const float r = typeRecord_ && typeRecord_->boundingRadius > 0.0f ? typeRecord_->boundingRadius : 1.0f;
     box.centre = Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
     box.halfExtents = Z_Vector{r, r, r, 0.0f};
   }
+  // The box turns with the building about its point, as placement and the
+  // work slots see it.
+  box.Transform(Z_Matrix(position, rotation));
   out = box;
-  out.centre = Z_Vector{position.x + box.centre.x, position.y + box.centre.y, position.z + box.centre.z, 1.0f};
   return found;
 }
 

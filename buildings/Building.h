@@ -280,9 +280,13 @@ class Building : public FlammableObject {
   float GetFadeAlpha(uint32_t now) const;
   // Grey shading (x, x, x, 1), x = 1 - shade x 0.0065.
   static void GetShadeColour(float shade, float out[4]);
-  // The footprint box in the world: the model's set-6 point, or its bounding
-  // box when the model has none, or (no model) a square of the type's bounding
-  // radius. False only for that last guess.
+  // The model's set-6 point placed in the world by the building's position
+  // and turning: the box units keep out of and walk round, and that placement
+  // searches keep clear. False when the model has no such point.
+  bool GetCollisionBox(Z_OrientedBox& out) const;
+  // The footprint box in the world, turned with the building: the collision
+  // box, or the model's bounding box when it has none, or (no model) a square
+  // of the type's bounding radius. False only for that last guess.
   bool GetFootprintBox(Z_OrientedBox& out) const;
 
   // ---- upgrades applied to this building ----

@@ -82,15 +82,7 @@ Z_Vector Unit3(const Z_Vector& from, const Z_Vector& to, float* length = nullptr
 
 // A building's footprint in the world: its model's point 0 of attachment set
 // 6 moved by its pose; without one, the box the building reports.
-void BuildingFootprint(const Building& b, Z_OrientedBox& out) {
-  Z_OrientedBox local;
-  if (b.IsModelCreated() && b.GetModel().GetAttachmentPoint(6, 0, local, true, false)) {
-    out = local;
-    out.Transform(Z_Matrix(b.position, b.rotation));
-    return;
-  }
-  b.GetFootprintBox(out);
-}
+void BuildingFootprint(const Building& b, Z_OrientedBox& out) { b.GetFootprintBox(out); }
 
 bool IsComputer(int32_t player) {
   const ::Player* p = PlayerManager::GetPlayer(player);

@@ -77,11 +77,7 @@ void BattlePathing::BuildCellGrids(World& world) {
                              RegionMap::Global(1));
   WalkableSurfaceManager::InstallPathingHooks();
   UnitPathingHooks::Install();
-  // Units keep out of a building's footprint box (its model's, or its
-  // bounding box where the model has none); a building without a model has
-  // no box to keep out of.
-  UnitPathingHooks::SetCollisionBoxSource(
-      [](const Building& building, Z_OrientedBox& out) { return building.GetFootprintBox(out); });
+  InstallBuildingBoxes();
   // Steering units go round standing world objects whose type marks them as
   // avoidance obstacles, by their collision box (set 6) and their type's radius.
   UnitMovementServices::Get().avoidanceObstacle = [](uint32_t value, Z_Vector& centre, float& radius,
@@ -96,17 +92,19 @@ void BattlePathing::BuildCellGrids(World& world) {
     radius = type->radius;
     return true;
   };
-  // Obstacle groups take a building's collision box alone: a model without
-  // one stands in no group.
-  DynamicObstacleManager::SetCollisionBoxSource([](Building& building, Z_OrientedBox& out) {
-    Z_OrientedBox box;
-    if (!building.IsModelCreated() || !building.GetModelInstance()->GetAttachmentPoint(6, 0, box, true, false))
-      return false;
-    out = box;
-    out.centre = Z_Vector{building.position.x + box.centre.x, building.position.y + box.centre.y,
-                          building.position.z + box.centre.z, 1.0f};
-    return true;
-  });
+}
+
+void BattlePathing::InstallBuildingBoxes() {
+  // Units keep out of a building's footprint box (its model's, or its
+  // bounding box where the model has none), turned with the building as
+  // placement and the work slots see it; a building without a model has no
+  // box to keep out of.
+  UnitPathingHooks::SetCollisionBoxSource(
+      [](const Building& building, Z_OrientedBox& out) { return building.GetFootprintBox(out); });
+  // Obstacle groups take a building's collision box alone, turned with the
+  // building: a model without one stands in no group.
+  DynamicObstacleManager::SetCollisionBoxSource(
+      [](Building& building, Z_OrientedBox& out) { return building.GetCollisionBox(out); });
 }
 
 void BattlePathing::Free(World& world) {

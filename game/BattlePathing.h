@@ -20,6 +20,9 @@ class BattlePathing {
   // The terrain and ground bits for the path code, a cell grid per category
   // whose bits the map gave, and the path finder over them.
   static void BuildCellGrids(World& world);
+  // The buildings' boxes for the units' movement and the obstacle groups,
+  // each turned with its building (BuildCellGrids installs them).
+  static void InstallBuildingBoxes();
   // Where a skirmish start unit stands: the free spot nearest the point,
   // within maxRadius, for an object of size 2.0 clear of units, buildings,
   // world objects and the units' work spots. False when there is none.

@@ -162,11 +162,7 @@ bool Bone(const Unit& unit, int32_t index, Z_Vector& at, float&) {
 
 }  // namespace
 
-bool BuildingPlacementBox(const Building& building, Z_OrientedBox& out) {
-  if (!building.IsModelCreated() || !building.GetModel().GetAttachmentPoint(6, 0, out, true, false)) return false;
-  out.Transform(Z_Matrix(building.position, building.rotation));
-  return true;
-}
+bool BuildingPlacementBox(const Building& building, Z_OrientedBox& out) { return building.GetCollisionBox(out); }
 
 void MoveRallyPointsOutOfBuilding(Building& building) {
   const BuildingTypeRecord* r = building.GetTypeRecord();

@@ -85,7 +85,6 @@ int32_t MapBuildings::CreateLevelBuildings(const World& world, uint32_t gameType
 void MapBuildings::ClearObjectsUnder(Building& building) {
   Z_OrientedBox footprint;
   building.GetFootprintBox(footprint);
-  footprint.orientation = building.rotation;
   const float r = std::fmax(footprint.halfExtents.x, footprint.halfExtents.y) * 1.5f;
   const Z_Rect rect(footprint.centre.x - r, footprint.centre.y - r, footprint.centre.x + r, footprint.centre.y + r);
   std::vector<Object*> doomed;

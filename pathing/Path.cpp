@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "foundation/Z_OrientedBox.h"
 #include "pathing/ObstacleDetourPlanner.h"
 #include "pathing/PathFinder.h"
 #include "pathing/PathManager.h"
 #include "pathing/PathOwnerServices.h"
 #include "pathing/PathingWorld.h"
 #include "pathing/RegionPathSearch.h"
+#include "pathing/UnitPathingHooks.h"
 #include "pathing/WalkableSurfaceSet.h"
 #include "scene/ObjectIntervalIndex.h"
 #include "scene/SpatialIndexes.h"
@@ -22,8 +24,21 @@ float Distance3(const Z_Vector& a, const Z_Vector& b) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// The first building standing on a point. The index holds a building's
+// rectangle unturned, so a turned building's entry reaches over ground beside
+// it: a building with a collision box covers only the ground its box holds,
+// and a spot beside it (a work or drop-off spot, a corner of the way round)
+// stays on the route.
+struct BuildingAtPoint {
+  float x = 0.0f, y = 0.0f;
+  uint32_t found = ObjectIntervalIndex::kNone;
+};
+
 bool FirstBuilding(uint32_t value, void* user) {
-  *static_cast<uint32_t*>(user) = value;
+  BuildingAtPoint& at = *static_cast<BuildingAtPoint*>(user);
+  Z_OrientedBox box;
+  if (UnitPathingHooks::BuildingCollisionBox(value, box) && !box.ContainsPointXY(at.x, at.y, 0.0f, false)) return true;
+  at.found = value;
   return false;
 }
 
@@ -282,8 +297,11 @@ bool Path::Repair(const Z_Vector& position) {
     return true;
   }
   ObjectIntervalIndex& buildings = SpatialIndexes::Get(SpatialIndexes::kBuildings);
-  uint32_t building = ObjectIntervalIndex::kNone;
-  buildings.ForEachAtPoint(FirstBuilding, &building, w->position.x, w->position.y, true);
+  BuildingAtPoint at;
+  at.x = w->position.x;
+  at.y = w->position.y;
+  buildings.ForEachAtPoint(FirstBuilding, &at, at.x, at.y, true);
+  const uint32_t building = at.found;
   if (building == ObjectIntervalIndex::kNone) return false;
   Unit* who = owner;
   if (!AdvanceWaypoint()) return false;

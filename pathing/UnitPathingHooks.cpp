@@ -297,3 +297,7 @@ void UnitPathingHooks::Uninstall() {
 }
 
 void UnitPathingHooks::SetCollisionBoxSource(CollisionBoxSource source) { g_boxes = source; }
+
+bool UnitPathingHooks::BuildingCollisionBox(uint32_t buildingValue, Z_OrientedBox& out) {
+  return CollisionBox(buildingValue, out);
+}

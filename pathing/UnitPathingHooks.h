@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "foundation/Z_OrientedBox.h"
 
 class Building;
@@ -17,4 +19,7 @@ class UnitPathingHooks {
   static void Install();
   static void Uninstall();
   static void SetCollisionBoxSource(CollisionBoxSource source);
+  // The collision box of the building with that building-index value, as
+  // the units see it; false when it has none or no source is set.
+  static bool BuildingCollisionBox(uint32_t buildingValue, Z_OrientedBox& out);
 };
