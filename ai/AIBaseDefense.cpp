@@ -36,21 +36,21 @@ constexpr uint8_t kPlainMove = 1;
 constexpr int32_t kCatapultHallType = 40;
 constexpr int32_t kNewBaseBehaviour = 13;
 
-float PlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
+float BaseDefensePlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
 
-bool LiveActive(const Unit& u) {
+bool BaseDefenseLiveActive(const Unit& u) {
   return !u.IsFree() && !u.IsDeadOrDying() && !object_handle::IsInactive(u.handle);
 }
 
-bool Standing(const Building& b) {
+bool BaseDefenseStanding(const Building& b) {
   return b.GetState() != Building::kFree && !b.IsDeadOrRemoved() && !b.IsInactive();
 }
 
 bool FinishedArmed(const Building& b) {
-  return Standing(b) && b.GetState() == Building::kComplete && AITypeClasses::IsArmedType(b.GetType());
+  return BaseDefenseStanding(b) && b.GetState() == Building::kComplete && AITypeClasses::IsArmedType(b.GetType());
 }
 
 bool IsHeroType(int32_t unitType) {
@@ -269,7 +269,7 @@ Building* AIBaseDefense::ChooseGarrisonBuilding(int32_t baseId, const Unit& unit
     float bestD2 = -1.0f;
     for (Building* b : candidates) {
       float nearest = FLT_MAX;
-      for (Building* m : manned) nearest = std::fmin(nearest, PlanarDistanceSquared(b->position, m->position));
+      for (Building* m : manned) nearest = std::fmin(nearest, BaseDefensePlanarDistanceSquared(b->position, m->position));
       if (nearest > bestD2) {
         bestD2 = nearest;
         best = b;
@@ -280,7 +280,7 @@ Building* AIBaseDefense::ChooseGarrisonBuilding(int32_t baseId, const Unit& unit
   const Z_Vector at = owner->GetBasePosition(baseId);
   float bestD2 = FLT_MAX;
   for (Building* b : candidates) {
-    const float d2 = PlanarDistanceSquared(b->position, at);
+    const float d2 = BaseDefensePlanarDistanceSquared(b->position, at);
     if (d2 < bestD2) {
       bestD2 = d2;
       best = b;
@@ -298,7 +298,7 @@ void AIBaseDefense::ManageGarrison(int32_t baseId) {
     if (baseId == -1) {
       for (ObjectHandle h : owner->IdleUnits()) {
         Unit* u = GetUnitByHandle(h);
-        if (!u || !LiveActive(*u) || u->baseId != -1 || IsHeroType(u->typeId)) continue;
+        if (!u || !BaseDefenseLiveActive(*u) || u->baseId != -1 || IsHeroType(u->typeId)) continue;
         const UnitTypeRecord* r = u->unitType;
         if (!r || !r->garrisonFlag) continue;
         found = u;
@@ -332,7 +332,7 @@ void AIBaseDefense::ManageGarrison(int32_t baseId) {
   std::vector<Unit*> idle50;
   for (uint32_t i = 0; i < owner->economy.SpecialCount(); ++i) {
     Unit* u = GetUnitByHandle(owner->economy.SpecialAt(i));
-    if (u && u->baseId == baseId && LiveActive(*u)) idle50.push_back(u);
+    if (u && u->baseId == baseId && BaseDefenseLiveActive(*u)) idle50.push_back(u);
   }
   if (idle50.size() > 2) {
     Unit* u = idle50.front();
@@ -377,7 +377,7 @@ void AIBaseDefense::ManageGarrison(int32_t baseId) {
 // ------------------------------------------------------------- defenders ----
 
 bool AIBaseDefense::IsFreeSoldier(const Unit& u) {
-  if (!LiveActive(u) || u.IsWorker() || u.CanConstructBuildings() || UnitManager::IsInLimbo(&u)) return false;
+  if (!BaseDefenseLiveActive(u) || u.IsWorker() || u.CanConstructBuildings() || UnitManager::IsInLimbo(&u)) return false;
   const UnitOrderController& c = u.orderController;
   if (c.state != UnitOrderController::kNormal && c.state != UnitOrderController::kHold) return false;
   return !c.HasOrderOfType(kGarrisonOrder) && !c.HasOrderOfType(33);
@@ -409,7 +409,7 @@ void AIBaseDefense::UpdateDefenders() {
     const Z_Vector at = owner->GetBasePosition(baseId);
     bool fighting = false;
     const auto send = [&](Unit& u) {
-      if (!LiveActive(u) || UnitManager::IsInLimbo(&u)) return;
+      if (!BaseDefenseLiveActive(u) || UnitManager::IsInLimbo(&u)) return;
       if (AIActivity::IsUnitFighting(u) || AIActivity::IsUnitBusyWithSpecial(u)) {
         fighting = true;
         return;
@@ -446,7 +446,7 @@ void AIBaseDefense::RaiseAlarm(ObjectHandle target, ObjectHandle attacker) {
   }
   AIObjectLists::UnitCursor c = nullptr;
   for (Unit* u = AIObjectLists::FirstUnit(player, c); u; u = AIObjectLists::NextUnit(player, c)) {
-    if (u->baseId != baseId || !LiveActive(*u)) continue;
+    if (u->baseId != baseId || !BaseDefenseLiveActive(*u)) continue;
     if (!u->IsWorker() && u->typeId != kType50) return;
   }
   SetUnderAttack(baseId, true);
@@ -457,8 +457,8 @@ void AIBaseDefense::DefendAgainst(int32_t baseId, ObjectHandle attacker) {
   Unit* enemyUnit = object_handle::KindOf(attacker) == object_handle::kUnit ? GetUnitByHandle(attacker) : nullptr;
   Building* enemyBuilding =
       object_handle::KindOf(attacker) == object_handle::kBuilding ? GetBuildingByHandle(attacker) : nullptr;
-  if (enemyUnit && !LiveActive(*enemyUnit)) return;
-  if (enemyBuilding && !Standing(*enemyBuilding)) return;
+  if (enemyUnit && !BaseDefenseLiveActive(*enemyUnit)) return;
+  if (enemyBuilding && !BaseDefenseStanding(*enemyBuilding)) return;
   for (ObjectHandle h : freeDefenders_) {
     Unit* u = GetUnitByHandle(h);
     if (!u || u->baseId != baseId) continue;
@@ -532,7 +532,7 @@ bool AIBaseDefense::CatapultResponse(const Z_Vector& threat) {
   }
   if (!catapult) return false;
   if (!AIServices::PositionInLOS(player, threat.x, threat.y)) return false;
-  if (PlanarDistanceSquared(threat, hall->position) < kCatapultMinDistanceSquared) return false;
+  if (BaseDefensePlanarDistanceSquared(threat, hall->position) < kCatapultMinDistanceSquared) return false;
   if (AIWorldQueries::CountEnemyUnitsInRadius(player, threat, kThreatRadius, false) <= 2 &&
       AIWorldQueries::CountEnemyBuildingsInRadius(threat, player, kThreatRadius) < 1)
     return false;
@@ -567,7 +567,7 @@ void AIBaseDefense::HoldPositions() {
     Z_Vector post{b->position.x + dx / length * reach, b->position.y + dy / length * reach, b->position.z, 1.0f};
     Z_Vector free = post;
     if (!AIServices::MakePassable(free)) continue;
-    if (PlanarDistanceSquared(u->position, post) - PlanarDistanceSquared(free, post) > kHoldSlack)
+    if (BaseDefensePlanarDistanceSquared(u->position, post) - BaseDefensePlanarDistanceSquared(free, post) > kHoldSlack)
       UnitSuborderPool::PushMoveSuborderAt(u, free, 0, 0, 0, UnitOrderPool::kNone, 0);
   }
 }

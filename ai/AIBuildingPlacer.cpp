@@ -39,8 +39,8 @@ constexpr float kRingStep = 0.3926991f;  // pi / 8
 constexpr uint32_t kNone = BuildingPlanEntry::kNone;
 
 const BuildingTypeRecord* Type(int32_t t) { return ProductionBuildingType(t); }
-uint32_t Cost(int32_t v) { return v > 0 ? uint32_t(v) : 0u; }
-float D2(float ax, float ay, float bx, float by) {
+uint32_t BuildingPlacerCost(int32_t v) { return v > 0 ? uint32_t(v) : 0u; }
+float BuildingPlacerD2(float ax, float ay, float bx, float by) {
   const float dx = ax - bx, dy = ay - by;
   return dx * dx + dy * dy;
 }
@@ -77,7 +77,7 @@ bool HasOfTypeAtBase(int32_t player, int32_t type, int32_t baseId) {
   return false;
 }
 
-bool WorkerOfBase(int32_t player, int32_t baseId) {
+bool BuildingPlacerWorkerOfBase(int32_t player, int32_t baseId) {
   for (int32_t job = 0; job < UnitManager::kJobCount; ++job) {
     AIObjectLists::UnitCursor jc;
     for (Unit* u = AIObjectLists::FirstWorker(player, job, jc); u; u = AIObjectLists::NextWorker(player, job, jc))
@@ -92,11 +92,11 @@ bool AnyWorker(int32_t player) {
   return false;
 }
 
-struct SiteList {
+struct BuildingPlacerSiteList {
   std::vector<AIServices::Site> all;
 };
-bool CollectSite(const AIServices::Site& site, void* user) {
-  static_cast<SiteList*>(user)->all.push_back(site);
+bool BuildingPlacerCollectSite(const AIServices::Site& site, void* user) {
+  static_cast<BuildingPlacerSiteList*>(user)->all.push_back(site);
   return true;
 }
 
@@ -153,17 +153,17 @@ void AIBuildingPlacer::RequestOf(int32_t type, int32_t baseId, const Z_Vector& p
     if (!r || !owner->IsSwitchOn(AIPlayer::kBuilding) || BuildingUnderWay(type) ||
         owner->economy.HasPendingConstruction(type))
       return;
-    if ((owner->armageddonStarted && !AnyWorker(player)) || !WorkerOfBase(player, baseId) || FailedLastUpdate(type))
+    if ((owner->armageddonStarted && !AnyWorker(player)) || !BuildingPlacerWorkerOfBase(player, baseId) || FailedLastUpdate(type))
       return;
     if (r->siteObjectType != -1) {
       AIResourceSite* site = owner->mapAnalysis.FindNearestSite(at);
       if (!site) return;
-      SiteList world;
-      AIServices::ForEachSite(CollectSite, &world);
+      BuildingPlacerSiteList world;
+      AIServices::ForEachSite(BuildingPlacerCollectSite, &world);
       float best = FLT_MAX;
       for (const AIServices::Site& s : world.all)
         if (s.type == r->siteObjectType && !s.occupied && s.amount > 0.0f)
-          best = std::min(best, D2(s.x, s.y, site->position.x, site->position.y));
+          best = std::min(best, BuildingPlacerD2(s.x, s.y, site->position.x, site->position.y));
       if (!(best <= 625.0f)) return;
     }
     if (CanBuild(type, baseId, false)) {
@@ -188,8 +188,8 @@ bool AIBuildingPlacer::CanBuild(int32_t type, int32_t baseId, bool checkFoodAndO
   if (!owner || !r) return false;
   const int32_t player = owner->playerIndex;
   const AIPlayer::Snapshot& s = owner->snapshot;
-  if (checkFoodAndOre && (s.food < Cost(r->cost1) || s.ore < Cost(r->cost2))) return false;
-  if (s.power < Cost(r->cost3)) return false;
+  if (checkFoodAndOre && (s.food < BuildingPlacerCost(r->cost1) || s.ore < BuildingPlacerCost(r->cost2))) return false;
+  if (s.power < BuildingPlacerCost(r->cost3)) return false;
   if (!BuildingManager::CanBuildMore(player, type)) return false;
   for (int32_t p : {r->prerequisite1, r->prerequisite2, r->prerequisite3})
     if (p != -1 && !BuildingManager::PlayerHasBuildingOfType(player, p)) return false;
@@ -228,10 +228,10 @@ bool AIBuildingPlacer::CostOf(int32_t type, int32_t depth, const BuildingPlan* p
   if (!r->planningFlag) return false;
   if (owner->armageddonStarted && !ignoreArmageddon && !AnyWorker(player)) return false;
   if (!BuildingManager::CanBuildMore(player, type)) return false;
-  food = float(Cost(r->cost1));
-  ore = float(Cost(r->cost2));
+  food = float(BuildingPlacerCost(r->cost1));
+  ore = float(BuildingPlacerCost(r->cost2));
   supply = -float(r->housing);
-  power = float(Cost(r->cost3));
+  power = float(BuildingPlacerCost(r->cost3));
   const float own = float(r->productionTime.Int() > 0 ? r->productionTime.Int() : 0) * 0.001f;
   float longest = 0.0f, summed = 0.0f;
   const int32_t needs[4] = {r->prerequisite1, r->prerequisite2, r->prerequisite3,
@@ -288,9 +288,9 @@ void AIBuildingPlacer::AddCommittedCosts(uint32_t& food, uint32_t& ore, uint32_t
   const int32_t player = owner->playerIndex;
   const auto add = [&](int32_t type) {
     if (const BuildingTypeRecord* r = Type(type)) {
-      food += Cost(r->cost1);
-      ore += Cost(r->cost2);
-      power += Cost(r->cost3);
+      food += BuildingPlacerCost(r->cost1);
+      ore += BuildingPlacerCost(r->cost2);
+      power += BuildingPlacerCost(r->cost3);
     }
   };
   AIObjectLists::UnitCursor jc;
@@ -377,7 +377,7 @@ bool AIBuildingPlacer::PlanOf(int32_t type, int32_t depth, BuildingPlan& plan) c
   const BuildingTypeRecord* r = Type(type);
   if (!r || depth >= kMaxDepth) return false;
   uint32_t start = 0;
-  uint32_t duration = Cost(r->productionTime.Int());
+  uint32_t duration = BuildingPlacerCost(r->productionTime.Int());
   for (int32_t p : {r->prerequisite1, r->prerequisite2, r->prerequisite3}) {
     if (p == -1) continue;
     if (!PlanHasType(p, plan) && !PlanOf(p, depth + 1, plan)) return false;
@@ -387,7 +387,7 @@ bool AIBuildingPlacer::PlanOf(int32_t type, int32_t depth, BuildingPlan& plan) c
   if (base != -1 && base != r->prerequisite1 && base != r->prerequisite2 && base != r->prerequisite3) {
     if (!PlanHasType(base, plan) && !PlanOf(base, depth + 1, plan)) return false;
     start = std::max(start, PlanReadyTime(base, plan));
-    duration = Cost(r->upgradeTime);
+    duration = BuildingPlacerCost(r->upgradeTime);
     BuildingPlanEntry* consumed = nullptr;
     for (BuildingPlanEntry& e : plan)
       if (e.buildingType == base && e.available && (!consumed || e.readyTime < consumed->readyTime)) consumed = &e;
@@ -416,7 +416,7 @@ void AIBuildingPlacer::ListBuildingAvailability(BuildingPlan& plan) const {
       float progress = span > 0.0f ? (b->GetHitPoints() - b->GetConstructionStartHitPoints()) / span : 0.0f;
       if (!(progress >= 0.0f)) progress = 0.0f;
       progress = std::min(progress, 1.0f);
-      e.freeTime = e.readyTime = uint32_t(float(Cost(r->productionTime.Int())) * (1.0f - progress));
+      e.freeTime = e.readyTime = uint32_t(float(BuildingPlacerCost(r->productionTime.Int())) * (1.0f - progress));
     }
     ProductionQueue& q = b->Queue();
     for (uint32_t i = q.IsRunning() ? 1 : 0; i < q.Count(); ++i) {
@@ -536,8 +536,8 @@ bool AIBuildingPlacer::PlaceBuilding(int32_t type, int32_t baseId, const Z_Vecto
   if (faces) {
     if (AIResourceSite* site = owner->mapAnalysis.FindNearestSite(position)) {
       placement.position = site->position;
-      SiteList world;
-      AIServices::ForEachSite(CollectSite, &world);
+      BuildingPlacerSiteList world;
+      AIServices::ForEachSite(BuildingPlacerCollectSite, &world);
       const ObjectHandle first = !site->foodSources.empty()  ? site->foodSources.front()
                                  : !site->oreSources.empty() ? site->oreSources.front()
                                                              : object_handle::kNone;
@@ -630,8 +630,8 @@ bool AIBuildingPlacer::SearchOnSiteObjects(const BuildingPlacement& placement, Z
   const Player* p = PlayerManager::GetPlayer(owner->playerIndex);
   BuildingPlacementValidator* v = p ? p->placementValidator : nullptr;
   if (!v) return false;
-  SiteList world;
-  AIServices::ForEachSite(CollectSite, &world);
+  BuildingPlacerSiteList world;
+  AIServices::ForEachSite(BuildingPlacerCollectSite, &world);
   float smallest = FLT_MAX;
   struct Entry {
     const AIServices::Site* site;
@@ -640,7 +640,7 @@ bool AIBuildingPlacer::SearchOnSiteObjects(const BuildingPlacement& placement, Z
   std::vector<Entry> list;
   for (const AIServices::Site& s : world.all) {
     if (s.type != placement.siteObjectType) continue;
-    const float d2 = D2(s.x, s.y, placement.position.x, placement.position.y);
+    const float d2 = BuildingPlacerD2(s.x, s.y, placement.position.x, placement.position.y);
     smallest = std::min(smallest, d2);
     if (!s.occupied && s.amount > 0.0f) list.push_back(Entry{&s, d2});
   }
@@ -697,7 +697,7 @@ bool AIBuildingPlacer::RingSearch(const BuildingPlacement& placement, const Z_Ve
     at.position = Z_Vector{anchor.x + R * sx, anchor.y - R * cy, anchor.z, 1.0f};
     bool skip = false;
     for (const auto& [where, range2] : armed)
-      skip = skip || D2(at.position.x, at.position.y, where.x, where.y) < range2;
+      skip = skip || BuildingPlacerD2(at.position.x, at.position.y, where.x, where.y) < range2;
     if (skip) continue;
     if (TryCandidate(*v, at, position, angle)) return true;
   }
@@ -706,8 +706,8 @@ bool AIBuildingPlacer::RingSearch(const BuildingPlacement& placement, const Z_Ve
 
 bool AIBuildingPlacer::SearchAroundResources(const BuildingPlacement& placement, float anchorRange, float allowance,
                                              Z_Vector& position, float& angle) {
-  SiteList world;
-  AIServices::ForEachSite(CollectSite, &world);
+  BuildingPlacerSiteList world;
+  AIServices::ForEachSite(BuildingPlacerCollectSite, &world);
   struct Entry {
     const AIServices::Site* site;
     float d2;
@@ -715,7 +715,7 @@ bool AIBuildingPlacer::SearchAroundResources(const BuildingPlacement& placement,
   std::vector<Entry> list;
   for (const AIServices::Site& s : world.all) {
     if ((s.resourceKind != 0 && s.resourceKind != 1) || !(s.amount > 0.0f)) continue;
-    const float d2 = D2(s.x, s.y, placement.position.x, placement.position.y);
+    const float d2 = BuildingPlacerD2(s.x, s.y, placement.position.x, placement.position.y);
     if (d2 <= anchorRange) list.push_back(Entry{&s, d2});
   }
   for (size_t i = 1; i < list.size(); ++i)
@@ -742,7 +742,7 @@ bool AIBuildingPlacer::SearchAroundBase(const BuildingPlacement& placement, floa
   for (Building* b = AIObjectLists::FirstBuilding(owner->playerIndex, c); b;
        b = AIObjectLists::NextBuilding(owner->playerIndex, c)) {
     if (b->IsDeadOrRemoved() || b->groupTag != baseId) continue;
-    const float d2 = D2(b->position.x, b->position.y, placement.position.x, placement.position.y);
+    const float d2 = BuildingPlacerD2(b->position.x, b->position.y, placement.position.x, placement.position.y);
     if (d2 <= anchorRange) list.push_back(Entry{b, d2});
   }
   for (size_t i = 1; i < list.size(); ++i)

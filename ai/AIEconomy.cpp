@@ -29,23 +29,23 @@ constexpr uint32_t kNoHandle = 0xFFFFFFFFu;
 // A worker's laden walks, food (81) and ore (86).
 constexpr int32_t kCarryFoodAnimation = 81, kCarryOreAnimation = 86;
 
-float D2(const Z_Vector& a, const Z_Vector& b) {
+float EconomyD2(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
-float D2(const Z_Vector& a, float x, float y) {
+float EconomyD2(const Z_Vector& a, float x, float y) {
   const float dx = a.x - x, dy = a.y - y;
   return dx * dx + dy * dy;
 }
 
-bool LiveUnit(const Unit& u) {
+bool EconomyLiveUnit(const Unit& u) {
   return !u.IsFree() && !u.IsDeadOrDying() && !object_handle::IsInactive(u.handle) && !UnitManager::IsInLimbo(&u);
 }
 
 // Free for a new job: live, in no war party, not locked in its current order,
 // and not already sent to build.
 bool FreeWorker(const Unit& u) {
-  if (!LiveUnit(u) || u.warPartyId != -1) return false;
+  if (!EconomyLiveUnit(u) || u.warPartyId != -1) return false;
   const int32_t state = u.orderController.state;
   if (state != UnitOrderController::kNormal && state != UnitOrderController::kHold) return false;
   const UnitOrderController& c = u.orderController;
@@ -86,7 +86,7 @@ bool CountsForRole(int32_t type, Role role, int32_t side) {
 }
 
 bool Finished(const Building& b) { return b.GetState() == Building::kComplete && !b.IsInactive(); }
-bool Standing(const Building& b) { return !b.IsDeadOrRemoved() && !b.IsDestroyed(); }
+bool EconomyStanding(const Building& b) { return !b.IsDeadOrRemoved() && !b.IsDestroyed(); }
 
 // The building a construct order names, null when it names none.
 Building* OrderBuilding(const UnitOrder& o) {
@@ -120,11 +120,11 @@ void ForEachWorker(int32_t player, int32_t firstJob, int32_t lastJob, Visit visi
   }
 }
 
-struct SiteList {
+struct EconomySiteList {
   std::vector<AIServices::Site> all;
 };
-bool CollectSite(const AIServices::Site& site, void* user) {
-  static_cast<SiteList*>(user)->all.push_back(site);
+bool EconomyCollectSite(const AIServices::Site& site, void* user) {
+  static_cast<EconomySiteList*>(user)->all.push_back(site);
   return true;
 }
 
@@ -182,7 +182,7 @@ bool RoleTest(const AIEconomy& e, int32_t player, int32_t side, Role role, bool 
   if (finishedOnly) return false;
   bool found = false;
   ForEachWorker(player, 0, UnitManager::kJobCount - 1, [&](Unit& u) {
-    if (!LiveUnit(u) || (!anyBase && u.baseId != baseId)) return true;
+    if (!EconomyLiveUnit(u) || (!anyBase && u.baseId != baseId)) return true;
     UnitOrderController::OrderNode* it = nullptr;
     for (UnitOrder* o = u.orderController.FindFirstOrderOfType(AIEconomy::kConstructOrder, it); o;
          o = u.orderController.FindNextOrderOfType(AIEconomy::kConstructOrder, it)) {
@@ -200,7 +200,7 @@ int32_t RoleCount(int32_t player, int32_t side, Role role, bool finishedOnly) {
   AIObjectLists::BuildingCursor c = nullptr;
   for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
        b = AIObjectLists::NextBuilding(player, c)) {
-    if (!Standing(*b) || (finishedOnly && !Finished(*b))) continue;
+    if (!EconomyStanding(*b) || (finishedOnly && !Finished(*b))) continue;
     if (CountsForRole(b->GetType(), role, side)) ++n;
   }
   return n;
@@ -234,7 +234,7 @@ int32_t AIEconomy::CountFoodBuildingsWithFood(bool finishedOnly) const {
   AIObjectLists::BuildingCursor c = nullptr;
   for (Building* b = AIObjectLists::FirstBuilding(Player(), c); b;
        b = AIObjectLists::NextBuilding(Player(), c)) {
-    if (!Standing(*b) || (finishedOnly && !Finished(*b)) || !CountsForRole(b->GetType(), kFood, side)) continue;
+    if (!EconomyStanding(*b) || (finishedOnly && !Finished(*b)) || !CountsForRole(b->GetType(), kFood, side)) continue;
     float amount = 0.0f;
     if (AIServices::ResourceAmount(b->GetLinkedObject(), amount) && amount > 0.0f) ++n;
   }
@@ -244,7 +244,7 @@ int32_t AIEconomy::CountFoodBuildingsWithFood(bool finishedOnly) const {
 int32_t AIEconomy::CountWorkers() const {
   int32_t n = 0;
   ForEachWorker(Player(), 0, 5, [&](Unit& u) {
-    if (LiveUnit(u)) ++n;
+    if (EconomyLiveUnit(u)) ++n;
     return true;
   });
   return n;
@@ -307,7 +307,7 @@ Unit* AIEconomy::FindNearestAvailableWorker(int32_t baseId, const Z_Vector& posi
   for (ObjectHandle h : available_) {
     Unit* u = GetUnitByHandle(h);
     if (!u || u->owner != Player() || u->baseId != baseId || !FreeWorker(*u)) continue;
-    const float d2 = D2(u->position, position);
+    const float d2 = EconomyD2(u->position, position);
     if (d2 < bestD2) {
       bestD2 = d2;
       best = u;
@@ -316,7 +316,7 @@ Unit* AIEconomy::FindNearestAvailableWorker(int32_t baseId, const Z_Vector& posi
   if (best || !urgent) return best;
   ForEachWorker(Player(), kMineJob, kHarvestJob, [&](Unit& u) {
     if (u.baseId != baseId || !FreeWorker(u)) return true;
-    const float d2 = D2(u.position, position);
+    const float d2 = EconomyD2(u.position, position);
     if (d2 < bestD2) {
       bestD2 = d2;
       best = &u;
@@ -332,7 +332,7 @@ Unit* AIEconomy::FindNearestWorkerAtBase(int32_t baseId, const Z_Vector& positio
   ForEachWorker(Player(), 0, UnitManager::kJobCount - 1, [&](Unit& u) {
     if (u.workerJob == kConstructJob || u.baseId != baseId || !FreeWorker(u)) return true;
     if (!withGatherers && (u.workerJob == kMineJob || u.workerJob == kHarvestJob)) return true;
-    const float d2 = D2(u.position, position);
+    const float d2 = EconomyD2(u.position, position);
     if (d2 < bestD2) {
       bestD2 = d2;
       best = &u;
@@ -347,8 +347,8 @@ Unit* AIEconomy::FindNearestSpecialUnitAtBase(int32_t baseId, const Z_Vector& po
   float bestD2 = FLT_MAX;
   for (ObjectHandle h : special_) {
     Unit* u = GetUnitByHandle(h);
-    if (!u || !LiveUnit(*u) || u->owner != Player() || u->baseId != baseId) continue;
-    const float d2 = D2(u->position, position);
+    if (!u || !EconomyLiveUnit(*u) || u->owner != Player() || u->baseId != baseId) continue;
+    const float d2 = EconomyD2(u->position, position);
     if (d2 < bestD2) {
       bestD2 = d2;
       best = u;
@@ -378,7 +378,7 @@ void AIEconomy::ForgetUnit(ObjectHandle unit) {
 Unit* AIEconomy::FirstWorker() const {
   Unit* first = nullptr;
   ForEachWorker(Player(), 0, UnitManager::kJobCount - 1, [&](Unit& u) {
-    if (!LiveUnit(u)) return true;
+    if (!EconomyLiveUnit(u)) return true;
     first = &u;
     return false;
   });
@@ -388,7 +388,7 @@ Unit* AIEconomy::FirstWorker() const {
 bool AIEconomy::HasPendingConstruction(int32_t buildingType) const {
   bool found = false;
   ForEachWorker(Player(), 0, UnitManager::kJobCount - 1, [&](Unit& u) {
-    if (!LiveUnit(u)) return true;
+    if (!EconomyLiveUnit(u)) return true;
     UnitOrderController::OrderNode* it = nullptr;
     for (UnitOrder* o = u.orderController.FindFirstOrderOfType(kConstructOrder, it); o && !found;
          o = u.orderController.FindNextOrderOfType(kConstructOrder, it)) {
@@ -403,7 +403,7 @@ bool AIEconomy::HasPendingConstruction(int32_t buildingType) const {
 bool AIEconomy::HasPendingWarpost() const {
   AIObjectLists::UnitCursor c = nullptr;
   for (Unit* u = AIObjectLists::FirstUnit(Player(), c); u; u = AIObjectLists::NextUnit(Player(), c))
-    if (u->typeId == kSpecialUnitType && LiveUnit(*u) && u->orderController.HasOrderOfType(kPlaceWarpostOrder))
+    if (u->typeId == kSpecialUnitType && EconomyLiveUnit(*u) && u->orderController.HasOrderOfType(kPlaceWarpostOrder))
       return true;
   return false;
 }
@@ -536,7 +536,7 @@ void AIEconomy::RefillSpecial() {
   special_.clear();
   AIObjectLists::UnitCursor c = nullptr;
   for (Unit* u = AIObjectLists::FirstUnit(Player(), c); u; u = AIObjectLists::NextUnit(Player(), c)) {
-    if (u->typeId != kSpecialUnitType || !LiveUnit(*u) || u->warPartyId != -1) continue;
+    if (u->typeId != kSpecialUnitType || !EconomyLiveUnit(*u) || u->warPartyId != -1) continue;
     const UnitOrderController& oc = u->orderController;
     if (oc.state != UnitOrderController::kNormal && oc.state != UnitOrderController::kHold) continue;
     if (oc.HasOrderOfType(kPlaceWarpostOrder) || oc.HasOrderOfType(11) || oc.HasOrderOfType(33)) continue;
@@ -618,7 +618,7 @@ bool AIEconomy::SendToSource(Unit& worker, bool food) {
   const int32_t player = Player();
   const int32_t baseId = worker.baseId;
   if (ai.baseDefense.IsUnderAttack(baseId)) return false;
-  if (!LiveUnit(worker)) return false;
+  if (!EconomyLiveUnit(worker)) return false;
   const int32_t state = worker.orderController.state;
   if (state != UnitOrderController::kNormal && state != UnitOrderController::kHold) return false;
   if (!ai.IsSwitchOn(AIPlayer::kHarvesting)) return false;
@@ -629,14 +629,14 @@ bool AIEconomy::SendToSource(Unit& worker, bool food) {
        b = AIObjectLists::NextBuilding(player, bc))
     if (Finished(*b) && b->groupTag == baseId && CountsForRole(b->GetType(), kDropOff, Side())) dropOffs.push_back(b);
   if (dropOffs.empty()) return false;
-  SiteList world;
-  AIServices::ForEachSite(CollectSite, &world);
+  EconomySiteList world;
+  AIServices::ForEachSite(EconomyCollectSite, &world);
   // The buildings of this player that stand on a source, by the source.
   const auto ownBuildingOn = [&](ObjectHandle source) -> Building* {
     AIObjectLists::BuildingCursor c = nullptr;
     for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
          b = AIObjectLists::NextBuilding(player, c))
-      if (Standing(*b) && b->GetLinkedObject() == source) return b;
+      if (EconomyStanding(*b) && b->GetLinkedObject() == source) return b;
     return nullptr;
   };
   const int32_t kind = food ? 1 : 0;
@@ -649,13 +649,13 @@ bool AIEconomy::SendToSource(Unit& worker, bool food) {
   for (Building* d : dropOffs) {
     AIResourceSite* site = ai.mapAnalysis.FindNearestSite(d->position);
     if (!site) return false;
-    const float r = std::max(50.0f, 1.5f * std::sqrt(D2(d->position, site->position)));
+    const float r = std::max(50.0f, 1.5f * std::sqrt(EconomyD2(d->position, site->position)));
     const std::vector<ObjectHandle>& listed = food ? site->foodSources : site->oreSources;
     for (const AIServices::Site& s : world.all) {
       if (s.resourceKind != kind) continue;
       bool inList = false;
       for (ObjectHandle h : listed) inList = inList || h == s.object;
-      if (inList || D2(d->position, s.x, s.y) <= r * r) add(s);
+      if (inList || EconomyD2(d->position, s.x, s.y) <= r * r) add(s);
     }
   }
   struct Candidate {
@@ -674,7 +674,7 @@ bool AIEconomy::SendToSource(Unit& worker, bool food) {
     const Z_Vector at{s->x, s->y, s->z, 1.0f};
     if (!AIServices::Reachable(worker, at)) continue;
     float nearestDropOff = FLT_MAX;
-    for (Building* d : dropOffs) nearestDropOff = std::min(nearestDropOff, D2(d->position, at));
+    for (Building* d : dropOffs) nearestDropOff = std::min(nearestDropOff, EconomyD2(d->position, at));
     int32_t crowding = 0;
     const int32_t orderType = food ? kHarvestOrder : kMineOrder;
     ForEachWorker(player, 0, UnitManager::kJobCount - 1, [&](Unit& u) {
@@ -688,7 +688,7 @@ bool AIEconomy::SendToSource(Unit& worker, bool food) {
       return true;
     });
     const float score = ScoreSource(on != nullptr, s->amount, std::sqrt(nearestDropOff), crowding,
-                                    std::sqrt(D2(from, at)));
+                                    std::sqrt(EconomyD2(from, at)));
     if (score > bestScore) {
       bestScore = score;
       best = Candidate{s, on};
@@ -717,14 +717,14 @@ bool AIEconomy::SendToBuilding(Unit& worker, bool repair) {
   AIObjectLists::BuildingCursor c = nullptr;
   for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
        b = AIObjectLists::NextBuilding(player, c)) {
-    if (!Standing(*b) || b->groupTag != worker.baseId) continue;
+    if (!EconomyStanding(*b) || b->groupTag != worker.baseId) continue;
     if (repair) {
       if (b->GetState() != Building::kComplete || !(b->GetHitPointFraction() < 0.7f)) continue;
     } else if (b->GetState() != Building::kUnderConstruction) {
       continue;
     }
     if (!AIServices::Reachable(worker, b->position)) continue;
-    list.push_back(Entry{b, D2(worker.position, b->position)});
+    list.push_back(Entry{b, EconomyD2(worker.position, b->position)});
   }
   // Nearest first; equal distances keep the list's order.
   for (size_t i = 1; i < list.size(); ++i)
@@ -735,7 +735,7 @@ bool AIEconomy::SendToBuilding(Unit& worker, bool repair) {
     // The builders' summed rate (hit points a millisecond).
     float rate = 0.0f;
     ForEachWorker(player, kConstructJob, kConstructJob, [&](Unit& u) {
-      if (!LiveUnit(u) || !b.HasWorker(&u)) return true;
+      if (!EconomyLiveUnit(u) || !b.HasWorker(&u)) return true;
       const UnitTypeRecord* r = GetUnitTypeRecord(u.typeId);
       if (r && r->present && r->repairRate > 0.0f) rate += r->repairRate;
       return true;
@@ -831,7 +831,7 @@ AIResourceSite* AIEconomy::ChooseExpansionSite() const {
     if (AIWorldQueries::CountEnemyUnitsInRadius(player, s->position, 25.0f, false) >= 5 ||
         AIWorldQueries::CountEnemyBuildingsInRadius(s->position, player, 25.0f) >= 2)
       continue;
-    const float d = std::sqrt(D2(ai.basePosition, s->position));
+    const float d = std::sqrt(EconomyD2(ai.basePosition, s->position));
     list.push_back(Candidate{s, ScoreExpansionSite(s->oreAmount, s->foodAmount, d, threat)});
   }
   AISortByScore(list, [](const Candidate& c) { return c.score; });
@@ -896,7 +896,7 @@ void AIEconomy::RedistributeWorkers() {
     float score = 1.0f;
     if (needWorkers > 0) score += float(spareWorkers) / float(needWorkers);
     if (needSpecial > 0) score += float(spareSpecial) / float(needSpecial);
-    score += std::clamp(0.1f - D2(e.position, destination->position) * 0.000001f, 0.0f, 0.1f);
+    score += std::clamp(0.1f - EconomyD2(e.position, destination->position) * 0.000001f, 0.0f, 0.1f);
     if (score > bestScore) {
       bestScore = score;
       source = &e;
@@ -937,8 +937,8 @@ void AIEconomy::WorkerIncome(const Unit& worker, uint32_t timeMs, float& ore, fl
   const float foodLaden = UnitManager::GetTypeAnimationSpeed(worker.typeId, kCarryFoodAnimation);
   // Ore dug by hand ends with a swing before the walk home.
   const float oreSwing = UnitManager::GetTypeMiningLength(worker.typeId);
-  SiteList world;
-  AIServices::ForEachSite(CollectSite, &world);
+  EconomySiteList world;
+  AIServices::ForEachSite(EconomyCollectSite, &world);
   const int32_t player = Player();
   // Trips over the time from one source, its figures from its object type;
   // every term in seconds. What a trip brings home, and how long the worker
@@ -954,7 +954,7 @@ void AIEconomy::WorkerIncome(const Unit& worker, uint32_t timeMs, float& ore, fl
     const Z_Vector at{s.x, s.y, s.z, 1.0f};
     Building* d = AIBaseSearches::FindNearestDropOffOfBase(player, worker.baseId, at);
     if (!d) return 0.0f;
-    const float distance = std::sqrt(D2(d->position, at));
+    const float distance = std::sqrt(EconomyD2(d->position, at));
     // A rate, capacity or speed of 0 (or not finite) earns nothing.
     for (float v : {rate, capacity, laden, plain})
       if (!(v > 0.0f) || !Finite(v)) return 0.0f;
@@ -980,7 +980,7 @@ void AIEconomy::WorkerIncome(const Unit& worker, uint32_t timeMs, float& ore, fl
   float dFood = FLT_MAX;
   for (const AIServices::Site& s : world.all) {
     if (!(s.amount > 0.0f)) continue;
-    const float d2 = D2(worker.position, s.x, s.y);
+    const float d2 = EconomyD2(worker.position, s.x, s.y);
     if (s.resourceKind == 0) {
       if (s.occupied && d2 < dOn) {
         dOn = d2;

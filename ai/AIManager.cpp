@@ -14,7 +14,7 @@ void (*AIManager::traceUpdate)(const AIPlayer& player, uint32_t now) = nullptr;
 
 namespace {
 
-struct State {
+struct ManagerState {
   std::unique_ptr<AIPlayer[]> players;
   AIPlayer* freeList[AIManager::kSlotCount] = {};
   uint32_t freeCount = 0;
@@ -28,8 +28,8 @@ struct State {
   float unitHitPointWeight = 1.0f;
 };
 
-State& S() {
-  static State s;
+ManagerState& S() {
+  static ManagerState s;
   return s;
 }
 
@@ -53,7 +53,7 @@ float Factor(int32_t difficulty, const float (&factors)[4]) {
 
 bool AIManager::Create() {
   Destroy();
-  State& s = S();
+  ManagerState& s = S();
   s.players.reset(new (std::nothrow) AIPlayer[kSlotCount]);
   if (!s.players) return false;
   for (int32_t i = 0; i < kSlotCount; ++i) s.freeList[i] = &s.players[i];
@@ -65,7 +65,7 @@ namespace {
 
 // The free list's entry at position goes to the player.
 bool TakeFree(int32_t player, uint32_t position) {
-  State& s = S();
+  ManagerState& s = S();
   if (AIManager::GetAIPlayer(player) || position >= s.freeCount) return false;
   AIPlayer* ai = s.freeList[position];
   if (!ai->Init(player)) {
@@ -78,41 +78,41 @@ bool TakeFree(int32_t player, uint32_t position) {
   return true;
 }
 
-uint32_t SlotOf(const AIPlayer* ai) { return uint32_t(ai - S().players.get()); }
+uint32_t ManagerSlotOf(const AIPlayer* ai) { return uint32_t(ai - S().players.get()); }
 
 }  // namespace
 
 bool AIManager::AddAI(int32_t player) { return TakeFree(player, 0); }
 
 bool AIManager::AddAIInSlot(int32_t player, uint32_t slot) {
-  State& s = S();
+  ManagerState& s = S();
   for (uint32_t i = 0; i < s.freeCount; ++i)
-    if (SlotOf(s.freeList[i]) == slot) return TakeFree(player, i);
+    if (ManagerSlotOf(s.freeList[i]) == slot) return TakeFree(player, i);
   return false;
 }
 
 uint32_t AIManager::ActiveSlots(uint32_t* out, uint32_t capacity) {
-  State& s = S();
+  ManagerState& s = S();
   uint32_t n = 0;
-  for (; n < s.activeCount && n < capacity; ++n) out[n] = SlotOf(s.activeList[n]);
+  for (; n < s.activeCount && n < capacity; ++n) out[n] = ManagerSlotOf(s.activeList[n]);
   return n;
 }
 
 uint32_t AIManager::FreeSlots(uint32_t* out, uint32_t capacity) {
-  State& s = S();
+  ManagerState& s = S();
   uint32_t n = 0;
-  for (; n < s.freeCount && n < capacity; ++n) out[n] = SlotOf(s.freeList[n]);
+  for (; n < s.freeCount && n < capacity; ++n) out[n] = ManagerSlotOf(s.freeList[n]);
   return n;
 }
 
 bool AIManager::OrderFreeSlots(const uint32_t* slots, uint32_t count) {
-  State& s = S();
+  ManagerState& s = S();
   if (count != s.freeCount) return false;
   AIPlayer* ordered[kSlotCount] = {};
   bool used[kSlotCount] = {};
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t at = 0;
-    while (at < s.freeCount && SlotOf(s.freeList[at]) != slots[i]) ++at;
+    while (at < s.freeCount && ManagerSlotOf(s.freeList[at]) != slots[i]) ++at;
     if (at == s.freeCount || used[at]) return false;
     used[at] = true;
     ordered[i] = s.freeList[at];
@@ -122,7 +122,7 @@ bool AIManager::OrderFreeSlots(const uint32_t* slots, uint32_t count) {
 }
 
 void AIManager::RemoveAll() {
-  State& s = S();
+  ManagerState& s = S();
   for (uint32_t i = 0; i < s.activeCount; ++i) {
     s.activeList[i]->Reset();
     s.freeList[s.freeCount++] = s.activeList[i];
@@ -134,7 +134,7 @@ void AIManager::RemoveAll() {
 
 void AIManager::Destroy() {
   RemoveAll();
-  State& s = S();
+  ManagerState& s = S();
   s.freeCount = 0;
   s.players.reset();
   s.census = CensusValues();
@@ -143,7 +143,7 @@ void AIManager::Destroy() {
 bool AIManager::Exists() { return S().players != nullptr; }
 
 AIPlayer* AIManager::GetAIPlayer(int32_t player) {
-  State& s = S();
+  ManagerState& s = S();
   for (uint32_t i = 0; i < s.activeCount; ++i)
     if (s.activeList[i]->playerIndex == player) return s.activeList[i];
   return nullptr;
@@ -153,7 +153,7 @@ uint32_t AIManager::ActiveCount() { return S().activeCount; }
 AIPlayer* AIManager::ActiveAt(uint32_t index) { return index < S().activeCount ? S().activeList[index] : nullptr; }
 
 void AIManager::Update(uint32_t now) {
-  State& s = S();
+  ManagerState& s = S();
   uint32_t elapsed = now - s.lastUpdateTime;
   while (elapsed > kUpdateInterval) {
     s.lastUpdateTime = now - elapsed + kUpdateInterval;
@@ -256,7 +256,7 @@ void AIManager::BeginCensus() {
 void AIManager::CensusUnit(const Unit& unit) {
   if (unit.IsDeadOrDying() || unit.owner == PlayerManager::kNature) return;
   if (unit.unitType && unit.unitType->ambientFlag != 0) return;
-  State& s = S();
+  ManagerState& s = S();
   float damage = Unit::GetWeaponDamage(&unit, -1, false, false);
   if (damage == 0.0f) damage = 0.01f;
   float armour = unit.GetArmor();
@@ -269,7 +269,7 @@ void AIManager::CensusUnit(const Unit& unit) {
 
 void AIManager::CensusBuilding(const Building& building) {
   if (building.IsDestroyed()) return;
-  State& s = S();
+  ManagerState& s = S();
   const BuildingTypeRecord* type = building.GetTypeRecord();
   const float attackRating = type ? float(type->attackRating) : 0.0f;
   const float defenceRating = type ? float(type->defenceRating) : 0.0f;
@@ -322,7 +322,7 @@ float AIManager::CostFactor(int32_t player) {
 }
 
 uint64_t AIManager::StateHash() {
-  const State& s = S();
+  const ManagerState& s = S();
   if (s.activeCount == 0) return 0;
   uint64_t h = (uint64_t(uint32_t(s.cursor)) << 32) | s.lastUpdateTime;
   for (uint32_t i = 0; i < s.activeCount; ++i) h = h * 1099511628211ull ^ s.activeList[i]->StateHash();

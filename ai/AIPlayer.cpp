@@ -24,21 +24,21 @@ constexpr uint32_t kFreeTrainingPower = 10;
 
 uint32_t Less(uint32_t value, uint32_t cost) { return value > cost ? value - cost : 0; }
 
-float PlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
+float PlayerPlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
 
 void Mix(uint64_t& h, uint64_t v) { Fnv1aMix64(h, v); }
 
-uint32_t Bits(float f) {
+uint32_t PlayerBits(float f) {
   uint32_t u;
   std::memcpy(&u, &f, 4);
   return u;
 }
 
 // Live, active and in the world.
-bool LiveUnit(const Unit& u) { return !u.IsFree() && !u.IsDeadOrDying() && !object_handle::IsInactive(u.handle); }
+bool PlayerLiveUnit(const Unit& u) { return !u.IsFree() && !u.IsDeadOrDying() && !object_handle::IsInactive(u.handle); }
 
 }  // namespace
 
@@ -173,11 +173,11 @@ Unit* AIPlayer::FindNearestIdleUnit(int32_t unitType, const Z_Vector& position) 
   float bestD2 = FLT_MAX;
   for (ObjectHandle h : idleUnits_) {
     Unit* u = GetUnitByHandle(h);
-    if (!u || !LiveUnit(*u) || u->owner != playerIndex || u->typeId != unitType) continue;
+    if (!u || !PlayerLiveUnit(*u) || u->owner != playerIndex || u->typeId != unitType) continue;
     const int32_t state = u->orderController.state;
     if (state != 0 && state != 7) continue;
     if (!AIServices::Reachable(*u, position)) continue;
-    const float d2 = PlanarDistanceSquared(u->position, position);
+    const float d2 = PlayerPlanarDistanceSquared(u->position, position);
     if (d2 < bestD2) {
       bestD2 = d2;
       best = u;
@@ -443,7 +443,7 @@ uint64_t AIPlayer::StateHash() const {
   Mix(h, trainingSet.SetCount());
   Mix(h, (uint64_t(snapshot.food) << 32) | snapshot.ore);
   Mix(h, (uint64_t(snapshot.power) << 32) | snapshot.population);
-  Mix(h, (uint64_t(Bits(basePosition.x)) << 32) | Bits(basePosition.y));
+  Mix(h, (uint64_t(PlayerBits(basePosition.x)) << 32) | PlayerBits(basePosition.y));
   Mix(h, mapAnalysis.StateHash());
   Mix(h, warParties.StateHash());
   Mix(h, (uint64_t(uint32_t(purchaseGoal.heroType)) << 32) | uint32_t(purchaseGoal.cost));
@@ -454,7 +454,7 @@ uint64_t AIPlayer::StateHash() const {
   for (uint32_t i = 0; i < requestCount_; ++i) {
     const AIRequest& r = requests_[i];
     Mix(h, (uint64_t(uint32_t(r.kind)) << 32) | uint32_t(r.type));
-    Mix(h, (uint64_t(uint32_t(r.baseId)) << 32) | Bits(r.priority));
+    Mix(h, (uint64_t(uint32_t(r.baseId)) << 32) | PlayerBits(r.priority));
   }
   return h;
 }
@@ -488,7 +488,7 @@ void AIPlayer::RemoveAbandonedBases() {
     AIObjectLists::UnitCursor uc = nullptr;
     for (Unit* u = AIObjectLists::FirstUnit(playerIndex, uc); u && !held;
          u = AIObjectLists::NextUnit(playerIndex, uc))
-      held = u->baseId == id && LiveUnit(*u);
+      held = u->baseId == id && PlayerLiveUnit(*u);
     if (held) {
       ++i;
       continue;
@@ -507,7 +507,7 @@ void AIPlayer::RefillIdleUnits() {
   idleUnits_.clear();
   AIObjectLists::UnitCursor c = nullptr;
   for (Unit* u = AIObjectLists::FirstUnit(playerIndex, c); u; u = AIObjectLists::NextUnit(playerIndex, c)) {
-    if (!LiveUnit(*u) || u->IsWorker() || u->CanConstructBuildings() || UnitManager::IsInLimbo(u)) continue;
+    if (!PlayerLiveUnit(*u) || u->IsWorker() || u->CanConstructBuildings() || UnitManager::IsInLimbo(u)) continue;
     if (u->orderController.HasOrderOfType(11) || u->orderController.HasOrderOfType(33)) continue;
     if (u->warPartyId != -1 || u->baseId != -1) continue;
     idleUnits_.push_back(u->handle);

@@ -43,18 +43,18 @@ bool ValidGear(int32_t gear) { return BattleGearManager::TypeRecord(gear) != nul
 
 int32_t PowerCostOf(const UnitTypeRecord& r) { return r.cost3 > 0 ? r.cost3 : 0; }
 
-bool LiveActive(const Unit& u) {
+bool PlayerHeroesLiveActive(const Unit& u) {
   return !u.IsFree() && !u.IsDeadOrDying() && !object_handle::IsInactive(u.handle);
 }
 
 Unit* FirstLiveUnitOfType(int32_t player, int32_t type) {
   AIObjectLists::UnitCursor c = nullptr;
   for (Unit* u = AIObjectLists::FirstUnit(player, c); u; u = AIObjectLists::NextUnit(player, c))
-    if (u->typeId == type && LiveActive(*u)) return u;
+    if (u->typeId == type && PlayerHeroesLiveActive(*u)) return u;
   return nullptr;
 }
 
-void Scale(std::vector<AIPlayer::HeroCandidate>& list, std::initializer_list<int32_t> types, float factor) {
+void PlayerHeroesScale(std::vector<AIPlayer::HeroCandidate>& list, std::initializer_list<int32_t> types, float factor) {
   for (AIPlayer::HeroCandidate& c : list)
     for (int32_t t : types)
       if (c.heroType == t) c.weight *= factor;
@@ -196,26 +196,26 @@ void AIPlayer::WeighHeroCandidates(int32_t t, std::vector<HeroCandidate>& out) c
     }
     out.push_back(c);
   }
-  if (profile->scouting > 0.75f) Scale(out, {12, 30}, 2.0f);
-  if (profile->aggressiveness < 0.5f) Scale(out, {16, 1}, 2.0f);
-  if (profile->harassment > 0.5f) Scale(out, {14, 32}, 2.0f);
-  if (profile->aggressiveness > 0.5f) Scale(out, {11, 72, 15, 14, 36, 35, 32}, 2.0f);
-  if (AIServices::GameType() == 1) Scale(out, {15, 35}, 30.0f);
+  if (profile->scouting > 0.75f) PlayerHeroesScale(out, {12, 30}, 2.0f);
+  if (profile->aggressiveness < 0.5f) PlayerHeroesScale(out, {16, 1}, 2.0f);
+  if (profile->harassment > 0.5f) PlayerHeroesScale(out, {14, 32}, 2.0f);
+  if (profile->aggressiveness > 0.5f) PlayerHeroesScale(out, {11, 72, 15, 14, 36, 35, 32}, 2.0f);
+  if (AIServices::GameType() == 1) PlayerHeroesScale(out, {15, 35}, 30.0f);
   if (t != -1) {
     const WarPartyTypeRecord* w = GetWarPartyTypeRecord(t);
     switch (w && w->present ? w->primaryBehaviour : -1) {
-      case 10: Scale(out, {15, 35}, 3.0f); break;
-      case 11: Scale(out, {12, 30}, 3.0f); break;
-      case 14: Scale(out, {12}, 3.0f); break;
+      case 10: PlayerHeroesScale(out, {15, 35}, 3.0f); break;
+      case 11: PlayerHeroesScale(out, {12, 30}, 3.0f); break;
+      case 14: PlayerHeroesScale(out, {12}, 3.0f); break;
       case 15:
-        Scale(out, {15}, 300.0f);
-        Scale(out, {35}, 3.0f);
+        PlayerHeroesScale(out, {15}, 300.0f);
+        PlayerHeroesScale(out, {35}, 3.0f);
         break;
       default: break;
     }
   }
-  if (CountOwnedHeroTypes() == 2) Scale(out, {11, 72, 36}, 3.0f);
-  if (warParties.DeployCount() > 4) Scale(out, {12, 30}, 0.1f);
+  if (CountOwnedHeroTypes() == 2) PlayerHeroesScale(out, {11, 72, 36}, 3.0f);
+  if (warParties.DeployCount() > 4) PlayerHeroesScale(out, {12, 30}, 0.1f);
   const float power = float(p->powerUnits);
   for (HeroCandidate& c : out) {
     UnitManager::VeterancyRecord v;

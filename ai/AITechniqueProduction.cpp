@@ -22,7 +22,7 @@
 
 namespace {
 
-uint32_t Cost(int32_t v) { return v > 0 ? uint32_t(v) : 0u; }
+uint32_t TechniqueProductionCost(int32_t v) { return v > 0 ? uint32_t(v) : 0u; }
 
 // The technique's earlier level, which must be researched first (-1 none).
 int32_t Prerequisite(const TechniqueTypeRecord& t) { return t.supersededTechnique; }
@@ -83,8 +83,8 @@ bool AITechniqueProduction::CanResearch(int32_t technique, bool checkResources) 
   const Player* p = PlayerManager::GetPlayer(owner->playerIndex);
   if (!t || !p) return false;
   const AIPlayer::Snapshot& s = owner->snapshot;
-  if (checkResources && (s.food < Cost(t->foodCost) || s.ore < Cost(t->oreCost))) return false;
-  if (s.power < Cost(t->powerCost)) return false;
+  if (checkResources && (s.food < TechniqueProductionCost(t->foodCost) || s.ore < TechniqueProductionCost(t->oreCost))) return false;
+  if (s.power < TechniqueProductionCost(t->powerCost)) return false;
   if (t->researchBuilding == -1 || !BuildingManager::PlayerHasBuildingOfType(owner->playerIndex, t->researchBuilding))
     return false;
   if (p->techniqueLevel >= 0 && p->techniqueLevel < t->requiredTechniqueLevel) return false;
@@ -110,9 +110,9 @@ bool AITechniqueProduction::CostOf(int32_t technique, int32_t depth, float& food
   if (p->techniqueLevel >= 0 && p->techniqueLevel < t->requiredTechniqueLevel) return false;
   if (Known(*p, technique) || Queued(owner->playerIndex, technique)) return false;
   if (!ProductionBuildingType(t->researchBuilding)) return false;
-  food += float(Cost(t->foodCost));
-  ore += float(Cost(t->oreCost));
-  power += float(Cost(t->powerCost));
+  food += float(TechniqueProductionCost(t->foodCost));
+  ore += float(TechniqueProductionCost(t->oreCost));
+  power += float(TechniqueProductionCost(t->powerCost));
   seconds += float(t->researchTime > 0 ? t->researchTime : 0) * 0.001f;
   if (!owner->placer.AddBuildCosts({t->researchBuilding, t->requiredBuilding}, food, ore, power, seconds))
     return false;
@@ -151,9 +151,9 @@ void AITechniqueProduction::AddCommittedCosts(uint32_t& food, uint32_t& ore, uin
   ForEachWaitingProduction(owner->playerIndex, ProductionQueue::kTechnique, [&](auto id) {
     const TechniqueTypeRecord* t = ProductionTechnique(id);
     if (!t) return;
-    food += Cost(t->foodCost);
-    ore += Cost(t->oreCost);
-    power += Cost(t->powerCost);
+    food += TechniqueProductionCost(t->foodCost);
+    ore += TechniqueProductionCost(t->oreCost);
+    power += TechniqueProductionCost(t->powerCost);
   });
 }
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-uint32_t Cost(int32_t v) { return v > 0 ? uint32_t(v) : 0u; }
+uint32_t UnitProductionCost(int32_t v) { return v > 0 ? uint32_t(v) : 0u; }
 
 // The population a type takes: its cost less its relief, never below 0.
 uint32_t PopulationNeed(const UnitTypeRecord& r) {
@@ -80,11 +80,11 @@ bool AIUnitProduction::CanTrain(int32_t unitType, int32_t baseId, bool checkReso
   if (!u || !p) return false;
   const AIPlayer::Snapshot& s = owner->snapshot;
   if (checkResources) {
-    if (s.food < Cost(u->cost1) || s.ore < Cost(u->cost2)) return false;
+    if (s.food < UnitProductionCost(u->cost1) || s.ore < UnitProductionCost(u->cost2)) return false;
     if (PopulationNeed(*u) > s.population) return false;
   }
   if (u->withheldFromComputer) return false;
-  if (s.power < Cost(u->cost3)) return false;
+  if (s.power < UnitProductionCost(u->cost3)) return false;
   // A type that no building of its side trains can never be served: its
   // request would stay at the head of the queue and hold back every lower one.
   const int32_t trainer = TrainingBuildingType(unitType);
@@ -112,9 +112,9 @@ bool AIUnitProduction::GetUnitCost(int32_t unitType, float& food, float& ore, fl
     return false;
   const int32_t trainer = TrainingBuildingType(unitType);
   if (trainer == -1) return false;
-  food = float(Cost(u->cost1));
-  ore = float(Cost(u->cost2));
-  power = float(Cost(u->cost3));
+  food = float(UnitProductionCost(u->cost1));
+  ore = float(UnitProductionCost(u->cost2));
+  power = float(UnitProductionCost(u->cost3));
   population = float(PopulationNeed(*u));
   seconds = float(u->trainingTime > 0 ? u->trainingTime : 0) * 0.001f;
   return owner->placer.AddBuildCosts({trainer, u->prerequisite0, u->prerequisite1, u->prerequisite2}, food, ore,
@@ -126,9 +126,9 @@ bool AIUnitProduction::GetPlannedUnitCost(int32_t unitType, const BuildingPlan& 
   if (!GetUnitCost(unitType, food, ore, population, power, seconds)) return false;
   const UnitTypeRecord* u = ProductionUnitType(unitType);
   const int32_t trainer = TrainingBuildingType(unitType);
-  food = float(Cost(u->cost1));
-  ore = float(Cost(u->cost2));
-  power = float(Cost(u->cost3));
+  food = float(UnitProductionCost(u->cost1));
+  ore = float(UnitProductionCost(u->cost2));
+  power = float(UnitProductionCost(u->cost3));
   float latest = 0.0f;
   for (int32_t b : {trainer, u->prerequisite0, u->prerequisite1, u->prerequisite2}) {
     if (b == -1) continue;
@@ -232,9 +232,9 @@ void AIUnitProduction::AddCommittedCosts(uint32_t& food, uint32_t& ore, uint32_t
   ForEachWaitingProduction(owner->playerIndex, ProductionQueue::kUnit, [&](auto id) {
     const UnitTypeRecord* u = ProductionUnitType(id);
     if (!u) return;
-    food += Cost(u->cost1);
-    ore += Cost(u->cost2);
-    power += Cost(u->cost3);
+    food += UnitProductionCost(u->cost1);
+    ore += UnitProductionCost(u->cost2);
+    power += UnitProductionCost(u->cost3);
     population += PopulationNeed(*u);
   });
 }

@@ -31,7 +31,7 @@ constexpr float kScorerScale = 0.0f;
 constexpr float kScorerThreshold = 0.0f;
 
 constexpr uint32_t kMaxSlots = 1000;
-constexpr int32_t kWarpostBuilderType = 50;
+constexpr int32_t kWarPartyManagerComposeWarpostBuilderType = 50;
 constexpr int32_t kSiegeType = 14;
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -42,7 +42,7 @@ float* WeightOf(std::vector<WarPartyManager::TypeWeight>& list, int32_t type) {
   return nullptr;
 }
 
-void Scale(std::vector<WarPartyManager::TypeWeight>& list, std::initializer_list<int32_t> types, float f) {
+void WarPartyManagerComposeScale(std::vector<WarPartyManager::TypeWeight>& list, std::initializer_list<int32_t> types, float f) {
   for (int32_t t : types)
     if (float* w = WeightOf(list, t)) *w *= f;
 }
@@ -126,19 +126,19 @@ bool WarPartyManager::WeighWarPartyTypes(std::vector<TypeWeight>& list, int32_t&
     case 10: add(13, 1.0f); break;
     default: return false;
   }
-  if (owner->attackRegion->enemy.buildings != 0) Scale(list, {3, 4, 9, 14}, 2.0f);
+  if (owner->attackRegion->enemy.buildings != 0) WarPartyManagerComposeScale(list, {3, 4, 9, 14}, 2.0f);
   const AIProfile* profile = owner->GetProfile();
   const float a = Clamp(profile ? profile->aggressiveness : 0.0f, 0.0f, 1.0f);
-  Scale(list, {0, 3, 2, 1, 4, 5, 9}, 3.0f * a * a - 0.5f * a + 0.5f);
+  WarPartyManagerComposeScale(list, {0, 3, 2, 1, 4, 5, 9}, 3.0f * a * a - 0.5f * a + 0.5f);
   const float t = Clamp(profile ? profile->tactics : 0.0f, 0.0f, 1.0f);
-  Scale(list, {1, 4}, t + 0.5f);
-  if (t >= 0.9f) Scale(list, {5, 9}, t + 0.5f);
+  WarPartyManagerComposeScale(list, {1, 4}, t + 0.5f);
+  if (t >= 0.9f) WarPartyManagerComposeScale(list, {5, 9}, t + 0.5f);
   const float s = Clamp(profile ? profile->scouting : 0.0f, 0.0f, 1.0f);
-  Scale(list, {11}, 2.0f * s * s + s + 1.0f);
+  WarPartyManagerComposeScale(list, {11}, 2.0f * s * s + s + 1.0f);
   const float r = Clamp(profile ? profile->harassment : 0.0f, 0.0f, 1.0f);
-  Scale(list, {3, 4, 9}, 2.0f * r * r + r + 1.0f);
-  if (deployCount < 3) Scale(list, {1, 5, 4, 9}, 0.0f);
-  else if (deployCount < 5) Scale(list, {5, 9}, 0.0f);
+  WarPartyManagerComposeScale(list, {3, 4, 9}, 2.0f * r * r + r + 1.0f);
+  if (deployCount < 3) WarPartyManagerComposeScale(list, {1, 5, 4, 9}, 0.0f);
+  else if (deployCount < 5) WarPartyManagerComposeScale(list, {5, 9}, 0.0f);
   return !list.empty();
 }
 
@@ -439,7 +439,7 @@ void WarPartyManager::FillRoleGroup(WarParty& party, int32_t behaviour, int32_t 
       }
     }
   }
-  if (behaviour == 13 && player && player->side == 2) party.AddSlot(kWarpostBuilderType, 13);
+  if (behaviour == 13 && player && player->side == 2) party.AddSlot(kWarPartyManagerComposeWarpostBuilderType, 13);
 }
 
 uint32_t WarPartyManager::CountClaimsOn(ObjectHandle building, int32_t unitType) const {

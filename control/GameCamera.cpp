@@ -425,7 +425,7 @@ void GameCamera::UpdateScrollTo() {
 void GameCamera::UpdateView() {
   if (!hasTerrain_) return;
   float r = distance, tilt = tilt_, yaw = yaw_, x = targetX_, y = targetY_;
-  if (jitterMode_ != kNoJitter) {
+  if (jitterMode_ != kNoJitter && !stillShakes) {
     r = Clamp(distance + jitterDistance_, kJitterMinDistance, kJitterMaxDistance);
     tilt = Clamp(tilt_ + jitterTilt_, kJitterMinTilt, kJitterMaxTilt);
     yaw = yaw_ + jitterYaw_;

@@ -245,6 +245,10 @@ class GameCamera {
   float JitterAmplitude() const;
 
   uint8_t enabled = 0;
+  // A shake runs its course (its times, offsets and generator as always) but
+  // leaves the view where it is: set by a test aid, for pictures that several
+  // programs take of one tick (a loaded game's shake generator starts afresh).
+  uint8_t stillShakes = 0;
   uint8_t scrollingEnabled = 1;
   uint8_t gameViewportEnabled = 1;
   // Eye distance from the target; the zoom sets it, as does a loaded game.

@@ -109,6 +109,7 @@ uint32_t GameFrame::screenshotTick = 0;
 uint32_t GameFrame::reloadTick = 0;
 uint32_t GameFrame::loadTick = 0;
 uint32_t GameFrame::frameCap = 0;
+uint8_t GameFrame::framePerTick = 0;
 uint32_t GameFrame::lastPacedFrame = 0;
 uint8_t GameFrame::effectPasses = 1;
 uint8_t GameFrame::projectilePasses = 1;
@@ -299,6 +300,8 @@ void GameFrame::FirstFrame() {
   reloadTick = TickFromEnvironment("VORNS_RELOAD_TICK");
   loadTick = TickFromEnvironment("VORNS_LOAD_TICK");
   frameCap = TickFromEnvironment("VORNS_FRAME_CAP");
+  framePerTick = TickFromEnvironment("VORNS_FRAME_PER_TICK") != 0 ? 1 : 0;
+  GameCamera::Instance().stillShakes = TickFromEnvironment("VORNS_STILL_SHAKES") != 0 ? 1 : 0;
   GameSetup& setup = GameSetup::Instance();
   Application& app = App();
   if (!setup.replayPath.IsEmpty()) {
@@ -365,15 +368,15 @@ void GameFrame::BattleFrame(BattleLoader& loader, uint32_t time) {
   GameClock& clock = GameClock::Instance();
   uint32_t due = clock.TicksDue(time);
   if (due == 0) {
-    DrawIfDue(loader, time, false);
+    if (!framePerTick) DrawIfDue(loader, time, false);
     return;
   }
   ticking = 1;
   for (uint32_t i = 0; i < due; ++i) {
     NetworkTickAndMeters(time);
-    TickAndDraw(loader, time, due == 1);
+    TickAndDraw(loader, time, due == 1 || framePerTick);
   }
-  if (due > 1) DrawBattleFrame(loader, time);
+  if (due > 1 && !framePerTick) DrawBattleFrame(loader, time);
   ticking = 0;
 }
 
@@ -384,7 +387,7 @@ void GameFrame::BattleFrameSingleTick(BattleLoader& loader, uint32_t time) {
     ticking = 1;
     TickAndDraw(loader, time, true);
     ticking = 0;
-  } else {
+  } else if (!framePerTick) {
     DrawIfDue(loader, time, false);
   }
 }
@@ -976,7 +979,9 @@ void GameFrame::DrawBattleFrame(BattleLoader&, uint32_t time) {
     if (Z_Terrain* terrain = World::Battle().GetTerrain()) terrain->Reset();
     WaterSurfaces::UpdateAll();
   }
-  GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
+  // Detail follows the machine's frame rate; frames paced by the ticks keep
+  // the settings' own, as the picture may not depend on the machine's load.
+  if (!framePerTick) GameSettings::Instance().UpdateAdaptiveDetail(frameRate.Rate());
   GroundDecalPool::Global().Update(clock.renderTime.current);
   BattleGearManager::UpdateRangeIndicator(clock.renderTime.current);
   // The culler marks the effect instances it finds in view afresh each frame.

@@ -21,6 +21,13 @@ class GameFrame {
   // loading or starting; a tick or turn that falls due sooner ends the wait,
   // so the simulation keeps its pace and only frames between ticks go.
   static uint32_t frameCap;
+  // A battle draws exactly one frame after each tick, with the tick's own
+  // time, and none between ticks (VORNS_FRAME_PER_TICK sets it at the first
+  // frame). The frame clock then follows game time: what frames step (the
+  // clouds' scroll, the camera's eased steps, the drawn positions between
+  // ticks) comes out the same in every program however loaded the machine,
+  // so pictures of one tick taken by several programs can be compared.
+  static uint8_t framePerTick;
   // When the last paced frame started (the clock's milliseconds).
   static uint32_t lastPacedFrame;
   // The milliseconds the loop waits before its next frame at time now (0: run it now).

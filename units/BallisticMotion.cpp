@@ -8,7 +8,7 @@
 namespace {
 
 // Into lo..hi; a NaN goes to lo, so no lookup ever sees one.
-float Clamp(float v, float lo, float hi) { return !(v >= lo) ? lo : (v > hi ? hi : v); }
+float BallisticMotionClamp(float v, float lo, float hi) { return !(v >= lo) ? lo : (v > hi ? hi : v); }
 
 }  // namespace
 
@@ -41,8 +41,8 @@ void BallisticMotion::Start(const Z_Vector& from, const Z_Vector& velocity, uint
     duration += 100;
     const float t = static_cast<float>(duration) / 1000.0f;
     const float z = startHeight + t * (verticalSpeed - 4.9f * t);
-    px = Clamp(px + velocity.x * 0.1f, 0.0f, width);
-    py = Clamp(py + velocity.y * 0.1f, 0.0f, height);
+    px = BallisticMotionClamp(px + velocity.x * 0.1f, 0.0f, width);
+    py = BallisticMotionClamp(py + velocity.y * 0.1f, 0.0f, height);
     const float ground = UnitOrderServices::WalkableHeight(0, px, py);
     const bool falling = verticalSpeed - 9.8f * t <= 0.0f;
     if (z > ground) {

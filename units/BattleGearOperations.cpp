@@ -28,7 +28,7 @@ float FilterMinRange(const BattleGearTargetFilterRecord& f) { return f.minRange;
 float FilterMaxRange(const BattleGearTargetFilterRecord& f) { return f.maxRange; }
 int32_t FilterWeapon(const BattleGearTargetFilterRecord& f) { return f.weapon; }
 
-const BattleGearTypeRecord* TypeRecord(int32_t type) {
+const BattleGearTypeRecord* BattleGearOperationsTypeRecord(int32_t type) {
   const BattleGearTypeRecord* r = GetBattleGearTypeRecord(type);
   return r && r->present ? r : nullptr;
 }
@@ -47,7 +47,7 @@ void Band(const BattleGearEntry& e, float& minR, float& maxR) {
     g_range(e, minR, maxR);
     return;
   }
-  const BattleGearTypeRecord* type = TypeRecord(e.type);
+  const BattleGearTypeRecord* type = BattleGearOperationsTypeRecord(e.type);
   const BattleGearDefinitionRecord* def = type ? GetBattleGearDefinitionRecord(Definition(*type)) : nullptr;
   if (!def || !def->present || TargetFilter(*def) == -1) return;
   const BattleGearTargetFilterRecord* filter = GetBattleGearTargetFilterRecord(TargetFilter(*def));
@@ -85,7 +85,7 @@ bool BattleGearOperations::HasSlots() { return g_range != nullptr; }
 bool BattleGearOperations::FindBattleGear(Unit& unit, int32_t type, BattleGearEntry& out) {
   // A type without a record is carried by nobody: the number came from a
   // command or a script, not from the gear list.
-  const BattleGearTypeRecord* r = type == -1 ? nullptr : TypeRecord(type);
+  const BattleGearTypeRecord* r = type == -1 ? nullptr : BattleGearOperationsTypeRecord(type);
   if (!r || !unit.HasBattleGear(type)) return false;
   out.unit = &unit;
   out.type = type;
@@ -129,14 +129,14 @@ void BattleGearOperations::ChargeUseCost(int32_t type, int32_t player) {
     g_charger(type, player);
     return;
   }
-  const BattleGearTypeRecord* r = TypeRecord(type);
+  const BattleGearTypeRecord* r = BattleGearOperationsTypeRecord(type);
   if (!r || !UseCostsApply(*r) || !g_spender) return;
   g_spender(player, UseFoodCost(*r), UseOreCost(*r), UsePowerCost(*r));
 }
 
 bool BattleGearOperations::GetUseCost(int32_t type, int32_t& food, int32_t& ore, int32_t& power) {
   food = ore = power = 0;
-  const BattleGearTypeRecord* r = TypeRecord(type);
+  const BattleGearTypeRecord* r = BattleGearOperationsTypeRecord(type);
   if (!r || !UseCostsApply(*r)) return false;
   food = UseFoodCost(*r);
   ore = UseOreCost(*r);

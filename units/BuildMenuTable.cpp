@@ -4,12 +4,12 @@ BuildMenuTable::Entry BuildMenuTable::table_[2][BuildMenuTable::kSlots];
 
 namespace {
 
-using Entry = BuildMenuTable::Entry;
+using BuildMenuTableEntry = BuildMenuTable::Entry;
 
-constexpr Entry kEmpty{-1, -1};
+constexpr BuildMenuTableEntry kEmpty{-1, -1};
 
 // Menu order of the panel when a battle starts.
-constexpr Entry kDefaults[2][BuildMenuTable::kSlots] = {
+constexpr BuildMenuTableEntry kDefaults[2][BuildMenuTable::kSlots] = {
     {{1, 39}, {3, 13}, {3, 15}, {3, 18}, {3, 23}, {3, 14}, {3, 16}, {3, 22}, {0, 0}, {3, 21}, {3, 34}, {3, 24},
      {3, 17}, {3, 19}, {3, 20}, kEmpty},
     {{1, 40}, {3, 12}, {3, 3}, {3, 6}, {3, 4}, {3, 5}, {3, 2}, {3, 9}, {0, 0}, {3, 7}, {3, 33}, {3, 10}, {3, 11},
@@ -20,7 +20,7 @@ constexpr Entry kDefaults[2][BuildMenuTable::kSlots] = {
 
 void BuildMenuTable::Clear() {
   for (auto& side : table_)
-    for (Entry& e : side) e = kEmpty;
+    for (BuildMenuTableEntry& e : side) e = kEmpty;
 }
 
 void BuildMenuTable::SetDefaults() {
@@ -28,40 +28,40 @@ void BuildMenuTable::SetDefaults() {
     for (int i = 0; i < kSlots; ++i) table_[s][i] = kDefaults[s][i];
 }
 
-void BuildMenuTable::Add(int side, const Entry& e) {
-  for (Entry& slot : table_[side]) {
+void BuildMenuTable::Add(int side, const BuildMenuTableEntry& e) {
+  for (BuildMenuTableEntry& slot : table_[side]) {
     if (slot.kind != -1) continue;
     slot = e;
     return;
   }
 }
 
-void BuildMenuTable::Remove(int side, const Entry& e) {
-  for (Entry& slot : table_[side]) {
+void BuildMenuTable::Remove(int side, const BuildMenuTableEntry& e) {
+  for (BuildMenuTableEntry& slot : table_[side]) {
     if (slot != e) continue;
     slot = kEmpty;
     return;
   }
 }
 
-void BuildMenuTable::Get(int side, int32_t slot, Entry& out) {
+void BuildMenuTable::Get(int side, int32_t slot, BuildMenuTableEntry& out) {
   // Interface code and scripts pass slot numbers of their own: one outside
   // the table reads as an empty slot instead of a neighbouring array.
   out = slot >= 0 && slot < kSlots ? table_[side][slot] : kEmpty;
 }
 
 bool BuildMenuTable::Offers(int side, int32_t id) {
-  for (const Entry& slot : table_[side])
+  for (const BuildMenuTableEntry& slot : table_[side])
     if (slot.id == id) return true;
   return false;
 }
 
 void BuildMenuTable::EnableBuildingTypeGood(int32_t type, bool enable) {
-  const Entry e{kBuildingKind, type};
+  const BuildMenuTableEntry e{kBuildingKind, type};
   enable ? AddGood(e) : RemoveGood(e);
 }
 
 void BuildMenuTable::EnableBuildingTypeEvil(int32_t type, bool enable) {
-  const Entry e{kBuildingKind, type};
+  const BuildMenuTableEntry e{kBuildingKind, type};
   enable ? AddEvil(e) : RemoveEvil(e);
 }

@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
-constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr float kCreatureAreaSetTwoPi = 6.2831855f;
+constexpr float kCreatureAreaSetPi = 3.1415927f;
+constexpr float kCreatureAreaSetRadiansPerDegree = 0.017453292f;
 constexpr int kTries = 20;
 // Placement flags of a spawn point: buildings, units, objects, work spots.
 constexpr uint32_t kPointFlags = 0x27;
@@ -40,14 +40,14 @@ constexpr float kInversePi = 0.31830987f;
 constexpr uint32_t kNoParent = 0xFFFFFFFEu;
 constexpr int32_t kSuborderRoamToPosition = 31;
 
-struct State {
+struct CreatureAreaSetState {
   Z_ValueList<CreatureAreaSet::Area> areas;
   uint8_t enabled = 1;
-  State() { areas.Init(5, 5); }
+  CreatureAreaSetState() { areas.Init(5, 5); }
 };
 
-State& S() {
-  static State s;
+CreatureAreaSetState& CreatureAreaSetS() {
+  static CreatureAreaSetState s;
   return s;
 }
 
@@ -63,7 +63,7 @@ const BattleGearTypeRecord* Innate(const Unit& u) {
   return Kind(u.unitType->innateGear);
 }
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+float CreatureAreaSetClamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // The segment's part inside the edge band; a segment wholly outside it keeps
 // no point, and then both its ends are its end clamped into the band.
@@ -75,8 +75,8 @@ void ClipToBand(Z_LineSegment& s) {
     s = clipped;
     return;
   }
-  s.end.x = Clamp(s.end.x, b, w - b);
-  s.end.y = Clamp(s.end.y, b, h - b);
+  s.end.x = CreatureAreaSetClamp(s.end.x, b, w - b);
+  s.end.y = CreatureAreaSetClamp(s.end.y, b, h - b);
   s.start = s.end;
 }
 
@@ -132,17 +132,17 @@ bool Unit::HasGroundExemptGear() const {
 }
 
 void CreatureAreaSet::Clear() {
-  S().areas.Clear();
-  S().enabled = 1;
+  CreatureAreaSetS().areas.Clear();
+  CreatureAreaSetS().enabled = 1;
 }
 
 void CreatureAreaSet::RestoreAreas(const Area* areas, uint32_t count) {
-  S().areas.Clear();
-  for (uint32_t n = 0; n < count; ++n) S().areas.AddTail(areas[n]);
+  CreatureAreaSetS().areas.Clear();
+  for (uint32_t n = 0; n < count; ++n) CreatureAreaSetS().areas.AddTail(areas[n]);
 }
 
 void CreatureAreaSet::LoadFromMap(const MapEntry* entries, uint32_t count) {
-  S().areas.Clear();
+  CreatureAreaSetS().areas.Clear();
   for (uint32_t n = 0; n < count; ++n) {
     const MapEntry& e = entries[n];
     if (e.kind == -1 || e.headCount == 0) continue;
@@ -156,13 +156,13 @@ void CreatureAreaSet::LoadFromMap(const MapEntry* entries, uint32_t count) {
     a.targetCount = e.headCount;
     a.radius = e.radius;
     a.centre = Z_Vector{e.x, e.y, 0.0f, 1.0f};
-    S().areas.AddTail(a);
+    CreatureAreaSetS().areas.AddTail(a);
   }
 }
 
 void CreatureAreaSet::PopulateAll() {
-  if (!S().enabled) return;
-  for (auto* n = S().areas.Head(); n; n = n->next) {
+  if (!CreatureAreaSetS().enabled) return;
+  for (auto* n = CreatureAreaSetS().areas.Head(); n; n = n->next) {
     Area& a = n->value;
     const BattleGearTypeRecord* kind = Kind(a.kind);
     if (!kind) continue;
@@ -180,7 +180,7 @@ void CreatureAreaSet::Update(uint32_t now) {
 }
 
 void CreatureAreaSet::CountCreatures(uint32_t now) {
-  for (auto* n = S().areas.Head(); n; n = n->next) {
+  for (auto* n = CreatureAreaSetS().areas.Head(); n; n = n->next) {
     n->value.previousCount = n->value.liveCount;
     n->value.liveCount = 0;
   }
@@ -189,13 +189,13 @@ void CreatureAreaSet::CountCreatures(uint32_t now) {
     if (u.IsDeadOrDying() || object_handle::IsInactive(u.handle)) continue;
     if (Area* a = FindByIndex(u.creatureArea)) ++a->liveCount;
   }
-  for (auto* n = S().areas.Head(); n; n = n->next)
+  for (auto* n = CreatureAreaSetS().areas.Head(); n; n = n->next)
     if (n->value.liveCount != n->value.previousCount) n->value.lastChangeTime = now;
 }
 
 void CreatureAreaSet::Respawn(uint32_t now) {
-  if (!S().enabled) return;
-  for (auto* n = S().areas.Head(); n; n = n->next) {
+  if (!CreatureAreaSetS().enabled) return;
+  for (auto* n = CreatureAreaSetS().areas.Head(); n; n = n->next) {
     Area& a = n->value;
     if (static_cast<uint32_t>(a.liveCount) >= static_cast<uint32_t>(a.targetCount)) continue;
     const BattleGearTypeRecord* kind = Kind(a.kind);
@@ -209,14 +209,14 @@ void CreatureAreaSet::Respawn(uint32_t now) {
 }
 
 CreatureAreaSet::Area* CreatureAreaSet::FindByIndex(int32_t index) {
-  for (auto* n = S().areas.Head(); n; n = n->next)
+  for (auto* n = CreatureAreaSetS().areas.Head(); n; n = n->next)
     if (n->value.index == index) return &n->value;
   return nullptr;
 }
 
-const Z_ValueList<CreatureAreaSet::Area>& CreatureAreaSet::Areas() { return S().areas; }
-bool CreatureAreaSet::IsEnabled() { return S().enabled != 0; }
-void CreatureAreaSet::SetEnabled(bool enabled) { S().enabled = enabled ? 1 : 0; }
+const Z_ValueList<CreatureAreaSet::Area>& CreatureAreaSet::Areas() { return CreatureAreaSetS().areas; }
+bool CreatureAreaSet::IsEnabled() { return CreatureAreaSetS().enabled != 0; }
+void CreatureAreaSet::SetEnabled(bool enabled) { CreatureAreaSetS().enabled = enabled ? 1 : 0; }
 
 bool CreatureAreaSet::ChoosePositionInArea(const Area& area, Z_Vector& out, Z_Quaternion& rotation) {
   const BattleGearTypeRecord* kind = Kind(area.kind);
@@ -226,15 +226,15 @@ bool CreatureAreaSet::ChoosePositionInArea(const Area& area, Z_Vector& out, Z_Qu
   const int32_t mask = MovementMask(kind->creatureUnitType);
   const float minDepth = kind->minWaterDepth, maxDepth = kind->maxWaterDepth.Float();
   for (int i = 0; i < kTries; ++i) {
-    const float a = Random().RangeFloat(0.0f, kTwoPi);
+    const float a = Random().RangeFloat(0.0f, kCreatureAreaSetTwoPi);
     const float r = Random().RangeFloat(0.0f, area.radius);
     Z_Quaternion turn;
     Z_Quaternion::FromAxisAngle(kAxisZ, turn, a);
     Z_Vector offset{0.0f, r, 0.0f, 1.0f};
     Z_Quaternion::RotateVector(turn, offset);
     Z_Vector c{area.centre.x + offset.x, area.centre.y + offset.y, area.centre.z + offset.z, 1.0f};
-    c.x = Clamp(c.x, 0.0f, w - 0.01f);
-    c.y = Clamp(c.y, 0.0f, h - 0.01f);
+    c.x = CreatureAreaSetClamp(c.x, 0.0f, w - 0.01f);
+    c.y = CreatureAreaSetClamp(c.y, 0.0f, h - 0.01f);
     if (!kind->waterCreature) {
       if (!kind->airborne && s.isGroundOpen && !s.isGroundOpen(mask, c)) {
         Z_Vector spot;
@@ -292,7 +292,7 @@ bool ChooseCreatureFlightDestination(const Unit& creature, Z_Vector& out) {
   f.w = 1.0f;
   f.Normalize();
   Z_Quaternion turn;
-  Z_Quaternion::FromAxisAngle(kAxisZ, turn, Random().RangeFloat(-30.0f, 30.0f) * kRadiansPerDegree);
+  Z_Quaternion::FromAxisAngle(kAxisZ, turn, Random().RangeFloat(-30.0f, 30.0f) * kCreatureAreaSetRadiansPerDegree);
   Z_Quaternion::RotateVector(turn, f);
   const float d = Random().RangeFloat(10.0f, 20.0f);
   const Z_Vector& p = creature.position;
@@ -337,9 +337,9 @@ void Unit::BankCreatureModel(const Z_Vector& p, Z_Quaternion& q, float& roll, ui
   float target = 0.0f;
   if (!(std::fabs(want.x - f.x) <= 1e-8f && std::fabs(want.y - f.y) <= 1e-8f)) {
     float turn = Z_Vector::AngleToFull(want, f, false);
-    if (turn > kPi) turn -= kTwoPi;
-    turn = Clamp(turn, -kPi, kPi);
-    target = Clamp(std::fabs(turn) * kInversePi, 0.0f, 1.0f) * kMaxBank;
+    if (turn > kCreatureAreaSetPi) turn -= kCreatureAreaSetTwoPi;
+    turn = CreatureAreaSetClamp(turn, -kCreatureAreaSetPi, kCreatureAreaSetPi);
+    target = CreatureAreaSetClamp(std::fabs(turn) * kInversePi, 0.0f, 1.0f) * kMaxBank;
     if (turn > 0.0f) target = -target;
   }
   const uint32_t t = elapsed < 1000u ? elapsed : 1000u;

@@ -1,16 +1,16 @@
 #include "units/CreatureServices.h"
 
 namespace {
-CreatureServices g_services;
+CreatureServices g_creatureServices;
 }
 
-CreatureServices& CreatureServices::Get() { return g_services; }
-void CreatureServices::Reset() { g_services = CreatureServices{}; }
+CreatureServices& CreatureServices::Get() { return g_creatureServices; }
+void CreatureServices::Reset() { g_creatureServices = CreatureServices{}; }
 
-bool CreatureServices::IsWaterAt(float x, float y) { return g_services.isWaterAt && g_services.isWaterAt(x, y); }
+bool CreatureServices::IsWaterAt(float x, float y) { return g_creatureServices.isWaterAt && g_creatureServices.isWaterAt(x, y); }
 float CreatureServices::WaterHeightAt(float x, float y) {
-  return g_services.waterHeightAt ? g_services.waterHeightAt(x, y) : 0.0f;
+  return g_creatureServices.waterHeightAt ? g_creatureServices.waterHeightAt(x, y) : 0.0f;
 }
 float CreatureServices::WaterDepthAt(float x, float y) {
-  return g_services.waterDepthAt ? g_services.waterDepthAt(x, y) : 0.0f;
+  return g_creatureServices.waterDepthAt ? g_creatureServices.waterDepthAt(x, y) : 0.0f;
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr Z_Vector kNone{0.0f, 0.0f, 0.0f, 1.0f};
+constexpr Z_Vector kLinearMotionNone{0.0f, 0.0f, 0.0f, 1.0f};
 
 // The part of the elapsed time left for moving once the delay is used up;
 // A's delay counts B's down with it, so B keeps A's schedule.
@@ -37,7 +37,7 @@ Z_Vector Advance(uint32_t dt, Z_Vector& remaining, uint32_t& duration, bool& end
 }  // namespace
 
 void LinearMotion::Reset() {
-  remainingA = remainingB = kNone;
+  remainingA = remainingB = kLinearMotionNone;
   durationA = durationB = delayA = delayB = lastTimeA = lastTimeB = 0;
   active = 0;
 }
@@ -51,12 +51,12 @@ void LinearMotion::Start(const Z_Vector& displacement, uint32_t durationMs, uint
 }
 
 Z_Vector LinearMotion::StepA(uint32_t time) {
-  if (!active || durationA == 0) return kNone;
+  if (!active || durationA == 0) return kLinearMotionNone;
   uint32_t dt = ElapsedGameTime(time, lastTimeA);
   lastTimeA = lastTimeB = time;
   const bool delayed = delayA != 0;
   dt = MovingTime(dt, delayA, &delayB);
-  if (delayed && dt == 0) return kNone;
+  if (delayed && dt == 0) return kLinearMotionNone;
   bool ended = false;
   const Z_Vector step = Advance(dt, remainingA, durationA, ended);
   if (ended) {
@@ -71,16 +71,16 @@ Z_Vector LinearMotion::StepA(uint32_t time) {
 }
 
 Z_Vector LinearMotion::StepB(uint32_t time) {
-  if (!active || durationB == 0) return kNone;
+  if (!active || durationB == 0) return kLinearMotionNone;
   uint32_t dt = ElapsedGameTime(time, lastTimeB);
   lastTimeB = time;
   const bool delayed = delayB != 0;
   dt = MovingTime(dt, delayB, nullptr);
-  if (delayed && dt == 0) return kNone;
+  if (delayed && dt == 0) return kLinearMotionNone;
   bool ended = false;
   const Z_Vector step = Advance(dt, remainingB, durationB, ended);
   if (ended) {
-    remainingB = kNone;
+    remainingB = kLinearMotionNone;
     durationB = delayB = lastTimeB = 0;
   }
   return step;

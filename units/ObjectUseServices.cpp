@@ -1,8 +1,8 @@
 #include "units/ObjectUseServices.h"
 
 namespace {
-ObjectUseServices g_services;
+ObjectUseServices g_objectUseServices;
 }
 
-ObjectUseServices& ObjectUseServices::Get() { return g_services; }
-void ObjectUseServices::Reset() { g_services = ObjectUseServices{}; }
+ObjectUseServices& ObjectUseServices::Get() { return g_objectUseServices; }
+void ObjectUseServices::Reset() { g_objectUseServices = ObjectUseServices{}; }

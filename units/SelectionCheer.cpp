@@ -11,7 +11,7 @@
 
 namespace {
 
-SelectionCheer::Services g_services;
+SelectionCheer::Services g_selectionCheerServices;
 
 constexpr uint32_t kMaxSelected = 1000;
 
@@ -22,7 +22,7 @@ bool TakesPart(const Unit& u, int32_t player, bool ownOnly) {
 
 // The player's selected units that take part, in selection order.
 uint32_t Participants(int32_t player, Unit** out) {
-  const SelectionCheer::Services& s = g_services;
+  const SelectionCheer::Services& s = g_selectionCheerServices;
   if (!s.selectedUnit) return 0;
   const bool ownOnly = s.ownUnitsOnly && s.ownUnitsOnly();
   uint32_t n = 0;
@@ -35,7 +35,7 @@ uint32_t Participants(int32_t player, Unit** out) {
   return n;
 }
 
-float PlanarDistance(const Z_Vector& a, const Z_Vector& b) {
+float SelectionCheerPlanarDistance(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return std::sqrt(dx * dx + dy * dy);
 }
@@ -49,14 +49,14 @@ uint32_t Delay(const SelectionCheer::Values& v) {
 
 }  // namespace
 
-SelectionCheer::Services& SelectionCheer::Get() { return g_services; }
-void SelectionCheer::Reset() { g_services = Services{}; }
+SelectionCheer::Services& SelectionCheer::Get() { return g_selectionCheerServices; }
+void SelectionCheer::Reset() { g_selectionCheerServices = Services{}; }
 
 bool SelectionCheer::HasEnoughSelected(int32_t player) {
   Values v;
-  if (!g_services.selectedUnit || !g_services.values || !g_services.values(player, v)) return false;
+  if (!g_selectionCheerServices.selectedUnit || !g_selectionCheerServices.values || !g_selectionCheerServices.values(player, v)) return false;
   uint32_t count = 0;
-  while (count < kMaxSelected && g_services.selectedUnit(player, count) != object_handle::kNone) ++count;
+  while (count < kMaxSelected && g_selectionCheerServices.selectedUnit(player, count) != object_handle::kNone) ++count;
   return int64_t(count) >= int64_t(v.minimumGroupSize);
 }
 
@@ -70,7 +70,7 @@ void SelectionCheer::ScheduleUnitCheer(ObjectHandle unit, uint32_t time) {
   Unit* u = GetUnitByHandle(unit);
   if (!u || u->IsDeadOrDying()) return;
   if (time != 0) {
-    if (g_services.scheduleUnitAnimation) g_services.scheduleUnitAnimation(time, unit, kCheerAnimation, true);
+    if (g_selectionCheerServices.scheduleUnitAnimation) g_selectionCheerServices.scheduleUnitAnimation(time, unit, kCheerAnimation, true);
     return;
   }
   if (u->orderController.GetFrontSuborderType() == UnitSuborder::kStandIdle)
@@ -80,34 +80,34 @@ void SelectionCheer::ScheduleUnitCheer(ObjectHandle unit, uint32_t time) {
 void SelectionCheer::PlayGroupShout(int32_t unitType, int32_t count, float volume, uint32_t delay) {
   Values v;
   int32_t threshold = 0;
-  if (g_services.values && g_services.values(-1, v)) threshold = v.groupShoutThreshold;
+  if (g_selectionCheerServices.values && g_selectionCheerServices.values(-1, v)) threshold = v.groupShoutThreshold;
   const int32_t event = count >= threshold ? kGroupShoutLarge : kGroupShoutSmall;
   if (delay != 0) {
-    if (g_services.scheduleSpeech) g_services.scheduleSpeech(UnitServices::Now() + delay, event, unitType, volume);
-  } else if (g_services.playSpeech) {
-    g_services.playSpeech(event, unitType, volume);
+    if (g_selectionCheerServices.scheduleSpeech) g_selectionCheerServices.scheduleSpeech(UnitServices::Now() + delay, event, unitType, volume);
+  } else if (g_selectionCheerServices.playSpeech) {
+    g_selectionCheerServices.playSpeech(event, unitType, volume);
   }
 }
 
 void SelectionCheer::PlayTypeShout(int32_t unitType, int32_t count, float volume, uint32_t delay) {
   int32_t sounds[4] = {-1, -1, -1, -1};
-  if (!g_services.typeShouts || !g_services.typeShouts(unitType, sounds)) return;
+  if (!g_selectionCheerServices.typeShouts || !g_selectionCheerServices.typeShouts(unitType, sounds)) return;
   Values v;
-  if (g_services.values) g_services.values(-1, v);
+  if (g_selectionCheerServices.values) g_selectionCheerServices.values(-1, v);
   const int32_t* t = v.typeShoutThresholds;
   const int32_t sound = count < t[0] ? sounds[0] : count < t[1] ? sounds[1] : count < t[2] ? sounds[2] : sounds[3];
   if (sound < 0) return;
   if (delay != 0) {
-    if (g_services.scheduleSound) g_services.scheduleSound(UnitServices::Now() + delay, sound, volume);
-  } else if (g_services.playSound) {
-    g_services.playSound(sound, volume);
+    if (g_selectionCheerServices.scheduleSound) g_selectionCheerServices.scheduleSound(UnitServices::Now() + delay, sound, volume);
+  } else if (g_selectionCheerServices.playSound) {
+    g_selectionCheerServices.playSound(sound, volume);
   }
 }
 
 void SelectionCheer::ComputeVolumes(int32_t player, float& volume1, float& volume2) {
   volume1 = volume2 = 0.0f;
   Values v;
-  if (!g_services.values || !g_services.values(player, v)) return;
+  if (!g_selectionCheerServices.values || !g_selectionCheerServices.values(player, v)) return;
   static Unit* units[kMaxSelected];
   const uint32_t n = Participants(player, units);
   int32_t counting = 0, sum = 0;
@@ -124,7 +124,7 @@ void SelectionCheer::ComputeVolumes(int32_t player, float& volume1, float& volum
 
 void SelectionCheer::Run(int32_t player) {
   Values v;
-  if (!g_services.values || !g_services.values(player, v)) return;
+  if (!g_selectionCheerServices.values || !g_selectionCheerServices.values(player, v)) return;
   static Unit* units[kMaxSelected];
   const uint32_t n = Participants(player, units);
   const uint32_t now = UnitServices::Now();
@@ -136,12 +136,12 @@ void SelectionCheer::Run(int32_t player) {
     Unit& u = *units[i];
     int32_t near = 0;
     for (uint32_t j = 0; j < n; ++j)
-      if (PlanarDistance(units[j]->position, u.position) <= v.radius) ++near;
+      if (SelectionCheerPlanarDistance(units[j]->position, u.position) <= v.radius) ++near;
     if (near < v.minimumGroupSize || !u.CountStreakHit()) continue;
     const uint32_t due = now + Delay(v);
     ScheduleUnitCheer(u.GetHandle(), due);
     const int32_t sound = u.streak.count == v.streakMaximum ? kStreakAtMaximumSound : kCheerSound;
-    if (g_services.schedulePositionedSound) g_services.schedulePositionedSound(due, u.position, sound);
+    if (g_selectionCheerServices.schedulePositionedSound) g_selectionCheerServices.schedulePositionedSound(due, u.position, sound);
     centre.x += u.position.x;
     centre.y += u.position.y;
     centre.z += u.position.z;
@@ -158,11 +158,11 @@ void SelectionCheer::Run(int32_t player) {
   ComputeVolumes(player, volume1, volume2);
   Z_Vector eye{0.0f, 0.0f, 0.0f, 1.0f};
   const float f =
-      cheers > 0 && g_services.cameraEye && g_services.cameraEye(eye) ? CameraFactor(PlanarDistance(eye, centre)) : 1.0f;
+      cheers > 0 && g_selectionCheerServices.cameraEye && g_selectionCheerServices.cameraEye(eye) ? CameraFactor(SelectionCheerPlanarDistance(eye, centre)) : 1.0f;
   volume1 *= f;
   volume2 *= f;
   // 5. The side's shout.
-  if (cheers > 0 && v.sideShout >= 0 && g_services.playSound) g_services.playSound(v.sideShout, volume2);
+  if (cheers > 0 && v.sideShout >= 0 && g_selectionCheerServices.playSound) g_selectionCheerServices.playSound(v.sideShout, volume2);
   // 6. One group shout and one type shout per unit type, in selection order.
   for (uint32_t i = 0; i < n; ++i) {
     if (!units[i]->streak.counting) continue;

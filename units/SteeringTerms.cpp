@@ -24,7 +24,7 @@ Z_Vector PlanarUnit(const Z_Vector& from, const Z_Vector& to) {
   return d;
 }
 
-float PlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
+float SteeringTermsPlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
@@ -33,7 +33,7 @@ float PlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
 // avoidance computation is.
 Z_Vector From(const Z_Vector& s, const Z_Vector& p) { return Z_Vector{p.x - s.x, p.y - s.y, -s.z, 1.0f}; }
 
-Unit* UnitOfValue(uint32_t value) {
+Unit* SteeringTermsUnitOfValue(uint32_t value) {
   return GetUnitSlotByHandle((value & object_handle::kSlotMask) |
                              (object_handle::kUnit << object_handle::kKindShift));
 }
@@ -73,7 +73,7 @@ struct Candidates {
   // distance go to the one the index visits first, so the pair does not
   // depend on the order the candidates are offered in.
   void Take(const Z_Vector& centre, float radius, const Rank& rank) {
-    TakeAt(std::sqrt(PlanarDistanceSquared(centre, p)), centre, radius, rank);
+    TakeAt(std::sqrt(SteeringTermsPlanarDistanceSquared(centre, p)), centre, radius, rank);
   }
   // Whether Take would keep a candidate at (d, rank). The held pair is in
   // order (nearest before second, an empty second at the largest float
@@ -106,11 +106,11 @@ Candidates g_search;
 
 void ConsiderUnit(uint32_t value, Rank rank, void*) {
   Candidates& c = g_search;
-  Unit* u = UnitOfValue(value);
+  Unit* u = SteeringTermsUnitOfValue(value);
   if (!u || u == c.self) return;
   // Once two candidates are held, most units farther than the second cannot
   // enter the pair: the distance is cheaper than the tests that follow.
-  const float d = std::sqrt(PlanarDistanceSquared(u->position, c.p));
+  const float d = std::sqrt(SteeringTermsPlanarDistanceSquared(u->position, c.p));
   if (!c.CouldTake(d, rank)) return;
   // Half the units in the square stand behind: that test reads only the
   // position, so it goes before the unit's state.
@@ -166,7 +166,7 @@ void SteeringTerms::ComputeBrakeFactor(const Unit& unit, const Z_Vector& target,
     // Most neighbours stand clear of the unit: the overlap test goes first,
     // before the neighbour's state is read and the direction normalised.
     const float reach = r + other->footprintRadius;
-    const float dist = std::sqrt(PlanarDistanceSquared(unit.position, other->position));
+    const float dist = std::sqrt(SteeringTermsPlanarDistanceSquared(unit.position, other->position));
     const float gap = reach - dist;
     if (!(gap > 0.0f)) continue;
     // Only neighbours walking on the ground hold the unit up.
@@ -231,7 +231,7 @@ bool SteeringTerms::DesiredVector(const Z_Vector& s, const Z_Vector& segmentEnd,
   if (lat.IsZero()) lat = Z_Vector{-dE.y, dE.x, lat.z, 1.0f};
   const float k = reach / std::sqrt(Z_Vector::LengthSquared(lat));
   Z_Vector w{dC.x + lat.x * k, dC.y + lat.y * k, dC.z + lat.z * k, 1.0f};
-  if (Z_Vector::LengthSquared(w) > PlanarDistanceSquared(s, seekPoint)) w = From(s, seekPoint);
+  if (Z_Vector::LengthSquared(w) > SteeringTermsPlanarDistanceSquared(s, seekPoint)) w = From(s, seekPoint);
   if (Z_Vector::LengthSquared(w) > maxSpeed * maxSpeed) w.SetLength(maxSpeed);
   out = w;
   return true;

@@ -51,7 +51,7 @@ constexpr int32_t kAllDamage = 15;
 constexpr int32_t kAnimationRate = 16;
 constexpr int32_t kDamageBonus = 18;
 
-constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr float kUnitRadiansPerDegree = 0.017453292f;
 constexpr float kMinSight = 3.0f;
 constexpr int kBonusTechniques = 70;
 
@@ -68,12 +68,12 @@ int BonusIndex(int32_t unitType, int32_t technique) {
   return unitType * kBonusTechniques + technique;
 }
 
-const UnitTypeRecord* TypeRecord(int32_t type) {
+const UnitTypeRecord* TypeRecordOf(int32_t type) {
   const UnitTypeRecord* r = GetUnitTypeRecord(type);
   return r && r->present ? r : nullptr;
 }
 
-const WeaponTypeRecord* WeaponRecord(int32_t weapon) {
+const WeaponTypeRecord* WeaponRecordOf(int32_t weapon) {
   if (weapon == -1) return nullptr;
   const WeaponTypeRecord* r = GetWeaponTypeRecord(weapon);
   return r && r->present ? r : nullptr;
@@ -425,7 +425,7 @@ void Unit::InitModel() {
 bool Unit::Init(const Z_Matrix& placement, int32_t typeNumber, int32_t ownerSlot, float creationScale) {
   ResetFields();
   ResetPlacement();
-  const UnitTypeRecord* type = TypeRecord(typeNumber);
+  const UnitTypeRecord* type = TypeRecordOf(typeNumber);
   if (!type) return false;
   typeId = typeNumber;
   owner = firstOwner = ownerSlot;
@@ -479,7 +479,7 @@ bool Unit::Init(const Z_Matrix& placement, int32_t typeNumber, int32_t ownerSlot
 }
 
 bool Unit::Reinit(int32_t typeNumber, int32_t ownerSlot, int32_t animationId, bool activateGear) {
-  const UnitTypeRecord* type = TypeRecord(typeNumber);
+  const UnitTypeRecord* type = TypeRecordOf(typeNumber);
   if (IsFree() || !type) return false;
   const float fraction = GetHealthFraction();
   const int32_t oldOwner = owner;
@@ -690,10 +690,10 @@ bool Unit::IsFacingWithin(const Z_Vector& direction, float angle, bool planarOnl
 
 float Unit::GetTurnLimit() const {
   if (!unitType) return 0.0f;
-  if (IsOrdinaryUnit()) return static_cast<float>(unitType->turnRate) * kRadiansPerDegree;
+  if (IsOrdinaryUnit()) return static_cast<float>(unitType->turnRate) * kUnitRadiansPerDegree;
   const BattleGearTypeRecord* innate = GetInnateBattleGearRecord(unitType->innateGear);
   const bool slow = innate && innate->present && innate->slowTurn != 0;
-  return (slow ? 1.8f : 20.0f) * kRadiansPerDegree;
+  return (slow ? 1.8f : 20.0f) * kUnitRadiansPerDegree;
 }
 
 void Unit::TurnTowardsDirection(const Z_Vector& direction, bool limit) {
@@ -797,20 +797,20 @@ float Unit::GetHealthFraction() const {
 
 int32_t Unit::GetMeleeWeaponType() const {
   // An override or technique weapon without a record counts as no weapon.
-  if (meleeWeaponOverride != -1) return WeaponRecord(meleeWeaponOverride) ? meleeWeaponOverride : -1;
-  if (techniqueMeleeWeapon != -1) return WeaponRecord(techniqueMeleeWeapon) ? techniqueMeleeWeapon : -1;
+  if (meleeWeaponOverride != -1) return WeaponRecordOf(meleeWeaponOverride) ? meleeWeaponOverride : -1;
+  if (techniqueMeleeWeapon != -1) return WeaponRecordOf(techniqueMeleeWeapon) ? techniqueMeleeWeapon : -1;
   return unitType ? unitType->meleeWeapon : -1;
 }
 
 int32_t Unit::GetMissileWeaponType() const {
   if (noMissileWeapon || missileWeaponOverride != -1)
-    return WeaponRecord(missileWeaponOverride) ? missileWeaponOverride : -1;
-  if (techniqueMissileWeapon != -1) return WeaponRecord(techniqueMissileWeapon) ? techniqueMissileWeapon : -1;
+    return WeaponRecordOf(missileWeaponOverride) ? missileWeaponOverride : -1;
+  if (techniqueMissileWeapon != -1) return WeaponRecordOf(techniqueMissileWeapon) ? techniqueMissileWeapon : -1;
   return unitType ? unitType->missileWeapon : -1;
 }
 
 void Unit::GetWeaponRanges(const Unit* unit, int32_t weapon, float& outMin, float& outMax) {
-  const WeaponTypeRecord* w = WeaponRecord(weapon);
+  const WeaponTypeRecord* w = WeaponRecordOf(weapon);
   if (!w) {
     outMin = outMax = 0.0f;
     return;
@@ -852,7 +852,7 @@ float WeaponValue(const Unit* unit, int32_t weapon, bool preferMelee, bool force
     missile = forceMissile || (!unit->meleeMode && !preferMelee);
     weapon = missile ? unit->GetMissileWeaponType() : unit->GetMeleeWeaponType();
   }
-  const WeaponTypeRecord* w = WeaponRecord(weapon);
+  const WeaponTypeRecord* w = WeaponRecordOf(weapon);
   if (!w) return 0.0f;
   const float value = splash ? w->splashDamage : w->damage;
   if (!unit) return value;

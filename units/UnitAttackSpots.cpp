@@ -12,11 +12,11 @@
 namespace {
 
 // Placement flags of the heal spots: buildings, units, objects, work spots.
-constexpr uint32_t kHealFlags = 39;
+constexpr uint32_t kAttackSpotsHealFlags = 39;
 constexpr uint32_t kNearFlags = 63;
-constexpr int32_t kNoSlot = -1;
+constexpr int32_t kAttackSpotsNoSlot = -1;
 
-UnitCombatServices& C() { return UnitCombatServices::Get(); }
+UnitCombatServices& AttackSpotsC() { return UnitCombatServices::Get(); }
 
 // The line-of-fire filter handed to the circle searches; module state, as
 // the searches take a plain function.
@@ -37,18 +37,18 @@ void SetFilter(bool active, const Z_Vector& target, uint32_t ignored, float laun
   g_filter = SpotFilter{active, target, ignored, launchHeight};
 }
 
-float Distance(const Z_Vector& a, const Z_Vector& b, bool planar) {
+float AttackSpotsDistance(const Z_Vector& a, const Z_Vector& b, bool planar) {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = planar ? 0.0f : a.z - b.z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-bool Planar(int32_t weapon) { return C().weaponIsPlanar && C().weaponIsPlanar(weapon); }
+bool AttackSpotsPlanar(int32_t weapon) { return AttackSpotsC().weaponIsPlanar && AttackSpotsC().weaponIsPlanar(weapon); }
 
 bool Free(const Unit& u, const Z_Vector& p, float radius, uint32_t flags) {
-  return !C().isPlacementFree || C().isPlacementFree(p, radius, u.pathRequest.movementMask, flags, &u);
+  return !AttackSpotsC().isPlacementFree || AttackSpotsC().isPlacementFree(p, radius, u.pathRequest.movementMask, flags, &u);
 }
 
-bool Reachable(const Unit& u, const Z_Vector& p) { return !C().isReachable || C().isReachable(u, p); }
+bool AttackSpotsReachable(const Unit& u, const Z_Vector& p) { return !AttackSpotsC().isReachable || AttackSpotsC().isReachable(u, p); }
 
 bool Within(const Z_Vector& a, const Z_Vector& b, float maxDistance) {
   return Z_Vector::DistanceSquared(a, b) <= maxDistance * maxDistance;
@@ -61,8 +61,8 @@ struct Near {
 
 bool Circles(const Unit& u, const Z_Vector& centre, float minR, float maxR, bool inward, uint32_t other,
              uint32_t flags, bool planar, const Near& near, Z_Vector& out) {
-  if (!C().findInCircles) return false;
-  return C().findInCircles(centre, u.footprintRadius, minR, maxR, inward, u, other, flags, planar,
+  if (!AttackSpotsC().findInCircles) return false;
+  return AttackSpotsC().findInCircles(centre, u.footprintRadius, minR, maxR, inward, u, other, flags, planar,
                            g_filter.active ? LineOfFireSpotFilter : nullptr, near.point, near.maxDistance, out);
 }
 
@@ -90,7 +90,7 @@ bool SearchBand(const Unit& u, const Z_Vector& centre, float minD, float maxD, f
 int32_t SlotOfUnit(const CombatSiteView& v, uint32_t unit) {
   for (uint32_t i = 0; i < v.slotCount && i < CombatSiteView::kMaxSlots; ++i)
     if (v.occupants[i] == unit) return static_cast<int32_t>(i);
-  return kNoSlot;
+  return kAttackSpotsNoSlot;
 }
 
 bool AllOccupied(const CombatSiteView& v) {
@@ -101,13 +101,13 @@ bool AllOccupied(const CombatSiteView& v) {
 
 // The slot nearest in the ground plane; the lower index wins a tie.
 int32_t NearestSlot(const CombatSiteView& v, const Z_Vector& from, bool freeOnly) {
-  int32_t best = kNoSlot;
+  int32_t best = kAttackSpotsNoSlot;
   float bestDistance = 0.0f;
   for (uint32_t i = 0; i < v.slotCount && i < CombatSiteView::kMaxSlots; ++i) {
     if (freeOnly && v.occupants[i] != CombatSiteView::kFreeSlot) continue;
     const float dx = v.slots[i].x - from.x, dy = v.slots[i].y - from.y;
     const float d = dx * dx + dy * dy;
-    if (best == kNoSlot || d < bestDistance) {
+    if (best == kAttackSpotsNoSlot || d < bestDistance) {
       best = static_cast<int32_t>(i);
       bestDistance = d;
     }
@@ -125,19 +125,19 @@ enum class SiteKind { kBuilding, kBuildingNear, kObject };
 bool SiteSpot(Unit& u, const CombatSiteView& site, SiteKind kind, int32_t& inOutSlot, Z_Vector& out, bool& outMelee,
               uint32_t flags, const Near& near) {
   if (site.destroyed) return false;
-  u.ChooseWeaponByDistance(Distance(u.position, site.position, false));
+  u.ChooseWeaponByDistance(AttackSpotsDistance(u.position, site.position, false));
   const bool melee = u.meleeMode != 0;
   const int32_t w = melee ? u.GetMeleeWeaponType() : u.GetMissileWeaponType();
-  const bool planar = Planar(w);
+  const bool planar = AttackSpotsPlanar(w);
   float lo = 0.0f, hi = 0.0f;
   Unit::GetWeaponRanges(&u, w, lo, hi);
   const float minD = lo + u.footprintRadius, maxD = hi + u.footprintRadius;
 
   const uint32_t self = u.GetHandle();
   int32_t start = SlotOfUnit(site, self);
-  if (melee && start == kNoSlot && AllOccupied(site)) return false;
-  if (start == kNoSlot) start = NearestSlot(site, u.position, melee);
-  if (start == kNoSlot) return false;
+  if (melee && start == kAttackSpotsNoSlot && AllOccupied(site)) return false;
+  if (start == kAttackSpotsNoSlot) start = NearestSlot(site, u.position, melee);
+  if (start == kAttackSpotsNoSlot) return false;
 
   const bool shoot = u.missileMode && kind != SiteKind::kObject;
   SetFilter(shoot, Z_Vector{site.position.x, site.position.y, site.position.z + site.aimHeight, 1.0f}, site.handle,
@@ -150,14 +150,14 @@ bool SiteSpot(Unit& u, const CombatSiteView& site, SiteKind kind, int32_t& inOut
     const bool taken = site.occupants[slot] != CombatSiteView::kFreeSlot && site.occupants[slot] != self;
     if (!(melee && taken)) {
       const Z_Vector& p = site.slots[slot];
-      const float g = Distance(p, u.position, planar);
+      const float g = AttackSpotsDistance(p, u.position, planar);
       if (minD < g && g < maxD && Free(u, u.position, u.footprintRadius, flags) &&
           (!shoot || Unit::BuildingHasLineOfFireFrom(site, u)) &&
           (!near.point || Within(u.position, *near.point, near.maxDistance))) {
         spot = u.position;
         found = true;
       } else if (SearchBand(u, p, minD, maxD, g, melee, 0xFFFFFFFFu, flags, planar, Near{}, spot) &&
-                 Reachable(u, spot) && (!near.point || Within(spot, *near.point, near.maxDistance))) {
+                 AttackSpotsReachable(u, spot) && (!near.point || Within(spot, *near.point, near.maxDistance))) {
         found = true;
       }
     }
@@ -195,8 +195,8 @@ bool UnitSpot(Unit& u, const Unit& target, Z_Vector& out, uint32_t flags, const 
   const float radii = target.footprintRadius + u.footprintRadius;
   const float minD = lo + radii, maxD = hi + radii;
   if (!u.IsMeleeSlotFree(target)) return false;
-  const bool planar = Planar(w);
-  const float g = Distance(t, u.position, planar);
+  const bool planar = AttackSpotsPlanar(w);
+  const float g = AttackSpotsDistance(t, u.position, planar);
   SetFilter(u.missileMode && target.IsTargetPointExposed(), Z_Vector{t.x, t.y, t.z + target.aimHeight, 1.0f},
             0xFFFFFFFFu, u.launchHeight);
   bool found = false;
@@ -227,31 +227,31 @@ bool Unit::FindAttackSpotVsUnitNear(const Unit& target, Z_Vector& out, const Z_V
 
 bool Unit::FindAttackSpotVsBuilding(uint32_t building, int32_t& slot, Z_Vector& out, bool& melee, uint32_t flags) {
   CombatSiteView v;
-  if (!View(C().buildingView, building, v)) return false;
+  if (!View(AttackSpotsC().buildingView, building, v)) return false;
   return SiteSpot(*this, v, SiteKind::kBuilding, slot, out, melee, flags, Near{});
 }
 
 bool Unit::FindAttackSpotVsBuildingNear(uint32_t building, int32_t& slot, Z_Vector& out, bool& melee,
                                         const Z_Vector& point, float maxDistance) {
   CombatSiteView v;
-  if (!View(C().buildingView, building, v)) return false;
+  if (!View(AttackSpotsC().buildingView, building, v)) return false;
   return SiteSpot(*this, v, SiteKind::kBuildingNear, slot, out, melee, kNearFlags, Near{&point, maxDistance});
 }
 
 bool Unit::FindAttackSpotVsObject(uint32_t object, int32_t& slot, Z_Vector& out, bool& melee, uint32_t flags) {
   CombatSiteView v;
-  if (!View(C().objectView, object, v)) return false;
+  if (!View(AttackSpotsC().objectView, object, v)) return false;
   return SiteSpot(*this, v, SiteKind::kObject, slot, out, melee, flags, Near{});
 }
 
 bool Unit::FindMeleeSpotVsBuilding(uint32_t building, int32_t& slot, Z_Vector& out, float radius, uint32_t flags) {
   CombatSiteView v;
-  if (!View(C().buildingView, building, v) || v.destroyed) return false;
+  if (!View(AttackSpotsC().buildingView, building, v) || v.destroyed) return false;
   const float minD = GetMeleeMinRange() + footprintRadius, maxD = GetMeleeMaxRange() + footprintRadius;
   const uint32_t self = GetHandle();
   int32_t start = SlotOfUnit(v, self);
-  if (start == kNoSlot) start = NearestSlot(v, position, true);
-  if (start == kNoSlot) return false;
+  if (start == kAttackSpotsNoSlot) start = NearestSlot(v, position, true);
+  if (start == kAttackSpotsNoSlot) return false;
   SetFilter(false, Z_Vector{}, 0xFFFFFFFFu, 0.0f);
   const uint32_t count = SlotCount(v);
   int32_t s = start;
@@ -260,16 +260,16 @@ bool Unit::FindMeleeSpotVsBuilding(uint32_t building, int32_t& slot, Z_Vector& o
     const bool taken = v.occupants[s] != CombatSiteView::kFreeSlot && v.occupants[s] != self;
     if (!taken) {
       const Z_Vector& p = v.slots[s];
-      const float g = Distance(p, position, false);
+      const float g = AttackSpotsDistance(p, position, false);
       Z_Vector spot;
       if (minD < g && g < maxD && Free(*this, position, radius, flags)) {
         out = position;
         return true;
       }
-      if (C().findInCircles &&
-          C().findInCircles(p, radius, minD, maxD, false, *this, 0xFFFFFFFFu, flags, false, nullptr, nullptr, 0.0f,
+      if (AttackSpotsC().findInCircles &&
+          AttackSpotsC().findInCircles(p, radius, minD, maxD, false, *this, 0xFFFFFFFFu, flags, false, nullptr, nullptr, 0.0f,
                             spot) &&
-          Reachable(*this, spot)) {
+          AttackSpotsReachable(*this, spot)) {
         out = spot;
         return true;
       }
@@ -283,21 +283,21 @@ bool Unit::FindHealSpot(const Unit& target, Z_Vector& out) {
   if (target.IsDeadOrDying()) return false;
   const float h = UnitCombatServices::Type(*this).healRange;
   const float minD = footprintRadius + target.footprintRadius, maxD = h + minD;
-  const float g = Distance(target.position, position, false);
+  const float g = AttackSpotsDistance(target.position, position, false);
   SetFilter(false, Z_Vector{}, 0xFFFFFFFFu, 0.0f);
   Z_Vector spot;
   bool found = false;
   if (minD < g && g < maxD) {
-    if (Free(*this, position, footprintRadius * 0.5f, kHealFlags)) {
+    if (Free(*this, position, footprintRadius * 0.5f, kAttackSpotsHealFlags)) {
       spot = position;
       found = true;
     } else {
-      found = Circles(*this, target.position, minD, maxD, false, 0xFFFFFFFFu, kHealFlags, false, Near{}, spot);
+      found = Circles(*this, target.position, minD, maxD, false, 0xFFFFFFFFu, kAttackSpotsHealFlags, false, Near{}, spot);
     }
   } else {
     // Farther out, the search grows only when the band is wider than the unit.
     const bool grow = g >= maxD && maxD - minD > footprintRadius;
-    found = Circles(*this, target.position, minD, grow ? maxD : minD, false, target.GetHandle(), kHealFlags, false,
+    found = Circles(*this, target.position, minD, grow ? maxD : minD, false, target.GetHandle(), kAttackSpotsHealFlags, false,
                     Near{}, spot);
   }
   if (found) out = spot;

@@ -18,7 +18,7 @@ void RemoveAll(Z_ValueList<ObjectHandle>& set, ObjectHandle h) {
   while (auto* n = set.Find(h)) set.Remove(n);
 }
 
-int32_t At(Unit::AttackerCursor node) { return node ? static_cast<int32_t>(node->value) : -1; }
+int32_t AttackersAt(Unit::AttackerCursor node) { return node ? static_cast<int32_t>(node->value) : -1; }
 
 // Empties the unit's own set, then takes it out of the set of every unit its
 // queued unit strikes aim at.
@@ -39,13 +39,13 @@ bool Unit::HasMeleeAttacker(ObjectHandle attacker) const {
   return !object_handle::IsInactive(attacker) && meleeAttackers.Find(attacker) != nullptr;
 }
 void Unit::RemoveMeleeAttacker(ObjectHandle attacker) { RemoveAll(meleeAttackers, attacker); }
-int32_t Unit::FirstMeleeAttacker(AttackerCursor& c) const { return At(c = meleeAttackers.Head()); }
-int32_t Unit::NextMeleeAttacker(AttackerCursor& c) const { return c ? At(c = c->next) : -1; }
+int32_t Unit::FirstMeleeAttacker(AttackerCursor& c) const { return AttackersAt(c = meleeAttackers.Head()); }
+int32_t Unit::NextMeleeAttacker(AttackerCursor& c) const { return c ? AttackersAt(c = c->next) : -1; }
 
 void Unit::AddMissileAttacker(ObjectHandle attacker) { AddOnce(missileAttackers, attacker); }
 void Unit::RemoveMissileAttacker(ObjectHandle attacker) { RemoveAll(missileAttackers, attacker); }
-int32_t Unit::FirstMissileAttacker(AttackerCursor& c) const { return At(c = missileAttackers.Head()); }
-int32_t Unit::NextMissileAttacker(AttackerCursor& c) const { return c ? At(c = c->next) : -1; }
+int32_t Unit::FirstMissileAttacker(AttackerCursor& c) const { return AttackersAt(c = missileAttackers.Head()); }
+int32_t Unit::NextMissileAttacker(AttackerCursor& c) const { return c ? AttackersAt(c = c->next) : -1; }
 
 void Unit::WithdrawAsMeleeAttacker() { Withdraw(*this, &Unit::meleeAttackers); }
 void Unit::WithdrawAsMissileAttacker() { Withdraw(*this, &Unit::missileAttackers); }

@@ -1,15 +1,15 @@
 #include "units/UnitConstructionServices.h"
 
 namespace {
-UnitConstructionServices g_services;
+UnitConstructionServices g_constructionServices;
 }
 
-UnitConstructionServices& UnitConstructionServices::Get() { return g_services; }
-void UnitConstructionServices::Reset() { g_services = UnitConstructionServices{}; }
+UnitConstructionServices& UnitConstructionServices::Get() { return g_constructionServices; }
+void UnitConstructionServices::Reset() { g_constructionServices = UnitConstructionServices{}; }
 
 bool UnitConstructionServices::State(uint32_t building, BuildingState& out) {
   out = BuildingState{};
-  return g_services.buildingState && g_services.buildingState(building, out);
+  return g_constructionServices.buildingState && g_constructionServices.buildingState(building, out);
 }
 
-bool UnitConstructionServices::InstantBuild() { return g_services.instantBuild && g_services.instantBuild(); }
+bool UnitConstructionServices::InstantBuild() { return g_constructionServices.instantBuild && g_constructionServices.instantBuild(); }

@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int32_t kStateImmune = 6;
-constexpr int32_t kLimboGarrisoned = 1;
+constexpr int32_t kDamageLimboGarrisoned = 1;
 constexpr float kGibHealth = -30.0f;
 constexpr int32_t kGibSound = 392;
 constexpr int32_t kSpeechHurt = 2;
@@ -39,23 +39,23 @@ constexpr int32_t kWeaponKindScaled = 1;
 constexpr int32_t kSuborderIdle = 0;
 constexpr int32_t kSuborderMove = 4;
 constexpr int32_t kSuborderMoveAlt = 31;
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
-constexpr float kMapMargin = 2.0f;
+constexpr float kDamageTwoPi = 6.2831855f;
+constexpr float kDamagePi = 3.1415927f;
+constexpr float kDamageMapMargin = 2.0f;
 // The longest stun a weapon record can ask for without overflowing the
 // controller's millisecond count.
 constexpr float kMaxStunSeconds = 2000000.0f;
 
 // Stacking modes of the damage-over-time records.
 constexpr int32_t kChain = 1;
-constexpr int32_t kReplace = 2;
+constexpr int32_t kDamageReplace = 2;
 constexpr int32_t kKeep = 3;
 
 bool g_damageEnabled = true;
 bool g_experienceEnabled = true;
 bool g_missionEarns = true;
 
-UnitDamageServices& D() { return UnitDamageServices::Get(); }
+UnitDamageServices& DamageD() { return UnitDamageServices::Get(); }
 using Count = UnitDamageServices::Count;
 
 const WeaponTypeRecord* Weapon(int32_t weapon) {
@@ -97,18 +97,18 @@ bool IsBuilding(const SceneObject* o) {
 // A unit's owner, or a building's or object's player; -1 unknown.
 int32_t PlayerOf(SceneObject* o) {
   if (Unit* u = AsUnit(o)) return u->owner;
-  if (!Active(o) || !D().objectPlayer) return -1;
-  return D().objectPlayer(*o);
+  if (!Active(o) || !DamageD().objectPlayer) return -1;
+  return DamageD().objectPlayer(*o);
 }
 
-int32_t LocalPlayer() { return D().localPlayer ? D().localPlayer() : 0; }
+int32_t DamageLocalPlayer() { return DamageD().localPlayer ? DamageD().localPlayer() : 0; }
 
 void CountFor(int32_t player, Count what, int32_t other = -1) {
-  if (player >= 0 && D().count) D().count(player, what, other);
+  if (player >= 0 && DamageD().count) DamageD().count(player, what, other);
 }
 
 void PowerFromDamage(int32_t player, float amount, const Z_Vector& at) {
-  if (player >= 0 && D().addPowerFromDamage) D().addPowerFromDamage(player, amount, at);
+  if (player >= 0 && DamageD().addPowerFromDamage) DamageD().addPowerFromDamage(player, amount, at);
 }
 
 float ClampAngle(float degrees) { return degrees < 0.0f ? 0.0f : (degrees > 90.0f ? 90.0f : degrees); }
@@ -155,22 +155,22 @@ float Unit::TakeDamage(SceneObject* attacker, float damage, uint32_t durationMs,
   if (c.state == UnitOrderController::kHold) c.ResetState();
   // An attacker already gone counts as none.
   if (!Active(attacker)) attacker = nullptr;
-  if (D().objectAttacked) D().objectAttacked(*this, attacker);
+  if (DamageD().objectAttacked) DamageD().objectAttacked(*this, attacker);
   const float healthBefore = health;
 
   Unit* unitAttacker = AsUnit(attacker);
   DamageModifierTable::Entry modifier;
   if (unitAttacker) {
-    if (D().attackBegin) D().attackBegin(*unitAttacker, *this);
+    if (DamageD().attackBegin) DamageD().attackBegin(*unitAttacker, *this);
     modifier = DamageModifierTable::Get(unitAttacker->typeId, typeId);
     if (modifier.immune) {
       // The gear hears the attack end even when the table refuses it.
-      if (D().attackEnd) D().attackEnd(*unitAttacker, *this);
+      if (DamageD().attackEnd) DamageD().attackEnd(*unitAttacker, *this);
       return 0.0f;
     }
     const int32_t p = unitAttacker->owner;
-    damage = damage * (D().techniqueDamageMultiplier ? D().techniqueDamageMultiplier(p, *this) : 1.0f);
-    damage = damage + static_cast<float>(D().techniqueDamageBonus ? D().techniqueDamageBonus(p, *this) : 0);
+    damage = damage * (DamageD().techniqueDamageMultiplier ? DamageD().techniqueDamageMultiplier(p, *this) : 1.0f);
+    damage = damage + static_cast<float>(DamageD().techniqueDamageBonus ? DamageD().techniqueDamageBonus(p, *this) : 0);
     // The player factors come from the game setup's accessors, which apply
     // the difficulty only where every machine agrees on it.
     damage = damage * unitAttacker->damageDealtMultiplier * UnitServices::DifficultyHealthFactor(p) *
@@ -179,8 +179,8 @@ float Unit::TakeDamage(SceneObject* attacker, float damage, uint32_t durationMs,
       durationMs = 1000;
       unitAttacker->firstHit = 0;
     }
-    if (D().attackEnd) D().attackEnd(*unitAttacker, *this);
-  } else if (IsBuilding(attacker) && D().isArmedBuilding && D().isArmedBuilding(*attacker)) {
+    if (DamageD().attackEnd) DamageD().attackEnd(*unitAttacker, *this);
+  } else if (IsBuilding(attacker) && DamageD().isArmedBuilding && DamageD().isArmedBuilding(*attacker)) {
     damage = damage * (unitType ? unitType->armedBuildingMultiplier : 1.0f);
   }
 
@@ -223,15 +223,15 @@ float Unit::TakeDamage(SceneObject* attacker, float damage, uint32_t durationMs,
     const float shared = beforeShare * damageLinkShare;
     if (Unit* u = AsUnit(linked)) {
       if (!u->IsDeadOrDying()) u->AddHealth(-shared);
-    } else if (Active(linked) && !(D().isDestroyed && D().isDestroyed(*linked))) {
-      if (D().changeHitPoints) D().changeHitPoints(*linked, -shared);
+    } else if (Active(linked) && !(DamageD().isDestroyed && DamageD().isDestroyed(*linked))) {
+      if (DamageD().changeHitPoints) DamageD().changeHitPoints(*linked, -shared);
     }
   }
 
   if (shield > 0.0f && shield < amount) {
     amount = amount - shield;
     shield = 0.0f;
-    if (D().shieldBroken) D().shieldBroken(*this);
+    if (DamageD().shieldBroken) DamageD().shieldBroken(*this);
   } else if (shield > 0.0f) {
     shield = shield - amount;
     amount = 0.0f;
@@ -239,8 +239,8 @@ float Unit::TakeDamage(SceneObject* attacker, float damage, uint32_t durationMs,
 
   if (health > 0.0f) {
     AddHealth(-amount);
-    if (D().damageReport) D().damageReport(*this, amount, attacker);
-    if (unitAttacker && D().unitDamaged) D().unitDamaged(*unitAttacker, amount, *this);
+    if (DamageD().damageReport) DamageD().damageReport(*this, amount, attacker);
+    if (unitAttacker && DamageD().unitDamaged) DamageD().unitDamaged(*unitAttacker, amount, *this);
     if (unitAttacker && ordinary && health <= 0.0f) ++unitAttacker->killCount;
     if (unitAttacker && ordinary && unitAttacker->IsHero() && unitAttacker->level < unitAttacker->GetMaxLevel()) {
       const float weaponFactor = w ? w->experienceFactor : 1.0f;
@@ -277,9 +277,9 @@ float Unit::TakeDamage(SceneObject* attacker, float damage, uint32_t durationMs,
 
   Z_Random& hitRandom = *SynchronisedRandoms::PurposeAt(SynchronisedRandoms::kHitEffects);
   const bool showHit = hitRandom.Below(3) == 0;
-  if (D().playEffectAttached) {
-    if (showHit && unitType && unitType->hitEffect != -1) D().playEffectAttached(unitType->hitEffect, *this, 0);
-    if (extraHitEffect != -1) D().playEffectAttached(extraHitEffect, *this, 0);
+  if (DamageD().playEffectAttached) {
+    if (showHit && unitType && unitType->hitEffect != -1) DamageD().playEffectAttached(unitType->hitEffect, *this, 0);
+    if (extraHitEffect != -1) DamageD().playEffectAttached(extraHitEffect, *this, 0);
   }
 
   if (attackerPlayer >= 0 && ordinary) {
@@ -288,13 +288,13 @@ float Unit::TakeDamage(SceneObject* attacker, float damage, uint32_t durationMs,
       PowerFromDamage(attackerPlayer, (w ? w->powerFactor : 1.0f) * GamePowerFactor() * taken, attacker->position);
   }
 
-  const int32_t local = LocalPlayer();
-  if (feedback && D().underAttackAlert) {
+  const int32_t local = DamageLocalPlayer();
+  if (feedback && DamageD().underAttackAlert) {
     if (owner == local) {
-      D().underAttackAlert(position, IsWorker() ? 2 : 0);
-    } else if (D().allied && D().allied(owner, local) && attackerPlayer >= 0 && attackerPlayer <= 9 &&
-               (D().playerTeam ? D().playerTeam(local) : 10) != 10) {
-      D().underAttackAlert(position, 3);
+      DamageD().underAttackAlert(position, IsWorker() ? 2 : 0);
+    } else if (DamageD().allied && DamageD().allied(owner, local) && attackerPlayer >= 0 && attackerPlayer <= 9 &&
+               (DamageD().playerTeam ? DamageD().playerTeam(local) : 10) != 10) {
+      DamageD().underAttackAlert(position, 3);
     }
   }
 
@@ -306,16 +306,16 @@ float Unit::TakeDamage(SceneObject* attacker, float damage, uint32_t durationMs,
   const bool dying = IsDeadOrDying();
   const bool gib = dying && health < kGibHealth && !noGib && unitType && unitType->gibFlag;
   if (gib) {
-    if (D().releaseCamera) D().releaseCamera(*this);
-    if (D().playEffectAtPosition) D().playEffectAtPosition(unitType->gibEffect, modelCentre);
+    if (DamageD().releaseCamera) DamageD().releaseCamera(*this);
+    if (DamageD().playEffectAtPosition) DamageD().playEffectAtPosition(unitType->gibEffect, modelCentre);
     UnitManager::DestroyUnit(this);
-    if (D().playSoundAtPosition) D().playSoundAtPosition(kGibSound, where);
+    if (DamageD().playSoundAtPosition) DamageD().playSoundAtPosition(kGibSound, where);
   } else {
     const bool active = !object_handle::IsInactive(handle);
     if (!dying && active && amount > 0.0f) {
-      if (D().playSpeechAtPosition) D().playSpeechAtPosition(kSpeechHurt, type, where);
-    } else if (dying && D().playSpeechAtPosition) {
-      D().playSpeechAtPosition(kSpeechDeath, type, where);
+      if (DamageD().playSpeechAtPosition) DamageD().playSpeechAtPosition(kSpeechHurt, type, where);
+    } else if (dying && DamageD().playSpeechAtPosition) {
+      DamageD().playSpeechAtPosition(kSpeechDeath, type, where);
     }
     if (!dying && active && attacker &&
         (c.state == UnitOrderController::kNormal || c.state == UnitOrderController::kHold)) {
@@ -323,7 +323,7 @@ float Unit::TakeDamage(SceneObject* attacker, float damage, uint32_t durationMs,
       if (front == -1 || front == kSuborderIdle) BackAwayFrom(*attacker);
     }
   }
-  if (feedback && ownerBefore == local && D().unitTypeHurt) D().unitTypeHurt(type);
+  if (feedback && ownerBefore == local && DamageD().unitTypeHurt) DamageD().unitTypeHurt(type);
   return amount > 1.0f ? amount : 1.0f;
 }
 
@@ -376,17 +376,17 @@ void Unit::KillAndClear(bool removeBody, bool noGib) {
 }
 
 bool Unit::IsBadlyHurt() const {
-  const float percent = D().badlyHurtPercentage ? D().badlyHurtPercentage() : 0.0f;
+  const float percent = DamageD().badlyHurtPercentage ? DamageD().badlyHurtPercentage() : 0.0f;
   return GetHealthFraction() < percent * 0.01f;
 }
 
 void Unit::OnDeath() {
-  if (D().releaseCamera) D().releaseCamera(*this);
+  if (DamageD().releaseCamera) DamageD().releaseCamera(*this);
   if (IsHero()) {
     if (UnitManager::IsInitialised()) UnitManager::StoreHeroVeterancy(this);
-    if (D().recordHeroDeath) D().recordHeroDeath(owner, GetTypeId(), UnitServices::Now());
+    if (DamageD().recordHeroDeath) DamageD().recordHeroDeath(owner, GetTypeId(), UnitServices::Now());
   }
-  if (limboReason == kLimboGarrisoned && D().ejectFromGarrison) D().ejectFromGarrison(*this);
+  if (limboReason == kDamageLimboGarrisoned && DamageD().ejectFromGarrison) DamageD().ejectFromGarrison(*this);
   ReleaseOwnerPopulation();
   DetachFromWorld();
   splashSize = 0;
@@ -429,7 +429,7 @@ void Unit::DetachFromWorld() {
   // stays on it.
   if (!IsDeadOrDying())
     if (Unit* carrier = GetUnitByHandle(carrierUnit)) carrier->ClearCarriedUnit();
-  if (D().forgetSightShares) D().forgetSightShares(*this);
+  if (DamageD().forgetSightShares) DamageD().forgetSightShares(*this);
   // The effects others put on the unit end with it; its own gear's stay with
   // their slots until the unit is released.
   ClearEffectsKeepingGear();
@@ -462,14 +462,14 @@ void Unit::Startle(const Z_Vector* source) {
   // A unit whose health has run out is about to die: it neither flees nor
   // dies a second time.
   if (IsOrdinaryUnit() || IsDeadOrDying() || !(health > 0.0f)) return;
-  if (D().creatureDiesWhenHurt ? D().creatureDiesWhenHurt(*this) : CreatureDiesWhenHurt(*this)) {
+  if (DamageD().creatureDiesWhenHurt ? DamageD().creatureDiesWhenHurt(*this) : CreatureDiesWhenHurt(*this)) {
     Kill(true);
     return;
   }
   Z_Random& r = *SynchronisedRandoms::PurposeAt(SynchronisedRandoms::kCreatures);
   Z_Vector dir{1.0f, 0.0f, 0.0f, 1.0f};
   if (!source) {
-    const float a = r.RangeFloat(0.0f, kTwoPi);
+    const float a = r.RangeFloat(0.0f, kDamageTwoPi);
     dir = Z_Vector{FastCos(a), FastSin(a), 0.0f, 1.0f};
   } else {
     dir = Z_Vector{position.x - source->x, position.y - source->y, 0.0f, 1.0f};
@@ -488,8 +488,8 @@ void Unit::Startle(const Z_Vector* source) {
       to.Normalize();
       float angle = ArcCos(dir.x * to.x + dir.y * to.y);
       if (dir.x * to.y - dir.y * to.x < 0.0f) angle = -angle;
-      if (angle > kPi) angle -= kTwoPi;
-      if (angle < -kPi) angle += kTwoPi;
+      if (angle > kDamagePi) angle -= kDamageTwoPi;
+      if (angle < -kDamagePi) angle += kDamageTwoPi;
       if (angle > 1.0f) angle = 1.0f;
       if (angle < -1.0f) angle = -1.0f;
       const float cs = FastCos(angle), sn = FastSin(angle);
@@ -498,12 +498,12 @@ void Unit::Startle(const Z_Vector* source) {
   }
   const float distance = r.RangeFloat(10.0f, 15.0f);
   Z_Vector dest{position.x + dir.x * distance, position.y + dir.y * distance, position.z + dir.z * distance, 1.0f};
-  const float maxX = UnitServices::MapWidth() - kMapMargin, maxY = UnitServices::MapHeight() - kMapMargin;
-  dest.x = dest.x < kMapMargin ? kMapMargin : (dest.x > maxX ? maxX : dest.x);
-  dest.y = dest.y < kMapMargin ? kMapMargin : (dest.y > maxY ? maxY : dest.y);
+  const float maxX = UnitServices::MapWidth() - kDamageMapMargin, maxY = UnitServices::MapHeight() - kDamageMapMargin;
+  dest.x = dest.x < kDamageMapMargin ? kDamageMapMargin : (dest.x > maxX ? maxX : dest.x);
+  dest.y = dest.y < kDamageMapMargin ? kDamageMapMargin : (dest.y > maxY ? maxY : dest.y);
   KeepStartledCreatureInArea(dest);
-  const bool airborne = D().creatureAirborne ? D().creatureAirborne(*this) : HasAirborneGear();
-  if (D().fleeTo) D().fleeTo(*this, dest, airborne);
+  const bool airborne = DamageD().creatureAirborne ? DamageD().creatureAirborne(*this) : HasAirborneGear();
+  if (DamageD().fleeTo) DamageD().fleeTo(*this, dest, airborne);
   else PushCreatureFlight(*this, dest, airborne);
 }
 
@@ -536,7 +536,7 @@ void Unit::AddDamageOverTime(int32_t weapon, SceneObject* attacker) {
       if (end > UINT32_MAX) return;
       start = static_cast<uint32_t>(end);
     }
-  } else if (mode == kReplace || mode == kKeep) {
+  } else if (mode == kDamageReplace || mode == kKeep) {
     for (Node* n = damageOverTimeList.Head(); n;) {
       Node* next = n->next;
       if (n->value.type == type) {
@@ -596,8 +596,8 @@ void Unit::DamageOverTimeStep() {
       SceneObject* attacker = e.attacker != object_handle::kNone ? FindObjectByHandle(e.attacker) : nullptr;
       if (!Active(attacker)) attacker = nullptr;
       Unit* unitAttacker = AsUnit(attacker);
-      if (D().damageReport) D().damageReport(*this, hit, attacker);
-      if (unitAttacker && D().unitDamaged) D().unitDamaged(*unitAttacker, hit, *this);
+      if (DamageD().damageReport) DamageD().damageReport(*this, hit, attacker);
+      if (unitAttacker && DamageD().unitDamaged) DamageD().unitDamaged(*unitAttacker, hit, *this);
       const SevenValueRecord* r = DamageOverTimeRecord(e.type);
       const bool killed = IsDeadOrDying();
       const bool livingAttacker = unitAttacker && !unitAttacker->IsDeadOrDying();

@@ -1,8 +1,8 @@
 #include "units/UnitDamageServices.h"
 
 namespace {
-UnitDamageServices g_services;
+UnitDamageServices g_damageServices;
 }
 
-UnitDamageServices& UnitDamageServices::Get() { return g_services; }
-void UnitDamageServices::Reset() { g_services = UnitDamageServices{}; }
+UnitDamageServices& UnitDamageServices::Get() { return g_damageServices; }
+void UnitDamageServices::Reset() { g_damageServices = UnitDamageServices{}; }

@@ -16,16 +16,16 @@
 
 namespace {
 
-UnitViewServices& V() { return UnitViewServices::Get(); }
+UnitViewServices& DrawingV() { return UnitViewServices::Get(); }
 
-int32_t LocalPlayer() {
+int32_t DrawingLocalPlayer() {
   const UnitManagerServices& m = UnitManagerServices::Get();
   return m.localPlayer ? m.localPlayer() : 0;
 }
 
 // Milliseconds from a stamp to a time on the wrapping 32-bit clock; a stamp
 // ahead of the time (a render time still short of a tick's stamp) reads 0.
-float Since(int64_t stamp, uint32_t time) {
+float DrawingSince(int64_t stamp, uint32_t time) {
   const uint32_t d = time - uint32_t(stamp);
   return d >= 0x80000000u ? 0.0f : float(d);
 }
@@ -162,11 +162,11 @@ void Unit::TiltToGround(Z_Quaternion& q, const Z_Vector& normal, uint32_t ms) co
 
 float Unit::ComputeDrawAlpha(uint32_t now, bool inLimbo) {
   if (hiddenFromDrawing) return drawAlpha;
-  const int32_t local = LocalPlayer();
+  const int32_t local = DrawingLocalPlayer();
 
-  if (fadeOutStart != 0) fadeFactor = Clamp01(1.0f - Since(fadeOutStart, now) * 0.00066666666f);
+  if (fadeOutStart != 0) fadeFactor = Clamp01(1.0f - DrawingSince(fadeOutStart, now) * 0.00066666666f);
   if (fadeInStart >= 0) {
-    const float f = Since(fadeInStart, now) * 0.00022222222f;
+    const float f = DrawingSince(fadeInStart, now) * 0.00022222222f;
     if (f > 1.0f) {
       fadeInStart = -1;
       fadeFactor = 1.0f;
@@ -177,12 +177,12 @@ float Unit::ComputeDrawAlpha(uint32_t now, bool inLimbo) {
 
   float limbo = 1.0f;
   if (!inLimbo) {
-    const float e = Since(limboChangeTime, now);
+    const float e = DrawingSince(limboChangeTime, now);
     if (e < 1000.0f) limbo = e * 0.001f;
   }
 
   float v = 1.0f;
-  if (owner != local) v = isInLineOfSight ? (V().fogVisibilityAt ? V().fogVisibilityAt(position.x, position.y) : 1.0f) : 0.0f;
+  if (owner != local) v = isInLineOfSight ? (DrawingV().fogVisibilityAt ? DrawingV().fogVisibilityAt(position.x, position.y) : 1.0f) : 0.0f;
   if (v < 0.3f) {
     drawAlpha = 0.0f;
     fadeFactor = 1.0f;
@@ -191,7 +191,7 @@ float Unit::ComputeDrawAlpha(uint32_t now, bool inLimbo) {
   float alpha = (v - 0.3f) * 2.0f;
   if (alpha > 1.0f) alpha = 1.0f;
   if (spawnTime != 0) {
-    const float e = Since(spawnTime, now);
+    const float e = DrawingSince(spawnTime, now);
     if (e < 1000.0f && e * 0.001f < alpha) alpha = e * 0.001f;
   }
   if (fadeFactor < alpha) alpha = fadeFactor;
@@ -199,15 +199,15 @@ float Unit::ComputeDrawAlpha(uint32_t now, bool inLimbo) {
 
   if (IsHidden()) {
     float cap;
-    const float sinceHiding = hiddenSince == 0xFFFFFFFFu ? 1000.0f : Since(hiddenSince, now);
+    const float sinceHiding = hiddenSince == 0xFFFFFFFFu ? 1000.0f : DrawingSince(hiddenSince, now);
     if (UnitServices::Allied(local, owner)) {
       // Fades from full to half during the first second of hiding.
       cap = sinceHiding < 1000.0f ? 1.0f - sinceHiding * 0.0005f : 0.5f;
     } else if (IsDetectedBy(local) || IsRevealedToPlayer(local)) {
-      const float e = revealedSince >= 0 ? Since(revealedSince, now) : 1000.0f;
+      const float e = revealedSince >= 0 ? DrawingSince(revealedSince, now) : 1000.0f;
       cap = e < 1000.0f ? e * 0.0005f : 0.5f;
     } else if (concealedSince >= 0) {
-      cap = 0.5f - Since(concealedSince, now) * 0.0005f;
+      cap = 0.5f - DrawingSince(concealedSince, now) * 0.0005f;
     } else {
       cap = 1.0f - sinceHiding * 0.001f;
     }
@@ -235,8 +235,8 @@ void Unit::UpdateHighlightLevel(float step, bool selected) {
 void Unit::UpdateVisual(uint32_t renderTime, float fadeStep, bool inLimbo) {
   // Runs for every unit every frame: the services and the unit's kind are
   // looked up once.
-  const UnitViewServices& v = V();
-  const int32_t local = LocalPlayer();
+  const UnitViewServices& v = DrawingV();
+  const int32_t local = DrawingLocalPlayer();
   UpdateHighlightLevel(fadeStep, v.isSelected && v.isSelected(*this));
   if (!isInLineOfSight) {
     drawAlpha = 0.0f;
@@ -274,17 +274,17 @@ void Unit::UpdateVisual(uint32_t renderTime, float fadeStep, bool inLimbo) {
 }
 
 void Unit::UpdateStreakFade(uint32_t renderTime) const {
-  if (!streak.fading || streak.effect == 0 || !V().fadeStreakEffect) return;
-  float ms = IsDeadOrDying() ? 500.0f : (V().streakFadeMs ? V().streakFadeMs() : 500.0f);
-  const float opacity = ms > 0.0f ? Clamp01(1.0f - Since(streak.fadeStart, renderTime) / ms) : 0.0f;
-  V().fadeStreakEffect(streak.effect, opacity);
+  if (!streak.fading || streak.effect == 0 || !DrawingV().fadeStreakEffect) return;
+  float ms = IsDeadOrDying() ? 500.0f : (DrawingV().streakFadeMs ? DrawingV().streakFadeMs() : 500.0f);
+  const float opacity = ms > 0.0f ? Clamp01(1.0f - DrawingSince(streak.fadeStart, renderTime) / ms) : 0.0f;
+  DrawingV().fadeStreakEffect(streak.effect, opacity);
 }
 
 float Unit::GetDrawAlphaForDecal() const {
   if (orderController.state == UnitOrderController::kLyingInWait) return 0.0f;
   if (orderController.state == UnitOrderController::kEmerging) {
     // The decal comes up with the emerging animation.
-    const Z_ModelInstance* m = V().renderModel ? V().renderModel(*this) : nullptr;
+    const Z_ModelInstance* m = DrawingV().renderModel ? DrawingV().renderModel(*this) : nullptr;
     if (!m) m = model_;
     return m ? drawAlpha * Clamp01(m->GetAnimationPosition()) : drawAlpha;
   }
@@ -295,7 +295,7 @@ float Unit::GetDrawAlphaForDecal() const {
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530718f;
+constexpr float kDrawingTwoPi = 6.28318530718f;
 
 // A box about the feet as tall as the scaled extent (at least 1 x 1 x 1).
 void FeetBox(const Unit& u, const Z_Vector& at, Z_OrientedBox& box) {
@@ -325,7 +325,7 @@ bool BoxAt(const Unit& u, const Z_ModelInstance* model, const Z_Vector& at, Z_Or
 
 const Z_ModelInstance* ModelFor(const Unit& u, bool render) {
   if (!render) return u.GetModel();
-  return V().renderModel ? V().renderModel(u) : nullptr;
+  return DrawingV().renderModel ? DrawingV().renderModel(u) : nullptr;
 }
 
 // A model-space point of the unit's model in the world: turned by the
@@ -368,9 +368,9 @@ float Unit::GetDecalRotation() const {
   Z_Quaternion::GetAxes(renderOrientation, x, y, z);
   // The heading about (0, 0, 1), from the forward axis in the ground plane.
   float heading = std::atan2(x.y, x.x);
-  if (heading < 0.0f) heading += kTwoPi;
-  float r = kTwoPi - heading;
-  if (r >= kTwoPi) r -= kTwoPi;
+  if (heading < 0.0f) heading += kDrawingTwoPi;
+  float r = kDrawingTwoPi - heading;
+  if (r >= kDrawingTwoPi) r -= kDrawingTwoPi;
   return r;
 }
 

@@ -16,14 +16,14 @@ float Increment(const UnitTypeRecord& t, int32_t i) {
 }
 
 // The tables' entry for a level of 2..10.
-int32_t Entry(int32_t level) { return (level < 2 ? 2 : (level > 10 ? 10 : level)) - 2; }
+int32_t ExperienceEntry(int32_t level) { return (level < 2 ? 2 : (level > 10 ? 10 : level)) - 2; }
 
 uint32_t HealthBonus(const UnitTypeRecord& t, int32_t level) {
-  const int32_t v = t.levelHealthBonus[Entry(level)];
+  const int32_t v = t.levelHealthBonus[ExperienceEntry(level)];
   return v > 0 ? static_cast<uint32_t>(v) : 0u;
 }
 
-float DamageBonus(const UnitTypeRecord& t, int32_t level) { return t.levelDamageBonus[Entry(level)]; }
+float DamageBonus(const UnitTypeRecord& t, int32_t level) { return t.levelDamageBonus[ExperienceEntry(level)]; }
 
 float ExperienceFactor(const Unit& u) {
   const UnitDamageServices& d = UnitDamageServices::Get();
@@ -90,5 +90,5 @@ float Unit::GetLevelProgress() const {
 
 float Unit::GetLevelArmourBonus() const {
   if (!unitType || level < 2) return 0.0f;
-  return unitType->levelArmourBonus[Entry(level)];
+  return unitType->levelArmourBonus[ExperienceEntry(level)];
 }

@@ -14,24 +14,24 @@
 namespace {
 
 // Order types and suborder types a generator's attack modes look for.
-constexpr int32_t kOrderAttackBuilding = 7;
-constexpr int32_t kOrderAttackUnit = 9;
+constexpr int32_t kGeneratorOrderAttackBuilding = 7;
+constexpr int32_t kGeneratorOrderAttackUnit = 9;
 constexpr int32_t kSuborderEngageUnit = 6;
 constexpr int32_t kSuborderMoveCloserToUnit = 7;
 constexpr int32_t kSuborderStrikeBuilding = 10;
 constexpr int32_t kSuborderStrikeUnit = 12;
 constexpr int32_t kSuborderStandIdle = 0;
-constexpr uint32_t kReplace = 1;
+constexpr uint32_t kGeneratorReplace = 1;
 constexpr uint32_t kQueue = 0;
 // The largest valid owner and unit type number.
-constexpr uint32_t kPlayers = 10;
+constexpr uint32_t kGeneratorPlayers = 10;
 
-Unit* LiveUnit(ObjectHandle h) {
+Unit* GeneratorLiveUnit(ObjectHandle h) {
   Unit* u = GetUnitByHandle(h);
   return u && !u->IsDeadOrDying() ? u : nullptr;
 }
 
-bool ValidTargetPlayer(int32_t player) { return player >= 0 && player < static_cast<int32_t>(kPlayers); }
+bool ValidTargetPlayer(int32_t player) { return player >= 0 && player < static_cast<int32_t>(kGeneratorPlayers); }
 
 // The script's seconds as whole milliseconds, at least one: an interval of 0
 // would let a refill whose spawns make nothing loop for ever.
@@ -120,7 +120,7 @@ void UnitGenerator::Update(uint32_t now) {
   if (!active) return;
   for (auto* n = units.Head(); n;) {
     auto* next = n->next;
-    if (!LiveUnit(n->value)) units.Remove(n);
+    if (!GeneratorLiveUnit(n->value)) units.Remove(n);
     n = next;
   }
   if (units.Count() < refillThreshold) {
@@ -170,7 +170,7 @@ void UnitGenerator::SendAlongWaypoints(Unit& unit) const {
   bool first = true;
   for (auto* n = waypoints.Head(); n; n = n->next) {
     const RoutePoint& p = n->value;
-    UnitOrderPool::IssueMove(&unit, p.x, p.y, p.z, p.firstFlag, p.secondFlag, first ? kReplace : kQueue, 0);
+    UnitOrderPool::IssueMove(&unit, p.x, p.y, p.z, p.firstFlag, p.secondFlag, first ? kGeneratorReplace : kQueue, 0);
     first = false;
   }
 }
@@ -178,10 +178,10 @@ void UnitGenerator::SendAlongWaypoints(Unit& unit) const {
 void UnitGenerator::ApplyAttackMode() {
   if (!ValidTargetPlayer(targetPlayer)) return;
   for (auto* n = units.Head(); n; n = n->next) {
-    Unit* u = LiveUnit(n->value);
+    Unit* u = GeneratorLiveUnit(n->value);
     if (!u) continue;
     const UnitOrderController& c = u->orderController;
-    if (c.HasOrderOfType(kOrderAttackBuilding) || c.HasOrderOfType(kOrderAttackUnit) ||
+    if (c.HasOrderOfType(kGeneratorOrderAttackBuilding) || c.HasOrderOfType(kGeneratorOrderAttackUnit) ||
         c.HasSuborderOfType(kSuborderStrikeBuilding) || c.HasSuborderOfType(kSuborderStrikeUnit) ||
         c.HasSuborderOfType(kSuborderEngageUnit) || c.HasSuborderOfType(kSuborderMoveCloserToUnit))
       continue;
@@ -193,10 +193,10 @@ void UnitGenerator::ApplyAttackMode() {
       buildingTarget = UnitGeneratorServices::NearestBuilding(targetPlayer, u->position);
     if (unitTarget) {
       if (UnitMovementServices::Reachable(*u, unitTarget->position))
-        UnitOrderPool::IssueAttackUnitOnObject(u, unitTarget, orderFlagA, orderFlagB, kReplace, 0);
+        UnitOrderPool::IssueAttackUnitOnObject(u, unitTarget, orderFlagA, orderFlagB, kGeneratorReplace, 0);
     } else if (buildingTarget) {
       if (UnitMovementServices::Reachable(*u, buildingTarget->position))
-        UnitOrderPool::IssueAttackBuildingOnObject(u, buildingTarget, orderFlagA, orderFlagB, kReplace, 0);
+        UnitOrderPool::IssueAttackBuildingOnObject(u, buildingTarget, orderFlagA, orderFlagB, kGeneratorReplace, 0);
     }
   }
 }
@@ -206,16 +206,16 @@ void UnitGenerator::ApplyDefendMode() {
   if (!point) return;
   // While any of the units fights in melee the others stay to help.
   for (auto* n = units.Head(); n; n = n->next)
-    if (Unit* u = LiveUnit(n->value); u && u->meleeAttackers.Count() != 0) return;
+    if (Unit* u = GeneratorLiveUnit(n->value); u && u->meleeAttackers.Count() != 0) return;
   const Z_Vector at{point->value.x, point->value.y, point->value.z, 1.0f};
   const float r2 = defendRadius * defendRadius;
   for (auto* n = units.Head(); n; n = n->next) {
-    Unit* u = LiveUnit(n->value);
+    Unit* u = GeneratorLiveUnit(n->value);
     // Standing idle, or with nothing at all to do yet.
     const UnitSuborder* front = u ? u->orderController.GetFrontSuborder() : nullptr;
     if (!u || (front && front->type != kSuborderStandIdle)) continue;
     const float dx = u->position.x - at.x, dy = u->position.y - at.y;
-    if (dx * dx + dy * dy > r2) UnitOrderPool::IssueMoveAt(u, at, orderFlagA, orderFlagB, kReplace, 0);
+    if (dx * dx + dy * dy > r2) UnitOrderPool::IssueMoveAt(u, at, orderFlagA, orderFlagB, kGeneratorReplace, 0);
   }
 }
 

@@ -5,26 +5,26 @@
 
 namespace {
 
-struct State {
+struct GeneratorPoolState {
   UnitGenerator records[UnitGeneratorPool::kCount];
   Z_ValueList<int32_t> free;
   Z_ValueList<int32_t> active;
   bool initialised = false;
-  State() {
+  GeneratorPoolState() {
     free.Init(UnitGeneratorPool::kCount, UnitGeneratorPool::kCount);
     active.Init(UnitGeneratorPool::kCount, UnitGeneratorPool::kCount);
   }
 };
 
-State& S() {
-  static State s;
+GeneratorPoolState& GeneratorPoolS() {
+  static GeneratorPoolState s;
   return s;
 }
 
 }  // namespace
 
 void UnitGeneratorPool::Init() {
-  State& s = S();
+  GeneratorPoolState& s = GeneratorPoolS();
   s.free.Clear();
   s.active.Clear();
   for (int32_t i = 0; i < kCount; ++i) {
@@ -35,21 +35,21 @@ void UnitGeneratorPool::Init() {
 }
 
 void UnitGeneratorPool::Clear() {
-  State& s = S();
+  GeneratorPoolState& s = GeneratorPoolS();
   for (auto* n = s.active.Head(); n; n = n->next) s.records[n->value].Reset();
   s.free.Clear();
   s.active.Clear();
   s.initialised = false;
 }
 
-bool UnitGeneratorPool::IsInitialised() { return S().initialised; }
+bool UnitGeneratorPool::IsInitialised() { return GeneratorPoolS().initialised; }
 
 void UnitGeneratorPool::Update(uint32_t now) {
-  for (auto* n = S().active.Head(); n; n = n->next) S().records[n->value].Update(now);
+  for (auto* n = GeneratorPoolS().active.Head(); n; n = n->next) GeneratorPoolS().records[n->value].Update(now);
 }
 
 int32_t UnitGeneratorPool::Take() {
-  State& s = S();
+  GeneratorPoolState& s = GeneratorPoolS();
   int32_t index = -1;
   if (!s.free.PopFront(index)) return -1;
   s.active.AddTail(index);
@@ -60,13 +60,13 @@ uint32_t UnitGeneratorPool::Create(const Z_Vector& waypoint, uint32_t owner, uin
                                    float seconds, uint32_t refillThreshold, uint32_t maxUnits) {
   const int32_t index = Take();
   if (index < 0) return kNone;
-  S().records[index].Set(waypoint, owner, unitType, extraValue, seconds, refillThreshold, maxUnits);
+  GeneratorPoolS().records[index].Set(waypoint, owner, unitType, extraValue, seconds, refillThreshold, maxUnits);
   return static_cast<uint32_t>(index);
 }
 
 void UnitGeneratorPool::Delete(int32_t index) {
   if (!Get(index)) return;
-  State& s = S();
+  GeneratorPoolState& s = GeneratorPoolS();
   s.active.RemoveValue(index);
   s.records[index].Reset();
   s.free.AddTail(index);
@@ -74,22 +74,22 @@ void UnitGeneratorPool::Delete(int32_t index) {
 
 void UnitGeneratorPool::DeleteAll() {
   int32_t index = -1;
-  while (S().active.Head()) {
-    index = S().active.Head()->value;
+  while (GeneratorPoolS().active.Head()) {
+    index = GeneratorPoolS().active.Head()->value;
     Delete(index);
   }
 }
 
 UnitGenerator* UnitGeneratorPool::Get(int32_t index) {
-  if (index < 0 || index >= kCount || !S().active.Find(index)) return nullptr;
-  return &S().records[index];
+  if (index < 0 || index >= kCount || !GeneratorPoolS().active.Find(index)) return nullptr;
+  return &GeneratorPoolS().records[index];
 }
 
-uint32_t UnitGeneratorPool::ActiveCount() { return S().active.Count(); }
+uint32_t UnitGeneratorPool::ActiveCount() { return GeneratorPoolS().active.Count(); }
 
 uint32_t UnitGeneratorPool::ActiveIndices(int32_t* out, uint32_t capacity) {
   uint32_t n = 0;
-  for (auto* node = S().active.Head(); node && n < capacity; node = node->next) out[n++] = node->value;
+  for (auto* node = GeneratorPoolS().active.Head(); node && n < capacity; node = node->next) out[n++] = node->value;
   return n;
 }
 
@@ -128,7 +128,7 @@ void UnitGeneratorPool::ClearMode(int32_t index) {
 }
 
 int32_t UnitGeneratorPool::TakeIndex(int32_t index) {
-  State& s = S();
+  GeneratorPoolState& s = GeneratorPoolS();
   if (index < 0 || index >= kCount || !s.free.Find(index)) return -1;
   s.free.RemoveValue(index);
   s.active.AddTail(index);
@@ -137,12 +137,12 @@ int32_t UnitGeneratorPool::TakeIndex(int32_t index) {
 
 uint32_t UnitGeneratorPool::FreeIndices(int32_t* out, uint32_t capacity) {
   uint32_t n = 0;
-  for (auto* node = S().free.Head(); node && n < capacity; node = node->next) out[n++] = node->value;
+  for (auto* node = GeneratorPoolS().free.Head(); node && n < capacity; node = node->next) out[n++] = node->value;
   return n;
 }
 
 bool UnitGeneratorPool::OrderFreeList(const uint32_t* order, uint32_t count) {
-  State& s = S();
+  GeneratorPoolState& s = GeneratorPoolS();
   if (count != s.free.Count()) return false;
   bool seen[kCount] = {};
   for (uint32_t i = 0; i < count; ++i) {
@@ -161,8 +161,8 @@ uint64_t UnitGeneratorPool::StateHash() {
     h ^= v;
     h *= 0x100000001B3ull;
   };
-  for (auto* n = S().active.Head(); n; n = n->next) {
-    const UnitGenerator& g = S().records[n->value];
+  for (auto* n = GeneratorPoolS().active.Head(); n; n = n->next) {
+    const UnitGenerator& g = GeneratorPoolS().records[n->value];
     mix(uint64_t(uint32_t(n->value)));
     mix(uint64_t(g.owner) << 32 | g.unitType);
     mix(uint64_t(g.active) << 40 | uint64_t(g.spawning) << 32 | g.spawnClock);

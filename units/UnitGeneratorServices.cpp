@@ -1,12 +1,12 @@
 #include "units/UnitGeneratorServices.h"
 
 namespace {
-UnitGeneratorServices g_services;
+UnitGeneratorServices g_generatorServices;
 }
 
-UnitGeneratorServices& UnitGeneratorServices::Get() { return g_services; }
-void UnitGeneratorServices::Reset() { g_services = UnitGeneratorServices{}; }
+UnitGeneratorServices& UnitGeneratorServices::Get() { return g_generatorServices; }
+void UnitGeneratorServices::Reset() { g_generatorServices = UnitGeneratorServices{}; }
 
 const SceneObject* UnitGeneratorServices::NearestBuilding(int32_t player, const Z_Vector& point) {
-  return g_services.nearestBuilding ? g_services.nearestBuilding(player, point) : nullptr;
+  return g_generatorServices.nearestBuilding ? g_generatorServices.nearestBuilding(player, point) : nullptr;
 }

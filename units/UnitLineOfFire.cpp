@@ -8,7 +8,7 @@
 
 namespace {
 
-UnitCombatServices& C() { return UnitCombatServices::Get(); }
+UnitCombatServices& LineOfFireC() { return UnitCombatServices::Get(); }
 
 struct SegmentProbe {
   Z_Vector from, to;
@@ -39,12 +39,12 @@ Z_Vector Raised(const Z_Vector& p, float h) { return Z_Vector{p.x, p.y, p.z + h,
 }  // namespace
 
 bool Unit::IsSegmentClear(const Z_Vector& from, const Z_Vector& to, uint32_t ignored) {
-  if (C().terrainCutsSegment && C().terrainCutsSegment(from, to)) return false;
-  if (!C().forEachCollisionBox) return true;
+  if (LineOfFireC().terrainCutsSegment && LineOfFireC().terrainCutsSegment(from, to)) return false;
+  if (!LineOfFireC().forEachCollisionBox) return true;
   SegmentProbe probe{from, to, ignored, false};
   const float minX = from.x < to.x ? from.x : to.x, maxX = from.x < to.x ? to.x : from.x;
   const float minY = from.y < to.y ? from.y : to.y, maxY = from.y < to.y ? to.y : from.y;
-  C().forEachCollisionBox(minX, minY, maxX, maxY, CutsBox, &probe);
+  LineOfFireC().forEachCollisionBox(minX, minY, maxX, maxY, CutsBox, &probe);
   return !probe.blocked;
 }
 
@@ -62,8 +62,8 @@ bool Unit::BuildingHasLineOfFireFrom(const CombatSiteView& building, const Unit&
 }
 
 bool Unit::IsTargetPointExposed() const {
-  if (!C().forEachCollisionBox) return true;
+  if (!LineOfFireC().forEachCollisionBox) return true;
   PointProbe probe{Raised(GetTargetPoint(), aimHeight), false};
-  C().forEachCollisionBox(probe.point.x, probe.point.y, probe.point.x, probe.point.y, HoldsPoint, &probe);
+  LineOfFireC().forEachCollisionBox(probe.point.x, probe.point.y, probe.point.x, probe.point.y, HoldsPoint, &probe);
   return !probe.inside;
 }

@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int kPlayers = UnitManager::kPlayerCount;
+constexpr int kManagerPlayers = UnitManager::kPlayerCount;
 constexpr int kTypes = UnitManager::kUnitTypeCount;
 constexpr int kJobs = UnitManager::kJobCount;
 constexpr int kSlots = UnitManager::kSlotCount;
@@ -54,7 +54,7 @@ struct Snapshot {
 };
 
 struct PlayerLists {
-  Z_List<Unit> lists[kPlayers];
+  Z_List<Unit> lists[kManagerPlayers];
   PlayerLists() {
     for (Z_List<Unit>& l : lists) l.Init(100, 50);
   }
@@ -67,20 +67,20 @@ Z_List<Unit>* Players() {
   return p.lists;
 }
 
-struct State {
+struct ManagerState {
   Unit* units = nullptr;
   bool initialised = false;
   Z_List<Unit> live, free, limbo, creatures;
-  UnitManager::ListHead typeLists[kPlayers * kTypes];
-  UnitManager::ListHead jobLists[kPlayers * kJobs];
-  Snapshot snapshots[kPlayers][kSnapshots];
-  std::vector<int> usedSnapshots[kPlayers], freeSnapshots[kPlayers];
-  std::vector<UnitManager::VeterancyRecord> veterancy[kPlayers];
-  uint8_t heroLost[kPlayers] = {};
+  UnitManager::ListHead typeLists[kManagerPlayers * kTypes];
+  UnitManager::ListHead jobLists[kManagerPlayers * kJobs];
+  Snapshot snapshots[kManagerPlayers][kSnapshots];
+  std::vector<int> usedSnapshots[kManagerPlayers], freeSnapshots[kManagerPlayers];
+  std::vector<UnitManager::VeterancyRecord> veterancy[kManagerPlayers];
+  uint8_t heroLost[kManagerPlayers] = {};
   uint8_t silhouettes = 1;
   uint8_t reserved[4] = {};
   Z_BitArray enabledGlobal;
-  Z_BitArray enabledPlayer[kPlayers];
+  Z_BitArray enabledPlayer[kManagerPlayers];
   UnitManager::TypeAverages averages;
   float typicalSpeed[kTypes] = {};  // also the measured speed of animation 87
   float walkSpeed[kTypes] = {}, harvestSpeed[kTypes] = {}, suppliesSpeed[kTypes] = {}, fastSpeed[kTypes] = {};
@@ -90,7 +90,7 @@ struct State {
   int32_t groundEffects[kTypes * UnitManager::kGroundKinds];
   uint32_t levelStartTime = 0;
 
-  State() {
+  ManagerState() {
     live.Init(kSlots, kSlots);
     free.Init(kSlots, kSlots);
     limbo.Init(kSlots, kSlots);
@@ -100,30 +100,30 @@ struct State {
   }
 };
 
-State& S() {
-  static State s;
+ManagerState& ManagerS() {
+  static ManagerState s;
   return s;
 }
 
-UnitManagerServices& Services() { return UnitManagerServices::Get(); }
+UnitManagerServices& ManagerServices() { return UnitManagerServices::Get(); }
 
-bool ValidPlayer(int32_t p) { return p >= 0 && p < kPlayers; }
+bool ValidPlayer(int32_t p) { return p >= 0 && p < kManagerPlayers; }
 bool ValidTypeNumber(int32_t t) { return t >= 0 && t < kTypes; }
 
-const UnitTypeRecord* TypeRecord(int32_t type) {
+const UnitTypeRecord* ManagerTypeRecord(int32_t type) {
   if (!ValidTypeNumber(type)) return nullptr;
   const UnitTypeRecord* r = GetUnitTypeRecord(type);
   return r && r->present ? r : nullptr;
 }
 
 bool IsWorkerType(int32_t type) {
-  const UnitTypeRecord* r = TypeRecord(type);
+  const UnitTypeRecord* r = ManagerTypeRecord(type);
   return r && r->workerFlag;
 }
 
 // The slot of a unit of the pool, -1 for anything else.
 int32_t SlotOf(const Unit* unit) {
-  const State& s = S();
+  const ManagerState& s = ManagerS();
   if (!unit || !s.units || unit < s.units || unit >= s.units + kSlots) return -1;
   return static_cast<int32_t>(unit - s.units);
 }
@@ -136,8 +136,8 @@ int32_t JobOf(const Unit& u) { return u.workerJob >= 0 && u.workerJob < kJobs ? 
 // The list a unit belongs in: its job list when it is a worker, else its type list.
 UnitManager::ListHead* HeadFor(const Unit& u) {
   if (!ValidPlayer(u.owner) || !ValidTypeNumber(u.typeId)) return nullptr;
-  if (u.IsWorker()) return &S().jobLists[u.owner * kJobs + JobOf(u)];
-  return &S().typeLists[u.owner * kTypes + u.typeId];
+  if (u.IsWorker()) return &ManagerS().jobLists[u.owner * kJobs + JobOf(u)];
+  return &ManagerS().typeLists[u.owner * kTypes + u.typeId];
 }
 
 void LinkIntoTypeList(Unit* u, bool clearSight) {
@@ -157,10 +157,10 @@ int32_t PopulationCost(const UnitTypeRecord& r) { return r.populationCost; }
 int32_t Housing(const UnitTypeRecord& r) { return r.housing; }
 
 void AddPopulation(int32_t player, int32_t amount) {
-  if (amount != 0 && Services().addPopulation) Services().addPopulation(player, amount);
+  if (amount != 0 && ManagerServices().addPopulation) ManagerServices().addPopulation(player, amount);
 }
 void AddHousing(int32_t player, int32_t amount) {
-  if (amount != 0 && Services().addHousing) Services().addHousing(player, amount);
+  if (amount != 0 && ManagerServices().addHousing) ManagerServices().addHousing(player, amount);
 }
 
 // The old owner gives back, or the new owner takes, a type's population cost and housing.
@@ -223,26 +223,26 @@ void RestoreVeterancy(Unit& u, const UnitManager::VeterancyRecord& r) {
 }
 
 void StoreVeterancyRecord(int32_t player, const UnitManager::VeterancyRecord& record) {
-  for (UnitManager::VeterancyRecord& r : S().veterancy[player]) {
+  for (UnitManager::VeterancyRecord& r : ManagerS().veterancy[player]) {
     if (r.typeNumber == record.typeNumber) {
       r = record;
       return;
     }
   }
-  S().veterancy[player].push_back(record);
+  ManagerS().veterancy[player].push_back(record);
 }
 
 void ReleaseSlot(Unit* u) {
   u->Release();
-  S().free.Add(u);
+  ManagerS().free.Add(u);
 }
 
 // The unit as the limbo and live lists hold it.
 void TakeOutOfWorldLists(Unit* u) {
-  State& s = S();
+  ManagerState& s = ManagerS();
   if (Z_List<Unit>::Node* n = s.limbo.FindNode(u)) {
     s.limbo.Remove(n);
-    if (Services().dropFromBuilding) Services().dropFromBuilding(*u);
+    if (ManagerServices().dropFromBuilding) ManagerServices().dropFromBuilding(*u);
   } else {
     s.live.RemoveValue(u);
   }
@@ -254,9 +254,9 @@ const Z_List<Unit>* PlayerList(int32_t player) { return ValidPlayer(player) ? &P
 // first one); null outside the tables.
 UnitManager::ListHead* QueryHead(int32_t player, int32_t type, bool worker) {
   if (!ValidPlayer(player)) return nullptr;
-  if (worker) return &S().jobLists[player * kJobs];
+  if (worker) return &ManagerS().jobLists[player * kJobs];
   if (!ValidTypeNumber(type)) return nullptr;
-  return &S().typeLists[player * kTypes + type];
+  return &ManagerS().typeLists[player * kTypes + type];
 }
 
 // Idle: standing idle at the front of the suborders; until the idle order
@@ -269,10 +269,10 @@ bool IsIdleLiving(const Unit& u) {
 }
 
 int32_t CostOf(int32_t player, int32_t type, int32_t which) {
-  const UnitTypeRecord* r = TypeRecord(type);
+  const UnitTypeRecord* r = ManagerTypeRecord(type);
   if (!r || !ValidPlayer(player)) return 0;
   const int32_t base = which == 0 ? r->cost1 : which == 1 ? r->cost2 : r->cost3;
-  const int32_t adjust = Services().costAdjustment ? Services().costAdjustment(player, type, which) : 0;
+  const int32_t adjust = ManagerServices().costAdjustment ? ManagerServices().costAdjustment(player, type, which) : 0;
   const int64_t total = int64_t{base} + adjust;
   return total < 0 ? 0 : (total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total));
 }
@@ -298,7 +298,7 @@ void PlacementMatrix(const UnitManager::PlacedUnit& e, Z_Matrix& m) {
 // ---- life ----
 
 bool UnitManager::Init() {
-  State& s = S();
+  ManagerState& s = ManagerS();
   if (s.initialised) return true;
   if (!UnitOrderPool::Create() || !UnitSuborderPool::Create()) return false;
   s.units = new (std::nothrow) Unit[kSlots];
@@ -316,7 +316,7 @@ bool UnitManager::Init() {
   for (Z_BitArray& b : s.enabledPlayer) b.Allocate(kTypes);
   ResetEnabledUnitTypes();
   ResetSnapshots();
-  for (int p = 0; p < kPlayers; ++p) {
+  for (int p = 0; p < kManagerPlayers; ++p) {
     Players()[p].Clear();
     s.veterancy[p].clear();
     s.heroLost[p] = 0;
@@ -333,7 +333,7 @@ bool UnitManager::Init() {
 }
 
 void UnitManager::LevelInit() {
-  State& s = S();
+  ManagerState& s = ManagerS();
   if (!s.initialised) return;
   ResetDrawLists();
   while (Unit* u = s.limbo.First()) {
@@ -355,7 +355,7 @@ void UnitManager::LevelInit() {
     s.free.Add(&u);
   }
   s.creatures.Clear();
-  for (int p = 0; p < kPlayers; ++p) {
+  for (int p = 0; p < kManagerPlayers; ++p) {
     Players()[p].Clear();
     s.veterancy[p].clear();
     s.heroLost[p] = 0;
@@ -369,7 +369,7 @@ void UnitManager::LevelInit() {
 }
 
 void UnitManager::Shutdown() {
-  State& s = S();
+  ManagerState& s = ManagerS();
   if (!s.initialised) return;
   UnregisterHandlePool(object_handle::kUnit);
   for (int i = 0; i < kSlots; ++i) s.units[i].Release();
@@ -377,7 +377,7 @@ void UnitManager::Shutdown() {
   s.free.Clear();
   s.limbo.Clear();
   s.creatures.Clear();
-  for (int p = 0; p < kPlayers; ++p) Players()[p].Clear();
+  for (int p = 0; p < kManagerPlayers; ++p) Players()[p].Clear();
   for (ListHead& h : s.typeLists) ClearHead(h);
   for (ListHead& h : s.jobLists) ClearHead(h);
   delete[] s.units;
@@ -387,14 +387,14 @@ void UnitManager::Shutdown() {
   s.initialised = false;
 }
 
-bool UnitManager::IsInitialised() { return S().initialised; }
+bool UnitManager::IsInitialised() { return ManagerS().initialised; }
 
 // ---- slots ----
 
 Unit* UnitManager::CreateUnit(const Z_Matrix& placement, int32_t owner, int32_t typeNumber, float scale,
                               int32_t slotHandle, bool countPopulation, bool countAsTrained) {
-  State& s = S();
-  const UnitTypeRecord* type = TypeRecord(typeNumber);
+  ManagerState& s = ManagerS();
+  const UnitTypeRecord* type = ManagerTypeRecord(typeNumber);
   if (!s.initialised || !type || !ValidPlayer(owner)) return nullptr;
   Unit* u = nullptr;
   if (slotHandle != kAnySlot) {
@@ -413,7 +413,7 @@ Unit* UnitManager::CreateUnit(const Z_Matrix& placement, int32_t owner, int32_t 
     return nullptr;
   }
   // The techniques its player holds reach it before anything reads it.
-  if (Services().unitCreated) Services().unitCreated(*u, 0);
+  if (ManagerServices().unitCreated) ManagerServices().unitCreated(*u, 0);
   if (u->IsHero()) {
     VeterancyRecord r;
     if (FindHeroVeterancy(owner, typeNumber, r)) RestoreVeterancy(*u, r);
@@ -430,16 +430,16 @@ Unit* UnitManager::CreateUnit(const Z_Matrix& placement, int32_t owner, int32_t 
 
   if (countPopulation) AddPopulation(owner, PopulationCost(*type));
   AddHousing(owner, Housing(*type));
-  if (countAsTrained && Services().countTrained) {
-    Services().countTrained(owner, u->IsWorker() ? 0 : 1);
-    if (u->IsHero()) Services().countTrained(owner, 2);
+  if (countAsTrained && ManagerServices().countTrained) {
+    ManagerServices().countTrained(owner, u->IsWorker() ? 0 : 1);
+    if (u->IsHero()) ManagerServices().countTrained(owner, 2);
   }
   return u;
 }
 
 void UnitManager::DestroyUnit(Unit* u) {
   if (!IsPooledUnit(u)) return;
-  State& s = S();
+  ManagerState& s = ManagerS();
   StoreHeroVeterancy(u);
   TakeOutOfWorldLists(u);
   // By membership, not by type: a unit re-typed between a creature and an
@@ -451,12 +451,12 @@ void UnitManager::DestroyUnit(Unit* u) {
 }
 
 Unit* UnitManager::GetUnitSlot(int32_t index) {
-  if (index < 0 || index >= kSlots || !S().units) return nullptr;
-  return &S().units[index];
+  if (index < 0 || index >= kSlots || !ManagerS().units) return nullptr;
+  return &ManagerS().units[index];
 }
 
 Unit* UnitManager::TakeSlotForLoad(int32_t handle) {
-  State& s = S();
+  ManagerState& s = ManagerS();
   const uint32_t slot = static_cast<uint32_t>(handle) & object_handle::kSlotMask;
   if (!s.units || slot >= static_cast<uint32_t>(kSlots)) return nullptr;
   Z_List<Unit>::Node* n = s.free.FindNode(&s.units[slot]);
@@ -466,7 +466,7 @@ Unit* UnitManager::TakeSlotForLoad(int32_t handle) {
 }
 
 void UnitManager::SendUnitToLimbo(Unit* u, int32_t reason) {
-  State& s = S();
+  ManagerState& s = ManagerS();
   if (!IsPooledUnit(u)) return;
   Z_List<Unit>::Node* n = s.live.FindNode(u);
   if (!n) return;
@@ -480,11 +480,11 @@ void UnitManager::SendUnitToLimbo(Unit* u, int32_t reason) {
     SpatialIndexes::Get(SpatialIndexes::kUnits).Remove(*u);
     u->spatialIndexEntry = SceneObject::kNoIndexEntry;
   }
-  if (Services().gearUnitToLimbo) Services().gearUnitToLimbo(*u);
+  if (ManagerServices().gearUnitToLimbo) ManagerServices().gearUnitToLimbo(*u);
 }
 
 void UnitManager::RestoreUnitFromLimbo(Unit* u) {
-  State& s = S();
+  ManagerState& s = ManagerS();
   if (!IsPooledUnit(u)) return;
   Z_List<Unit>::Node* n = s.limbo.FindNode(u);
   if (!n) return;
@@ -500,24 +500,24 @@ void UnitManager::RestoreUnitFromLimbo(Unit* u) {
     index.Insert(*u, object_handle::SlotOf(u->GetHandle()));
 }
 
-bool UnitManager::IsInLimbo(const Unit* u) { return IsPooledUnit(u) && S().limbo.FindNode(u); }
+bool UnitManager::IsInLimbo(const Unit* u) { return IsPooledUnit(u) && ManagerS().limbo.FindNode(u); }
 
 Unit* UnitManager::ChangeUnitTypeOrOwner(Unit* u, int32_t typeNumber, int32_t owner, int32_t animationId,
                                          bool activateGear) {
-  const UnitTypeRecord* type = TypeRecord(typeNumber);
+  const UnitTypeRecord* type = ManagerTypeRecord(typeNumber);
   if (!IsPooledUnit(u) || u->IsDeadOrDying() || !type || !ValidPlayer(owner)) return nullptr;
   const int32_t oldOwner = u->owner;
   UnlinkFromTypeList(u);
   if (ValidPlayer(oldOwner)) Players()[oldOwner].RemoveValue(u);
   MovePopulation(oldOwner, u->unitType, -1);
 
-  const bool selected = Services().isSelected && Services().isSelected(*u);
-  if (selected && Services().deselect) Services().deselect(*u);
-  if (Services().unitLeavingOwner) Services().unitLeavingOwner(*u);
+  const bool selected = ManagerServices().isSelected && ManagerServices().isSelected(*u);
+  if (selected && ManagerServices().deselect) ManagerServices().deselect(*u);
+  if (ManagerServices().unitLeavingOwner) ManagerServices().unitLeavingOwner(*u);
   u->Reinit(typeNumber, owner, animationId, activateGear);
-  if (Services().unitCreated) Services().unitCreated(*u, activateGear ? 1 : 0);
+  if (ManagerServices().unitCreated) ManagerServices().unitCreated(*u, activateGear ? 1 : 0);
   LinkIntoTypeList(u, true);
-  if (selected && Services().reselect) Services().reselect(*u);
+  if (selected && ManagerServices().reselect) ManagerServices().reselect(*u);
 
   MovePopulation(owner, type, +1);
   Players()[owner].Add(u);
@@ -540,7 +540,7 @@ void UnitManager::ChangeUnitOwner(Unit* u, int32_t owner) {
     for (int32_t gear : {t->battleGear0, t->battleGear1, t->battleGear2, t->battleGear3}) u->AddBattleGear(gear, false);
   UnitServices::InvalidateLineOfSight(oldOwner);
   UnitServices::InvalidateLineOfSight(owner);
-  if (Services().gearUnitChanged) Services().gearUnitChanged(*u);
+  if (ManagerServices().gearUnitChanged) ManagerServices().gearUnitChanged(*u);
 }
 
 void UnitManager::KillAllUnitsOfPlayer(int32_t player) {
@@ -554,7 +554,7 @@ void UnitManager::KillAllUnitsOfPlayer(int32_t player) {
     Unit* u = n->value;
     if (!u->IsDeadOrDying()) {
       const float amount = static_cast<float>(u->GetMaxHealthBase()) + u->health;
-      if (Services().takeLethalDamage) Services().takeLethalDamage(*u, amount, 1000);
+      if (ManagerServices().takeLethalDamage) ManagerServices().takeLethalDamage(*u, amount, 1000);
       else u->KillForDefeat();
     }
     n = next;
@@ -565,13 +565,13 @@ void UnitManager::KillAllUnitsOfPlayer(int32_t player) {
 
 void UnitManager::StoreHeroVeterancy(Unit* u) {
   if (!u || u->IsFree() || !ValidPlayer(u->owner)) return;
-  State& s = S();
-  const bool campaign = (Services().isCampaign && Services().isCampaign()) || UnitServices::GameMode() == 2;
+  ManagerState& s = ManagerS();
+  const bool campaign = (ManagerServices().isCampaign && ManagerServices().isCampaign()) || UnitServices::GameMode() == 2;
   if (u->typeId == 11 && campaign) {
     if (!s.heroLost[u->owner]) {
       s.heroLost[u->owner] = 1;
-      const int32_t local = Services().localPlayer ? Services().localPlayer() : 0;
-      if (u->owner == local && Services().disableHeroCommands) Services().disableHeroCommands();
+      const int32_t local = ManagerServices().localPlayer ? ManagerServices().localPlayer() : 0;
+      if (u->owner == local && ManagerServices().disableHeroCommands) ManagerServices().disableHeroCommands();
     }
     StoreVeterancyRecord(u->owner, VeterancyOf(*u));
     return;
@@ -599,12 +599,12 @@ bool UnitManager::StoreCarriedHeroRecord(int32_t player, const uint32_t words[8]
 }
 
 int32_t UnitManager::HeroRecordCount(int32_t player) {
-  return ValidPlayer(player) ? static_cast<int32_t>(S().veterancy[player].size()) : 0;
+  return ValidPlayer(player) ? static_cast<int32_t>(ManagerS().veterancy[player].size()) : 0;
 }
 
 bool UnitManager::CarriedHeroRecordAt(int32_t player, int32_t index, uint32_t words[8]) {
-  if (!ValidPlayer(player) || !words || index < 0 || size_t(index) >= S().veterancy[player].size()) return false;
-  const VeterancyRecord& r = S().veterancy[player][size_t(index)];
+  if (!ValidPlayer(player) || !words || index < 0 || size_t(index) >= ManagerS().veterancy[player].size()) return false;
+  const VeterancyRecord& r = ManagerS().veterancy[player][size_t(index)];
   words[0] = std::bit_cast<uint32_t>(r.typeNumber);
   words[1] = std::bit_cast<uint32_t>(r.experience);
   words[2] = std::bit_cast<uint32_t>(r.level);
@@ -618,7 +618,7 @@ bool UnitManager::CarriedHeroRecordAt(int32_t player, int32_t index, uint32_t wo
 
 bool UnitManager::FindHeroVeterancy(int32_t player, int32_t typeNumber, VeterancyRecord& out) {
   if (!ValidPlayer(player)) return false;
-  for (const VeterancyRecord& r : S().veterancy[player]) {
+  for (const VeterancyRecord& r : ManagerS().veterancy[player]) {
     if (r.typeNumber == typeNumber) {
       out = r;
       return true;
@@ -627,22 +627,22 @@ bool UnitManager::FindHeroVeterancy(int32_t player, int32_t typeNumber, Veteranc
   return false;
 }
 
-bool UnitManager::IsHeroLost(int32_t player) { return ValidPlayer(player) && S().heroLost[player]; }
+bool UnitManager::IsHeroLost(int32_t player) { return ValidPlayer(player) && ManagerS().heroLost[player]; }
 
 // ---- lists ----
 
-Z_List<Unit>& UnitManager::TickList(bool limbo) { return limbo ? S().limbo : S().live; }
-const Z_List<Unit>& UnitManager::LiveUnits() { return S().live; }
-const Z_List<Unit>& UnitManager::FreeUnits() { return S().free; }
-const Z_List<Unit>& UnitManager::LimboUnits() { return S().limbo; }
-const Z_List<Unit>& UnitManager::CreatureUnits() { return S().creatures; }
+Z_List<Unit>& UnitManager::TickList(bool limbo) { return limbo ? ManagerS().limbo : ManagerS().live; }
+const Z_List<Unit>& UnitManager::LiveUnits() { return ManagerS().live; }
+const Z_List<Unit>& UnitManager::FreeUnits() { return ManagerS().free; }
+const Z_List<Unit>& UnitManager::LimboUnits() { return ManagerS().limbo; }
+const Z_List<Unit>& UnitManager::CreatureUnits() { return ManagerS().creatures; }
 
 const UnitManager::ListHead* UnitManager::TypeList(int32_t player, int32_t typeNumber) {
-  return ValidPlayer(player) && ValidTypeNumber(typeNumber) ? &S().typeLists[player * kTypes + typeNumber] : nullptr;
+  return ValidPlayer(player) && ValidTypeNumber(typeNumber) ? &ManagerS().typeLists[player * kTypes + typeNumber] : nullptr;
 }
 
 const UnitManager::ListHead* UnitManager::JobList(int32_t player, int32_t job) {
-  return ValidPlayer(player) && job >= 0 && job < kJobs ? &S().jobLists[player * kJobs + job] : nullptr;
+  return ValidPlayer(player) && job >= 0 && job < kJobs ? &ManagerS().jobLists[player * kJobs + job] : nullptr;
 }
 
 void UnitManager::AddToTypeList(Unit* unit) {
@@ -672,10 +672,10 @@ Unit* UnitManager::GetFirstUnitOfType(int32_t player, int32_t typeNumber) {
   if (!ValidPlayer(player) || !ValidTypeNumber(typeNumber)) return nullptr;
   if (IsWorkerType(typeNumber)) {
     for (int j = 0; j < kJobs; ++j)
-      if (Unit* u = S().jobLists[player * kJobs + j].first) return u;
+      if (Unit* u = ManagerS().jobLists[player * kJobs + j].first) return u;
     return nullptr;
   }
-  return S().typeLists[player * kTypes + typeNumber].first;
+  return ManagerS().typeLists[player * kTypes + typeNumber].first;
 }
 
 bool UnitManager::HasPlayerUnitOfType(int32_t player, int32_t typeNumber) {
@@ -686,10 +686,10 @@ int32_t UnitManager::CountUnitsOfType(int32_t player, int32_t typeNumber) {
   if (!ValidPlayer(player) || !ValidTypeNumber(typeNumber)) return 0;
   if (IsWorkerType(typeNumber)) {
     int32_t n = 0;
-    for (int j = 0; j < kJobs; ++j) n += S().jobLists[player * kJobs + j].count;
+    for (int j = 0; j < kJobs; ++j) n += ManagerS().jobLists[player * kJobs + j].count;
     return n;
   }
-  return S().typeLists[player * kTypes + typeNumber].count;
+  return ManagerS().typeLists[player * kTypes + typeNumber].count;
 }
 
 int32_t UnitManager::GetWorkerJobCount(int32_t player, int32_t job) {
@@ -771,8 +771,8 @@ int32_t UnitManager::CountLivingUnits(const Z_List<Unit>& list) {
 }
 
 int32_t UnitManager::GetPopulationUsed(int32_t player) {
-  if (!ValidPlayer(player) || !Services().populationUsed) return 0;
-  return Services().populationUsed(player);
+  if (!ValidPlayer(player) || !ManagerServices().populationUsed) return 0;
+  return ManagerServices().populationUsed(player);
 }
 
 Unit* UnitManager::FindNearestAttackableUnit(int32_t player, const Z_Vector& point, const Unit* attacker,
@@ -784,7 +784,7 @@ Unit* UnitManager::FindNearestAttackableUnit(int32_t player, const Z_Vector& poi
   for (auto* n = list->Head(); n; n = n->next) {
     Unit* u = n->value;
     if (u->IsDeadOrDying()) continue;
-    if (attacker && Services().mayAttack && !Services().mayAttack(*attacker, *u)) continue;
+    if (attacker && ManagerServices().mayAttack && !ManagerServices().mayAttack(*attacker, *u)) continue;
     const float dx = u->position.x - point.x, dy = u->position.y - point.y;
     const float d = dx * dx + dy * dy;
     if (!best || d < bestSquared) {
@@ -797,24 +797,24 @@ Unit* UnitManager::FindNearestAttackableUnit(int32_t player, const Z_Vector& poi
 }
 
 bool UnitManager::IsUnitTypeEnabled(int32_t player, int32_t typeNumber) {
-  const Z_BitArray& b = S().enabledPlayer[ValidPlayer(player) ? player : 0];
+  const Z_BitArray& b = ManagerS().enabledPlayer[ValidPlayer(player) ? player : 0];
   return ValidPlayer(player) && ValidTypeNumber(typeNumber) && b.BitCount() == kTypes &&
          b.Test(static_cast<uint32_t>(typeNumber));
 }
 
 void UnitManager::SetUnitTypeEnabled(int32_t player, int32_t typeNumber, bool enabled) {
   if (!ValidPlayer(player) || !ValidTypeNumber(typeNumber)) return;
-  Z_BitArray& b = S().enabledPlayer[player];
+  Z_BitArray& b = ManagerS().enabledPlayer[player];
   if (b.BitCount() == kTypes) b.Set(static_cast<uint32_t>(typeNumber), enabled);
 }
 
 void UnitManager::SetUnitTypeEnabledGlobally(int32_t typeNumber, bool enabled) {
-  Z_BitArray& b = S().enabledGlobal;
+  Z_BitArray& b = ManagerS().enabledGlobal;
   if (ValidTypeNumber(typeNumber) && b.BitCount() == kTypes) b.Set(static_cast<uint32_t>(typeNumber), enabled);
 }
 
 bool UnitManager::IsUnitTypeEnabledGlobally(int32_t typeNumber) {
-  const Z_BitArray& b = S().enabledGlobal;
+  const Z_BitArray& b = ManagerS().enabledGlobal;
   return ValidTypeNumber(typeNumber) && b.BitCount() == kTypes && b.Test(static_cast<uint32_t>(typeNumber));
 }
 
@@ -825,7 +825,7 @@ int32_t UnitManager::GetThirdCost(int32_t player, int32_t typeNumber) { return C
 // ---- per-type tables ----
 
 void UnitManager::BuildUnitTypeTables() {
-  TypeAverages& a = S().averages;
+  TypeAverages& a = ManagerS().averages;
   const TypeAverages speeds{a};
   a = TypeAverages{};
   a.typicalSpeed = speeds.typicalSpeed;
@@ -834,7 +834,7 @@ void UnitManager::BuildUnitTypeTables() {
   int32_t used = 0, withOwnWeapon = 0;
   float ownRange = 0.0f;
   for (int32_t t = 0; t < kTypes; ++t) {
-    const UnitTypeRecord* r = TypeRecord(t);
+    const UnitTypeRecord* r = ManagerTypeRecord(t);
     if (!r) continue;
     ++used;
     // The main weapon: the missile weapon of a ranged type, else the melee
@@ -886,11 +886,11 @@ void UnitManager::BuildUnitTypeTables() {
 }
 
 void UnitManager::BuildTypeSpeeds() {
-  State& s = S();
+  ManagerState& s = ManagerS();
   int32_t used = 0;
   float sum = 0.0f, max = 0.0f;
   for (int32_t t = 0; t < kTypes; ++t) {
-    const UnitTypeRecord* r = TypeRecord(t);
+    const UnitTypeRecord* r = ManagerTypeRecord(t);
     s.typicalSpeed[t] = r ? r->moveSpeed : 0.0f;
     if (!r) continue;
     ++used;
@@ -903,7 +903,7 @@ void UnitManager::BuildTypeSpeeds() {
 }
 
 void UnitManager::BuildImpactTables() {
-  State& s = S();
+  ManagerState& s = ManagerS();
   for (int r = 0; r < kImpactRows; ++r) {
     const ValueRecord* c = GetTable83Record(r);
     const int32_t fill = c && c->present ? c->value1.Int() : -1;
@@ -934,7 +934,7 @@ void UnitManager::BuildTechniqueBonusTable() {
 }
 
 void UnitManager::ResetEnabledUnitTypes() {
-  State& s = S();
+  ManagerState& s = ManagerS();
   if (s.enabledGlobal.BitCount() != kTypes) s.enabledGlobal.Allocate(kTypes);
   s.enabledGlobal.SetAll();
   for (Z_BitArray& b : s.enabledPlayer) {
@@ -944,18 +944,18 @@ void UnitManager::ResetEnabledUnitTypes() {
   // The database keeps no enabled flag apart from the in-use flag, so every
   // type in use stays enabled.
   for (int32_t t = 0; t < kTypes; ++t)
-    if (TypeRecord(t)) s.enabledGlobal.Set(static_cast<uint32_t>(t), true);
+    if (ManagerTypeRecord(t)) s.enabledGlobal.Set(static_cast<uint32_t>(t), true);
 }
 
-const UnitManager::TypeAverages& UnitManager::Averages() { return S().averages; }
+const UnitManager::TypeAverages& UnitManager::Averages() { return ManagerS().averages; }
 
 float UnitManager::GetTypicalSpeed(int32_t typeNumber) {
-  return ValidTypeNumber(typeNumber) ? S().typicalSpeed[typeNumber] : 0.0f;
+  return ValidTypeNumber(typeNumber) ? ManagerS().typicalSpeed[typeNumber] : 0.0f;
 }
 
 float UnitManager::GetTypeAnimationSpeed(int32_t typeNumber, int32_t animationId) {
   if (!ValidTypeNumber(typeNumber)) return 0.0f;
-  const State& s = S();
+  const ManagerState& s = ManagerS();
   switch (animationId) {
     case kRun: return s.typicalSpeed[typeNumber];
     case kWalk: return s.walkSpeed[typeNumber];
@@ -969,10 +969,10 @@ float UnitManager::GetTypeAnimationSpeed(int32_t typeNumber, int32_t animationId
 void UnitManager::MeasureAnimationSpeeds(const Unit& unit) {
   const int32_t t = unit.typeId;
   if (!ValidTypeNumber(t)) return;
-  State& s = S();
+  ManagerState& s = ManagerS();
   auto measure = [&unit](int32_t id) {
     float distance = 0.0f, duration = 0.0f;
-    if (!Services().animationCycle || !Services().animationCycle(unit, id, distance, duration)) return 0.0f;
+    if (!ManagerServices().animationCycle || !ManagerServices().animationCycle(unit, id, distance, duration)) return 0.0f;
     // A cycle of no length has no speed.
     return duration == 0.0f ? 0.0f : distance / duration;
   };
@@ -983,12 +983,12 @@ void UnitManager::MeasureAnimationSpeeds(const Unit& unit) {
   s.fastSpeed[t] = 0.0f;
   s.sixthSpeed[t] = 0.0f;
   float distance = 0.0f, duration = 0.0f;
-  const bool mines = Services().animationCycle && Services().animationCycle(unit, kMining, distance, duration);
+  const bool mines = ManagerServices().animationCycle && ManagerServices().animationCycle(unit, kMining, distance, duration);
   s.miningLength[t] = mines && duration > 0.0f ? duration : 0.0f;
 }
 
 float UnitManager::GetTypeMiningLength(int32_t typeNumber) {
-  return ValidTypeNumber(typeNumber) ? S().miningLength[typeNumber] : 0.0f;
+  return ValidTypeNumber(typeNumber) ? ManagerS().miningLength[typeNumber] : 0.0f;
 }
 
 float UnitManager::GetAnimationSpeed(const Unit& unit, bool walking) {
@@ -1006,46 +1006,46 @@ float UnitManager::GetAnimationSpeed(const Unit& unit, bool walking) {
 
 int32_t UnitManager::GetImpactRecord(int32_t row, int32_t column) {
   if (row < 0 || row >= kImpactRows || column < 0 || column >= kImpactColumns) return -1;
-  return S().impact[row * kImpactColumns + column];
+  return ManagerS().impact[row * kImpactColumns + column];
 }
 
 int32_t UnitManager::GetGroundEffectRecord(int32_t typeNumber, int32_t groundKind) {
   if (!ValidTypeNumber(typeNumber) || groundKind < 0 || groundKind >= kGroundKinds) return -1;
-  return S().groundEffects[typeNumber * kGroundKinds + groundKind];
+  return ManagerS().groundEffects[typeNumber * kGroundKinds + groundKind];
 }
 
 // ---- bulk operations ----
 
 void UnitManager::DisengageAllUnits() {
-  for (auto* n = S().live.Head(); n; n = n->next) n->value->CallForHelp(nullptr, 0);
+  for (auto* n = ManagerS().live.Head(); n; n = n->next) n->value->CallForHelp(nullptr, 0);
 }
 
 void UnitManager::IssueIdleToAllUnits() {
-  for (auto* n = S().live.Head(); n; n = n->next)
+  for (auto* n = ManagerS().live.Head(); n; n = n->next)
     UnitOrderPool::IssueIdle(n->value);
 }
 
 void UnitManager::ClearRecentDamageStamps() {
-  for (auto* n = S().live.Head(); n; n = n->next) n->value->recentDamageTime = 0;
+  for (auto* n = ManagerS().live.Head(); n; n = n->next) n->value->recentDamageTime = 0;
 }
 
 void UnitManager::ResetUnitTimers() {
   const uint32_t now = UnitServices::Now();
-  for (const Z_List<Unit>* list : {&S().live, &S().limbo})
+  for (const Z_List<Unit>* list : {&ManagerS().live, &ManagerS().limbo})
     for (auto* n = list->Head(); n; n = n->next) n->value->effectTimerStart = now;
 }
 
 void UnitManager::ClearArea(const Z_Vector& point, float radius, int32_t player, float /*maxDistance*/) {
   constexpr uint32_t kSearchFlags = 47;
   constexpr float kSearchDistance = 35.0f;
-  if (!Services().findFreePosition) return;
-  for (auto* n = S().live.Head(); n; n = n->next) {
+  if (!ManagerServices().findFreePosition) return;
+  for (auto* n = ManagerS().live.Head(); n; n = n->next) {
     Unit* u = n->value;
     if (u->IsDeadOrDying() || (player != -1 && u->owner != player)) continue;
     if (std::fabs(u->position.x - point.x) > radius || std::fabs(u->position.y - point.y) > radius) continue;
     const int32_t category = u->unitType ? u->unitType->pathingCategory : 0;
     Z_Vector spot{};
-    if (Services().findFreePosition(u->position, u->footprintRadius, category, kSearchFlags, kSearchDistance, spot))
+    if (ManagerServices().findFreePosition(u->position, u->footprintRadius, category, kSearchFlags, kSearchDistance, spot))
       UnitOrderPool::IssueMove(u, spot, 0, 0, 1, 0);
   }
 }
@@ -1061,7 +1061,7 @@ void PutBackOnGround(Unit& u) {
 }  // namespace
 
 void UnitManager::DropUnitsFromSurface(uint32_t surface) {
-  for (auto* n = S().live.Head(); n; n = n->next) {
+  for (auto* n = ManagerS().live.Head(); n; n = n->next) {
     Unit& u = *n->value;
     if (u.IsDeadOrDying() || u.walkableSurface != surface) continue;
     PutBackOnGround(u);
@@ -1070,7 +1070,7 @@ void UnitManager::DropUnitsFromSurface(uint32_t surface) {
 }
 
 void UnitManager::DropUnitsNearPoint(uint32_t surface, const Z_Vector& point, float radius) {
-  for (auto* n = S().live.Head(); n; n = n->next) {
+  for (auto* n = ManagerS().live.Head(); n; n = n->next) {
     Unit& u = *n->value;
     if (u.IsDeadOrDying() || u.walkableSurface != surface) continue;
     const float dx = u.position.x - point.x, dy = u.position.y - point.y;
@@ -1090,8 +1090,8 @@ int32_t UnitManager::CreateLevelPlacedUnits(const PlacedUnit* entries, uint32_t 
     Unit* u = CreateUnit(m, e.owner, e.type, 1.0f, kAnySlot, true, false);
     if (!u) continue;
     ++created;
-    if (e.scriptName && !e.scriptName->IsEmpty() && Services().registerScriptName)
-      Services().registerScriptName(*e.scriptName, u->GetHandle());
+    if (e.scriptName && !e.scriptName->IsEmpty() && ManagerServices().registerScriptName)
+      ManagerServices().registerScriptName(*e.scriptName, u->GetHandle());
   }
   return created;
 }
@@ -1099,8 +1099,8 @@ int32_t UnitManager::CreateLevelPlacedUnits(const PlacedUnit* entries, uint32_t 
 // ---- snapshots ----
 
 void UnitManager::ResetSnapshots() {
-  State& s = S();
-  for (int p = 0; p < kPlayers; ++p) {
+  ManagerState& s = ManagerS();
+  for (int p = 0; p < kManagerPlayers; ++p) {
     s.usedSnapshots[p].clear();
     s.freeSnapshots[p].clear();
     for (int i = 0; i < kSnapshots; ++i) {
@@ -1113,8 +1113,8 @@ void UnitManager::ResetSnapshots() {
 }
 
 void UnitManager::RecordUnitListSnapshots(int32_t key) {
-  State& s = S();
-  for (int p = 0; p < kPlayers; ++p) {
+  ManagerState& s = ManagerS();
+  for (int p = 0; p < kManagerPlayers; ++p) {
     std::vector<int>& freeList = s.freeSnapshots[p];
     std::vector<int>& used = s.usedSnapshots[p];
     int index;
@@ -1138,12 +1138,12 @@ void UnitManager::RecordUnitListSnapshots(int32_t key) {
 }
 
 void UnitManager::BuildSelectionMask(int32_t player, int32_t typeNumber, Z_BitArray& out) {
-  BuildSelectionMask(player, typeNumber, out, Services().isSelected);
+  BuildSelectionMask(player, typeNumber, out, ManagerServices().isSelected);
 }
 
 void UnitManager::ResolveUnitMask(int32_t player, int32_t key, const Z_BitArray& mask, Z_List<Unit>& out) {
   if (!ValidPlayer(player)) return;
-  State& s = S();
+  ManagerState& s = ManagerS();
   const Snapshot* snap = nullptr;
   for (int index : s.usedSnapshots[player])
     if (s.snapshots[player][index].key == key) snap = &s.snapshots[player][index];
@@ -1160,13 +1160,13 @@ void UnitManager::ResolveUnitMask(int32_t player, int32_t key, const Z_BitArray&
 }
 
 uint64_t UnitManager::StateHash() {
-  State& s = S();
+  ManagerState& s = ManagerS();
   uint64_t h = 1469598103934665603ull;
   MixList(h, s.live);
   MixList(h, s.free);
   MixList(h, s.limbo);
   MixList(h, s.creatures);
-  for (int p = 0; p < kPlayers; ++p) MixList(h, Players()[p]);
+  for (int p = 0; p < kManagerPlayers; ++p) MixList(h, Players()[p]);
   for (const ListHead& head : s.typeLists) Mix(h, static_cast<uint32_t>(head.count));
   for (const ListHead& head : s.jobLists) Mix(h, static_cast<uint32_t>(head.count));
   for (const Z_List<Unit>* list : {&s.live, &s.limbo}) {
@@ -1185,7 +1185,7 @@ uint64_t UnitManager::StateHash() {
 // ---- saved-game loading ----
 
 void UnitManager::AppendLoadedUnit(Unit* u, bool limbo) {
-  State& s = S();
+  ManagerState& s = ManagerS();
   if (!IsPooledUnit(u)) return;
   if (limbo) s.limbo.Add(u);
   else s.live.Add(u);
@@ -1224,13 +1224,13 @@ void UnitManager::ReorderPlayerUnits(int32_t player, Unit* const* units, uint32_
   if (ValidPlayer(player)) ReorderList(Players()[player], units, count);
 }
 
-void UnitManager::ReorderCreatureUnits(Unit* const* units, uint32_t count) { ReorderList(S().creatures, units, count); }
+void UnitManager::ReorderCreatureUnits(Unit* const* units, uint32_t count) { ReorderList(ManagerS().creatures, units, count); }
 
 namespace {
 
 UnitManager::ListHead* ChainHead(uint32_t index) {
-  State& s = S();
-  constexpr uint32_t kTypeChains = kPlayers * kTypes;
+  ManagerState& s = ManagerS();
+  constexpr uint32_t kTypeChains = kManagerPlayers * kTypes;
   if (index < kTypeChains) return &s.typeLists[index];
   if (index < UnitManager::kChainCount) return &s.jobLists[index - kTypeChains];
   return nullptr;
@@ -1241,7 +1241,7 @@ UnitManager::ListHead* ChainHead(uint32_t index) {
 const UnitManager::ListHead* UnitManager::Chain(uint32_t index) { return ChainHead(index); }
 
 void UnitManager::ClearChains() {
-  State& s = S();
+  ManagerState& s = ManagerS();
   for (ListHead& h : s.typeLists) ClearHead(h);
   for (ListHead& h : s.jobLists) ClearHead(h);
   if (!s.units) return;
@@ -1264,13 +1264,13 @@ bool UnitManager::SetChainCursor(uint32_t index, int32_t cursor) {
 
 uint32_t UnitManager::FreeSlotOrder(uint32_t* out, uint32_t capacity) {
   uint32_t n = 0;
-  for (auto* node = S().free.Head(); node && n < capacity; node = node->next)
+  for (auto* node = ManagerS().free.Head(); node && n < capacity; node = node->next)
     out[n++] = static_cast<uint32_t>(SlotOf(node->value));
   return n;
 }
 
 bool UnitManager::OrderFreeSlots(const uint32_t* slots, const uint32_t* words, uint32_t count) {
-  State& s = S();
+  ManagerState& s = ManagerS();
   if (!s.units || count != s.free.Count()) return false;
   std::vector<uint8_t> seen(kSlots, 0);
   for (uint32_t i = 0; i < count; ++i) {
@@ -1292,34 +1292,34 @@ bool UnitManager::OrderFreeSlots(const uint32_t* slots, const uint32_t* words, u
 }
 
 Z_BitArray* UnitManager::EnabledTypes(int32_t player) {
-  if (player == -1) return &S().enabledGlobal;
-  return ValidPlayer(player) ? &S().enabledPlayer[player] : nullptr;
+  if (player == -1) return &ManagerS().enabledGlobal;
+  return ValidPlayer(player) ? &ManagerS().enabledPlayer[player] : nullptr;
 }
 
 uint32_t UnitManager::VeterancyCount(int32_t player) {
-  return ValidPlayer(player) ? static_cast<uint32_t>(S().veterancy[player].size()) : 0;
+  return ValidPlayer(player) ? static_cast<uint32_t>(ManagerS().veterancy[player].size()) : 0;
 }
 
 const UnitManager::VeterancyRecord* UnitManager::VeterancyAt(int32_t player, uint32_t i) {
-  if (!ValidPlayer(player) || i >= S().veterancy[player].size()) return nullptr;
-  return &S().veterancy[player][i];
+  if (!ValidPlayer(player) || i >= ManagerS().veterancy[player].size()) return nullptr;
+  return &ManagerS().veterancy[player][i];
 }
 
 void UnitManager::ClearVeterancy(int32_t player) {
-  if (ValidPlayer(player)) S().veterancy[player].clear();
+  if (ValidPlayer(player)) ManagerS().veterancy[player].clear();
 }
 
 void UnitManager::AppendVeterancy(int32_t player, const VeterancyRecord& record) {
-  if (ValidPlayer(player)) S().veterancy[player].push_back(record);
+  if (ValidPlayer(player)) ManagerS().veterancy[player].push_back(record);
 }
 
-uint8_t UnitManager::HeroLostByte(int32_t player) { return ValidPlayer(player) ? S().heroLost[player] : 0; }
+uint8_t UnitManager::HeroLostByte(int32_t player) { return ValidPlayer(player) ? ManagerS().heroLost[player] : 0; }
 void UnitManager::SetHeroLostByte(int32_t player, uint8_t value) {
-  if (ValidPlayer(player)) S().heroLost[player] = value;
+  if (ValidPlayer(player)) ManagerS().heroLost[player] = value;
 }
-bool UnitManager::SilhouettesEnabled() { return S().silhouettes != 0; }
-void UnitManager::SetSilhouettesEnabled(bool on) { S().silhouettes = on ? 1 : 0; }
-uint8_t* UnitManager::ReservedBytes() { return S().reserved; }
+bool UnitManager::SilhouettesEnabled() { return ManagerS().silhouettes != 0; }
+void UnitManager::SetSilhouettesEnabled(bool on) { ManagerS().silhouettes = on ? 1 : 0; }
+uint8_t* UnitManager::ReservedBytes() { return ManagerS().reserved; }
 
 // ---- lists without the pool ----
 
@@ -1331,9 +1331,9 @@ void UnitManager::AddPlayerUnit(Unit* u) {
 
 void UnitManager::RemovePlayerUnit(Unit* u) {
   if (!u) return;
-  for (int p = 0; p < kPlayers; ++p) Players()[p].RemoveValue(u);
+  for (int p = 0; p < kManagerPlayers; ++p) Players()[p].RemoveValue(u);
 }
 
 void UnitManager::ClearPlayerLists() {
-  for (int p = 0; p < kPlayers; ++p) Players()[p].Clear();
+  for (int p = 0; p < kManagerPlayers; ++p) Players()[p].Clear();
 }

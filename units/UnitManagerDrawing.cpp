@@ -18,10 +18,10 @@
 
 namespace {
 
-UnitViewServices& V() { return UnitViewServices::Get(); }
-UnitTickServices& T() { return UnitTickServices::Get(); }
+UnitViewServices& ManagerDrawingV() { return UnitViewServices::Get(); }
+UnitTickServices& ManagerDrawingT() { return UnitTickServices::Get(); }
 
-int32_t LocalPlayer() {
+int32_t ManagerDrawingLocalPlayer() {
   const UnitManagerServices& m = UnitManagerServices::Get();
   return m.localPlayer ? m.localPlayer() : 0;
 }
@@ -41,7 +41,7 @@ struct DrawState {
   DrawList flash, deferred, extra, occluded;
 };
 
-DrawState& D() {
+DrawState& ManagerDrawingD() {
   static DrawState s;
   return s;
 }
@@ -58,19 +58,19 @@ MarkerModels& Markers() {
 }
 
 Z_ColorFloat TeamColour(int32_t player) {
-  return V().teamColour ? V().teamColour(player) : Z_ColorFloat(1.0f, 1.0f, 1.0f, 1.0f);
+  return ManagerDrawingV().teamColour ? ManagerDrawingV().teamColour(player) : Z_ColorFloat(1.0f, 1.0f, 1.0f, 1.0f);
 }
 
 void Draw(Unit& u, UnitViewServices::Pass pass, const Z_ColorFloat& colour) {
   u.drawn = 1;
-  if (V().drawModel) V().drawModel(u, pass, colour);
+  if (ManagerDrawingV().drawModel) ManagerDrawingV().drawModel(u, pass, colour);
 }
 
 // The animation of building and summoning (90) plays in the deferred pass
 // for the two types whose work effect is drawn over the model.
 bool DrawsDeferred(const Unit& u) {
   if (u.drawAlpha < 1.0f) return true;
-  if (V().deferredType && V().deferredType(u)) return true;
+  if (ManagerDrawingV().deferredType && ManagerDrawingV().deferredType(u)) return true;
   if (u.orderController.state == UnitOrderController::kEggSac) return true;
   return (u.typeId == 20 || u.typeId == 55) && u.currentAnimation == 90;
 }
@@ -79,7 +79,7 @@ bool DrawsDeferred(const Unit& u) {
 // passes, every other unit is drawn at once in its team colour.
 void DrawOrDefer(Unit& u) {
   if (u.drawAlpha <= 0.0f) return;
-  DrawState& d = D();
+  DrawState& d = ManagerDrawingD();
   if (u.IsFlashing()) {
     d.flash.Add(&u);
     d.deferred.Add(&u);
@@ -106,7 +106,7 @@ void PrefetchVisualFields(const Unit& u) {
 }
 
 // The model the view draws for the unit.
-const Z_ModelInstance* DrawnModel(const Unit& u) { return V().renderModel ? V().renderModel(u) : u.GetModel(); }
+const Z_ModelInstance* DrawnModel(const Unit& u) { return ManagerDrawingV().renderModel ? ManagerDrawingV().renderModel(u) : u.GetModel(); }
 
 void PrefetchModel(const Unit& u) {
   if (const Z_ModelInstance* m = DrawnModel(u)) m->PrefetchForRender();
@@ -114,26 +114,26 @@ void PrefetchModel(const Unit& u) {
 
 }  // namespace
 
-float UnitManager::VisualFadeStep() { return D().fadeStep; }
-uint32_t UnitManager::VisualFadeTime() { return D().lastFrameTime; }
+float UnitManager::VisualFadeStep() { return ManagerDrawingD().fadeStep; }
+uint32_t UnitManager::VisualFadeTime() { return ManagerDrawingD().lastFrameTime; }
 void UnitManager::SetVisualFadeState(float step, uint32_t time) {
-  D().fadeStep = step;
-  D().lastFrameTime = time;
+  ManagerDrawingD().fadeStep = step;
+  ManagerDrawingD().lastFrameTime = time;
 }
 
 void UnitManager::ResetDrawLists() {
-  DrawState& d = D();
+  DrawState& d = ManagerDrawingD();
   d.flash.count = d.deferred.count = d.extra.count = d.occluded.count = 0;
   d.lastFrameTime = 0;
   d.fadeStep = 0.0f;
 }
 
 void UnitManager::UpdateVisuals(uint32_t renderTime) {
-  DrawState& d = D();
+  DrawState& d = ManagerDrawingD();
   d.fadeStep = float(int32_t(renderTime - d.lastFrameTime)) * 0.006666667f;
   if (d.fadeStep < 0.0f) d.fadeStep = 0.0f;
   d.lastFrameTime = renderTime;
-  if (V().clearOccludedBuildings) V().clearOccludedBuildings();
+  if (ManagerDrawingV().clearOccludedBuildings) ManagerDrawingV().clearOccludedBuildings();
   d.occluded.count = 0;
   // The walk asks ahead for what the visual update reads: the fields of the
   // unit after next, the model of the next one.
@@ -190,7 +190,7 @@ void UnitManager::DrawUnits() {
 }
 
 void UnitManager::DrawFlashingUnits() {
-  DrawList& l = D().flash;
+  DrawList& l = ManagerDrawingD().flash;
   for (uint32_t i = 0; i < l.count; ++i) {
     Unit& u = *l.units[i];
     Z_ColorFloat c = u.flashColour;
@@ -201,11 +201,11 @@ void UnitManager::DrawFlashingUnits() {
 }
 
 void UnitManager::AddExtraDrawUnit(Unit* unit) {
-  if (unit) D().extra.Add(unit);
+  if (unit) ManagerDrawingD().extra.Add(unit);
 }
 
 void UnitManager::DrawDeferredUnits(uint32_t renderTime) {
-  DrawState& d = D();
+  DrawState& d = ManagerDrawingD();
   for (uint32_t i = 0; i < d.extra.count; ++i) {
     Unit& u = *d.extra.units[i];
     u.UpdateVisual(renderTime, d.fadeStep, IsInLimbo(&u));
@@ -225,39 +225,39 @@ uint8_t UnitManager::silhouettesEnabled = 1;
 
 void UnitManager::DrawOccludedUnits() {
   if (!silhouettesEnabled) return;
-  DrawList& l = D().occluded;
+  DrawList& l = ManagerDrawingD().occluded;
   for (uint32_t i = 0; i < l.count; ++i) {
     Unit& u = *l.units[i];
     Z_ColorFloat c = TeamColour(u.owner) * 0.3f;
     c.a = u.drawAlpha;
-    if (V().drawModel) V().drawModel(u, UnitViewServices::Pass::kOccluded, c);
+    if (ManagerDrawingV().drawModel) ManagerDrawingV().drawModel(u, UnitViewServices::Pass::kOccluded, c);
   }
   l.count = 0;
 }
 
 void UnitManager::DrawModelAttachments() {
-  if (!V().drawAttachments) return;
+  if (!ManagerDrawingV().drawAttachments) return;
   for (auto* n = LiveUnits().Head(); n; n = n->next)
-    if (n->value->drawn && n->value->GetDynamicAttachments().Head()) V().drawAttachments(*n->value);
+    if (n->value->drawn && n->value->GetDynamicAttachments().Head()) ManagerDrawingV().drawAttachments(*n->value);
 }
 
 void UnitManager::DrawMoveQueueMarkers() {
-  if (!V().firstSelected || !V().drawMarker) return;
-  const int32_t shownType = V().moveQueueType ? V().moveQueueType() : -1;
-  Unit* first = V().firstSelected();
+  if (!ManagerDrawingV().firstSelected || !ManagerDrawingV().drawMarker) return;
+  const int32_t shownType = ManagerDrawingV().moveQueueType ? ManagerDrawingV().moveQueueType() : -1;
+  Unit* first = ManagerDrawingV().firstSelected();
   while (first && (first->IsDeadOrDying() || object_handle::IsInactive(first->handle)))
-    first = V().nextSelected ? V().nextSelected(first) : nullptr;
+    first = ManagerDrawingV().nextSelected ? ManagerDrawingV().nextSelected(first) : nullptr;
   if (!first || first->typeId != shownType) return;
   if (first->queuedMovePositions.Count() < 2) return;
-  const int32_t side = V().side ? V().side(first->owner) : 1;
+  const int32_t side = ManagerDrawingV().side ? ManagerDrawingV().side(first->owner) : 1;
   const Z_ColorFloat colour = TeamColour(first->owner);
-  for (auto* n = first->queuedMovePositions.Head(); n; n = n->next) V().drawMarker(side, n->value, colour);
+  for (auto* n = first->queuedMovePositions.Head(); n; n = n->next) ManagerDrawingV().drawMarker(side, n->value, colour);
 }
 
 void UnitManager::DrawOverheadBars() {
-  if (!V().drawOverheadBar || !V().overheadRect) return;
-  const int32_t local = LocalPlayer();
-  const bool showAll = V().showAllBars && V().showAllBars();
+  if (!ManagerDrawingV().drawOverheadBar || !ManagerDrawingV().overheadRect) return;
+  const int32_t local = ManagerDrawingLocalPlayer();
+  const bool showAll = ManagerDrawingV().showAllBars && ManagerDrawingV().showAllBars();
   for (auto* n = LiveUnits().Head(); n; n = n->next) {
     Unit& u = *n->value;
     const int32_t state = u.orderController.state;
@@ -266,28 +266,28 @@ void UnitManager::DrawOverheadBars() {
     if (u.highlightLevel < 1e-8f && !showAll) continue;
     if (u.IsHiddenFromPlayer(local)) continue;
     UnitScreenRect box;
-    if (!V().overheadRect(u, box)) continue;
-    const bool dot = T().hasDamageOverTime && T().hasDamageOverTime(u);
+    if (!ManagerDrawingV().overheadRect(u, box)) continue;
+    const bool dot = ManagerDrawingT().hasDamageOverTime && ManagerDrawingT().hasDamageOverTime(u);
     float cargo = 0.0f;
     const bool worker = u.owner == local && u.IsWorker() && u.highlightLevel >= 1e-8f;
-    if (worker && V().cargoCapacity) {
+    if (worker && ManagerDrawingV().cargoCapacity) {
       const bool food = u.carriedHarvest > 0.0f;
-      const float capacity = V().cargoCapacity(u, food);
+      const float capacity = ManagerDrawingV().cargoCapacity(u, food);
       if (capacity > 0.0f) cargo = (food ? u.carriedHarvest : u.carriedSupplies) / capacity;
     }
-    V().drawOverheadBar(box, u.GetHealthFraction(), cargo, dot, u.highlightLevel, worker);
+    ManagerDrawingV().drawOverheadBar(box, u.GetHealthFraction(), cargo, dot, u.highlightLevel, worker);
   }
 }
 
 void UnitManager::DrawInterfaceIcons() {
-  if (!V().drawIcon || !V().overheadRect) return;
-  const int32_t local = LocalPlayer();
+  if (!ManagerDrawingV().drawIcon || !ManagerDrawingV().overheadRect) return;
+  const int32_t local = ManagerDrawingLocalPlayer();
   for (auto* n = LiveUnits().Head(); n; n = n->next) {
     Unit& u = *n->value;
     if (u.owner != local || !InLocalSight(u) || u.highlightLevel < 1e-8f || u.interfaceIcon < 0) continue;
     UnitScreenRect box;
-    if (!V().overheadRect(u, box)) continue;
-    V().drawIcon((box.left + box.right) * 0.5f, box.top, u.interfaceIcon);
+    if (!ManagerDrawingV().overheadRect(u, box)) continue;
+    ManagerDrawingV().drawIcon((box.left + box.right) * 0.5f, box.top, u.interfaceIcon);
   }
 }
 

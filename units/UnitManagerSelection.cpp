@@ -14,9 +14,9 @@
 
 namespace {
 
-UnitViewServices& V() { return UnitViewServices::Get(); }
+UnitViewServices& ManagerSelectionV() { return UnitViewServices::Get(); }
 
-int32_t LocalPlayer() {
+int32_t ManagerSelectionLocalPlayer() {
   const UnitManagerServices& m = UnitManagerServices::Get();
   return m.localPlayer ? m.localPlayer() : 0;
 }
@@ -26,60 +26,60 @@ enum Relation : int32_t { kAny = -1, kOwn, kEnemy, kAllied, kNeutral };
 Relation RelationOf(const Unit& u, int32_t local) {
   if (u.owner == local) return kOwn;
   if (UnitServices::Allied(local, u.owner)) return kAllied;
-  const bool enemy = V().enemies ? V().enemies(local, u.owner) : true;
+  const bool enemy = ManagerSelectionV().enemies ? ManagerSelectionV().enemies(local, u.owner) : true;
   return enemy ? kEnemy : kNeutral;
 }
 
-uint32_t Modifiers() { return V().modifiers ? V().modifiers() : 0; }
+uint32_t Modifiers() { return ManagerSelectionV().modifiers ? ManagerSelectionV().modifiers() : 0; }
 bool ShiftHeld() { return (Modifiers() & 12u) != 0; }
 bool ControlHeld() { return (Modifiers() & 3u) != 0; }
-bool Locked() { return V().locked && V().locked(); }
-bool IsSelected(const Unit& u) { return V().isSelected && V().isSelected(u); }
-bool HitBy(const Unit& u, const UnitPickRay& ray) { return V().hitByRay && V().hitByRay(u, ray); }
-bool InRect(const Unit& u, const UnitScreenRect& r) { return V().inScreenRect && V().inScreenRect(u, r); }
+bool ManagerSelectionLocked() { return ManagerSelectionV().locked && ManagerSelectionV().locked(); }
+bool IsSelected(const Unit& u) { return ManagerSelectionV().isSelected && ManagerSelectionV().isSelected(u); }
+bool HitBy(const Unit& u, const UnitPickRay& ray) { return ManagerSelectionV().hitByRay && ManagerSelectionV().hitByRay(u, ray); }
+bool InRect(const Unit& u, const UnitScreenRect& r) { return ManagerSelectionV().inScreenRect && ManagerSelectionV().inScreenRect(u, r); }
 void Select(Unit& u, bool command) {
-  if (V().select) V().select(u, command);
+  if (ManagerSelectionV().select) ManagerSelectionV().select(u, command);
 }
 void Deselect(Unit& u, bool command) {
-  if (V().deselect) V().deselect(u, command);
+  if (ManagerSelectionV().deselect) ManagerSelectionV().deselect(u, command);
 }
 void DeselectAllUnits() {
-  if (V().deselectAllUnits) V().deselectAllUnits();
+  if (ManagerSelectionV().deselectAllUnits) ManagerSelectionV().deselectAllUnits();
 }
 void DeselectBuilding() {
-  if (V().deselectBuilding) V().deselectBuilding();
+  if (ManagerSelectionV().deselectBuilding) ManagerSelectionV().deselectBuilding();
 }
 void SortLists() {
-  if (V().sortLists) V().sortLists();
+  if (ManagerSelectionV().sortLists) ManagerSelectionV().sortLists();
 }
 
 // The class a modifier pick keeps to: that of the first selected unit.
 Relation FirstSelectedRelation(int32_t local) {
-  Unit* first = V().firstSelected ? V().firstSelected() : nullptr;
+  Unit* first = ManagerSelectionV().firstSelected ? ManagerSelectionV().firstSelected() : nullptr;
   return first ? RelationOf(*first, local) : kAny;
 }
 
 void ClearHighlights() {
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) n->value->highlighted = 0;
-  if (V().clearHighlights) V().clearHighlights();
+  if (ManagerSelectionV().clearHighlights) ManagerSelectionV().clearHighlights();
 }
 
 void SetHighlight(Unit& u, bool on) {
   if (on == (u.highlighted != 0)) return;
   if (on) {
-    if (V().addHighlight && V().addHighlight(u)) u.highlighted = 1;
+    if (ManagerSelectionV().addHighlight && ManagerSelectionV().addHighlight(u)) u.highlighted = 1;
   } else {
-    if (V().removeHighlight) V().removeHighlight(u);
+    if (ManagerSelectionV().removeHighlight) ManagerSelectionV().removeHighlight(u);
     u.highlighted = 0;
   }
 }
 
 void QueueMaskCommand(int32_t local) {
-  if (!V().selectUnitsCommand) return;
+  if (!ManagerSelectionV().selectUnitsCommand) return;
   Z_BitArray mask;
   UnitManager::BuildSelectionMask(local, -1, mask, &IsSelected);
-  const uint32_t tick = V().tickCount ? V().tickCount() : 0;
-  V().selectUnitsCommand(int32_t(tick + 1), mask);
+  const uint32_t tick = ManagerSelectionV().tickCount ? ManagerSelectionV().tickCount() : 0;
+  ManagerSelectionV().selectUnitsCommand(int32_t(tick + 1), mask);
 }
 
 UnitScreenRect Ordered(const UnitScreenRect& r) {
@@ -94,15 +94,15 @@ Unit* g_working[UnitManager::kSlotCount];
 uint32_t g_workingCount = 0;
 
 void BoxSelectImpl(const UnitScreenRect& rect, bool replace, bool dropWorkers) {
-  const int32_t local = LocalPlayer();
+  const int32_t local = ManagerSelectionLocalPlayer();
   ClearHighlights();
   Relation relation = kAny;
-  const bool shift = V().keyDown && (V().keyDown(42) || V().keyDown(54));
+  const bool shift = ManagerSelectionV().keyDown && (ManagerSelectionV().keyDown(42) || ManagerSelectionV().keyDown(54));
   if (!shift || replace) {
     DeselectAllUnits();
     DeselectBuilding();
   } else {
-    if (Locked()) return;
+    if (ManagerSelectionLocked()) return;
     relation = FirstSelectedRelation(local);
   }
   const UnitScreenRect box = Ordered(rect);
@@ -116,10 +116,10 @@ void BoxSelectImpl(const UnitScreenRect& rect, bool replace, bool dropWorkers) {
     Select(u, false);
     g_working[g_workingCount++] = &u;
   }
-  const uint32_t total = V().selectionCount ? V().selectionCount() : g_workingCount;
+  const uint32_t total = ManagerSelectionV().selectionCount ? ManagerSelectionV().selectionCount() : g_workingCount;
   if (total < 6) {
     for (uint32_t i = 0; i < g_workingCount; ++i) {
-      if (V().queueSelect) V().queueSelect(*g_working[i]);
+      if (ManagerSelectionV().queueSelect) ManagerSelectionV().queueSelect(*g_working[i]);
       else Select(*g_working[i], true);
     }
   } else {
@@ -151,7 +151,7 @@ Unit* UnitManager::UnitUnderRay(const UnitPickRay& ray, bool skipDying) {
 }
 
 void UnitManager::HighlightUnitUnderCursor(const UnitPickRay& ray) {
-  const int32_t local = LocalPlayer();
+  const int32_t local = ManagerSelectionLocalPlayer();
   Unit* hit = nullptr;
   for (auto* n = LiveUnits().Head(); n; n = n->next) {
     Unit& u = *n->value;
@@ -161,7 +161,7 @@ void UnitManager::HighlightUnitUnderCursor(const UnitPickRay& ray) {
 }
 
 void UnitManager::HighlightUnitsInRect(const UnitScreenRect& rect) {
-  const int32_t local = LocalPlayer();
+  const int32_t local = ManagerSelectionLocalPlayer();
   const UnitScreenRect box = Ordered(rect);
   for (auto* n = LiveUnits().Head(); n; n = n->next) {
     Unit& u = *n->value;
@@ -170,11 +170,11 @@ void UnitManager::HighlightUnitsInRect(const UnitScreenRect& rect) {
 }
 
 void UnitManager::ClickSelect(const UnitPickRay& ray) {
-  const int32_t local = LocalPlayer();
+  const int32_t local = ManagerSelectionLocalPlayer();
   ClearHighlights();
   Relation relation = kAny;
   if (ShiftHeld()) {
-    if (Locked()) return;
+    if (ManagerSelectionLocked()) return;
     relation = FirstSelectedRelation(local);
   } else if (ControlHeld()) {
     SelectSameKind(ray);
@@ -198,11 +198,11 @@ void UnitManager::ClickSelect(const UnitPickRay& ray) {
 }
 
 void UnitManager::SelectSameKind(const UnitPickRay& ray) {
-  const int32_t local = LocalPlayer();
+  const int32_t local = ManagerSelectionLocalPlayer();
   ClearHighlights();
   Relation relation = kAny;
   if (ShiftHeld()) {
-    if (Locked()) return;
+    if (ManagerSelectionLocked()) return;
     relation = FirstSelectedRelation(local);
   } else if (ControlHeld()) {
     DeselectBuilding();
@@ -223,12 +223,12 @@ void UnitManager::SelectSameKind(const UnitPickRay& ray) {
 
 void UnitManager::SelectAllOfKind(Unit* unit) {
   if (!unit) return;
-  const int32_t local = LocalPlayer();
+  const int32_t local = ManagerSelectionLocalPlayer();
   const Relation relation = RelationOf(*unit, local);
   DeselectBuilding();
-  if (V().deselectObject) V().deselectObject();
+  if (ManagerSelectionV().deselectObject) ManagerSelectionV().deselectObject();
   if (!ShiftHeld()) DeselectAllUnits();
-  if (V().clearSelectionFlag) V().clearSelectionFlag();
+  if (ManagerSelectionV().clearSelectionFlag) ManagerSelectionV().clearSelectionFlag();
   for (auto* n = LiveUnits().Head(); n; n = n->next) {
     Unit& u = *n->value;
     if (!u.IsSelectableBy(local)) continue;

@@ -1,8 +1,8 @@
 #include "units/UnitManagerServices.h"
 
 namespace {
-UnitManagerServices g_services;
+UnitManagerServices g_managerServices;
 }
 
-UnitManagerServices& UnitManagerServices::Get() { return g_services; }
-void UnitManagerServices::Reset() { g_services = UnitManagerServices{}; }
+UnitManagerServices& UnitManagerServices::Get() { return g_managerServices; }
+void UnitManagerServices::Reset() { g_managerServices = UnitManagerServices{}; }

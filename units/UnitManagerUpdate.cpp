@@ -14,12 +14,12 @@
 
 namespace {
 
-constexpr int32_t kPlayers = UnitManager::kPlayerCount;
+constexpr int32_t kManagerUpdatePlayers = UnitManager::kPlayerCount;
 // Each counter runs 0..limit and then starts again.
 constexpr int32_t kPhaseLimits[3] = {4, 20, 10};
 constexpr uint32_t kCensusPeriodMs = 900;
 constexpr uint32_t kSyncPeriod = 40, kSyncLivePhase = 0, kSyncLimboPhase = 10;
-constexpr int32_t kLimboGarrisoned = 1;
+constexpr int32_t kManagerUpdateLimboGarrisoned = 1;
 
 struct TickState {
   int32_t phase[3] = {0, 0, 0};
@@ -29,9 +29,9 @@ struct TickState {
 
 TickState g_tick;
 
-UnitTickServices& T() { return UnitTickServices::Get(); }
+UnitTickServices& ManagerUpdateT() { return UnitTickServices::Get(); }
 
-bool InPlayerList(int32_t p) { return !T().playerInList || T().playerInList(p); }
+bool InPlayerList(int32_t p) { return !ManagerUpdateT().playerInList || ManagerUpdateT().playerInList(p); }
 
 void Reveal(Unit& u, int32_t player) { u.detectedBy = static_cast<uint16_t>(u.detectedBy | (1u << player)); }
 
@@ -44,7 +44,7 @@ void DetectWith(const Unit& detector, uint32_t mask) {
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
     Unit& h = *n->value;
     if (!h.IsHidden() || UnitServices::Allied(player, h.owner)) continue;
-    const uint32_t cls = T().detectionClass ? T().detectionClass(h) : 0xFFFFFFFFu;
+    const uint32_t cls = ManagerUpdateT().detectionClass ? ManagerUpdateT().detectionClass(h) : 0xFFFFFFFFu;
     if ((cls & mask) == 0) continue;
     const float dx = h.position.x - detector.position.x, dy = h.position.y - detector.position.y;
     // The square around the detector first, as the unit index answers it.
@@ -87,32 +87,32 @@ void UnitManager::UpdateDetection() {
     Unit& u = *n->value;
     u.previouslyDetectedBy = u.detectedBy;
     u.detectedBy = 0;
-    if (u.owner >= 0 && u.owner < kPlayers) owners |= 1u << u.owner;
+    if (u.owner >= 0 && u.owner < kManagerUpdatePlayers) owners |= 1u << u.owner;
   }
-  if (T().clearObjectDetection) T().clearObjectDetection();
+  if (ManagerUpdateT().clearObjectDetection) ManagerUpdateT().clearObjectDetection();
 
-  for (int32_t p = 0; p < kPlayers; ++p) {
+  for (int32_t p = 0; p < kManagerUpdatePlayers; ++p) {
     if (!InPlayerList(p)) continue;
     // Only units in the world: the others' bits were not cleared above.
-    if (T().firstRevealed && T().nextRevealed)
-      for (Unit* u = T().firstRevealed(p); u; u = T().nextRevealed(p))
+    if (ManagerUpdateT().firstRevealed && ManagerUpdateT().nextRevealed)
+      for (Unit* u = ManagerUpdateT().firstRevealed(p); u; u = ManagerUpdateT().nextRevealed(p))
         if (u->limboReason == 0) Reveal(*u, p);
-    if (T().detectionMask && (owners >> p & 1u) != 0) {
+    if (ManagerUpdateT().detectionMask && (owners >> p & 1u) != 0) {
       for (auto* n = live.Head(); n; n = n->next) {
         const Unit& d = *n->value;
         if (d.owner != p || d.limboReason != 0 || d.IsDeadOrDying() || object_handle::IsInactive(d.handle)) continue;
-        if (const uint32_t mask = T().detectionMask(d); mask != 0) DetectWith(d, mask);
+        if (const uint32_t mask = ManagerUpdateT().detectionMask(d); mask != 0) DetectWith(d, mask);
       }
     }
-    if (T().detectByBuildingsAndObjects) T().detectByBuildingsAndObjects(p);
+    if (ManagerUpdateT().detectByBuildingsAndObjects) ManagerUpdateT().detectByBuildingsAndObjects(p);
   }
-  if (T().detectByObjects) T().detectByObjects();
+  if (ManagerUpdateT().detectByObjects) ManagerUpdateT().detectByObjects();
 
   // The fade stamps are for drawing only, for the local player.
   const UnitManagerServices& m = UnitManagerServices::Get();
   const int32_t local = m.localPlayer ? m.localPlayer() : 0;
   const uint32_t now = UnitServices::Now();
-  if (local >= 0 && local < kPlayers) {
+  if (local >= 0 && local < kManagerUpdatePlayers) {
     for (auto* n = live.Head(); n; n = n->next) {
       Unit& u = *n->value;
       const bool now_ = u.IsDetectedBy(local);
@@ -121,7 +121,7 @@ void UnitManager::UpdateDetection() {
       if (!now_ && before) u.concealedSince = now;
     }
   }
-  if (T().stampObjectDetection) T().stampObjectDetection(now, local);
+  if (ManagerUpdateT().stampObjectDetection) ManagerUpdateT().stampObjectDetection(now, local);
 }
 
 void UnitManager::UpdateUnits(uint32_t time) {
@@ -131,10 +131,10 @@ void UnitManager::UpdateUnits(uint32_t time) {
   g_tick.censusTick = time - g_tick.censusStamp > kCensusPeriodMs;
   if (g_tick.censusTick) {
     g_tick.censusStamp = time;
-    if (T().beginCensus) T().beginCensus();
+    if (ManagerUpdateT().beginCensus) ManagerUpdateT().beginCensus();
   }
-  if (T().setHasLiveUnits)
-    for (int32_t p = 0; p < kPlayers; ++p) T().setHasLiveUnits(p, false);
+  if (ManagerUpdateT().setHasLiveUnits)
+    for (int32_t p = 0; p < kManagerUpdatePlayers; ++p) ManagerUpdateT().setHasLiveUnits(p, false);
 
   Z_List<Unit>& live = TickList(false);
   for (Unit* u = live.First(); u; u = live.Next()) u->BeginTick(time);
@@ -145,8 +145,8 @@ void UnitManager::UpdateUnits(uint32_t time) {
   for (Unit* current = live.First(); current; current = Following(live)) {
     live.Next();
     if (!current->IsDeadOrDying()) {
-      if (T().setHasLiveUnits) T().setHasLiveUnits(current->owner, true);
-      if (g_tick.censusTick && T().countUnit) T().countUnit(*current);
+      if (ManagerUpdateT().setHasLiveUnits) ManagerUpdateT().setHasLiveUnits(current->owner, true);
+      if (g_tick.censusTick && ManagerUpdateT().countUnit) ManagerUpdateT().countUnit(*current);
     }
     current->Update();
   }
@@ -165,9 +165,9 @@ void UnitManager::UpdateLimboUnits() {
   Z_List<Unit>& limbo = TickList(true);
   for (Unit* current = limbo.First(); current; current = Following(limbo)) {
     limbo.Next();
-    if (current->limboReason != kLimboGarrisoned) continue;
-    if (T().hasDamageOverTime ? T().hasDamageOverTime(*current) : current->HasDamageOverTime()) {
-      if (T().damageOverTimeStep) T().damageOverTimeStep(*current);
+    if (current->limboReason != kManagerUpdateLimboGarrisoned) continue;
+    if (ManagerUpdateT().hasDamageOverTime ? ManagerUpdateT().hasDamageOverTime(*current) : current->HasDamageOverTime()) {
+      if (ManagerUpdateT().damageOverTimeStep) ManagerUpdateT().damageOverTimeStep(*current);
       else current->DamageOverTimeStep();
       if (current->IsFree() || current->IsDeadOrDying()) continue;
     }

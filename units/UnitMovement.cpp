@@ -47,7 +47,7 @@ constexpr int32_t kRunAnimation = 87;
 constexpr int32_t kIdleAnimation = 35;
 // Placement flags: buildings, units, objects and work spots (39); the same
 // with the movement goals of other units (47).
-constexpr uint32_t kGoalFlags = 39;
+constexpr uint32_t kMovementGoalFlags = 39;
 constexpr uint32_t kStepAsideFlags = 47;
 constexpr float kReserveDistanceSquared = 144.0f;
 constexpr float kNeighbourHalfSide = 5.0f;
@@ -55,7 +55,7 @@ constexpr float kBuildingHalfSide = 5.0f;
 constexpr float kBuildingCheckHalfSide = 12.0f;
 constexpr float kBuildingHeightWindow = 5.0f;
 constexpr float kEdgeTolerance = 0.005f;
-constexpr float kMapMargin = 0.1f;
+constexpr float kMovementMapMargin = 0.1f;
 constexpr float kBuildingMapMargin = 0.01f;
 // ArcCos(dot) <= pi/4 (0.7853982) holds for exactly the dots from this float
 // up: ArcCos falls monotonically there, so the steering step compares the
@@ -70,22 +70,22 @@ constexpr float kSameCornerSquared = 0.0025f;
 constexpr int32_t kGroundLegGroup = 4;
 constexpr uint32_t kBuildingsOnlyFlags = 1;
 
-UnitMovementServices& Services() { return UnitMovementServices::Get(); }
+UnitMovementServices& MovementServices() { return UnitMovementServices::Get(); }
 
-float PlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
+float MovementPlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
 
-Unit* UnitOfValue(uint32_t value) {
+Unit* MovementUnitOfValue(uint32_t value) {
   return GetUnitSlotByHandle((value & object_handle::kSlotMask) |
                              (object_handle::kUnit << object_handle::kKindShift));
 }
 
-bool Registered(const UnitMarker& m) { return m.spatialIndexEntry != SceneObject::kNoIndexEntry; }
+bool MovementRegistered(const UnitMarker& m) { return m.spatialIndexEntry != SceneObject::kNoIndexEntry; }
 
 void Unregister(UnitMarker& m, SpatialIndexes::Which index) {
-  if (!Registered(m)) return;
+  if (!MovementRegistered(m)) return;
   SpatialIndexes::Get(index).Remove(m);
   m.spatialIndexEntry = SceneObject::kNoIndexEntry;
 }
@@ -101,7 +101,7 @@ void Register(Unit& unit, UnitMarker& m, SpatialIndexes::Which index, const Z_Ve
 
 bool BuildingBox(uint32_t value, Z_OrientedBox& box) {
   // A building without a collision box is no obstacle to walk round.
-  return Services().buildingCollisionBox && Services().buildingCollisionBox(value, box);
+  return MovementServices().buildingCollisionBox && MovementServices().buildingCollisionBox(value, box);
 }
 
 // 2-D cut of segment a-b with segment c-d (tolerance on the parameters).
@@ -148,7 +148,7 @@ bool TestBuildingOnLeg(uint32_t value, void* user) {
   BuildingOnLeg& leg = *static_cast<BuildingOnLeg*>(user);
   Z_Vector hit;
   if (!Unit::SegmentCrossesBuilding(value, leg.from, leg.to, hit)) return true;
-  const float d = PlanarDistanceSquared(leg.from, hit);
+  const float d = MovementPlanarDistanceSquared(leg.from, hit);
   if (leg.building != ObjectIntervalIndex::kNone && !(d < leg.distance)) return true;
   Z_OrientedBox box;
   BuildingBox(value, box);
@@ -173,7 +173,7 @@ struct NeighbourPick {
 void PickNeighbour(uint32_t value, ObjectIntervalIndex::Rank rank, void* user) {
   NeighbourPick& pick = *static_cast<NeighbourPick*>(user);
   if (pick.count == kPickSize && !(rank < pick.rank[kPickSize - 1])) return;
-  Unit* u = UnitOfValue(value);
+  Unit* u = MovementUnitOfValue(value);
   if (!u || u == pick.self || u->IsFree()) return;
   uint32_t at = pick.count < kPickSize ? pick.count++ : kPickSize - 1;
   for (; at > 0 && rank < pick.rank[at - 1]; --at) {
@@ -261,7 +261,7 @@ void Unit::SetOnWalkableSurface(bool on) {
 // ---- path ownership ----
 
 void Unit::FreePath() {
-  if (path && Services().freePath) Services().freePath(path);
+  if (path && MovementServices().freePath) MovementServices().freePath(path);
   path = nullptr;
 }
 
@@ -272,8 +272,8 @@ Path* Unit::CreatePath(const Z_Vector& from, const Z_Vector& to) {
   if (onWalkableSurface && path && !path->IsEmpty() && IsPastSurfaceExit(*path->First(), position))
     SetOnWalkableSurface(false);
   FreePath();
-  if (!Services().createPath) return nullptr;
-  path = Services().createPath(from, to, pathRequest);
+  if (!MovementServices().createPath) return nullptr;
+  path = MovementServices().createPath(from, to, pathRequest);
   if (!path) return nullptr;
   path->SetOwner(this);
   CheckPathAhead();
@@ -282,8 +282,8 @@ Path* Unit::CreatePath(const Z_Vector& from, const Z_Vector& to) {
 
 Path* Unit::CreatePathThroughPoints(const Z_Vector* points, uint32_t count) {
   FreePath();
-  if (!Services().createPathThroughPoints || !points || count == 0) return nullptr;
-  path = Services().createPathThroughPoints(position, points, count);
+  if (!MovementServices().createPathThroughPoints || !points || count == 0) return nullptr;
+  path = MovementServices().createPathThroughPoints(position, points, count);
   if (path) path->SetOwner(this);
   return path;
 }
@@ -317,8 +317,8 @@ bool Unit::RequestPathThroughPointsIfNone(const Z_Vector* points, uint32_t count
 }
 
 bool Unit::AdvanceWaypointNoCheck() {
-  if (!path || path->IsEmpty() || !Services().advanceWaypoint) return false;
-  return Services().advanceWaypoint(*path);
+  if (!path || path->IsEmpty() || !MovementServices().advanceWaypoint) return false;
+  return MovementServices().advanceWaypoint(*path);
 }
 
 bool Unit::AdvanceWaypoint() {
@@ -348,14 +348,14 @@ bool BeginFollow(Unit& u, FollowStart& out) {
   if (!u.path || u.path->IsEmpty()) return false;
   out.oneWaypoint = u.path->WaypointCount() == 1;
   out.nextOrderFlag = u.orderController.IsNextOrderRunning();
-  out.distanceSquared = PlanarDistanceSquared(u.position, u.path->Last()->position);
+  out.distanceSquared = MovementPlanarDistanceSquared(u.position, u.path->Last()->position);
   return true;
 }
 
 // Steps 8 and 9: arrival at a last waypoint, or the step past the front one.
 // False when the step ends.
 bool PassWaypoints(Unit& u, const FollowStart& s, bool keepSuborderOnArrival, bool check) {
-  UnitMovementServices& services = Services();
+  UnitMovementServices& services = MovementServices();
   if (!services.hasPassedFirstWaypoint) return true;
   if (s.oneWaypoint && !s.nextOrderFlag) {
     if (!services.hasPassedFirstWaypoint(*u.path, u.position)) return true;
@@ -405,14 +405,14 @@ void Unit::FollowPath(bool keepDestination, bool runRequested, bool keepSuborder
   // taken again, so the index is not churned each tick. Nothing between
   // reads the unit's own destination.
   bool releasePending = !keepDestination;
-  UnitMovementServices& services = Services();
+  UnitMovementServices& services = MovementServices();
   const Z_Vector last = path->Last()->position;
   // A taken goal moves to a free spot near it.
   if (!s.nextOrderFlag && !keepDestination && !groupEntry && services.isPlacementFree &&
-      !services.isPlacementFree(last, footprintRadius, pathRequest.movementMask, kGoalFlags, this)) {
+      !services.isPlacementFree(last, footprintRadius, pathRequest.movementMask, kMovementGoalFlags, this)) {
     MovementSpot spot;
     if (services.findFreePositionNear &&
-        services.findFreePositionNear(last, footprintRadius, GetSightRange(), pathRequest.movementMask, kGoalFlags,
+        services.findFreePositionNear(last, footprintRadius, GetSightRange(), pathRequest.movementMask, kMovementGoalFlags,
                                       this, spot)) {
       if (!CreatePath(position, spot.point)) {
         ReleasePath();
@@ -435,15 +435,15 @@ void Unit::FollowPath(bool keepDestination, bool runRequested, bool keepSuborder
       releasePending = false;
       if (!path || path->IsEmpty()) return;
       s.oneWaypoint = path->WaypointCount() == 1;
-      s.distanceSquared = PlanarDistanceSquared(position, path->Last()->position);
+      s.distanceSquared = MovementPlanarDistanceSquared(position, path->Last()->position);
     }
   }
   if (!keepDestination && (s.oneWaypoint || s.distanceSquared < kReserveDistanceSquared) &&
       orderController.GetFrontOrderType() != kConstructOrder &&
-      (releasePending || !Registered(destinationReservation))) {
+      (releasePending || !MovementRegistered(destinationReservation))) {
     const Z_Vector& goal = path->Last()->position;
     const Z_Vector& held = destinationReservation.position;
-    if (!(releasePending && Registered(destinationReservation) && held.x == goal.x && held.y == goal.y &&
+    if (!(releasePending && MovementRegistered(destinationReservation) && held.x == goal.x && held.y == goal.y &&
           held.z == goal.z))
       ReserveDestination(goal);
     releasePending = false;
@@ -539,7 +539,7 @@ void Unit::SteerAlongPath() {
 // offset turned with the blended orientation; an end without corner data
 // stands for itself with the other end's orientation.
 void Unit::ApplyGroupSteering() {
-  const UnitMovementServices& services = Services();
+  const UnitMovementServices& services = MovementServices();
   float pace = 0.0f;
   if (!services.groupSpeed || !services.groupSpeed(groupEntry, pace)) return;
   if (steer.speed > pace) steer.speed = pace;
@@ -550,9 +550,9 @@ void Unit::ApplyGroupSteering() {
   const Z_Vector b = to.cornerDone ? to.formationCentre : to.position;
   const Z_Quaternion& qa = from.cornerDone ? from.formationOrientation : to.formationOrientation;
   const Z_Quaternion& qb = to.cornerDone ? to.formationOrientation : qa;
-  float leg = std::sqrt(PlanarDistanceSquared(from.position, to.position));
+  float leg = std::sqrt(MovementPlanarDistanceSquared(from.position, to.position));
   if (leg == 0.0f) leg = 1e-08f;
-  float t = 1.0f - std::sqrt(PlanarDistanceSquared(position, to.position)) / leg;
+  float t = 1.0f - std::sqrt(MovementPlanarDistanceSquared(position, to.position)) / leg;
   t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
   Z_Quaternion turn;
   Z_Quaternion::Slerp(qa, qb, turn, t);
@@ -607,11 +607,11 @@ void Unit::UpdateMoveAnimationSpeed() {
 // ---- corrections ----
 
 void Unit::KeepInsideMap(Z_Vector& point) const {
-  const float maxX = UnitServices::MapWidth() - kMapMargin, maxY = UnitServices::MapHeight() - kMapMargin;
+  const float maxX = UnitServices::MapWidth() - kMovementMapMargin, maxY = UnitServices::MapHeight() - kMovementMapMargin;
   auto inside = [&](const Z_Vector& p) { return p.x >= 0.0f && p.x <= maxX && p.y >= 0.0f && p.y <= maxY; };
   if (inside(point)) return;
   const float z = point.z;
-  UnitMovementServices& services = Services();
+  UnitMovementServices& services = MovementServices();
   Z_Vector moved;
   MovementSpot spot;
   // A flyer needs no ground under it: it is only clamped.
@@ -619,7 +619,7 @@ void Unit::KeepInsideMap(Z_Vector& point) const {
   if (!flyer && services.snapToRegion && services.snapToRegion(point, moved, 0.01f)) {
     point = moved;
   } else if (!flyer && services.findFreePositionNear &&
-             services.findFreePositionNear(point, 1.0f, 500.0f, pathRequest.movementMask, kGoalFlags, this, spot)) {
+             services.findFreePositionNear(point, 1.0f, 500.0f, pathRequest.movementMask, kMovementGoalFlags, this, spot)) {
     point = spot.point;
   }
   // Whatever the searches gave, the point ends inside the map's margin.
@@ -642,7 +642,7 @@ bool Unit::SegmentCrossesBuilding(uint32_t buildingValue, const Z_Vector& a, con
   for (int i = 0; i < 4; ++i) {
     Z_Vector cut;
     if (!CutSegments(a, b, corners[i], corners[(i + 1) & 3], 0.0f, cut)) continue;
-    const float d = PlanarDistanceSquared(a, cut);
+    const float d = MovementPlanarDistanceSquared(a, cut);
     if (!found || d < best) {
       hit = cut;
       best = d;
@@ -687,7 +687,7 @@ bool PushOutOfHoldingBuilding(Z_Vector& point, const Z_Vector& previousPoint) {
   for (int i = 0; i < 4; ++i) {
     Z_Vector cut;
     if (!CutSegments(previousPoint, end, corners[i], corners[(i + 1) & 3], kEdgeTolerance, cut)) continue;
-    const float d = PlanarDistanceSquared(previousPoint, cut);
+    const float d = MovementPlanarDistanceSquared(previousPoint, cut);
     if (found && !(d < nearest)) continue;
     found = true;
     nearest = d;
@@ -729,7 +729,7 @@ void Unit::KeepOnPassableGround(Z_Vector& point, const Z_Vector& previousPoint, 
   // Every unit type asks for the check (the type record carries no switch
   // for it); a creature is exempt through its innate record's flag.
   if (onWalkableSurface || IsDeadOrDying() || HasGroundExemptGear()) return;
-  UnitMovementServices& services = Services();
+  UnitMovementServices& services = MovementServices();
   if (!services.isGroundOpen || services.isGroundOpen(pathRequest.movementMask, point)) return;
   Z_Vector clipped;
   if (services.lastPassablePoint && services.lastPassablePoint(previousPoint, point, clipped)) {
@@ -746,8 +746,8 @@ void Unit::KeepOnPassableGround(Z_Vector& point, const Z_Vector& previousPoint, 
   if (!services.findFreePositionNear) return;
   MovementSpot spot;
   const int32_t mask = pathRequest.movementMask;
-  if (!services.findFreePositionNear(point, 1.0f, 35.0f, mask, kGoalFlags, this, spot) &&
-      !services.findFreePositionNear(point, 1.0f, 500.0f, mask, kGoalFlags, this, spot))
+  if (!services.findFreePositionNear(point, 1.0f, 35.0f, mask, kMovementGoalFlags, this, spot) &&
+      !services.findFreePositionNear(point, 1.0f, 500.0f, mask, kMovementGoalFlags, this, spot))
     return;
   point = spot.point;
   if (spot.surfaceSet) {
@@ -759,7 +759,7 @@ void Unit::KeepOnPassableGround(Z_Vector& point, const Z_Vector& previousPoint, 
 
 void Unit::FollowWalkableSurface(Z_Vector& point, const Z_Vector& previousPoint, bool renderOnly) {
   if (!onWalkableSurface || !currentSurface) return;
-  UnitMovementServices& services = Services();
+  UnitMovementServices& services = MovementServices();
   if (!services.surfacePieceAt) return;
   const int32_t mask = pathRequest.movementMask;
   int32_t piece = -1;
@@ -811,7 +811,7 @@ void Unit::ApplyPositionCorrections(Z_Vector& point, const Z_Vector& previousPoi
 void Unit::PeriodicPathCheck(bool force) {
   if (!path || path->IsEmpty()) return;
   const uint32_t now = UnitServices::Now();
-  if ((PlanarDistanceSquared(position, lastPathCheckPosition) <= kPathCheckMoveSquared || force) &&
+  if ((MovementPlanarDistanceSquared(position, lastPathCheckPosition) <= kPathCheckMoveSquared || force) &&
       now - lastPathCheckTime < kPathCheckMs)
     return;
   CheckPathAhead();
@@ -830,7 +830,7 @@ void Unit::CheckPathAhead() {
   }
   // A clump met on the leg is walked round; where no clump stands in the way,
   // or no way round it is found, the buildings on the leg are looked for.
-  UnitMovementServices& services = Services();
+  UnitMovementServices& services = MovementServices();
   if (services.detourAhead && services.detourAhead(*this) == 1) return;
   CheckBuildingOnPath();
 }
@@ -851,7 +851,7 @@ void Unit::CheckBuildingOnPath() {
 int32_t Unit::RouteAroundBuilding(uint32_t buildingValue, bool startInside, bool endInside) {
   Z_OrientedBox box;
   if (!path || path->IsEmpty() || !BuildingBox(buildingValue, box)) return 0;
-  UnitMovementServices& services = Services();
+  UnitMovementServices& services = MovementServices();
   if (!services.prependDetourCorner) return 0;
   // A ground point of the route that lies inside the building can never be
   // reached: a way round to it would end at a corner the unit reaches and
@@ -893,7 +893,7 @@ int32_t Unit::RouteAroundBuilding(uint32_t buildingValue, bool startInside, bool
     float bestDistance = 0.0f;
     for (int i = 0; i < 4; ++i) {
       Z_Vector mid{(inner[i].x + inner[(i + 1) & 3].x) * 0.5f, (inner[i].y + inner[(i + 1) & 3].y) * 0.5f, 0.0f, 1.0f};
-      const float d = PlanarDistanceSquared(position, mid);
+      const float d = MovementPlanarDistanceSquared(position, mid);
       if (best < 0 || d < bestDistance) {
         best = i;
         bestDistance = d;
@@ -906,10 +906,10 @@ int32_t Unit::RouteAroundBuilding(uint32_t buildingValue, bool startInside, bool
     const PathWaypoint* front = path->First();
     if (front->kind == PathWaypoint::kGroundDetour && front->obstacleKind == 1 &&
         front->obstacleHandle == static_cast<int32_t>(buildingValue) &&
-        (PlanarDistanceSquared(front->position, inner[a]) < kSameCornerSquared ||
-         PlanarDistanceSquared(front->position, inner[b]) < kSameCornerSquared))
+        (MovementPlanarDistanceSquared(front->position, inner[a]) < kSameCornerSquared ||
+         MovementPlanarDistanceSquared(front->position, inner[b]) < kSameCornerSquared))
       return 0;
-    const bool aFirst = PlanarDistanceSquared(inner[a], target) >= PlanarDistanceSquared(inner[b], target);
+    const bool aFirst = MovementPlanarDistanceSquared(inner[a], target) >= MovementPlanarDistanceSquared(inner[b], target);
     const int first = aFirst ? a : b, second = aFirst ? b : a;
     int32_t added = 0;
     const Z_Vector secondCorner = corner(second);
@@ -923,10 +923,10 @@ int32_t Unit::RouteAroundBuilding(uint32_t buildingValue, bool startInside, bool
     if (!walkable(position, inner[i]) || !walkable(inner[i], target)) continue;
     // The corner already headed for, or one the building hides, is no way round.
     Z_Vector hit;
-    if (PlanarDistanceSquared(inner[i], target) < 0.01f || SegmentCrossesBuilding(buildingValue, position, inner[i], hit))
+    if (MovementPlanarDistanceSquared(inner[i], target) < 0.01f || SegmentCrossesBuilding(buildingValue, position, inner[i], hit))
       continue;
     // The corner of the shorter way round.
-    const float d = PlanarDistanceSquared(position, inner[i]) + PlanarDistanceSquared(inner[i], target);
+    const float d = MovementPlanarDistanceSquared(position, inner[i]) + MovementPlanarDistanceSquared(inner[i], target);
     if (best < 0 || d < bestDistance) {
       best = i;
       bestDistance = d;
@@ -972,17 +972,17 @@ void Unit::ClearAvoidanceDisc() {
 void Unit::RegisterFootprint(float discRadius) {
   if (obstacleGroup) return;
   SetAvoidanceDisc(discRadius);
-  if (Services().joinObstacleGroup) Services().joinObstacleGroup(*this);
+  if (MovementServices().joinObstacleGroup) MovementServices().joinObstacleGroup(*this);
 }
 
 void Unit::UnregisterFootprint() {
   ClearAvoidanceDisc();
-  if (obstacleGroup && Services().leaveObstacleGroup) Services().leaveObstacleGroup(*this);
+  if (obstacleGroup && MovementServices().leaveObstacleGroup) MovementServices().leaveObstacleGroup(*this);
   obstacleGroup = nullptr;
 }
 
 void Unit::StepAsideIfBlocked(uint32_t mode) {
-  UnitMovementServices& services = Services();
+  UnitMovementServices& services = MovementServices();
   const int32_t mask = pathRequest.movementMask;
   if (services.isPlacementFree && !services.isPlacementFree(position, footprintRadius, mask, kStepAsideFlags, this)) {
     MovementSpot spot;

@@ -26,12 +26,12 @@ namespace {
 
 UnitOrder::FatalHandler g_fatalHandler = nullptr;
 
-enum Member { kX, kY, kZ, kMatrix, kUnitID, kBuildingID, kBuildingID1, kBuildingID2, kBuildingType, kObjectID,
+enum Order2Member { kX, kY, kZ, kMatrix, kUnitID, kBuildingID, kBuildingID1, kBuildingID2, kBuildingType, kObjectID,
               kObjectID1, kObjectID2, kRadius, kTime, kFlag1, kBattleGear, kBaseObjectType, kBaseObjectID };
 
 // The word where a type keeps a member, -1 where it keeps none. The X and Y
 // of a construction order are its placement's position, readable only.
-int Slot(Member m, int32_t type, bool write) {
+int Order2Slot(Order2Member m, int32_t type, bool write) {
   switch (m) {
     case kX:
     case kY: {
@@ -79,7 +79,7 @@ int Slot(Member m, int32_t type, bool write) {
   return -1;
 }
 
-const char* MemberText(Member m) {
+const char* MemberText(Order2Member m) {
   switch (m) {
     case kX: return "X";
     case kY: return "Y";
@@ -104,8 +104,8 @@ const char* MemberText(Member m) {
 }
 
 // The member's word, or -1 after reporting the access as a programming error.
-int Checked(const UnitOrder& o, Member m, bool write, const char* method, int line) {
-  const int slot = Slot(m, o.type, write);
+int Order2Checked(const UnitOrder& o, Order2Member m, bool write, const char* method, int line) {
+  const int slot = Order2Slot(m, o.type, write);
   if (slot >= 0) return slot;
   char text[128];
   std::snprintf(text, sizeof text, "Trying to access invalid member %s for order %d!", MemberText(m), o.type);
@@ -113,22 +113,22 @@ int Checked(const UnitOrder& o, Member m, bool write, const char* method, int li
   return -1;
 }
 
-uint32_t Word(const UnitOrder& o, Member m, const char* method, int line) {
-  const int s = Checked(o, m, false, method, line);
+uint32_t Order2Word(const UnitOrder& o, Order2Member m, const char* method, int line) {
+  const int s = Order2Checked(o, m, false, method, line);
   return s < 0 ? 0u : o.data[s];
 }
 
-void SetWord(UnitOrder& o, Member m, uint32_t v, const char* method, int line) {
-  const int s = Checked(o, m, true, method, line);
+void Order2SetWord(UnitOrder& o, Order2Member m, uint32_t v, const char* method, int line) {
+  const int s = Order2Checked(o, m, true, method, line);
   if (s >= 0) o.data[s] = v;
 }
 
-float Float(const UnitOrder& o, Member m, const char* method, int line) {
-  return std::bit_cast<float>(Word(o, m, method, line));
+float Order2Float(const UnitOrder& o, Order2Member m, const char* method, int line) {
+  return std::bit_cast<float>(Order2Word(o, m, method, line));
 }
 
-void SetFloat(UnitOrder& o, Member m, float v, const char* method, int line) {
-  SetWord(o, m, std::bit_cast<uint32_t>(v), method, line);
+void Order2SetFloat(UnitOrder& o, Order2Member m, float v, const char* method, int line) {
+  Order2SetWord(o, m, std::bit_cast<uint32_t>(v), method, line);
 }
 
 }  // namespace
@@ -170,91 +170,91 @@ void UnitOrder::Init(Unit* owner, uint8_t noAutoEngageFlag, uint8_t runFlag, uin
   UnitOrderRecord::Bind(*this, owner, noAutoEngageFlag, runFlag, scriptOrderFlag);
 }
 
-float UnitOrder::GetDataX() const { return Float(*this, kX, "UnitOrder::GetDataX", __LINE__); }
-float UnitOrder::GetDataY() const { return Float(*this, kY, "UnitOrder::GetDataY", __LINE__); }
-float UnitOrder::GetDataZ() const { return Float(*this, kZ, "UnitOrder::GetDataZ", __LINE__); }
+float UnitOrder::GetDataX() const { return Order2Float(*this, kX, "UnitOrder::GetDataX", __LINE__); }
+float UnitOrder::GetDataY() const { return Order2Float(*this, kY, "UnitOrder::GetDataY", __LINE__); }
+float UnitOrder::GetDataZ() const { return Order2Float(*this, kZ, "UnitOrder::GetDataZ", __LINE__); }
 void UnitOrder::GetDataMatrix(Z_Matrix& out) const {
-  const int s = Checked(*this, kMatrix, false, "UnitOrder::GetDataMatrix", __LINE__);
+  const int s = Order2Checked(*this, kMatrix, false, "UnitOrder::GetDataMatrix", __LINE__);
   if (s < 0) {
     out.Identity();
     return;
   }
   UnpackMatrix(&data[s], out);
 }
-uint32_t UnitOrder::GetDataUnitID() const { return Word(*this, kUnitID, "UnitOrder::GetDataUnitID", __LINE__); }
+uint32_t UnitOrder::GetDataUnitID() const { return Order2Word(*this, kUnitID, "UnitOrder::GetDataUnitID", __LINE__); }
 uint32_t UnitOrder::GetDataBuildingID() const {
-  return Word(*this, kBuildingID, "UnitOrder::GetDataBuildingID", __LINE__);
+  return Order2Word(*this, kBuildingID, "UnitOrder::GetDataBuildingID", __LINE__);
 }
 uint32_t UnitOrder::GetDataBuildingID1() const {
-  return Word(*this, kBuildingID1, "UnitOrder::GetDataBuildingID1", __LINE__);
+  return Order2Word(*this, kBuildingID1, "UnitOrder::GetDataBuildingID1", __LINE__);
 }
 uint32_t UnitOrder::GetDataBuildingID2() const {
-  return Word(*this, kBuildingID2, "UnitOrder::GetDataBuildingID2", __LINE__);
+  return Order2Word(*this, kBuildingID2, "UnitOrder::GetDataBuildingID2", __LINE__);
 }
 uint32_t UnitOrder::GetDataBuildingType() const {
-  return Word(*this, kBuildingType, "UnitOrder::GetDataBuildingType", __LINE__);
+  return Order2Word(*this, kBuildingType, "UnitOrder::GetDataBuildingType", __LINE__);
 }
-uint32_t UnitOrder::GetDataObjectID() const { return Word(*this, kObjectID, "UnitOrder::GetDataObjectID", __LINE__); }
+uint32_t UnitOrder::GetDataObjectID() const { return Order2Word(*this, kObjectID, "UnitOrder::GetDataObjectID", __LINE__); }
 uint32_t UnitOrder::GetDataObjectID1() const {
-  return Word(*this, kObjectID1, "UnitOrder::GetDataObjectID1", __LINE__);
+  return Order2Word(*this, kObjectID1, "UnitOrder::GetDataObjectID1", __LINE__);
 }
 uint32_t UnitOrder::GetDataObjectID2() const {
-  return Word(*this, kObjectID2, "UnitOrder::GetDataObjectID2", __LINE__);
+  return Order2Word(*this, kObjectID2, "UnitOrder::GetDataObjectID2", __LINE__);
 }
-float UnitOrder::GetDataRadius() const { return Float(*this, kRadius, "UnitOrder::GetDataRadius", __LINE__); }
+float UnitOrder::GetDataRadius() const { return Order2Float(*this, kRadius, "UnitOrder::GetDataRadius", __LINE__); }
 uint32_t UnitOrder::GetDataBattleGear() const {
-  return Word(*this, kBattleGear, "UnitOrder::GetDataBattleGear", __LINE__);
+  return Order2Word(*this, kBattleGear, "UnitOrder::GetDataBattleGear", __LINE__);
 }
 uint32_t UnitOrder::GetDataBaseObjectType() const {
-  return Word(*this, kBaseObjectType, "UnitOrder::GetDataBaseObjectType", __LINE__);
+  return Order2Word(*this, kBaseObjectType, "UnitOrder::GetDataBaseObjectType", __LINE__);
 }
 uint32_t UnitOrder::GetDataBaseObjectID() const {
-  return Word(*this, kBaseObjectID, "UnitOrder::GetDataBaseObjectID", __LINE__);
+  return Order2Word(*this, kBaseObjectID, "UnitOrder::GetDataBaseObjectID", __LINE__);
 }
 uint8_t UnitOrder::GetDataFlag1() const {
-  return static_cast<uint8_t>(Word(*this, kFlag1, "UnitOrder::GetDataFlag1", __LINE__) & 0xFFu);
+  return static_cast<uint8_t>(Order2Word(*this, kFlag1, "UnitOrder::GetDataFlag1", __LINE__) & 0xFFu);
 }
 
-void UnitOrder::SetDataX(float v) { SetFloat(*this, kX, v, "UnitOrder::SetDataX", __LINE__); }
-void UnitOrder::SetDataY(float v) { SetFloat(*this, kY, v, "UnitOrder::SetDataY", __LINE__); }
-void UnitOrder::SetDataZ(float v) { SetFloat(*this, kZ, v, "UnitOrder::SetDataZ", __LINE__); }
+void UnitOrder::SetDataX(float v) { Order2SetFloat(*this, kX, v, "UnitOrder::SetDataX", __LINE__); }
+void UnitOrder::SetDataY(float v) { Order2SetFloat(*this, kY, v, "UnitOrder::SetDataY", __LINE__); }
+void UnitOrder::SetDataZ(float v) { Order2SetFloat(*this, kZ, v, "UnitOrder::SetDataZ", __LINE__); }
 void UnitOrder::SetDataMatrix(const Z_Matrix& m) {
-  const int s = Checked(*this, kMatrix, true, "UnitOrder::SetDataMatrix", __LINE__);
+  const int s = Order2Checked(*this, kMatrix, true, "UnitOrder::SetDataMatrix", __LINE__);
   if (s >= 0) PackMatrix(m, &data[s]);
 }
-void UnitOrder::SetDataUnitID(uint32_t v) { SetWord(*this, kUnitID, v, "UnitOrder::SetDataUnitID", __LINE__); }
+void UnitOrder::SetDataUnitID(uint32_t v) { Order2SetWord(*this, kUnitID, v, "UnitOrder::SetDataUnitID", __LINE__); }
 void UnitOrder::SetDataBuildingID(uint32_t v) {
-  SetWord(*this, kBuildingID, v, "UnitOrder::SetDataBuildingID", __LINE__);
+  Order2SetWord(*this, kBuildingID, v, "UnitOrder::SetDataBuildingID", __LINE__);
 }
 void UnitOrder::SetDataBuildingID1(uint32_t v) {
-  SetWord(*this, kBuildingID1, v, "UnitOrder::SetDataBuildingID1", __LINE__);
+  Order2SetWord(*this, kBuildingID1, v, "UnitOrder::SetDataBuildingID1", __LINE__);
 }
 void UnitOrder::SetDataBuildingID2(uint32_t v) {
-  SetWord(*this, kBuildingID2, v, "UnitOrder::SetDataBuildingID2", __LINE__);
+  Order2SetWord(*this, kBuildingID2, v, "UnitOrder::SetDataBuildingID2", __LINE__);
 }
 void UnitOrder::SetDataBuildingType(uint32_t v) {
-  SetWord(*this, kBuildingType, v, "UnitOrder::SetDataBuildingType", __LINE__);
+  Order2SetWord(*this, kBuildingType, v, "UnitOrder::SetDataBuildingType", __LINE__);
 }
-void UnitOrder::SetDataObjectID(uint32_t v) { SetWord(*this, kObjectID, v, "UnitOrder::SetDataObjectID", __LINE__); }
+void UnitOrder::SetDataObjectID(uint32_t v) { Order2SetWord(*this, kObjectID, v, "UnitOrder::SetDataObjectID", __LINE__); }
 void UnitOrder::SetDataObjectID1(uint32_t v) {
-  SetWord(*this, kObjectID1, v, "UnitOrder::SetDataObjectID1", __LINE__);
+  Order2SetWord(*this, kObjectID1, v, "UnitOrder::SetDataObjectID1", __LINE__);
 }
 void UnitOrder::SetDataObjectID2(uint32_t v) {
-  SetWord(*this, kObjectID2, v, "UnitOrder::SetDataObjectID2", __LINE__);
+  Order2SetWord(*this, kObjectID2, v, "UnitOrder::SetDataObjectID2", __LINE__);
 }
-void UnitOrder::SetDataRadius(float v) { SetFloat(*this, kRadius, v, "UnitOrder::SetDataRadius", __LINE__); }
-void UnitOrder::SetDataTime(uint32_t v) { SetWord(*this, kTime, v, "UnitOrder::SetDataTime", __LINE__); }
+void UnitOrder::SetDataRadius(float v) { Order2SetFloat(*this, kRadius, v, "UnitOrder::SetDataRadius", __LINE__); }
+void UnitOrder::SetDataTime(uint32_t v) { Order2SetWord(*this, kTime, v, "UnitOrder::SetDataTime", __LINE__); }
 void UnitOrder::SetDataBattleGear(uint32_t v) {
-  SetWord(*this, kBattleGear, v, "UnitOrder::SetDataBattleGear", __LINE__);
+  Order2SetWord(*this, kBattleGear, v, "UnitOrder::SetDataBattleGear", __LINE__);
 }
 void UnitOrder::SetDataBaseObjectType(uint32_t v) {
-  SetWord(*this, kBaseObjectType, v, "UnitOrder::SetDataBaseObjectType", __LINE__);
+  Order2SetWord(*this, kBaseObjectType, v, "UnitOrder::SetDataBaseObjectType", __LINE__);
 }
 void UnitOrder::SetDataBaseObjectID(uint32_t v) {
-  SetWord(*this, kBaseObjectID, v, "UnitOrder::SetDataBaseObjectID", __LINE__);
+  Order2SetWord(*this, kBaseObjectID, v, "UnitOrder::SetDataBaseObjectID", __LINE__);
 }
 void UnitOrder::SetDataFlag1(uint8_t v) {
-  const int s = Checked(*this, kFlag1, true, "UnitOrder::SetDataFlag1", __LINE__);
+  const int s = Order2Checked(*this, kFlag1, true, "UnitOrder::SetDataFlag1", __LINE__);
   if (s >= 0) data[s] = (data[s] & ~0xFFu) | v;
 }
 
@@ -276,7 +276,7 @@ enum SuborderType : int32_t {
   kSEngageBuilding = 9, kSStrikeBuilding = 10, kSStrikeUnit = 12, kSMoveToBuilding = 19, kSCastHeal = 21,
   kSTendUnit = 22, kSMoveIntoHealRange = 23, kSMoveInFormation = 25
 };
-constexpr int32_t kAnimIdle = 35;
+constexpr int32_t kOrder2AnimIdle = 35;
 constexpr uint32_t kInnateGearDelayMs = 1000;
 
 UnitTickServices& Tick() { return UnitTickServices::Get(); }
@@ -330,10 +330,10 @@ bool AlreadyAfter(const UnitOrderController& c, const UnitSuborder* s, std::init
   return s && s->type == kSMoveToPosition && AimedAt(c.GetSuborderAfter(s), types, target);
 }
 
-void ReleasePath(Unit& u) {
+void Order2ReleasePath(Unit& u) {
   if (UnitOrderServices::Get().releasePath) UnitOrderServices::Get().releasePath(u);
 }
-void ReleaseBuildingSlot(Unit& u) {
+void Order2ReleaseBuildingSlot(Unit& u) {
   if (UnitOrderServices::Get().releaseBuildingSlot) UnitOrderServices::Get().releaseBuildingSlot(u);
 }
 
@@ -372,7 +372,7 @@ void UnitOrder::Process() {
   const bool toStand =
       Tick().animationReturnsToStand && Tick().animationReturnsToStand(unit->currentAnimation);
   if (toStand) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kOrder2AnimIdle, 0);
   } else if (c.pendingAnimation != -1 && c.RequestAnimation(c.pendingAnimation, 0)) {
     c.pendingAnimation = -1;
     c.ClearVolley();
@@ -567,7 +567,7 @@ void UnitOrder::OnCancel(UnitOrder* replacement) {
       controller->PopFrontOrder(false);
       break;
     case kOMineSupplies:
-      ReleaseBuildingSlot(u);
+      Order2ReleaseBuildingSlot(u);
       // A miner also leaves the deposit's slot.
       if (UnitOrderServices::Get().releaseObjectSlot) UnitOrderServices::Get().releaseObjectSlot(u);
       replacementTest();
@@ -588,10 +588,10 @@ void UnitOrder::OnFinish() {
   if (!unit) return;
   Unit& u = *unit;
   switch (type) {
-    case kOConstructBuilding: ReleaseBuildingSlot(u); break;
+    case kOConstructBuilding: Order2ReleaseBuildingSlot(u); break;
     case kOFreeFromEggSac:
     case kOFreeFromWeb: FinishRescue(); break;
-    case kOGroupMove: ReleasePath(u); break;
+    case kOGroupMove: Order2ReleasePath(u); break;
     case kOPatrol: FinishPatrol(); break;
     case kOBatteringRamAttack: FinishBatteringRamAttack(); break;
     // economy, cargo pick-up and warpost

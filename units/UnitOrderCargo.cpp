@@ -22,23 +22,23 @@
 
 namespace {
 
-using Economy = UnitEconomyServices;
-constexpr uint32_t kNone = Economy::kNone;
+using OrderCargoEconomy = UnitEconomyServices;
+constexpr uint32_t kOrderCargoNone = OrderCargoEconomy::kNone;
 constexpr int32_t kReturnCargo = 16, kPlaceWarpost = 15, kWarpostBuilder = 50, kWarpostType = 1;
 constexpr int32_t kCargoJob = 2;
-constexpr int32_t kAnimIdle = 35, kAnimBuild = 90;
+constexpr int32_t kOrderCargoAnimIdle = 35, kAnimBuild = 90;
 constexpr int32_t kMoveToPositionSuborder = 4;
 constexpr uint32_t kFreeFlags = 0x2f, kApproachFlags = 0xf;
 constexpr float kRepeatTolerance = 0.01f;
 constexpr float kClearingMaxRadius = 35.0f;
 
-UnitEconomyServices& S() { return UnitEconomyServices::Get(); }
+UnitEconomyServices& OrderCargoS() { return UnitEconomyServices::Get(); }
 
 bool IsFoodSack(int32_t type) { return type == 33 || type == 34; }
 bool IsOrePile(int32_t type) { return type == 286 || type == 287; }
 
 uint32_t NearestDropOff(const Unit& u, int32_t kind) {
-  return S().nearestDropOff ? S().nearestDropOff(u, kind) : kNone;
+  return OrderCargoS().nearestDropOff ? OrderCargoS().nearestDropOff(u, kind) : kOrderCargoNone;
 }
 
 // The order taking over a load at the unit's feet: the nearest harvest
@@ -46,25 +46,25 @@ uint32_t NearestDropOff(const Unit& u, int32_t kind) {
 // MineSupplies, else the nearest supply object's.
 void HandOverLoad(Unit& u, bool food, uint8_t noAutoEngage, uint8_t run, uint32_t mode, uint8_t scriptOrder) {
   if (food) {
-    const uint32_t dropOff = NearestDropOff(u, Economy::kHarvestDropOff);
-    if (dropOff != kNone) UnitOrderPool::IssueHarvest(&u, dropOff, noAutoEngage, run, mode, scriptOrder);
+    const uint32_t dropOff = NearestDropOff(u, OrderCargoEconomy::kHarvestDropOff);
+    if (dropOff != kOrderCargoNone) UnitOrderPool::IssueHarvest(&u, dropOff, noAutoEngage, run, mode, scriptOrder);
     return;
   }
-  const uint32_t dropOff = NearestDropOff(u, Economy::kSuppliesDropOff);
-  if (dropOff != kNone) {
+  const uint32_t dropOff = NearestDropOff(u, OrderCargoEconomy::kSuppliesDropOff);
+  if (dropOff != kOrderCargoNone) {
     UnitOrderPool::IssueMineSuppliesFromBuildingID(&u, dropOff, noAutoEngage, run, mode, scriptOrder);
     return;
   }
-  const uint32_t supply = S().nearestSupplyObject ? S().nearestSupplyObject(u) : kNone;
-  if (supply != kNone) UnitOrderPool::IssueMineSupplies(&u, supply, noAutoEngage, run, mode, scriptOrder);
+  const uint32_t supply = OrderCargoS().nearestSupplyObject ? OrderCargoS().nearestSupplyObject(u) : kOrderCargoNone;
+  if (supply != kOrderCargoNone) UnitOrderPool::IssueMineSupplies(&u, supply, noAutoEngage, run, mode, scriptOrder);
 }
 
-using RepeatTest = bool (*)(const UnitOrder& front, const UnitOrder& order);
+using OrderCargoRepeatTest = bool (*)(const UnitOrder& front, const UnitOrder& order);
 
 // The repeat path of the issue pattern: in mode 1, a front order of the same
 // type issued at most 2000 ms before with a matching target is cancelled and
 // the new one replaces the queue. Otherwise the usual hand-over.
-void Queue(UnitOrder* o, uint32_t mode, RepeatTest repeat, void (*carryOver)(UnitOrder& from, UnitOrder& to)) {
+void OrderCargoQueue(UnitOrder* o, uint32_t mode, OrderCargoRepeatTest repeat, void (*carryOver)(UnitOrder& from, UnitOrder& to)) {
   UnitOrderController& c = o->unit->orderController;
   UnitOrder* front = c.GetFrontOrder();
   if (mode == 1 && front && front->type == o->type &&
@@ -77,7 +77,7 @@ void Queue(UnitOrder* o, uint32_t mode, RepeatTest repeat, void (*carryOver)(Uni
   UnitOrderPool::HandOver(o, mode, false, false);
 }
 
-UnitOrder* Begin(Unit* unit, int32_t type, uint8_t noAutoEngage, uint8_t run, uint8_t scriptOrder) {
+UnitOrder* OrderCargoBegin(Unit* unit, int32_t type, uint8_t noAutoEngage, uint8_t run, uint8_t scriptOrder) {
   if (!unit) return nullptr;
   UnitOrder* o = UnitOrderPool::Take();
   if (!o) return nullptr;
@@ -127,12 +127,12 @@ void CarryOverWarpost(UnitOrder& from, UnitOrder& to) {
   from.step = 0;
 }
 
-float Distance3(const Z_Vector& a, const Z_Vector& b) {
+float OrderCargoDistance3(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-void RefileWorker(Unit& u, int32_t job) {
+void OrderCargoRefileWorker(Unit& u, int32_t job) {
   if (!u.IsWorker()) return;
   UnitManager::RemoveFromTypeList(&u);
   u.workerJob = job;
@@ -146,43 +146,43 @@ void RefileWorker(Unit& u, int32_t job) {
 void UnitOrderPool::IssueReturnCargo(Unit* unit, uint32_t object, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                      uint8_t scriptOrder) {
   if (!unit) return;
-  Economy::Resource cargo;
-  if (!Economy::Object(object, cargo) || !S().unitCanWorkAt || !S().unitCanWorkAt(*unit, object)) return;
+  OrderCargoEconomy::Resource cargo;
+  if (!OrderCargoEconomy::Object(object, cargo) || !OrderCargoS().unitCanWorkAt || !OrderCargoS().unitCanWorkAt(*unit, object)) return;
   const bool sack = IsFoodSack(cargo.type), pile = IsOrePile(cargo.type);
   if (unit->IsCarryingHarvest()) {
     if (sack) {
       // Its own food goes to a drop-off first.
-      const uint32_t dropOff = NearestDropOff(*unit, Economy::kHarvestDropOff);
-      if (dropOff != kNone) IssueHarvest(unit, dropOff, noAutoEngage, run, mode, scriptOrder);
+      const uint32_t dropOff = NearestDropOff(*unit, OrderCargoEconomy::kHarvestDropOff);
+      if (dropOff != kOrderCargoNone) IssueHarvest(unit, dropOff, noAutoEngage, run, mode, scriptOrder);
       return;
     }
     if (pile) unit->DropCargo();
   } else if (unit->IsCarryingMinedSupplies()) {
     if (pile) {
-      const uint32_t dropOff = NearestDropOff(*unit, Economy::kSuppliesDropOff);
-      if (dropOff != kNone) return IssueMineSuppliesFromBuildingID(unit, dropOff, noAutoEngage, run, mode, scriptOrder);
-      const uint32_t supply = S().nearestSupplyObject ? S().nearestSupplyObject(*unit) : kNone;
-      if (supply != kNone) return IssueMineSupplies(unit, supply, noAutoEngage, run, mode, scriptOrder);
+      const uint32_t dropOff = NearestDropOff(*unit, OrderCargoEconomy::kSuppliesDropOff);
+      if (dropOff != kOrderCargoNone) return IssueMineSuppliesFromBuildingID(unit, dropOff, noAutoEngage, run, mode, scriptOrder);
+      const uint32_t supply = OrderCargoS().nearestSupplyObject ? OrderCargoS().nearestSupplyObject(*unit) : kOrderCargoNone;
+      if (supply != kOrderCargoNone) return IssueMineSupplies(unit, supply, noAutoEngage, run, mode, scriptOrder);
     } else if (sack) {
       unit->DropCargo();
     }
   }
-  UnitOrder* o = Begin(unit, kReturnCargo, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderCargoBegin(unit, kReturnCargo, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataObjectID(object);
-  Queue(o, mode, &SameCargo, nullptr);
+  OrderCargoQueue(o, mode, &SameCargo, nullptr);
 }
 
 void UnitOrder::ProcessReturnCargo() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
-  if (!started) RefileWorker(u, kCargoJob);
+  if (!started) OrderCargoRefileWorker(u, kCargoJob);
   if (c.GetFrontSuborder()) return;
   const uint32_t id = GetDataObjectID();
-  Economy::Resource cargo;
-  if (!Economy::Object(id, cargo)) {
+  OrderCargoEconomy::Resource cargo;
+  if (!OrderCargoEconomy::Object(id, cargo)) {
     c.PopFrontOrder(false);
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kOrderCargoAnimIdle, 0);
     return;
   }
   if (cargo.destroyed) {
@@ -191,13 +191,13 @@ void UnitOrder::ProcessReturnCargo() {
     UnitOrderPool::IssueMove(&u, cargo.position, a, r, 2, so);
     return;
   }
-  if (UnitOrderServices::Get().attachToObjectSlot) UnitOrderServices::Get().attachToObjectSlot(u, id, kNone);
-  if (Distance3(u.position, cargo.position) > u.footprintRadius) {
+  if (UnitOrderServices::Get().attachToObjectSlot) UnitOrderServices::Get().attachToObjectSlot(u, id, kOrderCargoNone);
+  if (OrderCargoDistance3(u.position, cargo.position) > u.footprintRadius) {
     if (UnitMovementServices::PlacementFree(u, cargo.position, kFreeFlags)) {
       UnitSuborderPool::PushMoveToLocation(&u, cargo.position, noAutoEngage, run, 1, poolIndex, noAutoEngage);
     } else {
       c.PopFrontOrder(false);
-      c.RequestAnimation(kAnimIdle, 0);
+      c.RequestAnimation(kOrderCargoAnimIdle, 0);
     }
     return;
   }
@@ -209,7 +209,7 @@ void UnitOrder::ProcessReturnCargo() {
 }
 
 void UnitOrder::FinishReturnCargo() {
-  unit->PlayAnimation(kAnimIdle, -1, 0, false);
+  unit->PlayAnimation(kOrderCargoAnimIdle, -1, 0, false);
   if (UnitOrderServices::Get().releaseObjectSlot) UnitOrderServices::Get().releaseObjectSlot(*unit);
 }
 
@@ -218,11 +218,11 @@ void UnitOrder::FinishReturnCargo() {
 void UnitOrderPool::IssuePlaceWarpost(Unit* unit, const Z_Matrix& placement, uint8_t noAutoEngage, uint8_t run,
                                       uint32_t mode, uint8_t scriptOrder) {
   if (!unit || unit->typeId != kWarpostBuilder) return;
-  UnitOrder* o = Begin(unit, kPlaceWarpost, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderCargoBegin(unit, kPlaceWarpost, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataMatrix(placement);
   o->step = 0;
-  Queue(o, mode, &SamePlacement, &CarryOverWarpost);
+  OrderCargoQueue(o, mode, &SamePlacement, &CarryOverWarpost);
 }
 
 void UnitOrder::ProcessPlaceWarpost() {
@@ -232,12 +232,12 @@ void UnitOrder::ProcessPlaceWarpost() {
   if (front && front->type == kMoveToPositionSuborder) return;
   const Z_Vector site = PlacementPosition(*this);
   float hx = 0.0f, hy = 0.0f, hz = 0.0f;
-  if (S().warpostHalfExtents) S().warpostHalfExtents(hx, hy, hz);
+  if (OrderCargoS().warpostHalfExtents) OrderCargoS().warpostHalfExtents(hx, hy, hz);
   const float halfXY = (hx > hy ? hx : hy) + 1.0f;
-  if (S().warpostPlacementValid && !S().warpostPlacementValid(u.owner, site, PlacementHeading(*this), halfXY, hz)) {
+  if (OrderCargoS().warpostPlacementValid && !OrderCargoS().warpostPlacementValid(u.owner, site, PlacementHeading(*this), halfXY, hz)) {
     const uint8_t a = noAutoEngage, r = run, so = scriptOrder;
     c.CancelFrontOrder();
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kOrderCargoAnimIdle, 0);
     UnitOrderPool::IssueMove(&u, site, a, r, 2, so);
     return;
   }
@@ -265,7 +265,7 @@ void UnitOrder::ProcessPlaceWarpost() {
     }
     return;
   }
-  if (Distance3(u.position, site) > reach) {
+  if (OrderCargoDistance3(u.position, site) > reach) {
     Z_Vector spot;
     const UnitMovementServices& m = UnitMovementServices::Get();
     const float ring = radius + 0.3f;
@@ -276,14 +276,14 @@ void UnitOrder::ProcessPlaceWarpost() {
       return;
     }
     const uint8_t a = noAutoEngage, r = run, so = scriptOrder;
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kOrderCargoAnimIdle, 0);
     c.PopFrontOrder(false);
     UnitOrderPool::IssueMove(&u, site, a, r, 2, so);
     return;
   }
   if (u.currentAnimation == u.MapAnimationId(kAnimBuild)) {
     if (UnitOrderServices::AnimationEnded(u)) {
-      c.RequestAnimation(kAnimIdle, 0);
+      c.RequestAnimation(kOrderCargoAnimIdle, 0);
       c.PopFrontOrder(false);
     }
     return;
@@ -292,21 +292,21 @@ void UnitOrder::ProcessPlaceWarpost() {
   // yet (another animation holds the lock) must not pay again.
   if (step == 0) {
     uint32_t cost[3] = {0, 0, 0};
-    if (Economy::CostsOn() && S().warpostCosts) {
-      S().warpostCosts(cost[0], cost[1], cost[2]);
-      const int32_t difficulty = Economy::ComputerDifficulty(u.owner);
+    if (OrderCargoEconomy::CostsOn() && OrderCargoS().warpostCosts) {
+      OrderCargoS().warpostCosts(cost[0], cost[1], cost[2]);
+      const int32_t difficulty = OrderCargoEconomy::ComputerDifficulty(u.owner);
       if (difficulty != -1) DifficultyScaling::ScaleCosts(difficulty, cost[0], cost[1], cost[2]);
       for (int32_t kind = 0; kind < 3; ++kind) {
         uint32_t stock = 0, capacity = 0;
-        Economy::Stock(u.owner, kind, stock, capacity);
+        OrderCargoEconomy::Stock(u.owner, kind, stock, capacity);
         if (cost[kind] > stock) {
           c.CancelFrontOrder();
-          c.RequestAnimation(kAnimIdle, 0);
+          c.RequestAnimation(kOrderCargoAnimIdle, 0);
           return;
         }
       }
       for (int32_t kind = 0; kind < 3; ++kind)
-        if (S().spend) S().spend(u.owner, kind, cost[kind]);
+        if (OrderCargoS().spend) OrderCargoS().spend(u.owner, kind, cost[kind]);
     }
     for (int i = 0; i < 3; ++i) data[kWarpostPaidWord + i] = cost[i];
     step = 1;
@@ -320,10 +320,10 @@ void UnitOrder::FinishPlaceWarpost() {
   if (step == 0) return;
   step = 0;
   const Z_Vector site = PlacementPosition(*this);
-  if (S().buildingOfTypeAt && S().buildingOfTypeAt(kWarpostType, site.x, site.y)) return;
+  if (OrderCargoS().buildingOfTypeAt && OrderCargoS().buildingOfTypeAt(kWarpostType, site.x, site.y)) return;
   for (int32_t kind = 0; kind < 3; ++kind) {
     const uint32_t paid = data[kWarpostPaidWord + kind];
     data[kWarpostPaidWord + kind] = 0;
-    if (paid && S().add) S().add(unit->owner, kind, paid, false);
+    if (paid && OrderCargoS().add) OrderCargoS().add(unit->owner, kind, paid, false);
   }
 }

@@ -22,39 +22,39 @@
 
 namespace {
 
-constexpr int32_t kAnimIdle = 35;
+constexpr int32_t kOrderCombatAnimIdle = 35;
 constexpr int32_t kAttackerJob = 5;
-constexpr uint32_t kAllSiteFlags = 0xFFFFFFFFu;
-constexpr uint32_t kUnitSpotFlags = 0x3F;
+constexpr uint32_t kOrderCombatAllSiteFlags = 0xFFFFFFFFu;
+constexpr uint32_t kOrderCombatUnitSpotFlags = 0x3F;
 // Placement flags of a firing spot: buildings, units, objects and the
 // reserved attack and work spots.
 constexpr uint32_t kFiringSpotFlags = 0x37;
 
-UnitCombatServices& C() { return UnitCombatServices::Get(); }
+UnitCombatServices& OrderCombatC() { return UnitCombatServices::Get(); }
 
-struct Flags {
+struct OrderCombatFlags {
   uint8_t noAutoEngage, run, scriptOrder;
   uint32_t parent;
 };
 
-Flags FlagsOf(const UnitOrder& o) { return {o.noAutoEngage, o.run, o.scriptOrder, o.poolIndex}; }
+OrderCombatFlags FlagsOf(const UnitOrder& o) { return {o.noAutoEngage, o.run, o.scriptOrder, o.poolIndex}; }
 
-void EndByCancel(UnitOrderController& c) {
+void OrderCombatEndByCancel(UnitOrderController& c) {
   c.CancelFrontOrder();
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kOrderCombatAnimIdle, 0);
 }
 
-void PopIdle(UnitOrderController& c) {
+void OrderCombatPopIdle(UnitOrderController& c) {
   c.PopFrontOrder(false);
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kOrderCombatAnimIdle, 0);
 }
 
-bool Reachable(const Unit& u, const Z_Vector& to) { return UnitMovementServices::Reachable(u, to); }
+bool OrderCombatReachable(const Unit& u, const Z_Vector& to) { return UnitMovementServices::Reachable(u, to); }
 
-bool BuildingSite(uint32_t handle, CombatSiteView& v) { return C().buildingView && C().buildingView(handle, v); }
+bool OrderCombatBuildingSite(uint32_t handle, CombatSiteView& v) { return OrderCombatC().buildingView && OrderCombatC().buildingView(handle, v); }
 
-bool ObjectSite(uint32_t handle, CombatSiteView& v) {
-  if (!C().objectView || !C().objectView(handle, v)) return false;
+bool OrderCombatObjectSite(uint32_t handle, CombatSiteView& v) {
+  if (!OrderCombatC().objectView || !OrderCombatC().objectView(handle, v)) return false;
   if (UnitOrderServices::Get().objectDeadOrRemoved && UnitOrderServices::Get().objectDeadOrRemoved(handle))
     v.destroyed = true;
   return true;
@@ -72,7 +72,7 @@ bool CommonFirstStep(UnitOrder& o) {
   return o.controller->GetFrontSuborder() == nullptr;
 }
 
-float Distance3(const Z_Vector& a, const Z_Vector& b) { return std::sqrt(Z_Vector::DistanceSquared(a, b)); }
+float OrderCombatDistance3(const Z_Vector& a, const Z_Vector& b) { return std::sqrt(Z_Vector::DistanceSquared(a, b)); }
 
 }  // namespace
 
@@ -81,24 +81,24 @@ void UnitOrder::ProcessAttackBuilding() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   const uint32_t id = GetDataBuildingID();
-  const Flags f = FlagsOf(*this);
+  const OrderCombatFlags f = FlagsOf(*this);
   CombatSiteView b;
-  if (!BuildingSite(id, b)) return EndByCancel(c);
+  if (!OrderCombatBuildingSite(id, b)) return OrderCombatEndByCancel(c);
   if (b.destroyed || !u.IsValidBuildingTarget(b)) {
     const bool first = !started;
     c.CancelFrontOrder();
     if (first) UnitOrderPool::IssueMoveAt(&u, b.position, f.noAutoEngage, f.run, 2, f.scriptOrder);
     return;
   }
-  if (!b.attackable) return EndByCancel(c);
-  bool reach = Reachable(u, b.position);
+  if (!b.attackable) return OrderCombatEndByCancel(c);
+  bool reach = OrderCombatReachable(u, b.position);
   if (!reach) {
     int32_t slot = 0;
     bool melee = false;
     Z_Vector spot;
-    reach = u.FindAttackSpotVsBuilding(id, slot, spot, melee, kAllSiteFlags) && Reachable(u, spot);
+    reach = u.FindAttackSpotVsBuilding(id, slot, spot, melee, kOrderCombatAllSiteFlags) && OrderCombatReachable(u, spot);
   }
-  if (!reach) return EndByCancel(c);
+  if (!reach) return OrderCombatEndByCancel(c);
   UnitSuborderPool::PushEngageBuilding(&u, id, f.noAutoEngage, f.run, 1, f.parent, f.scriptOrder);
 }
 
@@ -107,22 +107,22 @@ void UnitOrder::ProcessAttackObject() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   const uint32_t id = GetDataObjectID();
-  const Flags f = FlagsOf(*this);
+  const OrderCombatFlags f = FlagsOf(*this);
   CombatSiteView o;
-  if (!ObjectSite(id, o)) return PopIdle(c);
+  if (!OrderCombatObjectSite(id, o)) return OrderCombatPopIdle(c);
   if (o.destroyed || !u.IsValidObjectTarget(o)) {
     c.PopFrontOrder(false);
     UnitOrderPool::IssueMoveAt(&u, o.position, f.noAutoEngage, f.run, 2, f.scriptOrder);
     return;
   }
-  bool reach = Reachable(u, o.position);
+  bool reach = OrderCombatReachable(u, o.position);
   if (!reach) {
     int32_t slot = 0;
     bool melee = false;
     Z_Vector spot;
-    reach = u.FindAttackSpotVsObject(id, slot, spot, melee, kAllSiteFlags) && Reachable(u, spot);
+    reach = u.FindAttackSpotVsObject(id, slot, spot, melee, kOrderCombatAllSiteFlags) && OrderCombatReachable(u, spot);
   }
-  if (!reach) return EndByCancel(c);
+  if (!reach) return OrderCombatEndByCancel(c);
   UnitSuborderPool::PushEngageObject(&u, id, f.noAutoEngage, f.run, 1, f.parent, f.scriptOrder);
 }
 
@@ -133,14 +133,14 @@ void UnitOrder::ProcessAttackUnit() {
   const uint32_t id = GetDataUnitID();
   Unit* t = GetUnitByHandle(id);
   if (!t || t->IsDeadOrDying() || !u.IsValidAttackTarget(*t) || UnitServices::Allied(t->owner, u.owner))
-    return PopIdle(c);
-  bool reach = Reachable(u, t->position);
+    return OrderCombatPopIdle(c);
+  bool reach = OrderCombatReachable(u, t->position);
   if (!reach) {
     Z_Vector spot;
-    reach = u.FindAttackSpotVsUnit(*t, spot, kUnitSpotFlags) && Reachable(u, spot);
+    reach = u.FindAttackSpotVsUnit(*t, spot, kOrderCombatUnitSpotFlags) && OrderCombatReachable(u, spot);
   }
-  if (!reach) return EndByCancel(c);
-  const Flags f = FlagsOf(*this);
+  if (!reach) return OrderCombatEndByCancel(c);
+  const OrderCombatFlags f = FlagsOf(*this);
   UnitSuborderPool::PushEngageUnit(&u, id, f.noAutoEngage, f.run, 1, f.parent, f.scriptOrder);
 }
 
@@ -148,18 +148,18 @@ void UnitOrder::ProcessAttackPosition() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   const Z_Vector p{GetDataX(), GetDataY(), GetDataZ(), 1.0f};
-  const Flags f = FlagsOf(*this);
-  if (u.IsBlinded()) return EndByCancel(c);
+  const OrderCombatFlags f = FlagsOf(*this);
+  if (u.IsBlinded()) return OrderCombatEndByCancel(c);
   auto giveUp = [&] {
     c.PopFrontOrder(false);
     UnitOrderPool::IssueMoveAt(&u, p, f.noAutoEngage, f.run, 2, f.scriptOrder);
   };
   if (!started && u.GetMissileWeaponType() == -1) return giveUp();
   if (c.IsAnimationLocked(-1) || c.GetFrontSuborder()) return;
-  const float d = Distance3(u.position, p);
+  const float d = OrderCombatDistance3(u.position, p);
   const float minR = u.GetMissileMinRange(), maxR = u.GetMissileMaxRange();
-  const bool free = !C().isPlacementFree ||
-                    C().isPlacementFree(u.position, u.footprintRadius, u.pathRequest.movementMask, kFiringSpotFlags, &u);
+  const bool free = !OrderCombatC().isPlacementFree ||
+                    OrderCombatC().isPlacementFree(u.position, u.footprintRadius, u.pathRequest.movementMask, kFiringSpotFlags, &u);
   if (minR < d && d < maxR && free) {
     UnitSuborderPool::PushFireAtPosition(&u, p, f.noAutoEngage, f.run, 2, f.parent, f.scriptOrder);
     return;
@@ -179,14 +179,14 @@ void UnitOrder::ProcessAttackPosition() {
   Z_Vector spot;
   bool found = false;
   for (const Ring& r : rings) {
-    if (!r.when || !C().findInCircles) continue;
-    if (C().findInCircles(p, u.footprintRadius, r.from, r.to, r.inward, u, object_handle::kNone, kFiringSpotFlags,
+    if (!r.when || !OrderCombatC().findInCircles) continue;
+    if (OrderCombatC().findInCircles(p, u.footprintRadius, r.from, r.to, r.inward, u, object_handle::kNone, kFiringSpotFlags,
                           false, nullptr, nullptr, 0.0f, spot)) {
       found = true;
       break;
     }
   }
-  if (found && Reachable(u, spot)) {
+  if (found && OrderCombatReachable(u, spot)) {
     UnitSuborderPool::PushMoveToLocation(&u, spot, f.noAutoEngage, f.run, 2, f.parent, f.scriptOrder);
     return;
   }
@@ -199,13 +199,13 @@ void UnitOrder::ProcessBatteringRamAttack() {
   if (c.GetFrontSuborder()) return;
   const uint32_t id = GetDataObjectID();
   CombatSiteView o;
-  if (!ObjectSite(id, o) || o.destroyed) return EndByCancel(c);
+  if (!OrderCombatObjectSite(id, o) || o.destroyed) return OrderCombatEndByCancel(c);
   int32_t slot = 0;
   bool melee = false;
   Z_Vector spot;
   if (!started) {
-    if (!u.FindAttackSpotVsObject(id, slot, spot, melee, 0)) return EndByCancel(c);
-    if (!Reachable(u, spot) || !u.CreatePath(u.position, spot)) return EndByCancel(c);
+    if (!u.FindAttackSpotVsObject(id, slot, spot, melee, 0)) return OrderCombatEndByCancel(c);
+    if (!OrderCombatReachable(u, spot) || !u.CreatePath(u.position, spot)) return OrderCombatEndByCancel(c);
     u.ReserveAttackSpot(spot);
   }
   if (u.path) {
@@ -223,5 +223,5 @@ void UnitOrder::FinishBatteringRamAttack() {
   u.ReleaseAttackSpot();
   u.ReleaseWorkSpot();
   u.ReleasePath();
-  if (controller) controller->RequestAnimation(kAnimIdle, 0);
+  if (controller) controller->RequestAnimation(kOrderCombatAnimIdle, 0);
 }

@@ -28,10 +28,10 @@
 
 namespace {
 
-constexpr int32_t kAnimIdle = 35;
+constexpr int32_t kOrderConstructionAnimIdle = 35;
 constexpr int32_t kBuilderJob = 1;
-constexpr uint32_t kNone = 0xFFFFFFFFu;
-constexpr uint32_t kAllSiteFlags = 0xFFFFFFFFu;
+constexpr uint32_t kOrderConstructionNone = 0xFFFFFFFFu;
+constexpr uint32_t kOrderConstructionAllSiteFlags = 0xFFFFFFFFu;
 // Placement flags: buildings, units, objects and work spots; with the
 // movement goals.
 constexpr uint32_t kClearSiteFlags = 0x27;
@@ -40,41 +40,41 @@ constexpr uint32_t kExitFlags = 5;
 constexpr float kClearSiteRadius = 35.0f;
 constexpr float kExitSearchRadius = 35.0f;
 constexpr float kAtSpotSquared = 1.0f;
-constexpr float kSamePoint = 0.00000001f;
+constexpr float kOrderConstructionSamePoint = 0.00000001f;
 // The most units a new building's site is cleared of at once.
 constexpr uint32_t kMaxSiteUnits = 1000;
 
-using Construction = UnitConstructionServices;
+using OrderConstructionConstruction = UnitConstructionServices;
 
-void EndByCancel(UnitOrderController& c) {
+void OrderConstructionEndByCancel(UnitOrderController& c) {
   c.CancelFrontOrder();
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kOrderConstructionAnimIdle, 0);
 }
 
-void PopIdle(UnitOrderController& c) {
+void OrderConstructionPopIdle(UnitOrderController& c) {
   c.PopFrontOrder(false);
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kOrderConstructionAnimIdle, 0);
 }
 
-void ReleaseBuildingSlot(Unit& u) {
+void OrderConstructionReleaseBuildingSlot(Unit& u) {
   if (UnitOrderServices::Get().releaseBuildingSlot) UnitOrderServices::Get().releaseBuildingSlot(u);
 }
 
-bool SeesPoint(int32_t player, float x, float y) {
+bool OrderConstructionSeesPoint(int32_t player, float x, float y) {
   const UnitOrderServices& o = UnitOrderServices::Get();
   return !o.playerSeesPoint || o.playerSeesPoint(player, x, y);
 }
 
-float PlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
+float OrderConstructionPlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
 
-bool Same(float a, float b) { return std::fabs(a - b) <= kSamePoint; }
+bool Same(float a, float b) { return std::fabs(a - b) <= kOrderConstructionSamePoint; }
 
 // The heading of a placement: the angle of its rotation about its axis,
 // negated when the axis points down.
-float Heading(const Z_Matrix& m) {
+float OrderConstructionHeading(const Z_Matrix& m) {
   float angle = 0.0f;
   Z_Vector axis{0.0f, 0.0f, 1.0f, 0.0f};
   Z_Matrix::GetAxisAngle(m, angle, axis);
@@ -110,32 +110,32 @@ void UnitOrder::ProcessConstructBuilding() {
     UnitManager::AddToTypeList(&u);
   }
   if (c.GetFrontSuborder()) return;
-  ReleaseBuildingSlot(u);
-  const Construction& s = Construction::Get();
+  OrderConstructionReleaseBuildingSlot(u);
+  const OrderConstructionConstruction& s = OrderConstructionConstruction::Get();
   const uint32_t buildingType = GetDataBuildingType();
   uint32_t id = GetDataBuildingID();
 
-  if (id == kNone) {
+  if (id == kOrderConstructionNone) {
     // The type may come from a peer's command or a script: one without a
     // record, a model or a footprint point is no more buildable than one
     // workers may not build.
-    Construction::TypeSite type;
+    OrderConstructionConstruction::TypeSite type;
     if (!s.typeSite || !s.typeSite(buildingType, type) || !type.constructible || !type.hasFootprint)
-      return EndByCancel(c);
+      return OrderConstructionEndByCancel(c);
     Z_Matrix placement;
     GetDataMatrix(placement);
     const float x = placement.m[3][0], y = placement.m[3][1];
     const Z_Vector site{x, y, UnitServices::TerrainHeight(x, y), 1.0f};
-    const float heading = Heading(placement);
+    const float heading = OrderConstructionHeading(placement);
     const float ex = std::fabs(type.halfExtents.x), ey = std::fabs(type.halfExtents.y);
     const float e = (ex > ey ? ex : ey) + 1.0f;
     const Z_Vector box{e, e, std::fabs(type.halfExtents.z), 0.0f};
 
-    if (!SeesPoint(u.owner, x - e, y - e) || !SeesPoint(u.owner, x + e, y + e) ||
-        !SeesPoint(u.owner, x - e, y + e) || !SeesPoint(u.owner, x + e, y - e)) {
+    if (!OrderConstructionSeesPoint(u.owner, x - e, y - e) || !OrderConstructionSeesPoint(u.owner, x + e, y + e) ||
+        !OrderConstructionSeesPoint(u.owner, x - e, y + e) || !OrderConstructionSeesPoint(u.owner, x + e, y - e)) {
       // The scouting walk ends at once short of a site the builder cannot
       // reach, and the order would send it again every tick without end.
-      if (!UnitMovementServices::Reachable(u, site)) return EndByCancel(c);
+      if (!UnitMovementServices::Reachable(u, site)) return OrderConstructionEndByCancel(c);
       UnitSuborderPool::PushScoutBuildSite(&u, buildingType, placement, noAutoEngage, run, 1, poolIndex,
                                            scriptOrder);
       return;
@@ -144,18 +144,18 @@ void UnitOrder::ProcessConstructBuilding() {
       // Another builder may have placed the same type here this very tick:
       // this one joins it.
       int32_t standingType = -1;
-      const uint32_t standing = s.buildingAt ? s.buildingAt(x, y, standingType) : kNone;
-      if (standing != kNone && standingType >= 0 && uint32_t(standingType) == buildingType)
+      const uint32_t standing = s.buildingAt ? s.buildingAt(x, y, standingType) : kOrderConstructionNone;
+      if (standing != kOrderConstructionNone && standingType >= 0 && uint32_t(standingType) == buildingType)
         return SetDataBuildingID(standing);
-      return EndByCancel(c);
+      return OrderConstructionEndByCancel(c);
     }
-    if (!s.payForBuilding || !s.payForBuilding(u.owner, buildingType)) return EndByCancel(c);
+    if (!s.payForBuilding || !s.payForBuilding(u.owner, buildingType)) return OrderConstructionEndByCancel(c);
     Z_Quaternion rotation;
     Z_Matrix::GetRotation(placement, rotation);
     const uint32_t created = s.createBuilding ? s.createBuilding(buildingType, u.owner, site, rotation, u.groupTag)
-                                              : kNone;
+                                              : kOrderConstructionNone;
     // Paid and not made (a full pool): the order ends as an invalid site would.
-    if (created == kNone) return EndByCancel(c);
+    if (created == kOrderConstructionNone) return OrderConstructionEndByCancel(c);
 
     // Everyone on the site steps off it, the builder too.
     if (const SceneObject* b = FindObjectByHandle(created)) {
@@ -184,12 +184,12 @@ void UnitOrder::ProcessConstructBuilding() {
     return;
   }
 
-  Construction::BuildingState b;
-  if (!Construction::State(id, b) || b.destroyed || !b.constructible || !UnitServices::Allied(b.owner, u.owner))
-    return EndByCancel(c);
+  OrderConstructionConstruction::BuildingState b;
+  if (!OrderConstructionConstruction::State(id, b) || b.destroyed || !b.constructible || !UnitServices::Allied(b.owner, u.owner))
+    return OrderConstructionEndByCancel(c);
   if (b.state == 1 && b.hitPointFraction >= 1.0f) {
     const uint8_t nae = noAutoEngage, r = run, so = scriptOrder;
-    PopIdle(c);
+    OrderConstructionPopIdle(c);
     const Z_List<UnitOrder>& orders = c.Orders();
     const bool idleOnly = orders.Count() == 1 && orders.Head() && IsIdleLike(orders.Head()->value->type);
     const bool computer = UnitCombatServices::Get().isComputerPlayer &&
@@ -202,8 +202,8 @@ void UnitOrder::ProcessConstructBuilding() {
       UnitOrderPool::IssueHarvestOnObject(&u, building, nae, r, 1, so);
     } else if (s.nearestOwnUnfinished) {
       const uint32_t next = s.nearestOwnUnfinished(u, u.GetSightRange());
-      Construction::BuildingState n;
-      if (next != kNone && Construction::State(next, n) && !n.destroyed)
+      OrderConstructionConstruction::BuildingState n;
+      if (next != kOrderConstructionNone && OrderConstructionConstruction::State(next, n) && !n.destroyed)
         UnitOrderPool::IssueConstructBuilding(&u, next, nae, r, 1, so);
     }
     return;
@@ -211,12 +211,12 @@ void UnitOrder::ProcessConstructBuilding() {
   int32_t slot = 0;
   bool melee = false;
   Z_Vector spot{0.0f, 0.0f, 0.0f, 1.0f};
-  if (!u.FindAttackSpotVsBuilding(id, slot, spot, melee, kAllSiteFlags)) return EndByCancel(c);
+  if (!u.FindAttackSpotVsBuilding(id, slot, spot, melee, kOrderConstructionAllSiteFlags)) return OrderConstructionEndByCancel(c);
   int32_t freeSlot = -1;
   Z_Vector slotAt{0.0f, 0.0f, 0.0f, 1.0f};
   const bool atFreeSlot = s.nearestFreeWorkSlot && s.nearestFreeWorkSlot(id, u.position, freeSlot, slotAt) &&
-                          PlanarDistanceSquared(u.position, slotAt) < kAtSpotSquared;
-  if (atFreeSlot || PlanarDistanceSquared(u.position, spot) < kAtSpotSquared) {
+                          OrderConstructionPlanarDistanceSquared(u.position, slotAt) < kAtSpotSquared;
+  if (atFreeSlot || OrderConstructionPlanarDistanceSquared(u.position, spot) < kAtSpotSquared) {
     UnitSuborderPool::PushWorkOnBuilding(&u, id, noAutoEngage, run, 1, poolIndex, scriptOrder);
     return;
   }
@@ -228,11 +228,11 @@ void UnitOrder::ProcessLeaveProductionBuilding() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   // The order walks the unit along its own path and gives way to any suborder.
-  if (c.GetFrontSuborder()) return EndByCancel(c);
+  if (c.GetFrontSuborder()) return OrderConstructionEndByCancel(c);
   const Z_Vector target{GetDataX(), GetDataY(), GetDataZ(), 1.0f};
   const Z_Vector& p = u.position;
-  if (!started && Same(p.x, target.x) && Same(p.y, target.y) && Same(p.z, target.z)) return EndByCancel(c);
-  if (!UnitMovementServices::Reachable(u, target)) return EndByCancel(c);
+  if (!started && Same(p.x, target.x) && Same(p.y, target.y) && Same(p.z, target.z)) return OrderConstructionEndByCancel(c);
+  if (!UnitMovementServices::Reachable(u, target)) return OrderConstructionEndByCancel(c);
   if (std::sqrt(Z_Vector::DistanceSquared(target, p)) <= u.footprintRadius &&
       UnitMovementServices::ClearOfObjects(p)) {
     c.PopFrontOrder(false);
@@ -246,7 +246,7 @@ void UnitOrder::ProcessLeaveProductionBuilding() {
   Z_Vector free = target;
   if (!m.findFreeInCircles || !m.findFreeInCircles(target, 0.1f * u.footprintRadius, 0.0f, kExitSearchRadius,
                                                     u.pathRequest.movementMask, kExitFlags, &u, true, free))
-    return EndByCancel(c);
+    return OrderConstructionEndByCancel(c);
   u.CreatePath(p, free);
   u.ReserveWorkSpot(free);
   SetDataX(free.x);
@@ -265,8 +265,8 @@ void UnitOrder::ProcessGarrisonBuilding() {
   UnitOrderController& c = *controller;
   if (c.GetFrontSuborder()) return;
   const uint32_t id = GetDataBuildingID();
-  Construction::BuildingState b;
-  const Construction& s = Construction::Get();
-  if (!Construction::State(id, b) || b.destroyed || !s.canGarrison || !s.canGarrison(id, u)) return PopIdle(c);
+  OrderConstructionConstruction::BuildingState b;
+  const OrderConstructionConstruction& s = OrderConstructionConstruction::Get();
+  if (!OrderConstructionConstruction::State(id, b) || b.destroyed || !s.canGarrison || !s.canGarrison(id, u)) return OrderConstructionPopIdle(c);
   UnitSuborderPool::PushEnterBuilding(&u, id, noAutoEngage, run, 1, poolIndex, scriptOrder);
 }

@@ -29,7 +29,7 @@ constexpr int32_t kAnimDeath = 26;
 constexpr int32_t kAnimDeathWithEffect = 27;
 constexpr int32_t kAnimAlternateDeath = 28;
 constexpr int32_t kAnimGettingUp = 34;
-constexpr int32_t kAnimIdle = 35;
+constexpr int32_t kOrderControllerAnimIdle = 35;
 constexpr int32_t kAnimThrown = 37;
 constexpr int32_t kAnimSummon = 90;
 constexpr int32_t kAnimEggSac = 91;
@@ -40,38 +40,38 @@ constexpr uint32_t kCorpseRemovalMs = 1500;
 constexpr uint32_t kLyingMs = 1000;
 constexpr uint32_t kGestationMs = 15000;
 constexpr uint32_t kFadeInMs = 2000;
-constexpr float kRadiansPerDegree = 0.017453292f;
+constexpr float kOrderControllerRadiansPerDegree = 0.017453292f;
 
-uint32_t Now() { return UnitServices::Now(); }
-uint32_t Since(uint32_t then) { return ElapsedGameTime(Now(), then); }
-UnitOrderServices& S() { return UnitOrderServices::Get(); }
+uint32_t OrderControllerNow() { return UnitServices::Now(); }
+uint32_t OrderControllerSince(uint32_t then) { return ElapsedGameTime(OrderControllerNow(), then); }
+UnitOrderServices& OrderControllerS() { return UnitOrderServices::Get(); }
 
 bool IsActionAnimation(int32_t a) {
   return a == 2 || a == 3 || a == 4 || a == 5 || a == 12 || a == 23 || a == 24;
 }
 
-bool IsCurrent(const Unit& u, int32_t generic) { return u.currentAnimation == u.MapAnimationId(generic); }
+bool OrderControllerIsCurrent(const Unit& u, int32_t generic) { return u.currentAnimation == u.MapAnimationId(generic); }
 
 // Plays a generic animation unless the unit already plays it; false when it
 // cannot be made current.
 bool KeepPlaying(Unit& u, int32_t generic, int32_t variant = -1) {
-  if (IsCurrent(u, generic)) return true;
-  return u.PlayAnimation(generic, variant, Now(), false);
+  if (OrderControllerIsCurrent(u, generic)) return true;
+  return u.PlayAnimation(generic, variant, OrderControllerNow(), false);
 }
 
-void Call(void (*hook)(Unit&), Unit& u) {
+void OrderControllerCall(void (*hook)(Unit&), Unit& u) {
   if (hook) hook(u);
 }
 
 // The unit gives back what a dead unit holds; observers hear of it after.
 void Died(Unit& u) {
   u.OnDeath();
-  Call(S().onDeath, u);
+  OrderControllerCall(OrderControllerS().onDeath, u);
 }
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+float OrderControllerClamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-float Planar(const Z_Vector& a, const Z_Vector& b) {
+float OrderControllerPlanar(const Z_Vector& a, const Z_Vector& b) {
   const float dx = b.x - a.x, dy = b.y - a.y;
   return std::sqrt(dx * dx + dy * dy);
 }
@@ -148,7 +148,7 @@ void UnitOrderController::ResetFields() {
 void UnitOrderController::Init(Unit* owner) {
   Clear();
   unit = owner;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
   state = owner && owner->IsNonCombatant() ? kPassive : kNormal;
   subState = 0;
   if (owner) {
@@ -167,7 +167,7 @@ void UnitOrderController::SetPassive(bool passive) {
   const int32_t from = passive ? kNormal : kPassive;
   if (state != from) return;
   state = passive ? kPassive : kNormal;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
 }
 
 void UnitOrderController::Clear() {
@@ -222,7 +222,7 @@ void UnitOrderController::PopFrontOrder(bool keepJob) {
   UnitOrderPool::Release(front);
   if (!unit) return;
   if (!keepJob && unit->IsWorker()) RefileWorker();
-  Call(S().gearFrontOrderChanged, *unit);
+  OrderControllerCall(OrderControllerS().gearFrontOrderChanged, *unit);
 }
 
 void UnitOrderController::RefileWorker() {
@@ -281,20 +281,20 @@ void UnitOrderController::ReplaceSuborders(UnitSuborder* suborder) {
 void UnitOrderController::PushSuborderFront(UnitSuborder* suborder) {
   if (!suborder) return;
   UnitSuborder* front = GetFrontSuborder();
-  if (unit) Call(S().unregisterFootprint, *unit);
+  if (unit) OrderControllerCall(OrderControllerS().unregisterFootprint, *unit);
   if (front && unit) {
-    const UnitOrderServices& s = S();
+    const UnitOrderServices& s = OrderControllerS();
     const int32_t t = front->type;
     if (t == UnitSuborder::kEngageBuilding || t == UnitSuborder::kStrikeBuilding) {
       unit->ReleaseReservation(Unit::kWorkSpot);
       if (suborder->type != UnitSuborder::kEngageBuilding && suborder->type != UnitSuborder::kMoveToBuilding)
-        Call(s.releaseBuildingSlot, *unit);
+        OrderControllerCall(s.releaseBuildingSlot, *unit);
       if (s.leaveBuildingAttackers) s.leaveBuildingAttackers(*unit, front->GetDataBuildingID());
     } else if (t == UnitSuborder::kStrikeUnit) {
       unit->ReleaseReservation(Unit::kWorkSpot);
       if (s.leaveUnitAttackers) s.leaveUnitAttackers(*unit, front->GetDataUnitID());
     } else if (t == UnitSuborder::kMoveToBuilding) {
-      Call(s.releaseBuildingSlot, *unit);
+      OrderControllerCall(s.releaseBuildingSlot, *unit);
     } else if (t == UnitSuborder::kWorkOnBuilding) {
       if (s.leaveBuilders) s.leaveBuilders(*unit, front->GetDataBuildingID());
     }
@@ -391,12 +391,12 @@ bool UnitOrderController::IsScriptControlled() const {
 
 void UnitOrderController::ResetState() {
   state = kNormal;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
 }
 
 void UnitOrderController::BeginSummoning() {
   state = kSummoning;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
   if (!unit) return;
   unit->summonTime = stateTime;
   unit->PlayAnimation(kAnimSummon, -1, stateTime, false);
@@ -406,7 +406,7 @@ void UnitOrderController::Stun(int32_t duration) {
   if (state != kNormal && state != kStunned) return;
   stunDuration = duration;
   state = kStunned;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
   if (unit) unit->PlayAnimation(kAnimStunned, -1, stateTime, false);
 }
 
@@ -414,8 +414,8 @@ void UnitOrderController::BeginTimedPause(int32_t duration) {
   if (state != kNormal) return;
   pauseDuration = duration;
   state = kPaused;
-  stateTime = Now();
-  if (unit && S().finishAnimation) S().finishAnimation(*unit);
+  stateTime = OrderControllerNow();
+  if (unit && OrderControllerS().finishAnimation) OrderControllerS().finishAnimation(*unit);
 }
 
 // A held unit does not go back to normal at the end of a pause: it returns to
@@ -423,8 +423,8 @@ void UnitOrderController::BeginTimedPause(int32_t duration) {
 void UnitOrderController::EndPause() {
   const bool held = unit && unit->IsNoAutoAttack();
   state = held ? kHold : kNormal;
-  stateTime = Now();
-  if (unit && S().restartAnimation) S().restartAnimation(*unit);
+  stateTime = OrderControllerNow();
+  if (unit && OrderControllerS().restartAnimation) OrderControllerS().restartAnimation(*unit);
 }
 
 void UnitOrderController::EndTimedPause() {
@@ -434,14 +434,14 @@ void UnitOrderController::EndTimedPause() {
 void UnitOrderController::EnterHoldState() {
   if (state != kNormal && state != kAnimationOnce) return;
   state = kHold;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
 }
 
 void UnitOrderController::PlayAnimationOnce(int32_t animation, int32_t variant) {
   scriptedAnimation = animation;
   scriptedAnimationVariant = variant;
   state = kAnimationOnce;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
   if (unit) unit->PlayAnimation(animation, variant, stateTime, false);
 }
 
@@ -449,63 +449,63 @@ void UnitOrderController::PlayAnimationLooped(int32_t animation, int32_t variant
   scriptedAnimation = animation;
   scriptedAnimationVariant = variant;
   state = kAnimationLooped;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
   if (unit) unit->PlayAnimation(animation, variant, stateTime, false);
 }
 
 void UnitOrderController::EnterEggSac() {
   state = kEggSac;
   subState = 0;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
 }
 
 void UnitOrderController::StartGestating() {
   state = kEggSac;
   subState = 1;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
 }
 
 void UnitOrderController::EnterLyingInWait(bool waiting) {
   state = kLyingInWait;
   subState = waiting ? 0 : 1;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
 }
 
 void UnitOrderController::BeginDescending() {
-  const UnitOrderServices& s = S();
+  const UnitOrderServices& s = OrderControllerS();
   if (unit && s.restartAnimation) s.restartAnimation(*unit);
-  stateTime = Now();
+  stateTime = OrderControllerNow();
   state = kEmerging;
 }
 
 void UnitOrderController::EnterWeb() {
   state = kWeb;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
 }
 
 void UnitOrderController::BeginFalling() {
   state = kThrown;
   subState = 0;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
 }
 
 void UnitOrderController::BeginDying() {
   if (!unit) return;
-  const UnitOrderServices& s = S();
-  Call(s.unregisterFootprint, *unit);
-  Call(s.withdrawAsAttacker, *unit);
+  const UnitOrderServices& s = OrderControllerS();
+  OrderControllerCall(s.unregisterFootprint, *unit);
+  OrderControllerCall(s.withdrawAsAttacker, *unit);
   if (state == kEggSac && subState == 1) {
     subState = 3;
-    Call(s.deselect, *unit);
+    OrderControllerCall(s.deselect, *unit);
     return;
   }
   if (state == kThrown && subState == 3) {
     Died(*unit);
     subState = 4;
-    Call(s.deselect, *unit);
+    OrderControllerCall(s.deselect, *unit);
     return;
   }
-  stateTime = Now();
+  stateTime = OrderControllerNow();
   subState = state == kThrown && subState == 6 ? 3 : 2;
   state = kDying;
   unit->grounded = 0;
@@ -519,17 +519,17 @@ void UnitOrderController::BeginDying() {
 void UnitOrderController::BeginAlternateDeath() {
   state = kDying;
   subState = 4;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
 }
 
 void UnitOrderController::BeginDeathWithEffect() {
   state = kDying;
   subState = 1;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
   if (!unit) return;
-  const UnitOrderServices& s = S();
-  Call(s.unregisterFootprint, *unit);
-  Call(s.withdrawAsAttacker, *unit);
+  const UnitOrderServices& s = OrderControllerS();
+  OrderControllerCall(s.unregisterFootprint, *unit);
+  OrderControllerCall(s.withdrawAsAttacker, *unit);
   unit->ZeroHealth();
   Died(*unit);
   const int32_t effect = s.typeDeathEffect ? s.typeDeathEffect(unit->typeId) : -1;
@@ -539,7 +539,7 @@ void UnitOrderController::BeginDeathWithEffect() {
 void UnitOrderController::BeginCorpseRemoval() {
   state = kDying;
   subState = 5;
-  stateTime = Now();
+  stateTime = OrderControllerNow();
   if (unit) unit->removalTime = stateTime;
 }
 
@@ -549,7 +549,7 @@ bool UnitOrderController::RequestAnimation(int32_t animation, int32_t option) {
   if (!unit) return false;
   const int32_t front = FrontSuborderIndex();
   const int32_t c = unit->currentAnimation;
-  if (c == kAnimSelectIdle || c == kAnimIdle || c == kAnimStunned || !IsAnimationLocked(front)) {
+  if (c == kAnimSelectIdle || c == kOrderControllerAnimIdle || c == kAnimStunned || !IsAnimationLocked(front)) {
     unit->PlayAnimation(animation, -1, 0, option != 0);
     if (IsActionAnimation(animation)) {
       animationLocked = 1;
@@ -605,7 +605,7 @@ void UnitOrderController::AimVolley(const SceneObject* target, int32_t weaponTyp
 }
 
 bool UnitOrderController::ReadVolleyWeapon(int32_t weaponType, VolleyWeapon& out) {
-  const UnitOrderServices& s = S();
+  const UnitOrderServices& s = OrderControllerS();
   out = VolleyWeapon{};
   if (!s.volleyWeapon || !s.volleyWeapon(weaponType, out.extraTargets, out.spreadRange, out.hopRange)) return false;
   // A range that is no number would let every comparison pass.
@@ -625,8 +625,8 @@ Unit* UnitOrderController::AddNextVolleyTarget(const SceneObject* previous, int3
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
     Unit* u = n->value;
     if (!IsVisibleEnemyNear(*u, unit->owner, from, w.hopRange) || volleyTargets.Find(u->handle)) continue;
-    if (Planar(u->position, origin) > w.spreadRange) continue;
-    const float d = Planar(u->position, from);
+    if (OrderControllerPlanar(u->position, origin) > w.spreadRange) continue;
+    const float d = OrderControllerPlanar(u->position, from);
     if (d > w.hopRange || (best && d >= bestDistance)) continue;
     best = u;
     bestDistance = d;
@@ -651,12 +651,12 @@ void UnitOrderController::Update() {
     case kPassive:
     case kHold: RunOrders(); break;
     case kSummoning:
-      if (!IsCurrent(*unit, kAnimSummon) || UnitOrderServices::AnimationEnded(*unit)) ResetState();
+      if (!OrderControllerIsCurrent(*unit, kAnimSummon) || UnitOrderServices::AnimationEnded(*unit)) ResetState();
       break;
     case kDying: StepDying(); break;
     case kThrown: StepThrown(); break;
     case kPaused:
-      if (pauseDuration != -1 && Since(stateTime) > static_cast<uint32_t>(pauseDuration)) {
+      if (pauseDuration != -1 && OrderControllerSince(stateTime) > static_cast<uint32_t>(pauseDuration)) {
         pauseDuration = -1;
         EndPause();
       }
@@ -666,7 +666,7 @@ void UnitOrderController::Update() {
     case kEmerging:
       KeepPlaying(*unit, kAnimSummon);
       if (UnitOrderServices::AnimationEnded(*unit)) {
-        unit->PlayAnimation(kAnimIdle, -1, Now(), false);
+        unit->PlayAnimation(kOrderControllerAnimIdle, -1, OrderControllerNow(), false);
         ResetState();
         ReleaseAnimationLock();
       }
@@ -677,7 +677,7 @@ void UnitOrderController::Update() {
     case kAnimationLooped: KeepPlaying(*unit, scriptedAnimation, scriptedAnimationVariant); break;
     case kStunned:
       KeepPlaying(*unit, kAnimStunned);
-      if (stunDuration != -1 && Since(stateTime) > static_cast<uint32_t>(stunDuration)) EndStun();
+      if (stunDuration != -1 && OrderControllerSince(stateTime) > static_cast<uint32_t>(stunDuration)) EndStun();
       break;
     default:
       UnitOrder::ReportFatal("UNKNOWN STATE!", "UnitOrderController::Update", "UnitOrder2", __LINE__);
@@ -709,28 +709,28 @@ void UnitOrderController::RunSuborders() {
 void UnitOrderController::EndStun() {
   ResetState();
   stunDuration = -1;
-  const int32_t resume = unit->resumeAnimation != -1 ? unit->resumeAnimation : unit->MapAnimationId(kAnimIdle);
+  const int32_t resume = unit->resumeAnimation != -1 ? unit->resumeAnimation : unit->MapAnimationId(kOrderControllerAnimIdle);
   if (unit->currentAnimation != resume) RequestAnimation(resume, 1);
 }
 
 void UnitOrderController::StepOneShot() {
-  if (IsCurrent(*unit, scriptedAnimation)) {
+  if (OrderControllerIsCurrent(*unit, scriptedAnimation)) {
     if (!UnitOrderServices::AnimationEnded(*unit)) return;
-    Call(S().gearAnimationFinished, *unit);
+    OrderControllerCall(OrderControllerS().gearAnimationFinished, *unit);
     if (unit->IsNoAutoAttack()) {
       EnterHoldState();
     } else if (!unit->keepLastPose) {
-      unit->PlayAnimation(kAnimIdle, -1, Now(), false);
+      unit->PlayAnimation(kOrderControllerAnimIdle, -1, OrderControllerNow(), false);
       ResetState();
     }
     ReleaseAnimationLock();
     return;
   }
-  unit->PlayAnimation(scriptedAnimation, scriptedAnimationVariant, Now(), false);
+  unit->PlayAnimation(scriptedAnimation, scriptedAnimationVariant, OrderControllerNow(), false);
 }
 
 void UnitOrderController::StepLyingInWait() {
-  const UnitOrderServices& s = S();
+  const UnitOrderServices& s = OrderControllerS();
   KeepPlaying(*unit, kAnimSummon);
   if (s.setAnimationPosition) s.setAnimationPosition(*unit, 0.0f);
   if (s.finishAnimation) s.finishAnimation(*unit);
@@ -739,14 +739,14 @@ void UnitOrderController::StepLyingInWait() {
   for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
     const Unit* u = n->value;
     if (u == unit || !IsVisibleEnemyNear(*u, unit->owner, unit->position, r)) continue;
-    if (Planar(u->position, unit->position) > r) continue;
+    if (OrderControllerPlanar(u->position, unit->position) > r) continue;
     BeginDescending();
     return;
   }
 }
 
 void UnitOrderController::StepEggSac() {
-  const uint32_t elapsed = Since(stateTime);
+  const uint32_t elapsed = OrderControllerSince(stateTime);
   auto scaleAll = [this](float f) { unit->SetScale(Z_Vector{f, f, f, 1.0f}); };
   switch (subState) {
     case 0:
@@ -758,7 +758,7 @@ void UnitOrderController::StepEggSac() {
       unit->tintAlpha = 0.0f;
       if (elapsed > kGestationMs) {
         subState = 2;
-        stateTime = Now();
+        stateTime = OrderControllerNow();
         scaleAll(1.0f);
       } else {
         KeepPlaying(*unit, kAnimEggSac);
@@ -775,7 +775,7 @@ void UnitOrderController::StepEggSac() {
       unit->ReleaseReservation(Unit::kDestination);
       unit->ReleaseReservation(Unit::kAttackSpot);
       unit->ReleaseReservation(Unit::kWorkSpot);
-      unit->PlayAnimation(kAnimEggSacDeath, -1, Now(), false);
+      unit->PlayAnimation(kAnimEggSacDeath, -1, OrderControllerNow(), false);
       subState = 4;
       break;
     case 4:
@@ -791,8 +791,8 @@ void UnitOrderController::StepEggSac() {
 }
 
 void UnitOrderController::RestBody() {
-  stateTime = Now();
-  if (S().holdModelTimelines) S().holdModelTimelines(*unit, true);
+  stateTime = OrderControllerNow();
+  if (OrderControllerS().holdModelTimelines) OrderControllerS().holdModelTimelines(*unit, true);
   UnitServices::InvalidateLineOfSight(unit->owner);
 }
 
@@ -800,25 +800,25 @@ void UnitOrderController::RestBody() {
 void UnitOrderController::PrepareSettling() {
   Z_Vector under = unit->position;
   const float w = UnitServices::MapWidth(), h = UnitServices::MapHeight();
-  under.x = Clamp(under.x, 0.01f, w - 0.01f);
-  under.y = Clamp(under.y, 0.01f, h - 0.01f);
+  under.x = OrderControllerClamp(under.x, 0.01f, w - 0.01f);
+  under.y = OrderControllerClamp(under.y, 0.01f, h - 0.01f);
   under.z = UnitOrderServices::WalkableHeight(Category(*unit), under.x, under.y);
   const float seconds = UnitOrderServices::AnimationSeconds(*unit, kAnimDeath) *
                         UnitOrderServices::ModelDurationFactor(*unit, 0.5f);
   const Z_Vector move{under.x - unit->position.x, under.y - unit->position.y, under.z - unit->position.z, 1.0f};
   const uint32_t ms = seconds > 0.0f && seconds < 3600.0f ? static_cast<uint32_t>(seconds * 1000.0f) : 0;
-  if (ms > 0 && !move.IsZero()) unit->linearMotion.Start(move, ms, 0, Now());
+  if (ms > 0 && !move.IsZero()) unit->linearMotion.Start(move, ms, 0, OrderControllerNow());
 }
 
 void UnitOrderController::StepDying() {
   // Each pass frees what a body must not hold; a transition that completes
   // at once runs the next sub-state in the same tick.
   for (int pass = 0; pass < 6; ++pass) {
-    const UnitOrderServices& s = S();
-    Call(s.releaseBuildingSlot, *unit);
-    Call(s.withdrawFromTargets, *unit);
+    const UnitOrderServices& s = OrderControllerS();
+    OrderControllerCall(s.releaseBuildingSlot, *unit);
+    OrderControllerCall(s.withdrawFromTargets, *unit);
     ReleaseAnimationLock();
-    Call(s.unregisterFootprint, *unit);
+    OrderControllerCall(s.unregisterFootprint, *unit);
     if (!StepDyingSubState()) return;
   }
 }
@@ -838,7 +838,7 @@ bool UnitOrderController::StepDyingSubState() {
     case 2: {
       const int32_t death = unit->MapAnimationId(kAnimDeath);
       if (death == -1 || unit->currentAnimation != death) {
-        const bool playing = unit->PlayAnimation(kAnimDeath, -1, Now(), false);
+        const bool playing = unit->PlayAnimation(kAnimDeath, -1, OrderControllerNow(), false);
         UnitManager::RemoveFromTypeList(unit);
         unit->ZeroHealth();
         PrepareSettling();
@@ -857,13 +857,13 @@ bool UnitOrderController::StepDyingSubState() {
       return true;
     }
     case 3: {
-      const UnitOrderServices& s = S();
+      const UnitOrderServices& s = OrderControllerS();
       const bool corpse = !s.typeHasCorpse || s.typeHasCorpse(unit->typeId);
       const int32_t seconds = s.corpseSeconds ? s.corpseSeconds() : 30;
       const uint32_t keep = seconds > 0 ? static_cast<uint32_t>(seconds) * 1000u : 0u;
-      if (corpse && Since(stateTime) <= keep) return false;
+      if (corpse && OrderControllerSince(stateTime) <= keep) return false;
       subState = 5;
-      unit->removalTime = Now();
+      unit->removalTime = OrderControllerNow();
       return true;
     }
     case 4:
@@ -872,7 +872,7 @@ bool UnitOrderController::StepDyingSubState() {
       subState = 3;
       return true;
     case 5:
-      if (Since(unit->removalTime) <= kCorpseRemovalMs) return false;
+      if (OrderControllerSince(unit->removalTime) <= kCorpseRemovalMs) return false;
       subState = 6;
       return true;
     case 6: UnitManager::DestroyUnit(unit); return false;
@@ -883,7 +883,7 @@ bool UnitOrderController::StepDyingSubState() {
 // ---- knock-back and falls ----
 
 void UnitOrderController::PutOnGround() {
-  const UnitOrderServices& s = S();
+  const UnitOrderServices& s = OrderControllerS();
   Z_Vector p = unit->position;
   uint32_t object = 0, surface = 0;
   float height = 0.0f;
@@ -904,18 +904,18 @@ void UnitOrderController::CancelFrontStrike() {
 }
 
 void UnitOrderController::StepThrown() {
-  const UnitOrderServices& s = S();
+  const UnitOrderServices& s = OrderControllerS();
   ReleaseAnimationLock();
-  const bool thrownAnimation = IsCurrent(*unit, kAnimThrown);
+  const bool thrownAnimation = OrderControllerIsCurrent(*unit, kAnimThrown);
   switch (subState) {
     case 0: {
-      Call(s.withdrawFromTargets, *unit);
-      unit->PlayAnimation(kAnimThrown, -1, Now(), false);
+      OrderControllerCall(s.withdrawFromTargets, *unit);
+      unit->PlayAnimation(kAnimThrown, -1, OrderControllerNow(), false);
       unit->linearMotion.Reset();
       unit->ballisticMotion.Reset();
       Z_Vector under = UnitOrderServices::PointUnderModel(*unit);
-      under.x = Clamp(under.x, 0.01f, UnitServices::MapWidth() - 0.01f);
-      under.y = Clamp(under.y, 0.01f, UnitServices::MapHeight() - 0.01f);
+      under.x = OrderControllerClamp(under.x, 0.01f, UnitServices::MapWidth() - 0.01f);
+      under.y = OrderControllerClamp(under.y, 0.01f, UnitServices::MapHeight() - 0.01f);
       const float ground = UnitServices::TerrainHeight(under.x, under.y);
       const bool passable = !s.passableAt || s.passableAt(*unit, under.x, under.y);
       const float fall = unit->position.z > ground ? unit->position.z - ground : 0.0f;
@@ -930,12 +930,12 @@ void UnitOrderController::StepThrown() {
         if (s.playSpeechAtPosition) s.playSpeechAtPosition(3, unit->typeId, unit->position);
         subState = 2;
       }
-      unit->StartFlight(Z_Vector{0.0f, 0.0f, 0.0f, 1.0f}, Now());
-      const float length = Clamp(UnitOrderServices::AnimationSeconds(*unit, unit->currentAnimation) *
+      unit->StartFlight(Z_Vector{0.0f, 0.0f, 0.0f, 1.0f}, OrderControllerNow());
+      const float length = OrderControllerClamp(UnitOrderServices::AnimationSeconds(*unit, unit->currentAnimation) *
                                      UnitOrderServices::ModelDurationFactor(*unit, 0.5f),
                                  0.1f, 10.0f);
-      const float fallTime = Clamp(unit->ballisticMotion.GetDuration(), 0.1f, 10.0f);
-      unit->flightAnimationFactor = Clamp(length / fallTime, 0.0f, 1.0f);
+      const float fallTime = OrderControllerClamp(unit->ballisticMotion.GetDuration(), 0.1f, 10.0f);
+      unit->flightAnimationFactor = OrderControllerClamp(length / fallTime, 0.0f, 1.0f);
       unit->SetAnimationRate(unit->flightAnimationFactor);
       if (!dies) {
         subState = 1;
@@ -958,7 +958,7 @@ void UnitOrderController::StepThrown() {
         unit->SnapToGround();
         if (UnitOrderServices::AnimationEnded(*unit)) {
           subState = 6;
-          stateTime = Now();
+          stateTime = OrderControllerNow();
           CancelFrontStrike();
         }
       }
@@ -985,11 +985,11 @@ void UnitOrderController::StepThrown() {
     }
     case 3:
     case 4:
-      Call(s.withdrawFromTargets, *unit);
+      OrderControllerCall(s.withdrawFromTargets, *unit);
       unit->ReleaseReservation(Unit::kWorkSpot);
       KeepPlaying(*unit, kAnimThrown);
       if (!UnitOrderServices::AnimationEnded(*unit)) break;
-      stateTime = Now();
+      stateTime = OrderControllerNow();
       if (subState == 4) {
         state = kDying;
         subState = 3;
@@ -1007,8 +1007,8 @@ void UnitOrderController::StepThrown() {
       if (!thrownAnimation) {
         state = kNormal;
         PutOnGround();
-      } else if (Since(stateTime) > kLyingMs) {
-        stateTime = Now();
+      } else if (OrderControllerSince(stateTime) > kLyingMs) {
+        stateTime = OrderControllerNow();
         subState = 7;
         unit->PlayAnimation(kAnimGettingUp, -1, stateTime, false);
         unit->flightAnimationFactor = 1.0f;
@@ -1016,8 +1016,8 @@ void UnitOrderController::StepThrown() {
       }
       break;
     case 7:
-      if (IsCurrent(*unit, kAnimGettingUp) && !UnitOrderServices::AnimationEnded(*unit)) break;
-      Call(s.withdrawFromTargets, *unit);
+      if (OrderControllerIsCurrent(*unit, kAnimGettingUp) && !UnitOrderServices::AnimationEnded(*unit)) break;
+      OrderControllerCall(s.withdrawFromTargets, *unit);
       state = kNormal;
       unit->TakeElapsedTime();
       PutOnGround();
@@ -1031,7 +1031,7 @@ void UnitOrderController::StepThrown() {
 // one step, so the walk is bounded by the map, whatever the force.
 bool UnitOrderController::KnockBackSearch(const Z_Vector& p0, Z_Vector& v, float force, float sinA, float cosA,
                                           Z_Vector& landing, float& waterTime, float& speed) {
-  const UnitOrderServices& s = S();
+  const UnitOrderServices& s = OrderControllerS();
   const int32_t category = Category(*unit);
   // The horizontal direction and speed, scaled first so that a huge force
   // does not overflow the squares.
@@ -1076,7 +1076,7 @@ bool UnitOrderController::KnockBackSearch(const Z_Vector& p0, Z_Vector& v, float
         const bool acceptable = water || ((!s.pointClearOfObjects || s.pointClearOfObjects(*unit, c)) &&
                                           (!s.reachable || s.reachable(category, p0, c)));
         if (acceptable) {
-          const float l = Planar(p0, c);
+          const float l = OrderControllerPlanar(p0, c);
           const float launch = LaunchSpeed(l, c.z - p0.z, sinA, cosA);
           if (launch <= force && l > 0.0f) {
             held = true;
@@ -1103,7 +1103,7 @@ bool UnitOrderController::KnockBackSearch(const Z_Vector& p0, Z_Vector& v, float
         float depth = 0.0f;
         if (s.waterAt && s.waterAt(c.x, c.y, depth)) {
           const float surface = UnitServices::TerrainHeight(c.x, c.y) + depth;
-          if ((previousZ - surface) * (at.z - surface) <= 0.0f) waterTime = Planar(p0, c) * t;
+          if ((previousZ - surface) * (at.z - surface) <= 0.0f) waterTime = OrderControllerPlanar(p0, c) * t;
         }
         previousZ = at.z;
       }
@@ -1120,9 +1120,9 @@ void UnitOrderController::KnockBack(const Z_Vector& source, float force, float a
   if (IsDead() || IsDyingOrDown() || state == kThrown || !unit->IsOrdinaryUnit()) return;
   ReleaseAnimationLock();
   if (state == kAnimationLooped) return;
-  const UnitOrderServices& s = S();
-  stateTime = Now();
-  Call(s.unregisterFootprint, *unit);
+  const UnitOrderServices& s = OrderControllerS();
+  stateTime = OrderControllerNow();
+  OrderControllerCall(s.unregisterFootprint, *unit);
   unit->FacePoint(source.x, source.y, false);
 
   const Z_Vector p0 = unit->position;
@@ -1138,23 +1138,23 @@ void UnitOrderController::KnockBack(const Z_Vector& source, float force, float a
     float yaw = ArcCos(away.y);
     if (away.x >= 0.0f) yaw = -yaw;
     Z_Quaternion q;
-    Z_Quaternion::FromYawPitch(q, yaw, angle * kRadiansPerDegree);
+    Z_Quaternion::FromYawPitch(q, yaw, angle * kOrderControllerRadiansPerDegree);
     Z_Vector d{0.0f, 1.0f, 0.0f, 1.0f};
     Z_Quaternion::RotateVector(q, d);
     d.Normalize();
     Z_Vector v{d.x * force, d.y * force, d.z * force, 1.0f};
-    const float radians = angle * kRadiansPerDegree;
+    const float radians = angle * kOrderControllerRadiansPerDegree;
     float speed = 0.0f;
     if (std::sqrt(v.x * v.x + v.y * v.y) > 0.0f &&
         KnockBackSearch(p0, v, force, FastSin(radians), FastCos(radians), landing, waterTime, speed) &&
         speed >= 1.0f) {
       thrown = true;
-      const float planar = Planar(p0, landing);
+      const float planar = OrderControllerPlanar(p0, landing);
       if (planar < force) {
-        angle = Clamp(angle + (force - planar) / force * (89.0f - angle), 0.0f, 89.0f);
+        angle = OrderControllerClamp(angle + (force - planar) / force * (89.0f - angle), 0.0f, 89.0f);
       } else {
         const float d3 = std::sqrt(Z_Vector::DistanceSquared(p0, landing));
-        angle = Clamp(angle + (d3 - force) / force * (89.0f - angle), 0.0f, 70.0f);
+        angle = OrderControllerClamp(angle + (d3 - force) / force * (89.0f - angle), 0.0f, 70.0f);
       }
     } else {
       landing = p0;
@@ -1180,12 +1180,12 @@ void UnitOrderController::KnockBack(const Z_Vector& source, float force, float a
     knockBackTarget.z = terrain;
   }
 
-  unit->PlayAnimation(kAnimThrown, -1, Now(), false);
+  unit->PlayAnimation(kAnimThrown, -1, OrderControllerNow(), false);
   const Z_Vector launch = UnitOrderServices::PointUnderModel(*unit);
   Z_Vector velocity{0.0f, 0.0f, force * 0.5f, 1.0f};
   if (thrown) {
-    const float q = Planar(launch, knockBackTarget);
-    const float radians = angle * kRadiansPerDegree;
+    const float q = OrderControllerPlanar(launch, knockBackTarget);
+    const float radians = angle * kOrderControllerRadiansPerDegree;
     const float sinA = FastSin(radians), cosA = FastCos(radians);
     const float speed = LaunchSpeed(q, knockBackTarget.z - launch.z, sinA, cosA);
     if (q > 0.0f) {
@@ -1193,15 +1193,15 @@ void UnitOrderController::KnockBack(const Z_Vector& source, float force, float a
       velocity = Z_Vector{dx * cosA * speed, dy * cosA * speed, speed * sinA, 1.0f};
     }
   }
-  unit->StartFlight(velocity, Now());
-  const float length = Clamp(UnitOrderServices::AnimationSeconds(*unit, kAnimThrown) *
+  unit->StartFlight(velocity, OrderControllerNow());
+  const float length = OrderControllerClamp(UnitOrderServices::AnimationSeconds(*unit, kAnimThrown) *
                                  UnitOrderServices::ModelDurationFactor(*unit, 1.0f),
                              0.1f, 30.0f);
   const float divisor = waterTime >= 0.0f ? waterTime : unit->ballisticMotion.GetDuration();
   if (divisor > 0.0f) unit->SetAnimationRate(length / divisor);
   state = kThrown;
   subState = unit->health > 0.0f ? 3 : 4;
-  Call(s.releasePath, *unit);
+  OrderControllerCall(s.releasePath, *unit);
   unit->inFlight = 1;
   unit->onGround2 = 0;
 }

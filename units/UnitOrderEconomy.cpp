@@ -25,22 +25,22 @@
 
 namespace {
 
-using Economy = UnitEconomyServices;
-constexpr uint32_t kNone = Economy::kNone;
+using OrderEconomyEconomy = UnitEconomyServices;
+constexpr uint32_t kOrderEconomyNone = OrderEconomyEconomy::kNone;
 constexpr int32_t kHarvestJob = 3, kMineJob = 2;
-constexpr int32_t kAnimIdle = 35, kAnimFoodNowhere = 78, kAnimFoodDrop = 80, kAnimMining = 82,
+constexpr int32_t kOrderEconomyAnimIdle = 35, kAnimFoodNowhere = 78, kAnimFoodDrop = 80, kAnimMining = 82,
                   kAnimOreNowhere = 83, kAnimOreDrop = 85;
 constexpr int32_t kStandIdleSuborder = 0;
-constexpr uint32_t kSpotFlags = 0x3d, kBuildingWalkFlags = 0x2d, kDepositWalkFlags = 0x3d, kOwnSpotFlags = 0x2f;
+constexpr uint32_t kOrderEconomySpotFlags = 0x3d, kBuildingWalkFlags = 0x2d, kDepositWalkFlags = 0x3d, kOwnSpotFlags = 0x2f;
 // A load on the ground is fetched only from this close (squared, planar).
 constexpr float kLoadReachSquared = 225.0f;
 constexpr uint32_t kLoadShown = 0x1000, kHiddenWhileLoaded = 0x2000;
 constexpr int32_t kWalkMode = 1;
 
-UnitEconomyServices& S() { return UnitEconomyServices::Get(); }
+UnitEconomyServices& OrderEconomyS() { return UnitEconomyServices::Get(); }
 
 // A worker's job list follows the order it works on.
-void RefileWorker(Unit& u, int32_t job) {
+void OrderEconomyRefileWorker(Unit& u, int32_t job) {
   if (!u.IsWorker()) return;
   UnitManager::RemoveFromTypeList(&u);
   u.workerJob = job;
@@ -61,31 +61,31 @@ void AttachToBuilding(Unit& u, uint32_t building, uint32_t slot) {
 }
 
 // The unit stands at a point: 3-D distance below its footprint radius.
-bool At(const Unit& u, const Z_Vector& p) {
+bool OrderEconomyAt(const Unit& u, const Z_Vector& p) {
   const float dx = p.x - u.position.x, dy = p.y - u.position.y, dz = p.z - u.position.z;
   return std::sqrt(dx * dx + dy * dy + dz * dz) < u.footprintRadius;
 }
 
 void ShowLoad(Unit& u, bool carrying) {
-  if (!S().showSubModels) return;
-  S().showSubModels(u, kLoadShown, carrying);
-  S().showSubModels(u, kHiddenWhileLoaded, !carrying);
+  if (!OrderEconomyS().showSubModels) return;
+  OrderEconomyS().showSubModels(u, kLoadShown, carrying);
+  OrderEconomyS().showSubModels(u, kHiddenWhileLoaded, !carrying);
 }
 
 void HideLoadAndSpare(Unit& u) {
-  if (!S().showSubModels) return;
-  S().showSubModels(u, kLoadShown, false);
-  S().showSubModels(u, kHiddenWhileLoaded, false);
+  if (!OrderEconomyS().showSubModels) return;
+  OrderEconomyS().showSubModels(u, kLoadShown, false);
+  OrderEconomyS().showSubModels(u, kHiddenWhileLoaded, false);
 }
 
-bool Sees(const Unit& u, uint32_t object) { return !S().playerSeesObject || S().playerSeesObject(u.owner, object); }
+bool Sees(const Unit& u, uint32_t object) { return !OrderEconomyS().playerSeesObject || OrderEconomyS().playerSeesObject(u.owner, object); }
 
-bool NewLoadsAround() { return S().newResourceObjects && S().newResourceObjects(); }
+bool NewLoadsAround() { return OrderEconomyS().newResourceObjects && OrderEconomyS().newResourceObjects(); }
 
-uint32_t NearestLoad(const Unit& u, bool food) { return S().nearestLoad ? S().nearestLoad(u, food) : kNone; }
+uint32_t NearestLoad(const Unit& u, bool food) { return OrderEconomyS().nearestLoad ? OrderEconomyS().nearestLoad(u, food) : kOrderEconomyNone; }
 
 bool WorkSlotsTakenByOthers(uint32_t building, const Unit& u) {
-  return S().workSlotsTakenByOthers && S().workSlotsTakenByOthers(building, u);
+  return OrderEconomyS().workSlotsTakenByOthers && OrderEconomyS().workSlotsTakenByOthers(building, u);
 }
 
 uint32_t OrderCount(const UnitOrderController& c) {
@@ -117,13 +117,13 @@ void PushWalkTo(UnitOrder& o, const Z_Vector& point) {
 }
 
 // A load within reach of a worker whose own spot is free: claimed and walked to.
-bool ClaimLoadNearby(UnitOrder& o, uint32_t load, const Economy::Resource& r, uint32_t claimed) {
+bool ClaimLoadNearby(UnitOrder& o, uint32_t load, const OrderEconomyEconomy::Resource& r, uint32_t claimed) {
   Unit& u = *o.unit;
   if (!UnitMovementServices::PlacementFree(u, u.position, kOwnSpotFlags)) return false;
   const float dx = r.position.x - u.position.x, dy = r.position.y - u.position.y;
   if (!(dx * dx + dy * dy < kLoadReachSquared)) return false;
-  if (claimed != kNone) ReleaseObjectLink(u);
-  AttachToObject(u, load, kNone);
+  if (claimed != kOrderEconomyNone) ReleaseObjectLink(u);
+  AttachToObject(u, load, kOrderEconomyNone);
   PushWalkTo(o, r.position);
   return true;
 }
@@ -134,11 +134,11 @@ bool ClaimLoadNearby(UnitOrder& o, uint32_t load, const Economy::Resource& r, ui
 void Credit(UnitOrder& o, float& carried, int32_t kind) {
   Unit& u = *o.unit;
   float amount = carried;
-  const int32_t difficulty = Economy::ComputerDifficulty(u.owner);
+  const int32_t difficulty = OrderEconomyEconomy::ComputerDifficulty(u.owner);
   if (difficulty != -1) amount = DifficultyScaling::ScaleDelivery(difficulty, amount);
   const float rounded = amount + 0.5f;
   const uint32_t whole = rounded > 0.0f ? static_cast<uint32_t>(rounded) : 0u;
-  if (S().add) S().add(u.owner, kind, whole, true);
+  if (OrderEconomyS().add) OrderEconomyS().add(u.owner, kind, whole, true);
   carried = 0.0f;
 }
 
@@ -149,7 +149,7 @@ using namespace economy_steps;
 // ---- Harvest ----
 
 void UnitOrder::ProcessHarvest() {
-  if (!started) RefileWorker(*unit, kHarvestJob);
+  if (!started) OrderEconomyRefileWorker(*unit, kHarvestJob);
   if (controller->GetFrontSuborder()) return;
   switch (step) {
     case 0: HarvestFindWork(); break;
@@ -170,51 +170,51 @@ void UnitOrder::HarvestFindWork() {
   }
   if (!started) {
     ReleaseObjectLink(u);
-    SetDataObjectID(kNone);
+    SetDataObjectID(kOrderEconomyNone);
   }
   Z_Vector target = u.position;
-  Economy::Resource load;
-  if (GetDataObjectID() != kNone) {
-    if (Economy::LiveObject(GetDataObjectID(), load)) {
+  OrderEconomyEconomy::Resource load;
+  if (GetDataObjectID() != kOrderEconomyNone) {
+    if (OrderEconomyEconomy::LiveObject(GetDataObjectID(), load)) {
       target = load.position;
       ReleaseBuildingLink(u);
     } else {
-      SetDataObjectID(kNone);
+      SetDataObjectID(kOrderEconomyNone);
     }
   }
   const uint32_t farm = GetDataBuildingID1();
-  Economy::Site site;
+  OrderEconomyEconomy::Site site;
   int32_t slot = 0;
   Z_Vector spot = u.position;
-  if (GetDataObjectID() == kNone) {
+  if (GetDataObjectID() == kOrderEconomyNone) {
     ReleaseObjectLink(u);
-    if (!Economy::Building(farm, site)) {
+    if (!OrderEconomyEconomy::Building(farm, site)) {
       c.PopFrontOrder(false);
-      c.RequestAnimation(kAnimIdle, 0);
+      c.RequestAnimation(kOrderEconomyAnimIdle, 0);
       return;
     }
-    Economy::Resource field;
-    if (!Economy::Object(site.linkedObject, field) || field.amount <= 0.0f) {
+    OrderEconomyEconomy::Resource field;
+    if (!OrderEconomyEconomy::Object(site.linkedObject, field) || field.amount <= 0.0f) {
       c.CancelFrontOrder();
       if (OrderCount(c) == 1) u.StepAsideIfBlocked(1);
       return;
     }
     if (site.state == 0) {
-      c.RequestAnimation(kAnimIdle, 0);
+      c.RequestAnimation(kOrderEconomyAnimIdle, 0);
       return;
     }
     bool melee = false;
-    if (WorkSlotsTakenByOthers(farm, u) || !u.FindAttackSpotVsBuilding(farm, slot, spot, melee, kSpotFlags))
+    if (WorkSlotsTakenByOthers(farm, u) || !u.FindAttackSpotVsBuilding(farm, slot, spot, melee, kOrderEconomySpotFlags))
       return Wait(*this);
     target = spot;
   }
   if (!started || NewLoadsAround()) {
     const uint32_t nearest = NearestLoad(u, true);
-    Economy::Resource l;
-    if (Economy::LiveObject(nearest, l) && Sees(u, nearest)) {
-      if (At(u, l.position)) {
+    OrderEconomyEconomy::Resource l;
+    if (OrderEconomyEconomy::LiveObject(nearest, l) && Sees(u, nearest)) {
+      if (OrderEconomyAt(u, l.position)) {
         ReleaseBuildingLink(u);
-        AttachToObject(u, nearest, kNone);
+        AttachToObject(u, nearest, kOrderEconomyNone);
         SetDataObjectID(nearest);
         step = 1;
         return HarvestGather();
@@ -227,15 +227,15 @@ void UnitOrder::HarvestFindWork() {
       }
     }
   }
-  if (!At(u, target)) {
+  if (!OrderEconomyAt(u, target)) {
     // A claimed load the walk did not reach: walk to it again, still claimed.
-    if (GetDataObjectID() != kNone) return PushWalkTo(*this, target);
+    if (GetDataObjectID() != kOrderEconomyNone) return PushWalkTo(*this, target);
     UnitSuborderPool::PushMoveToBuilding(&u, farm, spot, static_cast<uint32_t>(slot), kBuildingWalkFlags,
                                          u.footprintRadius, noAutoEngage, run, kWalkMode, poolIndex, scriptOrder);
     return;
   }
-  if (GetDataObjectID() == kNone && Economy::Building(farm, site) && site.insideCount >= site.insideMax) {
-    c.RequestAnimation(kAnimIdle, 0);
+  if (GetDataObjectID() == kOrderEconomyNone && OrderEconomyEconomy::Building(farm, site) && site.insideCount >= site.insideMax) {
+    c.RequestAnimation(kOrderEconomyAnimIdle, 0);
     return;
   }
   ReleaseBuildingLink(u);
@@ -247,25 +247,25 @@ void UnitOrder::HarvestGather() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   const uint32_t id = GetDataObjectID();
-  if (id != kNone) {
-    Economy::Resource load;
-    if (!Economy::LiveObject(id, load) || load.inactive) return;
+  if (id != kOrderEconomyNone) {
+    OrderEconomyEconomy::Resource load;
+    if (!OrderEconomyEconomy::LiveObject(id, load) || load.inactive) return;
     u.carriedHarvest = load.amount;
     step = 2;
-    if (S().pickUpLoad) S().pickUpLoad(id);
-    SetDataObjectID(kNone);
+    if (OrderEconomyS().pickUpLoad) OrderEconomyS().pickUpLoad(id);
+    SetDataObjectID(kOrderEconomyNone);
     return HarvestCarry();
   }
-  Economy::Site farm;
-  if (!Economy::Building(GetDataBuildingID1(), farm)) return c.CancelFrontOrder();
+  OrderEconomyEconomy::Site farm;
+  if (!OrderEconomyEconomy::Building(GetDataBuildingID1(), farm)) return c.CancelFrontOrder();
   if (u.carriedHarvest > 0.0f) {
     step = 2;
     HarvestCarry();
     ShowLoad(u, true);
     return;
   }
-  c.RequestAnimation(kAnimIdle, 0);
-  if (S().addWorkerInside) S().addWorkerInside(GetDataBuildingID1(), u);
+  c.RequestAnimation(kOrderEconomyAnimIdle, 0);
+  if (OrderEconomyS().addWorkerInside) OrderEconomyS().addWorkerInside(GetDataBuildingID1(), u);
 }
 
 namespace {
@@ -277,10 +277,10 @@ enum class CarryResult { kWalking, kArrived, kWaiting, kNoStore };
 CarryResult WalkToStore(UnitOrder& o, bool mining) {
   Unit& u = *o.unit;
   uint32_t store = o.GetDataBuildingID2();
-  Economy::Site site;
-  if (!Economy::Building(store, site)) {
-    store = S().nearestDropOff ? S().nearestDropOff(u, Economy::kStore) : kNone;
-    if (store == kNone) return CarryResult::kNoStore;
+  OrderEconomyEconomy::Site site;
+  if (!OrderEconomyEconomy::Building(store, site)) {
+    store = OrderEconomyS().nearestDropOff ? OrderEconomyS().nearestDropOff(u, OrderEconomyEconomy::kStore) : kOrderEconomyNone;
+    if (store == kOrderEconomyNone) return CarryResult::kNoStore;
     o.SetDataBuildingID2(store);
   }
   ReleaseBuildingLink(u);
@@ -289,11 +289,11 @@ CarryResult WalkToStore(UnitOrder& o, bool mining) {
   int32_t slot = mining ? -1 : 0;
   Z_Vector spot = u.position;
   bool melee = false;
-  if (WorkSlotsTakenByOthers(store, u) || !u.FindAttackSpotVsBuilding(store, slot, spot, melee, kSpotFlags)) {
+  if (WorkSlotsTakenByOthers(store, u) || !u.FindAttackSpotVsBuilding(store, slot, spot, melee, kOrderEconomySpotFlags)) {
     Wait(o);
     return CarryResult::kWaiting;
   }
-  if (At(u, spot)) return CarryResult::kArrived;
+  if (OrderEconomyAt(u, spot)) return CarryResult::kArrived;
   UnitSuborderPool::PushMoveToBuilding(&u, store, spot, static_cast<uint32_t>(slot), kBuildingWalkFlags,
                                        u.footprintRadius, o.noAutoEngage, o.run, kWalkMode, o.poolIndex,
                                        o.scriptOrder);
@@ -305,11 +305,11 @@ CarryResult WalkToStore(UnitOrder& o, bool mining) {
 bool DeliverAtStore(UnitOrder& o, float& carried, int32_t kind, int32_t dropAnimation, bool& storeGone) {
   Unit& u = *o.unit;
   UnitOrderController& c = *o.controller;
-  Economy::Site store;
+  OrderEconomyEconomy::Site store;
   storeGone = false;
-  if (!Economy::Building(o.GetDataBuildingID2(), store)) {
+  if (!OrderEconomyEconomy::Building(o.GetDataBuildingID2(), store)) {
     ReleaseBuildingLink(u);
-    o.SetDataBuildingID2(kNone);
+    o.SetDataBuildingID2(kOrderEconomyNone);
     o.step = 2;
     storeGone = true;
     return false;
@@ -318,7 +318,7 @@ bool DeliverAtStore(UnitOrder& o, float& carried, int32_t kind, int32_t dropAnim
     bool restart = false;
     if (UnitOrderServices::AnimationEnded(u)) {
       ReleaseBuildingLink(u);
-      o.SetDataBuildingID2(kNone);
+      o.SetDataBuildingID2(kOrderEconomyNone);
       Credit(o, carried, kind);
       if (IdleBehind(c)) {
         o.started = 0;
@@ -333,7 +333,7 @@ bool DeliverAtStore(UnitOrder& o, float& carried, int32_t kind, int32_t dropAnim
     return restart;
   }
   uint32_t amount = 0, capacity = 0;
-  Economy::Stock(u.owner, kind, amount, capacity);
+  OrderEconomyEconomy::Stock(u.owner, kind, amount, capacity);
   if (amount < capacity) c.RequestAnimation(dropAnimation, 0);
   else Wait(o);
   return false;
@@ -361,7 +361,7 @@ void UnitOrder::HarvestCarry() {
 void UnitOrder::HarvestDeliver() {
   bool storeGone = false;
   // The restart runs in the same tick, on the same record.
-  if (DeliverAtStore(*this, unit->carriedHarvest, Economy::kFood, kAnimFoodDrop, storeGone)) return HarvestFindWork();
+  if (DeliverAtStore(*this, unit->carriedHarvest, OrderEconomyEconomy::kFood, kAnimFoodDrop, storeGone)) return HarvestFindWork();
   if (storeGone) HarvestCarry();
 }
 
@@ -377,7 +377,7 @@ void UnitOrder::FinishHarvest() {
 // ---- MineSupplies ----
 
 void UnitOrder::ProcessMineSupplies() {
-  if (!started) RefileWorker(*unit, kMineJob);
+  if (!started) OrderEconomyRefileWorker(*unit, kMineJob);
   if (controller->GetFrontSuborder()) return;
   switch (step) {
     case 0: MineFindWork(); break;
@@ -397,40 +397,40 @@ void UnitOrder::MineFindWork() {
   }
   if (!started) {
     ReleaseObjectLink(u);
-    SetDataObjectID2(kNone);
+    SetDataObjectID2(kOrderEconomyNone);
   }
   if (!started || NewLoadsAround()) {
     const uint32_t nearest = NearestLoad(u, false);
-    Economy::Resource l;
-    if (Economy::LiveObject(nearest, l) && Sees(u, nearest) && ClaimLoadNearby(*this, nearest, l, GetDataObjectID2())) {
+    OrderEconomyEconomy::Resource l;
+    if (OrderEconomyEconomy::LiveObject(nearest, l) && Sees(u, nearest) && ClaimLoadNearby(*this, nearest, l, GetDataObjectID2())) {
       SetDataObjectID2(nearest);
       return;
     }
   }
   const uint32_t deposit = GetDataObjectID1();
-  Economy::Resource d;
-  Economy::Site mine;
+  OrderEconomyEconomy::Resource d;
+  OrderEconomyEconomy::Site mine;
   const uint32_t pile = GetDataObjectID2();
-  if (pile != kNone) {
-    Economy::Resource g;
-    if (Economy::LiveObject(pile, g)) {
-      if (!At(u, g.position)) {
+  if (pile != kOrderEconomyNone) {
+    OrderEconomyEconomy::Resource g;
+    if (OrderEconomyEconomy::LiveObject(pile, g)) {
+      if (!OrderEconomyAt(u, g.position)) {
         UnitSuborderPool::PushMoveSuborderAt(&u, g.position, noAutoEngage, run, kWalkMode, poolIndex, scriptOrder);
         return;
       }
-      if (Economy::LiveObject(deposit, d) && Economy::Building(d.mine, mine) && mine.farmOrMine &&
+      if (OrderEconomyEconomy::LiveObject(deposit, d) && OrderEconomyEconomy::Building(d.mine, mine) && mine.farmOrMine &&
           mine.insideCount >= mine.insideMax) {
-        c.RequestAnimation(kAnimIdle, 0);
+        c.RequestAnimation(kOrderEconomyAnimIdle, 0);
         return;
       }
       step = 1;
       SetDataTime(UnitServices::Now());
       return MineGather();
     }
-    SetDataObjectID2(kNone);
+    SetDataObjectID2(kOrderEconomyNone);
   }
-  if (deposit == kNone) return c.PopFrontOrder(false);
-  if (!Economy::LiveObject(deposit, d) || d.amount <= 0.0f) {
+  if (deposit == kOrderEconomyNone) return c.PopFrontOrder(false);
+  if (!OrderEconomyEconomy::LiveObject(deposit, d) || d.amount <= 0.0f) {
     c.CancelFrontOrder();
     if (OrderCount(c) == 1) u.StepAsideIfBlocked(1);
     return;
@@ -438,12 +438,12 @@ void UnitOrder::MineFindWork() {
   int32_t slot = -1;
   Z_Vector spot = u.position;
   bool melee = false;
-  if (!Economy::Building(d.mine, mine)) {
-    if (!u.FindAttackSpotVsObject(deposit, slot, spot, melee, kSpotFlags)) {
-      c.RequestAnimation(kAnimIdle, 0);
+  if (!OrderEconomyEconomy::Building(d.mine, mine)) {
+    if (!u.FindAttackSpotVsObject(deposit, slot, spot, melee, kOrderEconomySpotFlags)) {
+      c.RequestAnimation(kOrderEconomyAnimIdle, 0);
       return;
     }
-    if (!At(u, spot)) {
+    if (!OrderEconomyAt(u, spot)) {
       UnitSuborderPool::PushMoveToObject(&u, deposit, spot, static_cast<uint32_t>(slot), kDepositWalkFlags,
                                          u.footprintRadius, noAutoEngage, run, kWalkMode, poolIndex, scriptOrder);
       return;
@@ -453,17 +453,17 @@ void UnitOrder::MineFindWork() {
     UnitOrderPool::IssueConstructBuilding(&u, d.mine, noAutoEngage, run, 2, scriptOrder);
     return;
   } else {
-    if (!u.FindAttackSpotVsBuilding(d.mine, slot, spot, melee, kSpotFlags)) {
-      u.PlayAnimation(kAnimIdle, -1, 0, false);
+    if (!u.FindAttackSpotVsBuilding(d.mine, slot, spot, melee, kOrderEconomySpotFlags)) {
+      u.PlayAnimation(kOrderEconomyAnimIdle, -1, 0, false);
       return;
     }
-    if (!At(u, spot)) {
+    if (!OrderEconomyAt(u, spot)) {
       UnitSuborderPool::PushMoveToBuilding(&u, d.mine, spot, static_cast<uint32_t>(slot), kBuildingWalkFlags,
                                            u.footprintRadius, noAutoEngage, run, kWalkMode, poolIndex, scriptOrder);
       return;
     }
     if (mine.insideCount >= mine.insideMax) {
-      c.RequestAnimation(kAnimIdle, 0);
+      c.RequestAnimation(kOrderEconomyAnimIdle, 0);
       return;
     }
     AttachToBuilding(u, d.mine, static_cast<uint32_t>(slot));
@@ -478,7 +478,7 @@ namespace {
 // The narrations of a deposit running low or running out, for the local
 // player's own miners only.
 void DepositNarration(const Unit& u, float before, float after) {
-  if (!S().playNarration || !S().localPlayer || S().localPlayer() != u.owner) return;
+  if (!OrderEconomyS().playNarration || !OrderEconomyS().localPlayer || OrderEconomyS().localPlayer() != u.owner) return;
   const PlayerSideRecord* side = GetPlayerSideRecord(UnitCombatServices::Type(u).side);
   if (!side || !side->present) return;
   const GameParametersRecord* parameters = GetGameParametersRecord(0);
@@ -486,7 +486,7 @@ void DepositNarration(const Unit& u, float before, float after) {
   int32_t narration = -1;
   if (before > 0.0f && after == 0.0f) narration = side->oreSupplyExhaustedNarration.Int();
   else if (before > threshold && after <= threshold) narration = side->oreSupplyLowNarration.Int();
-  if (narration != -1) S().playNarration(narration);
+  if (narration != -1) OrderEconomyS().playNarration(narration);
 }
 
 int32_t OreLoadCount(const Unit& u) {
@@ -502,42 +502,42 @@ void UnitOrder::MineGather() {
   ReleaseBuildingLink(u);
   ReleaseObjectLink(u);
   const uint32_t pile = GetDataObjectID2();
-  if (pile != kNone) {
-    Economy::Resource load;
-    if (!Economy::LiveObject(pile, load)) {
+  if (pile != kOrderEconomyNone) {
+    OrderEconomyEconomy::Resource load;
+    if (!OrderEconomyEconomy::LiveObject(pile, load)) {
       step = 0;
-      SetDataObjectID2(kNone);
+      SetDataObjectID2(kOrderEconomyNone);
       return;
     }
     if (load.inactive) return;
     u.carriedSupplies = load.amount;
     step = 2;
-    if (S().pickUpLoad) S().pickUpLoad(pile);
-    SetDataObjectID2(kNone);
+    if (OrderEconomyS().pickUpLoad) OrderEconomyS().pickUpLoad(pile);
+    SetDataObjectID2(kOrderEconomyNone);
     return MineCarry();
   }
   const uint32_t deposit = GetDataObjectID1();
-  if (deposit == kNone) return;
-  Economy::Resource d;
-  if (!Economy::LiveObject(deposit, d)) return c.CancelFrontOrder();
+  if (deposit == kOrderEconomyNone) return;
+  OrderEconomyEconomy::Resource d;
+  if (!OrderEconomyEconomy::LiveObject(deposit, d)) return c.CancelFrontOrder();
   auto goDeliver = [&] {
     step = 2;
     MineCarry();
     ShowLoad(u, true);
   };
-  Economy::Site mine;
-  if (Economy::Building(d.mine, mine)) {
+  OrderEconomyEconomy::Site mine;
+  if (OrderEconomyEconomy::Building(d.mine, mine)) {
     if (u.carriedSupplies > 0.0f) return goDeliver();
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kOrderEconomyAnimIdle, 0);
     if (d.amount > 0.0f) {
-      if (S().addWorkerInside) S().addWorkerInside(d.mine, u);
+      if (OrderEconomyS().addWorkerInside) OrderEconomyS().addWorkerInside(d.mine, u);
     } else {
       c.PopFrontOrder(false);
     }
     return;
   }
   // Digging by hand.
-  if (u.currentAnimation == u.MapAnimationId(kAnimIdle) && u.carriedSupplies > 0.0f) return goDeliver();
+  if (u.currentAnimation == u.MapAnimationId(kOrderEconomyAnimIdle) && u.carriedSupplies > 0.0f) return goDeliver();
   u.FacePoint(d.position.x, d.position.y, true);
   if (u.currentAnimation != u.MapAnimationId(kAnimMining)) {
     c.RequestAnimation(kAnimMining, 0);
@@ -547,7 +547,7 @@ void UnitOrder::MineGather() {
   const int32_t loads = OreLoadCount(u);
   if (loads <= 0) {
     c.PopFrontOrder(false);
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kOrderEconomyAnimIdle, 0);
     return;
   }
   const float count = static_cast<float>(loads);
@@ -564,23 +564,23 @@ void UnitOrder::MineGather() {
     if (!(taken > 0.0f)) taken = 0.0f;
     u.carriedSupplies = full;
   }
-  const int32_t difficulty = Economy::ComputerDifficulty(u.owner);
+  const int32_t difficulty = OrderEconomyEconomy::ComputerDifficulty(u.owner);
   if (difficulty != -1) taken = DifficultyScaling::ScaleDepletion(difficulty, taken);
   const float before = d.amount;
   if (before - taken < 1.0f) {
-    if (S().setResource) S().setResource(deposit, 0.0f);
-  } else if (S().takeResource) {
-    S().takeResource(deposit, taken);
+    if (OrderEconomyS().setResource) OrderEconomyS().setResource(deposit, 0.0f);
+  } else if (OrderEconomyS().takeResource) {
+    OrderEconomyS().takeResource(deposit, taken);
   }
-  Economy::Resource now;
-  DepositNarration(u, before, Economy::Object(deposit, now) ? now.amount : 0.0f);
+  OrderEconomyEconomy::Resource now;
+  DepositNarration(u, before, OrderEconomyEconomy::Object(deposit, now) ? now.amount : 0.0f);
 }
 
 void UnitOrder::MineCarry() {
   Unit& u = *unit;
   if (u.carriedSupplies == 0.0f) {
-    Economy::Site store;
-    if (Economy::Building(GetDataBuildingID2(), store)) ReleaseBuildingLink(u);
+    OrderEconomyEconomy::Site store;
+    if (OrderEconomyEconomy::Building(GetDataBuildingID2(), store)) ReleaseBuildingLink(u);
     step = 0;
     return MineFindWork();
   }
@@ -596,7 +596,7 @@ void UnitOrder::MineCarry() {
 
 void UnitOrder::MineDeliver() {
   bool storeGone = false;
-  if (DeliverAtStore(*this, unit->carriedSupplies, Economy::kOre, kAnimOreDrop, storeGone)) return MineFindWork();
+  if (DeliverAtStore(*this, unit->carriedSupplies, OrderEconomyEconomy::kOre, kAnimOreDrop, storeGone)) return MineFindWork();
   if (storeGone) MineCarry();
 }
 

@@ -22,30 +22,30 @@
 
 namespace {
 
-constexpr uint32_t kSpotFlags = 0x2f;
+constexpr uint32_t kOrderGearSpotFlags = 0x2f;
 
 using Gear = BattleGearOperations;
 
-void Refile(Unit& u) {
+void OrderGearRefile(Unit& u) {
   if (!u.IsWorker()) return;
   UnitManager::RemoveFromTypeList(&u);
   u.workerJob = 0;
   UnitManager::AddToTypeList(&u);
 }
 
-void End(UnitOrderController& c) {
+void OrderGearEnd(UnitOrderController& c) {
   c.RemoveSuborder(nullptr);
   c.PopFrontOrder(false);
 }
 
-float PlanarDistance(const Z_Vector& a, const Z_Vector& b) {
+float OrderGearPlanarDistance(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return std::sqrt(dx * dx + dy * dy);
 }
 
 // The gear type comes from a command or a script: one the unit does not
 // carry (or -1) finds no entry and ends the order.
-bool Entry(UnitOrder& o, BattleGearEntry& out) {
+bool OrderGearEntry(UnitOrder& o, BattleGearEntry& out) {
   return Gear::FindBattleGear(*o.unit, static_cast<int32_t>(o.GetDataBattleGear()), out);
 }
 
@@ -59,7 +59,7 @@ void UseAndEnd(UnitOrder& o, bool used, bool charge) {
       Gear::ChargeUseCost(static_cast<int32_t>(o.GetDataBattleGear()), o.unit->owner);
     if (c.GetFrontOrder() != &o) return;
   }
-  End(c);
+  OrderGearEnd(c);
 }
 
 // Walks towards a spot of the band about a point: false when none is free.
@@ -68,7 +68,7 @@ bool WalkIntoBand(UnitOrder& o, const Z_Vector& centre, float minR, float maxR) 
   const UnitCombatServices& s = UnitCombatServices::Get();
   Z_Vector spot;
   if (!s.findInCircles || !s.findInCircles(centre, u.footprintRadius, minR, maxR, true, u, object_handle::kNone,
-                                           kSpotFlags, true, nullptr, nullptr, 0.0f, spot))
+                                           kOrderGearSpotFlags, true, nullptr, nullptr, 0.0f, spot))
     return false;
   u.ReserveDestination(spot);
   UnitSuborderPool::PushMoveSuborderAt(&u, spot, o.noAutoEngage, o.run, 1, o.poolIndex, o.scriptOrder);
@@ -80,36 +80,36 @@ bool InBand(float d, float minR, float maxR) { return minR <= d && d <= maxR; }
 }  // namespace
 
 void UnitOrder::ProcessBattleGearActivate() {
-  if (!started) Refile(*unit);
+  if (!started) OrderGearRefile(*unit);
   controller->CancelAllSuborders();
   BattleGearEntry entry;
-  if (!Entry(*this, entry)) return End(*controller);
+  if (!OrderGearEntry(*this, entry)) return OrderGearEnd(*controller);
   UseAndEnd(*this, Gear::ActivateForObject(entry), true);
 }
 
 void UnitOrder::ProcessBattleGearDeactivate() {
-  if (!started) Refile(*unit);
+  if (!started) OrderGearRefile(*unit);
   controller->CancelAllSuborders();
   BattleGearEntry entry;
-  if (!Entry(*this, entry)) return End(*controller);
+  if (!OrderGearEntry(*this, entry)) return OrderGearEnd(*controller);
   UseAndEnd(*this, Gear::DeactivateForObject(entry), false);
 }
 
 void UnitOrder::ProcessBattleGearTargetUnit() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
-  if (!started) Refile(u);
+  if (!started) OrderGearRefile(u);
   if (c.GetFrontSuborder()) return;
   const uint32_t handle = GetDataUnitID();
   const Unit* t = GetUnitByHandle(handle);
   const UnitOrderServices& s = UnitOrderServices::Get();
   BattleGearEntry entry;
-  if (!t || t->IsDeadOrDying() || (s.playerSeesUnit && !s.playerSeesUnit(u.owner, *t)) || !Entry(*this, entry))
-    return End(c);
+  if (!t || t->IsDeadOrDying() || (s.playerSeesUnit && !s.playerSeesUnit(u.owner, *t)) || !OrderGearEntry(*this, entry))
+    return OrderGearEnd(c);
   const float minR = Gear::GetMinTargetRange(entry), maxR = Gear::GetMaxTargetRange(entry);
   // No spot lies in an empty band: walking into it would start again every tick.
-  if (minR > maxR) return End(c);
-  if (!InBand(PlanarDistance(u.position, t->position), minR, maxR)) {
+  if (minR > maxR) return OrderGearEnd(c);
+  if (!InBand(OrderGearPlanarDistance(u.position, t->position), minR, maxR)) {
     UnitSuborderPool::PushMoveIntoGearRange(&u, handle, minR, maxR, noAutoEngage, run, 1, poolIndex, scriptOrder);
     return;
   }
@@ -119,17 +119,17 @@ void UnitOrder::ProcessBattleGearTargetUnit() {
 void UnitOrder::ProcessBattleGearTargetBuilding() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
-  if (!started) Refile(u);
+  if (!started) OrderGearRefile(u);
   if (c.GetFrontSuborder()) return;
   const uint32_t handle = GetDataBuildingID();
   const SceneObject* b =
       object_handle::KindOf(handle) == object_handle::kBuilding ? FindObjectByHandle(handle) : nullptr;
   const UnitOrderServices& s = UnitOrderServices::Get();
   BattleGearEntry entry;
-  if (!b || (s.buildingDestroyed && s.buildingDestroyed(handle)) || !Entry(*this, entry)) return End(c);
+  if (!b || (s.buildingDestroyed && s.buildingDestroyed(handle)) || !OrderGearEntry(*this, entry)) return OrderGearEnd(c);
   const float minR = Gear::GetMinTargetRange(entry), maxR = Gear::GetMaxTargetRange(entry);
-  if (!InBand(PlanarDistance(u.position, b->position), minR, maxR)) {
-    if (!WalkIntoBand(*this, b->position, minR, maxR)) End(c);
+  if (!InBand(OrderGearPlanarDistance(u.position, b->position), minR, maxR)) {
+    if (!WalkIntoBand(*this, b->position, minR, maxR)) OrderGearEnd(c);
     return;
   }
   UseAndEnd(*this, Gear::TargetBuildingForObject(entry, handle), true);
@@ -137,11 +137,11 @@ void UnitOrder::ProcessBattleGearTargetBuilding() {
 
 void UnitOrder::ProcessBattleGearTargetObject() {
   UnitOrderController& c = *controller;
-  if (!started) Refile(*unit);
+  if (!started) OrderGearRefile(*unit);
   if (c.GetFrontSuborder()) return;
   const uint32_t handle = GetDataObjectID();
   BattleGearEntry entry;
-  if (!FindObjectByHandle(handle) || !Entry(*this, entry)) return End(c);
+  if (!FindObjectByHandle(handle) || !OrderGearEntry(*this, entry)) return OrderGearEnd(c);
   // An object is reached at any distance.
   UseAndEnd(*this, Gear::TargetObjectForObject(entry, handle), true);
 }
@@ -149,14 +149,14 @@ void UnitOrder::ProcessBattleGearTargetObject() {
 void UnitOrder::ProcessBattleGearTargetLocation() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
-  if (!started) Refile(u);
+  if (!started) OrderGearRefile(u);
   if (c.GetFrontSuborder()) return;
   BattleGearEntry entry;
-  if (!Entry(*this, entry)) return End(c);
+  if (!OrderGearEntry(*this, entry)) return OrderGearEnd(c);
   const Z_Vector point{GetDataX(), GetDataY(), GetDataZ(), 1.0f};
   const float minR = Gear::GetMinTargetRange(entry), maxR = Gear::GetMaxTargetRange(entry);
-  if (!InBand(PlanarDistance(u.position, point), minR, maxR)) {
-    if (!WalkIntoBand(*this, point, minR, maxR)) End(c);
+  if (!InBand(OrderGearPlanarDistance(u.position, point), minR, maxR)) {
+    if (!WalkIntoBand(*this, point, minR, maxR)) OrderGearEnd(c);
     return;
   }
   UseAndEnd(*this, Gear::TargetLocationForObject(entry, point), true);

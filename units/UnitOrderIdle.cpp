@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int32_t kAnimIdle = 35;
+constexpr int32_t kOrderIdleAnimIdle = 35;
 // Placement flags of a guard's post: buildings, units, objects, work spots,
 // movement goals and attack spots.
 constexpr uint32_t kPostFlags = 0x3f;
@@ -42,11 +42,11 @@ constexpr float kPostMargin = 9.0f;
 
 void PopAndIdle(UnitOrderController& c) {
   c.PopFrontOrder(false);
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kOrderIdleAnimIdle, 0);
 }
 
 // A worker whose job the order changes leaves its job list for job 0.
-void RefileWorker(Unit& u) {
+void OrderIdleRefileWorker(Unit& u) {
   if (!u.IsWorker()) return;
   UnitManager::RemoveFromTypeList(&u);
   u.workerJob = 0;
@@ -72,7 +72,7 @@ bool UnitOrder::HealIntervalRunning(const Unit& healer) {
 // ---- orders ----
 
 void UnitOrder::ProcessIdle() {
-  if (!started) RefileWorker(*unit);
+  if (!started) OrderIdleRefileWorker(*unit);
   if (controller->GetFrontSuborder()) return;
   UnitSuborderPool::PushStandIdle(unit, poolIndex);
 }
@@ -92,7 +92,7 @@ void UnitOrder::ProcessGuardObject() {
   }
   if (gone) return PopAndIdle(c);
   if (started && c.GetFrontSuborder()) return;
-  u.PlayAnimation(kAnimIdle, -1, UnitServices::Now(), false);
+  u.PlayAnimation(kOrderIdleAnimIdle, -1, UnitServices::Now(), false);
   UnitSuborderPool::PushStayNearObject(&u, GetDataBaseObjectType(), guarded, noAutoEngage, run, 2, poolIndex,
                                        scriptOrder);
   // The suborder keeps the flag as it was; from now on the engagement acts
@@ -106,11 +106,11 @@ void UnitOrder::ProcessGuardLocation() {
   const Z_Vector g{GetDataX(), GetDataY(), GetDataZ(), 1.0f};
   if (u.IsDeadOrDying()) {
     c.RemoveSuborder(nullptr);
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kOrderIdleAnimIdle, 0);
     return;
   }
   if (!u.canMove) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kOrderIdleAnimIdle, 0);
     u.FacePoint(g.x, g.y, true);
     return;
   }
@@ -127,7 +127,7 @@ void UnitOrder::ProcessGuardLocation() {
   if (c.GetFrontSuborder()) return;
   Z_Vector post;
   if (!UnitMovementServices::FreeInCircles(u, g, radius, u.pathRequest.movementMask, kPostFlags, post)) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kOrderIdleAnimIdle, 0);
     if (!started) {
       const uint8_t engage = noAutoEngage, running = run, script = scriptOrder;
       c.CancelFrontOrder();
@@ -138,14 +138,14 @@ void UnitOrder::ProcessGuardLocation() {
   if (Z_Vector::DistanceSquared(g, post) + kPostMargin < d2) {
     UnitSuborderPool::PushMoveToLocation(&u, post, noAutoEngage, run, 1, poolIndex, scriptOrder);
   } else {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kOrderIdleAnimIdle, 0);
   }
 }
 
 void UnitOrder::ProcessHealUnit() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
-  if (!started) RefileWorker(u);
+  if (!started) OrderIdleRefileWorker(u);
   if (c.GetFrontSuborder()) return;
   Unit* patient = GetUnitByHandle(GetDataUnitID());
   if (u.IsHealer() && patient && !patient->IsDeadOrDying() && patient->canBeHealed &&

@@ -16,21 +16,21 @@
 
 namespace {
 
-constexpr int32_t kAnimIdle = 35;
+constexpr int32_t kOrderMovementAnimIdle = 35;
 // Placement flags: buildings, units, objects and work spots (0x27); with
 // the movement goals (0x2f); with the attack spots too (0x3f); buildings
 // alone (1).
-constexpr uint32_t kGoalFlags = 0x27;
-constexpr uint32_t kStandFlags = 0x2f;
-constexpr uint32_t kAllFlags = 0x3f;
+constexpr uint32_t kOrderMovementGoalFlags = 0x27;
+constexpr uint32_t kOrderMovementStandFlags = 0x2f;
+constexpr uint32_t kOrderMovementAllFlags = 0x3f;
 constexpr uint32_t kBuildingsOnly = 1;
-constexpr float kSamePoint = 0.00001f;
+constexpr float kOrderMovementSamePoint = 0.00001f;
 constexpr float kGroupSearchRadius = 35.0f;
 constexpr float kMoveSearchFactor = 10.0f;
 
-using Services = UnitMovementServices;
+using OrderMovementServices = UnitMovementServices;
 
-void Idle(UnitOrderController& c) { c.RequestAnimation(kAnimIdle, 0); }
+void Idle(UnitOrderController& c) { c.RequestAnimation(kOrderMovementAnimIdle, 0); }
 
 Z_Vector Target(const UnitOrder& o) { return Z_Vector{o.GetDataX(), o.GetDataY(), o.GetDataZ(), 1.0f}; }
 
@@ -40,7 +40,7 @@ void Store(UnitOrder& o, const Z_Vector& p) {
   o.SetDataZ(p.z);
 }
 
-float Distance3(const Z_Vector& a, const Z_Vector& b) { return std::sqrt(Z_Vector::DistanceSquared(a, b)); }
+float OrderMovementDistance3(const Z_Vector& a, const Z_Vector& b) { return std::sqrt(Z_Vector::DistanceSquared(a, b)); }
 
 // Move and MoveExact share their steps; an exact move neither looks for a
 // free point near a taken goal nor lets the path step move the goal.
@@ -51,19 +51,19 @@ void MoveStep(UnitOrder& o, bool exact) {
   const Z_Vector& p = u.position;
   if (!o.started) {
     c.DiscardSuborders();
-    if (std::fabs(p.x - t.x) <= kSamePoint && std::fabs(p.y - t.y) <= kSamePoint &&
-        std::fabs(p.z - t.z) <= kSamePoint) {
+    if (std::fabs(p.x - t.x) <= kOrderMovementSamePoint && std::fabs(p.y - t.y) <= kOrderMovementSamePoint &&
+        std::fabs(p.z - t.z) <= kOrderMovementSamePoint) {
       c.PopFrontOrder(false);
       Idle(c);
       return;
     }
   }
-  if (!Services::Reachable(u, t)) {
+  if (!OrderMovementServices::Reachable(u, t)) {
     c.CancelFrontOrder();
     Idle(c);
     return;
   }
-  if (!Services::PlacementFree(u, t, exact ? kBuildingsOnly : kStandFlags)) {
+  if (!OrderMovementServices::PlacementFree(u, t, exact ? kBuildingsOnly : kOrderMovementStandFlags)) {
     u.ReleasePath();
     if (exact) {
       c.PopFrontOrder(false);
@@ -71,7 +71,7 @@ void MoveStep(UnitOrder& o, bool exact) {
       return;
     }
     Z_Vector spot;
-    if (Services::FreeInAnnulus(u, t, kMoveSearchFactor * u.footprintRadius, kAllFlags, spot)) {
+    if (OrderMovementServices::FreeInAnnulus(u, t, kMoveSearchFactor * u.footprintRadius, kOrderMovementAllFlags, spot)) {
       Store(o, spot);
       UnitSuborderPool::PushMoveSuborderAt(&u, spot, o.noAutoEngage, o.run, 1, o.poolIndex, o.scriptOrder);
     } else {
@@ -82,20 +82,20 @@ void MoveStep(UnitOrder& o, bool exact) {
     return;
   }
   if (c.GetFrontSuborder()) return;
-  if (!Services::ClearOfObjects(t)) {
+  if (!OrderMovementServices::ClearOfObjects(t)) {
     c.PopFrontOrder(false);
     u.ReleasePath();
     Idle(c);
     return;
   }
-  if (Distance3(p, t) <= u.footprintRadius) {
+  if (OrderMovementDistance3(p, t) <= u.footprintRadius) {
     c.PopFrontOrder(false);
     u.ReleasePath();
     return;
   }
   if (exact) {
     UnitSuborderPool::PushMoveExactlyTo(&u, t.x, t.y, t.z, o.noAutoEngage, o.run, 1, o.poolIndex, o.scriptOrder);
-  } else if (Services::PlacementFree(u, t, kGoalFlags)) {
+  } else if (OrderMovementServices::PlacementFree(u, t, kOrderMovementGoalFlags)) {
     UnitSuborderPool::PushMoveSuborderAt(&u, t, o.noAutoEngage, o.run, 1, o.poolIndex, o.scriptOrder);
   } else {
     c.PopFrontOrder(false);
@@ -116,7 +116,7 @@ void UnitOrder::ProcessGroupMove() {
   if (!started) {
     if (!u.formationHead) return;
     Z_Vector spot;
-    const bool found = Services::FreeInCircles(u, t, kGroupSearchRadius, 0, kGoalFlags, spot);
+    const bool found = OrderMovementServices::FreeInCircles(u, t, kGroupSearchRadius, 0, kOrderMovementGoalFlags, spot);
     const uint8_t keepNoAutoEngage = noAutoEngage, keepRun = run;
     if (!found || !u.groupEntry) {
       // The cancel gives this record back; the flags were kept above.
@@ -131,14 +131,14 @@ void UnitOrder::ProcessGroupMove() {
     }
   }
   if (c.GetFrontSuborder()) return;
-  if (Distance3(u.position, t) <= u.footprintRadius && Services::PlacementFree(u, t, kGoalFlags)) {
+  if (OrderMovementDistance3(u.position, t) <= u.footprintRadius && OrderMovementServices::PlacementFree(u, t, kOrderMovementGoalFlags)) {
     u.ReleasePath();
     c.PopFrontOrder(false);
     Idle(c);
     return;
   }
   Z_Vector spot;
-  if (Services::FreeNear(u, t, kGroupSearchRadius, kStandFlags, spot) && Services::Reachable(u, spot)) {
+  if (OrderMovementServices::FreeNear(u, t, kGroupSearchRadius, kOrderMovementStandFlags, spot) && OrderMovementServices::Reachable(u, spot)) {
     u.ReleasePath();
     Store(*this, spot);
     UnitSuborderPool::PushMoveSuborderAt(&u, spot, noAutoEngage, run, 1, poolIndex, scriptOrder);
@@ -160,12 +160,12 @@ void UnitOrder::ProcessPatrol() {
   if (c.GetFrontSuborder()) return;
   if (!route.ContainsNode(u.patrolCursor)) return fail();
   const Z_Vector q = u.patrolCursor->value;
-  if (!Services::PlacementFree(u, q, kAllFlags)) {
+  if (!OrderMovementServices::PlacementFree(u, q, kOrderMovementAllFlags)) {
     // A taken point is still walked to while there is room about it.
     Z_Vector spot;
-    if (!Services::FreeInAnnulus(u, q, u.footprintRadius * u.GetSightRange(), kAllFlags, spot)) return fail();
+    if (!OrderMovementServices::FreeInAnnulus(u, q, u.footprintRadius * u.GetSightRange(), kOrderMovementAllFlags, spot)) return fail();
   }
-  if (!Services::Reachable(u, q)) return fail();
+  if (!OrderMovementServices::Reachable(u, q)) return fail();
   UnitSuborderPool::PushMoveSuborderAt(&u, q, noAutoEngage, run, 1, poolIndex, scriptOrder);
   u.patrolCursor = u.patrolCursor->next ? u.patrolCursor->next : route.Head();
 }
@@ -189,7 +189,7 @@ void UnitOrder::ProcessApproachUnit() {
   const float dx = u.position.x - target->position.x, dy = u.position.y - target->position.y;
   const float d = std::sqrt(dx * dx + dy * dy);
   const float r = u.footprintRadius, rt = target->footprintRadius;
-  if (d < r + rt && d > rt && Services::PlacementFree(u, target->position, kStandFlags, target)) {
+  if (d < r + rt && d > rt && OrderMovementServices::PlacementFree(u, target->position, kOrderMovementStandFlags, target)) {
     c.PopFrontOrder(false);
     Idle(c);
     return;
@@ -209,7 +209,7 @@ void Unit::ResetPatrolRoute() {
 // joins to the units; without it no formation can go.
 bool Unit::MoveWithGroup(void* formationEntry, const Z_Vector& goal, uint8_t noAutoEngage, uint8_t run,
                          uint8_t flag) {
-  const UnitMovementServices& s = Services::Get();
+  const UnitMovementServices& s = OrderMovementServices::Get();
   if (!formationEntry || !s.moveWithGroup) return false;
   return s.moveWithGroup(*this, formationEntry, goal, noAutoEngage, run, flag);
 }

@@ -13,9 +13,9 @@
 
 namespace {
 
-RecordPool<UnitOrder, UnitOrderPool::kRecords> g_pool;
+RecordPool<UnitOrder, UnitOrderPool::kRecords> g_orderPoolPool;
 
-enum Type : int32_t {
+enum OrderPoolType : int32_t {
   kIdle = 0, kGuardObject = 2, kGuardLocation = 3, kMove = 4, kAttackBuilding = 7, kAttackObject = 8,
   kAttackUnit = 9, kAttackPosition = 10, kGarrison = 11, kConstruct = 12, kHarvest = 13, kMine = 14,
   kFreeFromEggSac = 19, kFreeFromWeb = 20, kGearActivate = 22, kGearDeactivate = 23, kGearUnit = 24,
@@ -24,11 +24,11 @@ enum Type : int32_t {
 };
 
 // How a repeated order (mode 1, same type, within 2000 ms) is recognised.
-using RepeatTest = bool (*)(const UnitOrder& front, const UnitOrder& order, uint32_t elapsed);
+using OrderPoolRepeatTest = bool (*)(const UnitOrder& front, const UnitOrder& order, uint32_t elapsed);
 
-uint32_t HandleOf(const SceneObject* o) { return o ? o->GetHandle() : UnitOrderPool::kNone; }
+uint32_t OrderPoolHandleOf(const SceneObject* o) { return o ? o->GetHandle() : UnitOrderPool::kNone; }
 
-Z_Vector PointOf(const UnitOrder& o) { return Z_Vector{o.GetDataX(), o.GetDataY(), 0.0f, 1.0f}; }
+Z_Vector OrderPoolPointOf(const UnitOrder& o) { return Z_Vector{o.GetDataX(), o.GetDataY(), 0.0f, 1.0f}; }
 
 bool SameBuilding(const UnitOrder& a, const UnitOrder& b, uint32_t) {
   return a.GetDataBuildingID() == b.GetDataBuildingID();
@@ -42,16 +42,16 @@ bool SameObject1(const UnitOrder& a, const UnitOrder& b, uint32_t) {
   return a.GetDataObjectID1() == b.GetDataObjectID1();
 }
 bool SamePoint(const UnitOrder& a, const UnitOrder& b, uint32_t elapsed) {
-  return UnitOrderPool::RepeatTargetMatches(elapsed, PointOf(b), PointOf(a));
+  return UnitOrderPool::RepeatTargetMatches(elapsed, OrderPoolPointOf(b), OrderPoolPointOf(a));
 }
 bool SameNewConstruction(const UnitOrder& a, const UnitOrder& b, uint32_t elapsed) {
   return SamePoint(a, b, elapsed) && a.GetDataBuildingType() == b.GetDataBuildingType();
 }
 
 // A fresh record of the type bound to the unit; null when the pool is empty.
-UnitOrder* Begin(Unit* unit, int32_t type, uint8_t noAutoEngage, uint8_t run, uint8_t scriptOrder) {
+UnitOrder* OrderPoolBegin(Unit* unit, int32_t type, uint8_t noAutoEngage, uint8_t run, uint8_t scriptOrder) {
   if (!unit) return nullptr;
-  UnitOrder* o = g_pool.Take();
+  UnitOrder* o = g_orderPoolPool.Take();
   if (!o) return nullptr;
   o->type = type;
   o->Init(unit, noAutoEngage, run, scriptOrder);
@@ -64,12 +64,12 @@ void MovementReset(Unit& unit) {
   unit.ReleaseReservation(Unit::kWorkSpot);
 }
 
-void ReleasePath(Unit& unit) {
+void OrderPoolReleasePath(Unit& unit) {
   if (UnitOrderServices::Get().releasePath) UnitOrderServices::Get().releasePath(unit);
 }
 
 // The repeat test and the queueing of the issue pattern.
-void Queue(UnitOrder* o, uint32_t mode, RepeatTest repeat = nullptr, bool clearLock = true,
+void OrderPoolQueue(UnitOrder* o, uint32_t mode, OrderPoolRepeatTest repeat = nullptr, bool clearLock = true,
            bool movementReset = false) {
   if (!o) return;
   UnitOrderController& c = o->unit->orderController;
@@ -93,7 +93,7 @@ void Queue(UnitOrder* o, uint32_t mode, RepeatTest repeat = nullptr, bool clearL
     default: break;
   }
   if (!queued) {
-    g_pool.Release(o);
+    g_orderPoolPool.Release(o);
     return;
   }
   if (clearLock && mode != 0) c.ReleaseAnimationLock();
@@ -112,31 +112,31 @@ void GearTargetSteps(UnitOrder* o) {
 // handle in the member the type keeps it in, then the same stop and queueing.
 void IssueGearOnHandle(Unit* unit, int32_t type, void (UnitOrder::*setTarget)(uint32_t), uint32_t target,
                        uint32_t gear, uint8_t noAutoEngage, uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, type, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, type, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataBattleGear(gear);
   (o->*setTarget)(target);
   GearTargetSteps(o);
-  Queue(o, mode);
+  OrderPoolQueue(o, mode);
 }
 
 }  // namespace
 
-bool UnitOrderPool::Create() { return g_pool.Create(); }
-void UnitOrderPool::Destroy() { g_pool.Destroy(); }
-bool UnitOrderPool::IsCreated() { return g_pool.IsCreated(); }
-UnitOrder* UnitOrderPool::Take() { return g_pool.Take(); }
-UnitOrder* UnitOrderPool::TakeByIndex(uint32_t poolIndex) { return g_pool.TakeByIndex(poolIndex); }
-void UnitOrderPool::Release(UnitOrder* record) { g_pool.Release(record); }
-void UnitOrderPool::Reset() { g_pool.Reset(); }
-uint32_t UnitOrderPool::UsedCount() { return g_pool.UsedCount(); }
-uint32_t UnitOrderPool::FreeCount() { return g_pool.FreeCount(); }
-UnitOrder* UnitOrderPool::Record(uint32_t poolIndex) { return g_pool.Record(poolIndex); }
-const Z_List<UnitOrder>& UnitOrderPool::FreeList() { return g_pool.FreeList(); }
-const Z_List<UnitOrder>& UnitOrderPool::UsedList() { return g_pool.UsedList(); }
+bool UnitOrderPool::Create() { return g_orderPoolPool.Create(); }
+void UnitOrderPool::Destroy() { g_orderPoolPool.Destroy(); }
+bool UnitOrderPool::IsCreated() { return g_orderPoolPool.IsCreated(); }
+UnitOrder* UnitOrderPool::Take() { return g_orderPoolPool.Take(); }
+UnitOrder* UnitOrderPool::TakeByIndex(uint32_t poolIndex) { return g_orderPoolPool.TakeByIndex(poolIndex); }
+void UnitOrderPool::Release(UnitOrder* record) { g_orderPoolPool.Release(record); }
+void UnitOrderPool::Reset() { g_orderPoolPool.Reset(); }
+uint32_t UnitOrderPool::UsedCount() { return g_orderPoolPool.UsedCount(); }
+uint32_t UnitOrderPool::FreeCount() { return g_orderPoolPool.FreeCount(); }
+UnitOrder* UnitOrderPool::Record(uint32_t poolIndex) { return g_orderPoolPool.Record(poolIndex); }
+const Z_List<UnitOrder>& UnitOrderPool::FreeList() { return g_orderPoolPool.FreeList(); }
+const Z_List<UnitOrder>& UnitOrderPool::UsedList() { return g_orderPoolPool.UsedList(); }
 bool UnitOrderPool::OrderLists(const uint32_t* used, uint32_t usedCount, const uint32_t* free, const uint32_t* generations,
                     uint32_t freeCount) {
-  return g_pool.OrderLists(used, usedCount, free, generations, freeCount);
+  return g_orderPoolPool.OrderLists(used, usedCount, free, generations, freeCount);
 }
 
 bool UnitOrderPool::RepeatTargetMatches(uint32_t elapsedMs, const Z_Vector& a, const Z_Vector& b) {
@@ -145,66 +145,66 @@ bool UnitOrderPool::RepeatTargetMatches(uint32_t elapsedMs, const Z_Vector& a, c
 }
 
 void UnitOrderPool::HandOver(UnitOrder* order, uint32_t mode, bool pointRepeat, bool movementReset) {
-  Queue(order, mode, pointRepeat ? &SamePoint : nullptr, true, movementReset);
+  OrderPoolQueue(order, mode, pointRepeat ? &SamePoint : nullptr, true, movementReset);
 }
 
 // ---- issue operations ----
 
 void UnitOrderPool::IssueIdle(Unit* unit) {
-  if (UnitOrder* o = Begin(unit, kIdle, 0, 0, 0)) Queue(o, 1, nullptr, false);
+  if (UnitOrder* o = OrderPoolBegin(unit, kIdle, 0, 0, 0)) OrderPoolQueue(o, 1, nullptr, false);
 }
 
 void UnitOrderPool::IssueRoam(Unit* unit) {
-  if (UnitOrder* o = Begin(unit, kRoam, 0, 0, 0)) Queue(o, 1, nullptr, false);
+  if (UnitOrder* o = OrderPoolBegin(unit, kRoam, 0, 0, 0)) OrderPoolQueue(o, 1, nullptr, false);
 }
 
 void UnitOrderPool::IssueGuardObject(Unit* unit, uint32_t baseObjectType, uint32_t baseObjectHandle,
                                      uint8_t noAutoEngage, uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kGuardObject, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kGuardObject, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataBaseObjectType(baseObjectType);
   o->SetDataBaseObjectID(baseObjectHandle);
   MovementReset(*unit);
-  Queue(o, mode);
+  OrderPoolQueue(o, mode);
 }
 
 void UnitOrderPool::IssueGuardLocation(Unit* unit, const Z_Vector& point, uint8_t, uint8_t run, uint32_t mode,
                                        uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kGuardLocation, 1, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kGuardLocation, 1, run, scriptOrder);
   if (!o) return;
   o->SetDataX(point.x);
   o->SetDataY(point.y);
   o->SetDataZ(point.z);
   MovementReset(*unit);
-  Queue(o, mode);
+  OrderPoolQueue(o, mode);
 }
 
 void UnitOrderPool::IssueAttackBuilding(Unit* unit, uint32_t building, uint8_t noAutoEngage, uint8_t run,
                                         uint32_t mode, uint8_t scriptOrder) {
   if (!GetBuildingByHandle(building)) return;
-  UnitOrder* o = Begin(unit, kAttackBuilding, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kAttackBuilding, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataBuildingID(building);
-  Queue(o, mode, &SameBuilding);
+  OrderPoolQueue(o, mode, &SameBuilding);
 }
 
 void UnitOrderPool::IssueAttackBuildingOnObject(Unit* unit, const SceneObject* building, uint8_t noAutoEngage,
                                                 uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  IssueAttackBuilding(unit, HandleOf(building), noAutoEngage, run, mode, scriptOrder);
+  IssueAttackBuilding(unit, OrderPoolHandleOf(building), noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueAttackObject(Unit* unit, uint32_t object, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                       uint8_t scriptOrder) {
   if (!FindObjectByHandle(object)) return;
-  UnitOrder* o = Begin(unit, kAttackObject, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kAttackObject, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataObjectID(object);
-  Queue(o, mode, &SameObject);
+  OrderPoolQueue(o, mode, &SameObject);
 }
 
 void UnitOrderPool::IssueAttackObjectOnObject(Unit* unit, const SceneObject* object, uint8_t noAutoEngage,
                                               uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  IssueAttackObject(unit, HandleOf(object), noAutoEngage, run, mode, scriptOrder);
+  IssueAttackObject(unit, OrderPoolHandleOf(object), noAutoEngage, run, mode, scriptOrder);
 }
 
 // Records where the target stood and when: a second command on whatever unit
@@ -213,97 +213,97 @@ void UnitOrderPool::IssueAttackUnit(Unit* unit, uint32_t target, uint8_t noAutoE
                                     uint8_t scriptOrder) {
   const Unit* t = GetUnitByHandle(target);
   if (!t) return;
-  UnitOrder* o = Begin(unit, kAttackUnit, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kAttackUnit, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataUnitID(target);
   o->SetDataX(t->position.x);
   o->SetDataY(t->position.y);
   o->SetDataTime(o->issueTime);
-  Queue(o, mode, &SamePoint);
+  OrderPoolQueue(o, mode, &SamePoint);
 }
 
 void UnitOrderPool::IssueAttackUnitOnObject(Unit* unit, const SceneObject* target, uint8_t noAutoEngage, uint8_t run,
                                             uint32_t mode, uint8_t scriptOrder) {
-  IssueAttackUnit(unit, HandleOf(target), noAutoEngage, run, mode, scriptOrder);
+  IssueAttackUnit(unit, OrderPoolHandleOf(target), noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueAttackPosition(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run,
                                         uint32_t mode, uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kAttackPosition, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kAttackPosition, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataX(point.x);
   o->SetDataY(point.y);
   o->SetDataZ(point.z);
-  Queue(o, mode, &SamePoint);
+  OrderPoolQueue(o, mode, &SamePoint);
 }
 
 void UnitOrderPool::IssueGarrisonBuilding(Unit* unit, uint32_t building, uint8_t noAutoEngage, uint8_t run,
                                           uint32_t mode, uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kGarrison, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kGarrison, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataBuildingID(building);
-  Queue(o, mode, &SameBuilding);
+  OrderPoolQueue(o, mode, &SameBuilding);
 }
 
 void UnitOrderPool::IssueGarrisonBuildingOnObject(Unit* unit, const SceneObject* building, uint8_t noAutoEngage,
                                                   uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  IssueGarrisonBuilding(unit, HandleOf(building), noAutoEngage, run, mode, scriptOrder);
+  IssueGarrisonBuilding(unit, OrderPoolHandleOf(building), noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueConstructNewBuilding(Unit* unit, uint32_t buildingType, const Z_Matrix& placement,
                                               uint8_t noAutoEngage, uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kConstruct, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kConstruct, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataBuildingID(kNone);
   o->SetDataBuildingType(buildingType);
   o->SetDataMatrix(placement);
-  Queue(o, mode, &SameNewConstruction);
+  OrderPoolQueue(o, mode, &SameNewConstruction);
 }
 
 void UnitOrderPool::IssueConstructBuilding(Unit* unit, uint32_t building, uint8_t noAutoEngage, uint8_t run,
                                            uint32_t mode, uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kConstruct, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kConstruct, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataBuildingID(building);
   o->SetDataBuildingType(kNone);
-  Queue(o, mode, &SameBuilding);
+  OrderPoolQueue(o, mode, &SameBuilding);
 }
 
 void UnitOrderPool::IssueConstructBuildingOnObject(Unit* unit, const SceneObject* building, uint8_t noAutoEngage,
                                                    uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  IssueConstructBuilding(unit, HandleOf(building), noAutoEngage, run, mode, scriptOrder);
+  IssueConstructBuilding(unit, OrderPoolHandleOf(building), noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueHarvest(Unit* unit, uint32_t building, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                  uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kHarvest, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kHarvest, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataBuildingID1(building);
   o->SetDataBuildingID2(kNone);
   o->SetDataObjectID(kNone);
   o->step = 0;
-  Queue(o, mode, &SameBuilding1);
+  OrderPoolQueue(o, mode, &SameBuilding1);
 }
 
 void UnitOrderPool::IssueHarvestOnObject(Unit* unit, const SceneObject* building, uint8_t noAutoEngage, uint8_t run,
                                          uint32_t mode, uint8_t scriptOrder) {
-  IssueHarvest(unit, HandleOf(building), noAutoEngage, run, mode, scriptOrder);
+  IssueHarvest(unit, OrderPoolHandleOf(building), noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueMineSupplies(Unit* unit, uint32_t object, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                       uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kMine, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kMine, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataObjectID1(object);
   o->SetDataObjectID2(kNone);
   o->SetDataBuildingID2(kNone);
   o->step = 0;
-  Queue(o, mode, &SameObject1);
+  OrderPoolQueue(o, mode, &SameObject1);
 }
 
 void UnitOrderPool::IssueMineSuppliesOnObject(Unit* unit, const SceneObject* object, uint8_t noAutoEngage,
                                               uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  IssueMineSupplies(unit, HandleOf(object), noAutoEngage, run, mode, scriptOrder);
+  IssueMineSupplies(unit, OrderPoolHandleOf(object), noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueMineSuppliesFromBuildingID(Unit* unit, uint32_t building, uint8_t noAutoEngage, uint8_t run,
@@ -311,18 +311,18 @@ void UnitOrderPool::IssueMineSuppliesFromBuildingID(Unit* unit, uint32_t buildin
   const UnitOrderServices& s = UnitOrderServices::Get();
   uint32_t supply = kNone;
   if (!GetBuildingByHandle(building) || !s.buildingSupplyObject || !s.buildingSupplyObject(building, supply)) return;
-  UnitOrder* o = Begin(unit, kMine, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kMine, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataObjectID1(supply);
   o->SetDataObjectID2(kNone);
   o->SetDataBuildingID2(kNone);
   o->step = 0;
-  Queue(o, mode, nullptr, false);
+  OrderPoolQueue(o, mode, nullptr, false);
 }
 
 void UnitOrderPool::IssueMineSuppliesFromBuilding(Unit* unit, const SceneObject* building, uint8_t noAutoEngage,
                                                   uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  IssueMineSuppliesFromBuildingID(unit, HandleOf(building), noAutoEngage, run, mode, scriptOrder);
+  IssueMineSuppliesFromBuildingID(unit, OrderPoolHandleOf(building), noAutoEngage, run, mode, scriptOrder);
 }
 
 namespace {
@@ -331,19 +331,19 @@ void IssueRescue(Unit* unit, int32_t type, uint32_t target, uint8_t noAutoEngage
                  uint8_t scriptOrder) {
   const Unit* t = GetUnitByHandle(target);
   if (!t || t->IsDeadOrDying()) return;
-  UnitOrder* o = Begin(unit, type, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, type, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataUnitID(target);
-  Queue(o, mode, &SameUnit);
+  OrderPoolQueue(o, mode, &SameUnit);
 }
 
 void IssueGearSwitch(Unit* unit, int32_t type, uint32_t gear, uint32_t mode, uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, type, 0, 0, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, type, 0, 0, scriptOrder);
   if (!o) return;
   o->SetDataBattleGear(gear);
   unit->ReleaseReservation(Unit::kAttackSpot);
   unit->ReleaseReservation(Unit::kWorkSpot);
-  Queue(o, mode);
+  OrderPoolQueue(o, mode);
 }
 
 }  // namespace
@@ -355,7 +355,7 @@ void UnitOrderPool::IssueFreeFromEggSac(Unit* unit, uint32_t target, uint8_t noA
 
 void UnitOrderPool::IssueFreeFromEggSacOnObject(Unit* unit, const SceneObject* target, uint8_t noAutoEngage,
                                                 uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  IssueFreeFromEggSac(unit, HandleOf(target), noAutoEngage, run, mode, scriptOrder);
+  IssueFreeFromEggSac(unit, OrderPoolHandleOf(target), noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueFreeFromWeb(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
@@ -365,7 +365,7 @@ void UnitOrderPool::IssueFreeFromWeb(Unit* unit, uint32_t target, uint8_t noAuto
 
 void UnitOrderPool::IssueFreeFromWebOnObject(Unit* unit, const SceneObject* target, uint8_t noAutoEngage, uint8_t run,
                                              uint32_t mode, uint8_t scriptOrder) {
-  IssueFreeFromWeb(unit, HandleOf(target), noAutoEngage, run, mode, scriptOrder);
+  IssueFreeFromWeb(unit, OrderPoolHandleOf(target), noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueBattleGearActivate(Unit* unit, uint32_t gear, uint32_t mode, uint8_t scriptOrder) {
@@ -384,7 +384,7 @@ void UnitOrderPool::IssueBattleGearTargetUnit(Unit* unit, uint32_t target, uint3
 void UnitOrderPool::IssueBattleGearTargetUnitOnObject(Unit* unit, const SceneObject* target, uint32_t gear,
                                                       uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                       uint8_t scriptOrder) {
-  IssueBattleGearTargetUnit(unit, HandleOf(target), gear, noAutoEngage, run, mode, scriptOrder);
+  IssueBattleGearTargetUnit(unit, OrderPoolHandleOf(target), gear, noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueBattleGearTargetBuilding(Unit* unit, uint32_t building, uint32_t gear, uint8_t noAutoEngage,
@@ -396,7 +396,7 @@ void UnitOrderPool::IssueBattleGearTargetBuilding(Unit* unit, uint32_t building,
 void UnitOrderPool::IssueBattleGearTargetBuildingOnObject(Unit* unit, const SceneObject* building, uint32_t gear,
                                                           uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                           uint8_t scriptOrder) {
-  IssueBattleGearTargetBuilding(unit, HandleOf(building), gear, noAutoEngage, run, mode, scriptOrder);
+  IssueBattleGearTargetBuilding(unit, OrderPoolHandleOf(building), gear, noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueBattleGearTargetObject(Unit* unit, uint32_t object, uint32_t gear, uint8_t noAutoEngage,
@@ -408,20 +408,20 @@ void UnitOrderPool::IssueBattleGearTargetObject(Unit* unit, uint32_t object, uin
 void UnitOrderPool::IssueBattleGearTargetObjectOnObject(Unit* unit, const SceneObject* object, uint32_t gear,
                                                         uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                         uint8_t scriptOrder) {
-  IssueBattleGearTargetObject(unit, HandleOf(object), gear, noAutoEngage, run, mode, scriptOrder);
+  IssueBattleGearTargetObject(unit, OrderPoolHandleOf(object), gear, noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueBattleGearTargetLocation(Unit* unit, float x, float y, float z, uint32_t gear,
                                                   uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                   uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kGearLocation, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kGearLocation, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataBattleGear(gear);
   o->SetDataX(x);
   o->SetDataY(y);
   o->SetDataZ(z);
   GearTargetSteps(o);
-  Queue(o, mode);
+  OrderPoolQueue(o, mode);
 }
 
 void UnitOrderPool::IssueBattleGearTargetLocationAt(Unit* unit, const Z_Vector& point, uint32_t gear,
@@ -432,15 +432,15 @@ void UnitOrderPool::IssueBattleGearTargetLocationAt(Unit* unit, const Z_Vector& 
 
 void UnitOrderPool::IssueHealUnit(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                   uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kHeal, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kHeal, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataUnitID(target);
-  Queue(o, mode, &SameUnit);
+  OrderPoolQueue(o, mode, &SameUnit);
 }
 
 void UnitOrderPool::IssueHealUnitOnObject(Unit* unit, const SceneObject* target, uint8_t noAutoEngage, uint8_t run,
                                           uint32_t mode, uint8_t scriptOrder) {
-  IssueHealUnit(unit, HandleOf(target), noAutoEngage, run, mode, scriptOrder);
+  IssueHealUnit(unit, OrderPoolHandleOf(target), noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueBatteringRamAttack(Unit* unit, uint32_t object, uint8_t noAutoEngage, uint8_t run,
@@ -448,22 +448,22 @@ void UnitOrderPool::IssueBatteringRamAttack(Unit* unit, uint32_t object, uint8_t
   const UnitOrderServices& s = UnitOrderServices::Get();
   if (!GetObjectByHandle(object) || object_handle::IsInactive(object)) return;
   if (s.objectDeadOrRemoved && s.objectDeadOrRemoved(object)) return;
-  UnitOrder* o = Begin(unit, kBatteringRam, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kBatteringRam, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataObjectID(object);
-  Queue(o, mode);
+  OrderPoolQueue(o, mode);
 }
 
 void UnitOrderPool::IssueLeaveProductionBuilding(Unit* unit, float x, float y, float z, uint8_t noAutoEngage,
                                                  uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kLeaveProduction, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolBegin(unit, kLeaveProduction, noAutoEngage, run, scriptOrder);
   if (!o) return;
-  ReleasePath(*unit);
+  OrderPoolReleasePath(*unit);
   o->SetDataX(x);
   o->SetDataY(y);
   o->SetDataZ(z);
   MovementReset(*unit);
-  Queue(o, mode);
+  OrderPoolQueue(o, mode);
 }
 
 void UnitOrderPool::IssueLeaveProductionBuildingAt(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage,

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr int32_t kMove = 4;
-constexpr int32_t kPatrol = 21;
-constexpr int32_t kGroupMove = 29;
+constexpr int32_t kOrderPoolMovementMove = 4;
+constexpr int32_t kOrderPoolMovementPatrol = 21;
+constexpr int32_t kOrderPoolMovementGroupMove = 29;
 constexpr int32_t kMoveExact = 34;
 
 void IssuePoint(int32_t type, Unit* unit, float x, float y, float z, uint8_t noAutoEngage, uint8_t run,
@@ -37,12 +37,12 @@ void ReleaseMovement(Unit& unit) {
 
 void UnitOrderPool::IssueMove(Unit* unit, float x, float y, float z, uint8_t noAutoEngage, uint8_t run,
                               uint32_t mode, uint8_t scriptOrder) {
-  IssuePoint(kMove, unit, x, y, z, noAutoEngage, run, mode, scriptOrder);
+  IssuePoint(kOrderPoolMovementMove, unit, x, y, z, noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueMoveAt(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                 uint8_t scriptOrder) {
-  IssuePoint(kMove, unit, point.x, point.y, point.z, noAutoEngage, run, mode, scriptOrder);
+  IssuePoint(kOrderPoolMovementMove, unit, point.x, point.y, point.z, noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueMoveExact(Unit* unit, float x, float y, float z, uint8_t noAutoEngage, uint8_t run,
@@ -57,12 +57,12 @@ void UnitOrderPool::IssueMoveExactAt(Unit* unit, const Z_Vector& point, uint8_t 
 
 void UnitOrderPool::IssueGroupMove(Unit* unit, float x, float y, float z, uint8_t noAutoEngage, uint8_t run,
                                    uint32_t mode, uint8_t scriptOrder) {
-  IssuePoint(kGroupMove, unit, x, y, z, noAutoEngage, run, mode, scriptOrder);
+  IssuePoint(kOrderPoolMovementGroupMove, unit, x, y, z, noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssueGroupMoveAt(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage, uint8_t run,
                                      uint32_t mode, uint8_t scriptOrder) {
-  IssuePoint(kGroupMove, unit, point.x, point.y, point.z, noAutoEngage, run, mode, scriptOrder);
+  IssuePoint(kOrderPoolMovementGroupMove, unit, point.x, point.y, point.z, noAutoEngage, run, mode, scriptOrder);
 }
 
 void UnitOrderPool::IssuePatrol(Unit* unit, float x, float y, float z, uint8_t run, uint32_t mode,
@@ -88,7 +88,7 @@ void UnitOrderPool::IssuePatrol(Unit* unit, float x, float y, float z, uint8_t r
   if (mode != 1) return;
   UnitOrder* o = UnitOrderPool::Take();
   if (!o) return;
-  o->type = kPatrol;
+  o->type = kOrderPoolMovementPatrol;
   o->SetDataX(x);
   o->SetDataY(y);
   o->SetDataZ(z);

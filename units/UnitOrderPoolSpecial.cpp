@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr int32_t kStandGround = 1, kFace = 6, kBombard = 17, kPlayAnimation = 18, kObjectTarget = 31;
+constexpr int32_t kOrderPoolSpecialStandGround = 1, kFace = 6, kBombard = 17, kPlayAnimation = 18, kObjectTarget = 31;
 
-UnitOrder* Begin(Unit* unit, int32_t type, uint8_t noAutoEngage, uint8_t run, uint8_t scriptOrder) {
+UnitOrder* OrderPoolSpecialBegin(Unit* unit, int32_t type, uint8_t noAutoEngage, uint8_t run, uint8_t scriptOrder) {
   if (!unit) return nullptr;
   UnitOrder* o = UnitOrderPool::Take();
   if (!o) return nullptr;
@@ -38,16 +38,16 @@ void UnitOrderPool::IssueStandGround(Unit* unit, uint8_t noAutoEngage, uint8_t r
   if (!unit) return;
   if (mode == 0) {
     const UnitOrder* last = LastQueued(unit->orderController);
-    if (last && last->type == kStandGround) return;
+    if (last && last->type == kOrderPoolSpecialStandGround) return;
   }
-  UnitOrder* o = Begin(unit, kStandGround, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolSpecialBegin(unit, kOrderPoolSpecialStandGround, noAutoEngage, run, scriptOrder);
   if (!o) return;
   unit->ReleasePath();
   HandOver(o, mode, false, true);
 }
 
 void UnitOrderPool::IssueFace(Unit* unit, float x, float y, uint32_t mode, uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kFace, 0, 0, scriptOrder);
+  UnitOrder* o = OrderPoolSpecialBegin(unit, kFace, 0, 0, scriptOrder);
   if (!o) return;
   o->SetDataX(x);
   o->SetDataY(y);
@@ -61,7 +61,7 @@ void UnitOrderPool::IssueFaceAt(Unit* unit, const Z_Vector& point, uint32_t mode
 }
 
 void UnitOrderPool::IssuePlayAnimation(Unit* unit) {
-  UnitOrder* o = Begin(unit, kPlayAnimation, 0, 0, 1);
+  UnitOrder* o = OrderPoolSpecialBegin(unit, kPlayAnimation, 0, 0, 1);
   if (!o) return;
   // The script's animation keeps whatever lock it set up.
   if (!unit->orderController.ReplaceOrders(o)) Release(o);
@@ -69,7 +69,7 @@ void UnitOrderPool::IssuePlayAnimation(Unit* unit) {
 
 void UnitOrderPool::IssueBombard(Unit* unit, float x, float y, float radius, uint8_t flag1, uint8_t noAutoEngage,
                                  uint8_t run, uint32_t mode, uint8_t scriptOrder) {
-  UnitOrder* o = Begin(unit, kBombard, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolSpecialBegin(unit, kBombard, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataX(x);
   o->SetDataY(y);
@@ -81,7 +81,7 @@ void UnitOrderPool::IssueBombard(Unit* unit, float x, float y, float radius, uin
 void UnitOrderPool::IssueObjectTarget(Unit* unit, uint32_t object, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                       uint8_t scriptOrder) {
   if (!unit || !FindObjectByHandle(object) || object_handle::IsInactive(object)) return;
-  UnitOrder* o = Begin(unit, kObjectTarget, noAutoEngage, run, scriptOrder);
+  UnitOrder* o = OrderPoolSpecialBegin(unit, kObjectTarget, noAutoEngage, run, scriptOrder);
   if (!o) return;
   o->SetDataObjectID(object);
   UnitOrderController& c = unit->orderController;

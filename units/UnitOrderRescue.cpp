@@ -20,16 +20,16 @@
 
 namespace {
 
-constexpr int32_t kAnimIdle = 35, kAnimWork = 2, kAnimReleaseEggSac = 92, kAnimReleaseWeb = 34;
+constexpr int32_t kOrderRescueAnimIdle = 35, kOrderRescueAnimWork = 2, kAnimReleaseEggSac = 92, kAnimReleaseWeb = 34;
 constexpr int32_t kJobRescue = 5;
-constexpr uint32_t kSpotFlags = 0x2f;
+constexpr uint32_t kOrderRescueSpotFlags = 0x2f;
 // Slack on the reach, squared.
 constexpr float kReachSlack = 0.25f;
 
-void End(UnitOrderController& c) {
+void OrderRescueEnd(UnitOrderController& c) {
   c.RemoveSuborder(nullptr);
   c.PopFrontOrder(false);
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kOrderRescueAnimIdle, 0);
 }
 
 void Rescue(UnitOrder& o, bool eggSac) {
@@ -42,23 +42,23 @@ void Rescue(UnitOrder& o, bool eggSac) {
   }
   if (c.GetFrontSuborder()) return;
   const Unit* named = GetUnitByHandle(o.GetDataUnitID());
-  if (!named) return End(c);
+  if (!named) return OrderRescueEnd(c);
   const int32_t found =
       eggSac ? UnitManager::FindNearbyEggSac(*named, u) : UnitManager::FindNearbyWebbedUnit(*named, u);
   Unit* trapped = found == -1 ? nullptr : GetUnitByHandle(static_cast<uint32_t>(found));
-  if (!trapped) return End(c);
+  if (!trapped) return OrderRescueEnd(c);
   // The named unit's radius: the same unit as the trapped one when the
   // command named it.
   const float reach = u.GetMeleeMaxRange() + named->footprintRadius + u.footprintRadius;
   const float dx = u.position.x - trapped->position.x, dy = u.position.y - trapped->position.y;
   if (dx * dx + dy * dy < reach * reach + kReachSlack) {
     const Z_Vector& at = trapped->position;
-    if (u.currentAnimation == u.MapAnimationId(kAnimWork) && UnitOrderServices::AnimationEnded(u)) {
+    if (u.currentAnimation == u.MapAnimationId(kOrderRescueAnimWork) && UnitOrderServices::AnimationEnded(u)) {
       u.FacePoint(at.x, at.y, true);
       trapped->SetHealth(static_cast<float>(trapped->GetMaxHealth()), true);
       trapped->orderController.PlayAnimationOnce(eggSac ? kAnimReleaseEggSac : kAnimReleaseWeb, -1);
     } else {
-      u.PlayAnimation(kAnimWork, -1, UnitServices::Now(), false);
+      u.PlayAnimation(kOrderRescueAnimWork, -1, UnitServices::Now(), false);
       u.FacePoint(at.x, at.y, true);
     }
     return;
@@ -66,8 +66,8 @@ void Rescue(UnitOrder& o, bool eggSac) {
   const UnitCombatServices& s = UnitCombatServices::Get();
   Z_Vector spot;
   if (!s.findInCircles || !s.findInCircles(trapped->position, u.footprintRadius, 0.0f, reach, true, u,
-                                           trapped->handle, kSpotFlags, true, nullptr, nullptr, 0.0f, spot))
-    return End(c);
+                                           trapped->handle, kOrderRescueSpotFlags, true, nullptr, nullptr, 0.0f, spot))
+    return OrderRescueEnd(c);
   UnitSuborderPool::PushApproachTrappedUnit(&u, trapped->handle, spot, o.noAutoEngage, o.run, 1, o.poolIndex,
                                             o.scriptOrder);
 }

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int32_t kAnimIdle = 35;
+constexpr int32_t kOrderSpecialAnimIdle = 35;
 // Stand-ground spots: buildings, units, objects, work spots and attack spots
 // keep a unit off them.
 constexpr uint32_t kStandGroundFlags = 0x27;
@@ -32,7 +32,7 @@ constexpr float kStandGroundSearch = 35.0f;
 constexpr float kFaceTolerance = 0.01f;
 constexpr int32_t kJobBombard = 5, kJobObject = 6;
 
-void Refile(Unit& u, int32_t job) {
+void OrderSpecialRefile(Unit& u, int32_t job) {
   if (!u.IsWorker()) return;
   UnitManager::RemoveFromTypeList(&u);
   u.workerJob = job;
@@ -50,7 +50,7 @@ void UnitOrder::ProcessStandGround() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   if (!started) {
-    u.PlayAnimation(kAnimIdle, -1, UnitServices::Now(), false);
+    u.PlayAnimation(kOrderSpecialAnimIdle, -1, UnitServices::Now(), false);
     if (!UnitMovementServices::PlacementFree(u, u.position, kStandGroundFlags)) {
       Z_Vector spot;
       if (UnitMovementServices::FreeNear(u, u.position, kStandGroundSearch, kStandGroundFlags, spot) &&
@@ -58,14 +58,14 @@ void UnitOrder::ProcessStandGround() {
         UnitSuborderPool::PushMoveSuborderAt(&u, spot, noAutoEngage, run, 2, poolIndex, scriptOrder);
       } else {
         c.CancelFrontOrder();
-        c.RequestAnimation(kAnimIdle, 0);
+        c.RequestAnimation(kOrderSpecialAnimIdle, 0);
       }
       return;
     }
     UnitSuborderPool::PushHoldGround(&u, noAutoEngage, run, 1, poolIndex, scriptOrder);
   }
   if (c.GetFrontSuborder()) return;
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kOrderSpecialAnimIdle, 0);
   UnitSuborderPool::PushHoldGround(&u, noAutoEngage, run, 1, poolIndex, scriptOrder);
 }
 
@@ -73,7 +73,7 @@ void UnitOrder::ProcessFace() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   c.CancelAllSuborders();
-  const int32_t wanted = u.scriptIdleAnimation != -1 ? u.scriptIdleAnimation : kAnimIdle;
+  const int32_t wanted = u.scriptIdleAnimation != -1 ? u.scriptIdleAnimation : kOrderSpecialAnimIdle;
   if (u.currentAnimation != u.MapAnimationId(wanted)) c.RequestAnimation(wanted, 0);
   Z_Vector d{GetDataX() - u.position.x, GetDataY() - u.position.y, 0.0f, 0.0f};
   d.NormalizeInPlace();
@@ -96,7 +96,7 @@ void UnitOrder::ProcessPlayAnimation() {
 }
 
 void UnitOrder::ProcessBombard() {
-  if (!started) Refile(*unit, kJobBombard);
+  if (!started) OrderSpecialRefile(*unit, kJobBombard);
   if (controller->GetFrontSuborder()) return;
   UnitSuborderPool::PushBombardPosition(unit, GetDataX(), GetDataY(), GetDataRadius(), GetDataFlag1(), noAutoEngage,
                                         run, 1, poolIndex, scriptOrder);
@@ -105,13 +105,13 @@ void UnitOrder::ProcessBombard() {
 void UnitOrder::ProcessObjectTarget() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
-  if (!started) Refile(u, kJobObject);
+  if (!started) OrderSpecialRefile(u, kJobObject);
   if (c.GetFrontSuborder()) return;
   const uint32_t object = GetDataObjectID();
   const SceneObject* o = object_handle::KindOf(object) == object_handle::kMapObject ? FindObjectByHandle(object) : nullptr;
   if (!o) {
     c.PopFrontOrder(false);
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kOrderSpecialAnimIdle, 0);
     return;
   }
   if (ObjectGone(object)) {
@@ -125,7 +125,7 @@ void UnitOrder::ProcessObjectTarget() {
   const ObjectUseServices& use = ObjectUseServices::Get();
   if (!started && use.allWorkSlotsOccupied && use.allWorkSlotsOccupied(object)) {
     c.CancelFrontOrder();
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kOrderSpecialAnimIdle, 0);
     return;
   }
   // The spot in front of the object, at its use distance, on the ground the
@@ -140,6 +140,6 @@ void UnitOrder::ProcessObjectTarget() {
     UnitSuborderPool::PushUseObject(&u, object, spot, noAutoEngage, run, 1, poolIndex, scriptOrder);
   } else {
     c.CancelFrontOrder();
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kOrderSpecialAnimIdle, 0);
   }
 }

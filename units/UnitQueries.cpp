@@ -20,42 +20,42 @@
 
 namespace {
 
-using State = UnitOrderController::State;
+using QueriesState = UnitOrderController::State;
 
-constexpr int32_t kStandGround = 1, kGuardObject = 2, kGuardLocation = 3;
-constexpr int32_t kSideGood = 1, kSideEvil = 2;
-constexpr int32_t kFoodPileGood = 33, kFoodPileEvil = 34, kOrePileGood = 286, kOrePileEvil = 287;
+constexpr int32_t kQueriesStandGround = 1, kQueriesGuardObject = 2, kQueriesGuardLocation = 3;
+constexpr int32_t kQueriesSideGood = 1, kQueriesSideEvil = 2;
+constexpr int32_t kFoodPileGood = 33, kFoodPileEvil = 34, kQueriesOrePileGood = 286, kQueriesOrePileEvil = 287;
 // Placement flags: buildings, units, objects and work spots.
 constexpr uint32_t kPlaceFlags = 39;
 constexpr uint32_t kChargeTestFlags = 63;
 constexpr uint32_t kDropExactFlags = 5;
 constexpr float kDropExactRadius = 0.5f;
-constexpr float kDropSearchRadius = 4.0f;
+constexpr float kQueriesDropSearchRadius = 4.0f;
 constexpr float kRescueHalfSide = 12.0f;
 
-UnitCombatServices& C() { return UnitCombatServices::Get(); }
+UnitCombatServices& QueriesC() { return UnitCombatServices::Get(); }
 
-bool InSight(int32_t player, const Unit& u) { return !C().unitInSight || C().unitInSight(player, u); }
+bool InSight(int32_t player, const Unit& u) { return !QueriesC().unitInSight || QueriesC().unitInSight(player, u); }
 
 float Distance3D(const Z_Vector& a, const Z_Vector& b) { return std::sqrt(Z_Vector::DistanceSquared(a, b)); }
 
-bool PlacementFree(const Z_Vector& p, float radius, int32_t mask, uint32_t flags, const Unit* mover) {
-  return !C().isPlacementFree || C().isPlacementFree(p, radius, mask, flags, mover);
+bool QueriesPlacementFree(const Z_Vector& p, float radius, int32_t mask, uint32_t flags, const Unit* mover) {
+  return !QueriesC().isPlacementFree || QueriesC().isPlacementFree(p, radius, mask, flags, mover);
 }
 
-bool FreeNear(const Z_Vector& centre, float radius, float maxRadius, int32_t mask, uint32_t flags, const Unit* mover,
+bool QueriesFreeNear(const Z_Vector& centre, float radius, float maxRadius, int32_t mask, uint32_t flags, const Unit* mover,
               Z_Vector& out, const void*& set, int32_t& surface) {
   set = nullptr;
   surface = -1;
-  if (!C().findFreeNear) {
+  if (!QueriesC().findFreeNear) {
     out = centre;
     return true;
   }
-  return C().findFreeNear(centre, radius, maxRadius, mask, flags, mover, out, set, surface);
+  return QueriesC().findFreeNear(centre, radius, maxRadius, mask, flags, mover, out, set, surface);
 }
 
 // The unit's heading in the ground plane (the turn of bone 0 follows it).
-float Heading(const Unit& u) {
+float QueriesHeading(const Unit& u) {
   Z_Vector f;
   u.GetForwardVector(f, false);
   return Z_Vector::AngleToFull(Z_Vector{1.0f, 0.0f, 0.0f, 1.0f}, Z_Vector{f.x, f.y, 0.0f, 1.0f}, false);
@@ -65,16 +65,16 @@ float Heading(const Unit& u) {
 
 bool Unit::IsValidAttackTarget(const Unit& target) const {
   if (target.IsDeadOrDying() || IsBlinded()) return false;
-  const bool computer = C().isComputerPlayer && C().isComputerPlayer(owner);
+  const bool computer = QueriesC().isComputerPlayer && QueriesC().isComputerPlayer(owner);
   if (!computer && !InSight(owner, target)) return false;
   if (target.IsHidden() && !target.IsRevealedToPlayer(owner)) return false;
   if (UnitManager::IsInLimbo(&target)) return false;
   const bool enemy = UnitOrderServices::Enemies(owner, target.owner);
   const int32_t state = target.orderController.state;
-  if (state == State::kWeb && !enemy) return false;
+  if (state == QueriesState::kWeb && !enemy) return false;
   if (target.IsInProtectedEggSac() && !enemy) return false;
-  if (state == State::kLyingInWait) return false;
-  return state != State::kPaused;
+  if (state == QueriesState::kLyingInWait) return false;
+  return state != QueriesState::kPaused;
 }
 
 bool Unit::IsValidBuildingTarget(const CombatSiteView& b) const {
@@ -109,13 +109,13 @@ bool Unit::IsImmuneToGearEffect() const {
 
 bool Unit::IsGuarding() const {
   const int32_t t = orderController.GetFrontOrderType();
-  return t == kGuardObject || t == kGuardLocation;
+  return t == kQueriesGuardObject || t == kQueriesGuardLocation;
 }
 
 bool Unit::GetGuardPoint(Z_Vector& out) const {
   const UnitOrder* o = orderController.GetFrontOrder();
-  if (!o || (o->type != kGuardObject && o->type != kGuardLocation)) return false;
-  if (o->type == kGuardLocation) {
+  if (!o || (o->type != kQueriesGuardObject && o->type != kQueriesGuardLocation)) return false;
+  if (o->type == kQueriesGuardLocation) {
     out = Z_Vector{o->GetDataX(), o->GetDataY(), o->GetDataZ(), 1.0f};
     return true;
   }
@@ -124,9 +124,9 @@ bool Unit::GetGuardPoint(Z_Vector& out) const {
   if (object_handle::KindOf(guarded) == object_handle::kUnit) {
     const Unit* g = GetUnitByHandle(guarded);
     if (g && !g->IsDeadOrDying()) out = g->position;
-  } else if (object_handle::KindOf(guarded) == object_handle::kBuilding && C().buildingView) {
+  } else if (object_handle::KindOf(guarded) == object_handle::kBuilding && QueriesC().buildingView) {
     CombatSiteView b;
-    if (C().buildingView(guarded, b) && !b.destroyed) out = b.position;
+    if (QueriesC().buildingView(guarded, b) && !b.destroyed) out = b.position;
   }
   return true;
 }
@@ -137,21 +137,21 @@ bool Unit::IsRescuerLinked(int32_t h) const {
 }
 
 bool Unit::IsDyingStart() const {
-  return orderController.state == State::kDying && orderController.subState == 0;
+  return orderController.state == QueriesState::kDying && orderController.subState == 0;
 }
 
-bool Unit::IsWebbed() const { return orderController.state == State::kWeb; }
+bool Unit::IsWebbed() const { return orderController.state == QueriesState::kWeb; }
 
 // Only the grown sac (sub-state 2) refuses hits; a growing one can be
 // destroyed and holds no spider to free yet.
 bool Unit::IsInProtectedEggSac() const {
-  return orderController.state == State::kEggSac && orderController.subState == 2;
+  return orderController.state == QueriesState::kEggSac && orderController.subState == 2;
 }
 
 bool Unit::CanWorkAtObject(int32_t objectOwner, int32_t objectType) const {
   return objectOwner == owner && IsWorker() &&
-         (objectType == kFoodPileGood || objectType == kFoodPileEvil || objectType == kOrePileGood ||
-          objectType == kOrePileEvil);
+         (objectType == kFoodPileGood || objectType == kFoodPileEvil || objectType == kQueriesOrePileGood ||
+          objectType == kQueriesOrePileEvil);
 }
 
 // ---- weapon choice ----
@@ -167,7 +167,7 @@ void Unit::ChooseWeaponByDistance(float distance) {
 void Unit::ChooseWeaponForTarget(const Unit& target) {
   const bool hasMissile = GetMissileWeaponType() != -1;
   const float d = Distance3D(position, target.position);
-  if (orderController.GetFrontOrderType() == kStandGround) {
+  if (orderController.GetFrontOrderType() == kQueriesStandGround) {
     const float reach = footprintRadius + GetMeleeMaxRange() + GetMeleeMinRange();
     const bool melee = (d > reach && d <= reach + target.footprintRadius) || !hasMissile;
     meleeMode = melee ? 1 : 0;
@@ -177,7 +177,7 @@ void Unit::ChooseWeaponForTarget(const Unit& target) {
   if (CanChargeIntoMelee() && hasMissile) {
     // Nowhere to stand next to the target: shoot instead.
     const Z_Vector beside{target.position.x, target.position.y, target.position.z, 1.0f};
-    if (!PlacementFree(beside, footprintRadius, pathRequest.movementMask, kChargeTestFlags, this)) {
+    if (!QueriesPlacementFree(beside, footprintRadius, pathRequest.movementMask, kChargeTestFlags, this)) {
       meleeMode = 0;
       missileMode = 1;
       return;
@@ -213,20 +213,20 @@ void Unit::DropCargo() {
   const bool food = carriedHarvest > 0.0f;
   if (!food && !(carriedSupplies > 0.0f)) return;
   const int32_t side = UnitCombatServices::Type(*this).side;
-  if (side != kSideGood && side != kSideEvil) return;
-  const int32_t type = food ? (side == kSideGood ? kFoodPileGood : kFoodPileEvil)
-                            : (side == kSideGood ? kOrePileGood : kOrePileEvil);
+  if (side != kQueriesSideGood && side != kQueriesSideEvil) return;
+  const int32_t type = food ? (side == kQueriesSideGood ? kFoodPileGood : kFoodPileEvil)
+                            : (side == kQueriesSideGood ? kQueriesOrePileGood : kQueriesOrePileEvil);
   Z_Vector at = position;
-  if (!PlacementFree(position, kDropExactRadius, pathRequest.movementMask, kDropExactFlags, this)) {
+  if (!QueriesPlacementFree(position, kDropExactRadius, pathRequest.movementMask, kDropExactFlags, this)) {
     const void* set;
     int32_t surface;
-    if (!FreeNear(position, kDropExactRadius, kDropSearchRadius, pathRequest.movementMask, kDropExactFlags, this, at,
+    if (!QueriesFreeNear(position, kDropExactRadius, kQueriesDropSearchRadius, pathRequest.movementMask, kDropExactFlags, this, at,
                   set, surface))
       at = position;
   }
   float& amount = food ? carriedHarvest : carriedSupplies;
   // No pile (the object pool is full): the unit keeps what it carries.
-  if (!C().createPile || !C().createPile(type, owner, at, Heading(*this), amount)) return;
+  if (!QueriesC().createPile || !QueriesC().createPile(type, owner, at, QueriesHeading(*this), amount)) return;
   amount = 0.0f;
 }
 
@@ -234,7 +234,7 @@ bool Unit::PlaceUnitNearPosition(Unit& unit, const Z_Vector& point, float radius
   Z_Vector spot;
   const void* set = nullptr;
   int32_t surface = -1;
-  if (!FreeNear(point, unit.footprintRadius, radius, unit.pathRequest.movementMask, kPlaceFlags, &unit, spot, set,
+  if (!QueriesFreeNear(point, unit.footprintRadius, radius, unit.pathRequest.movementMask, kPlaceFlags, &unit, spot, set,
                 surface))
     return false;
   if (set) {

@@ -15,12 +15,12 @@
 
 namespace {
 
-enum Member { kX, kY, kZ, kUnitID, kBuildingID, kBuildingType, kObjectID, kMinRadius, kMaxRadius, kRadius,
+enum SuborderMember { kX, kY, kZ, kUnitID, kBuildingID, kBuildingType, kObjectID, kMinRadius, kMaxRadius, kRadius,
               kBaseObjectType, kBaseObjectID, kPerimeterPointIndex, kMatrix, kCollisionFlags, kCollisionRadius,
               kFlag1 };
 
 // The word where a type keeps a member, -1 where it keeps none.
-int Slot(Member m, int32_t type) {
+int SuborderSlot(SuborderMember m, int32_t type) {
   switch (m) {
     case kX:
     case kY:
@@ -57,7 +57,7 @@ int Slot(Member m, int32_t type) {
   return -1;
 }
 
-const char* Template(Member m) {
+const char* Template(SuborderMember m) {
   switch (m) {
     case kX: return "Trying to access invalid member X for order %d!";
     case kY: return "Trying to access invalid member Y for order %d!";
@@ -80,8 +80,8 @@ const char* Template(Member m) {
   return "";
 }
 
-int Checked(const UnitSuborder& s, Member m, const char* method, int line) {
-  const int slot = Slot(m, s.type);
+int SuborderChecked(const UnitSuborder& s, SuborderMember m, const char* method, int line) {
+  const int slot = SuborderSlot(m, s.type);
   if (slot >= 0) return slot;
   char text[128];
   std::snprintf(text, sizeof text, Template(m), s.type);
@@ -89,22 +89,22 @@ int Checked(const UnitSuborder& s, Member m, const char* method, int line) {
   return -1;
 }
 
-uint32_t Word(const UnitSuborder& s, Member m, const char* method, int line) {
-  const int i = Checked(s, m, method, line);
+uint32_t SuborderWord(const UnitSuborder& s, SuborderMember m, const char* method, int line) {
+  const int i = SuborderChecked(s, m, method, line);
   return i < 0 ? 0u : s.data[i];
 }
 
-void SetWord(UnitSuborder& s, Member m, uint32_t v, const char* method, int line) {
-  const int i = Checked(s, m, method, line);
+void SuborderSetWord(UnitSuborder& s, SuborderMember m, uint32_t v, const char* method, int line) {
+  const int i = SuborderChecked(s, m, method, line);
   if (i >= 0) s.data[i] = v;
 }
 
-float Float(const UnitSuborder& s, Member m, const char* method, int line) {
-  return std::bit_cast<float>(Word(s, m, method, line));
+float SuborderFloat(const UnitSuborder& s, SuborderMember m, const char* method, int line) {
+  return std::bit_cast<float>(SuborderWord(s, m, method, line));
 }
 
-void SetFloat(UnitSuborder& s, Member m, float v, const char* method, int line) {
-  SetWord(s, m, std::bit_cast<uint32_t>(v), method, line);
+void SuborderSetFloat(UnitSuborder& s, SuborderMember m, float v, const char* method, int line) {
+  SuborderSetWord(s, m, std::bit_cast<uint32_t>(v), method, line);
 }
 
 }  // namespace
@@ -118,37 +118,37 @@ void UnitSuborder::Init(Unit* owner, uint8_t noAutoEngageFlag, uint8_t runFlag, 
   subState = 0;
 }
 
-float UnitSuborder::GetDataX() const { return Float(*this, kX, "UnitSuborder::GetDataX", __LINE__); }
-float UnitSuborder::GetDataY() const { return Float(*this, kY, "UnitSuborder::GetDataY", __LINE__); }
-float UnitSuborder::GetDataZ() const { return Float(*this, kZ, "UnitSuborder::GetDataZ", __LINE__); }
-uint32_t UnitSuborder::GetDataUnitID() const { return Word(*this, kUnitID, "UnitSuborder::GetDataUnitID", __LINE__); }
+float UnitSuborder::GetDataX() const { return SuborderFloat(*this, kX, "UnitSuborder::GetDataX", __LINE__); }
+float UnitSuborder::GetDataY() const { return SuborderFloat(*this, kY, "UnitSuborder::GetDataY", __LINE__); }
+float UnitSuborder::GetDataZ() const { return SuborderFloat(*this, kZ, "UnitSuborder::GetDataZ", __LINE__); }
+uint32_t UnitSuborder::GetDataUnitID() const { return SuborderWord(*this, kUnitID, "UnitSuborder::GetDataUnitID", __LINE__); }
 uint32_t UnitSuborder::GetDataBuildingID() const {
-  return Word(*this, kBuildingID, "UnitSuborder::GetDataBuildingID", __LINE__);
+  return SuborderWord(*this, kBuildingID, "UnitSuborder::GetDataBuildingID", __LINE__);
 }
 uint32_t UnitSuborder::GetDataBuildingType() const {
-  return Word(*this, kBuildingType, "UnitSuborder::GetDataBuildingType", __LINE__);
+  return SuborderWord(*this, kBuildingType, "UnitSuborder::GetDataBuildingType", __LINE__);
 }
 uint32_t UnitSuborder::GetDataObjectID() const {
-  return Word(*this, kObjectID, "UnitSuborder::GetDataObjectID", __LINE__);
+  return SuborderWord(*this, kObjectID, "UnitSuborder::GetDataObjectID", __LINE__);
 }
 float UnitSuborder::GetDataMinRadius() const {
-  return Float(*this, kMinRadius, "UnitSuborder::GetDataMinRadius", __LINE__);
+  return SuborderFloat(*this, kMinRadius, "UnitSuborder::GetDataMinRadius", __LINE__);
 }
 float UnitSuborder::GetDataMaxRadius() const {
-  return Float(*this, kMaxRadius, "UnitSuborder::GetDataMaxRadius", __LINE__);
+  return SuborderFloat(*this, kMaxRadius, "UnitSuborder::GetDataMaxRadius", __LINE__);
 }
-float UnitSuborder::GetDataRadius() const { return Float(*this, kRadius, "UnitSuborder::GetDataRadius", __LINE__); }
+float UnitSuborder::GetDataRadius() const { return SuborderFloat(*this, kRadius, "UnitSuborder::GetDataRadius", __LINE__); }
 uint32_t UnitSuborder::GetDataBaseObjectType() const {
-  return Word(*this, kBaseObjectType, "UnitSuborder::GetDataBaseObjectType", __LINE__);
+  return SuborderWord(*this, kBaseObjectType, "UnitSuborder::GetDataBaseObjectType", __LINE__);
 }
 uint32_t UnitSuborder::GetDataBaseObjectID() const {
-  return Word(*this, kBaseObjectID, "UnitSuborder::GetDataBaseObjectID", __LINE__);
+  return SuborderWord(*this, kBaseObjectID, "UnitSuborder::GetDataBaseObjectID", __LINE__);
 }
 uint32_t UnitSuborder::GetDataPerimeterPointIndex() const {
-  return Word(*this, kPerimeterPointIndex, "UnitSuborder::GetDataPerimeterPointIndex", __LINE__);
+  return SuborderWord(*this, kPerimeterPointIndex, "UnitSuborder::GetDataPerimeterPointIndex", __LINE__);
 }
 void UnitSuborder::GetDataMatrix(Z_Matrix& out) const {
-  const int s = Checked(*this, kMatrix, "UnitSuborder::GetDataMatrix", __LINE__);
+  const int s = SuborderChecked(*this, kMatrix, "UnitSuborder::GetDataMatrix", __LINE__);
   if (s < 0) {
     out.Identity();
     return;
@@ -156,56 +156,56 @@ void UnitSuborder::GetDataMatrix(Z_Matrix& out) const {
   UnitOrder::UnpackMatrix(&data[s], out);
 }
 uint32_t UnitSuborder::GetDataCollisionFlags() const {
-  return Word(*this, kCollisionFlags, "UnitSuborder::GetDataCollisionFlags", __LINE__);
+  return SuborderWord(*this, kCollisionFlags, "UnitSuborder::GetDataCollisionFlags", __LINE__);
 }
 float UnitSuborder::GetDataCollisionRadius() const {
-  return Float(*this, kCollisionRadius, "UnitSuborder::GetDataCollisionRadius", __LINE__);
+  return SuborderFloat(*this, kCollisionRadius, "UnitSuborder::GetDataCollisionRadius", __LINE__);
 }
 uint8_t UnitSuborder::GetDataFlag1() const {
-  return static_cast<uint8_t>(Word(*this, kFlag1, "UnitSuborder::GetDataFlag1", __LINE__) & 0xFFu);
+  return static_cast<uint8_t>(SuborderWord(*this, kFlag1, "UnitSuborder::GetDataFlag1", __LINE__) & 0xFFu);
 }
 
-void UnitSuborder::SetDataX(float v) { SetFloat(*this, kX, v, "UnitSuborder::SetDataX", __LINE__); }
-void UnitSuborder::SetDataY(float v) { SetFloat(*this, kY, v, "UnitSuborder::SetDataY", __LINE__); }
-void UnitSuborder::SetDataZ(float v) { SetFloat(*this, kZ, v, "UnitSuborder::SetDataZ", __LINE__); }
-void UnitSuborder::SetDataUnitID(uint32_t v) { SetWord(*this, kUnitID, v, "UnitSuborder::SetDataUnitID", __LINE__); }
+void UnitSuborder::SetDataX(float v) { SuborderSetFloat(*this, kX, v, "UnitSuborder::SetDataX", __LINE__); }
+void UnitSuborder::SetDataY(float v) { SuborderSetFloat(*this, kY, v, "UnitSuborder::SetDataY", __LINE__); }
+void UnitSuborder::SetDataZ(float v) { SuborderSetFloat(*this, kZ, v, "UnitSuborder::SetDataZ", __LINE__); }
+void UnitSuborder::SetDataUnitID(uint32_t v) { SuborderSetWord(*this, kUnitID, v, "UnitSuborder::SetDataUnitID", __LINE__); }
 void UnitSuborder::SetDataBuildingID(uint32_t v) {
-  SetWord(*this, kBuildingID, v, "UnitSuborder::SetDataBuildingID", __LINE__);
+  SuborderSetWord(*this, kBuildingID, v, "UnitSuborder::SetDataBuildingID", __LINE__);
 }
 void UnitSuborder::SetDataBuildingType(uint32_t v) {
-  SetWord(*this, kBuildingType, v, "UnitSuborder::SetDataBuildingType", __LINE__);
+  SuborderSetWord(*this, kBuildingType, v, "UnitSuborder::SetDataBuildingType", __LINE__);
 }
 void UnitSuborder::SetDataObjectID(uint32_t v) {
-  SetWord(*this, kObjectID, v, "UnitSuborder::SetDataObjectID", __LINE__);
+  SuborderSetWord(*this, kObjectID, v, "UnitSuborder::SetDataObjectID", __LINE__);
 }
 void UnitSuborder::SetDataMinRadius(float v) {
-  SetFloat(*this, kMinRadius, v, "UnitSuborder::SetDataMinRadius", __LINE__);
+  SuborderSetFloat(*this, kMinRadius, v, "UnitSuborder::SetDataMinRadius", __LINE__);
 }
 void UnitSuborder::SetDataMaxRadius(float v) {
-  SetFloat(*this, kMaxRadius, v, "UnitSuborder::SetDataMaxRadius", __LINE__);
+  SuborderSetFloat(*this, kMaxRadius, v, "UnitSuborder::SetDataMaxRadius", __LINE__);
 }
-void UnitSuborder::SetDataRadius(float v) { SetFloat(*this, kRadius, v, "UnitSuborder::SetDataRadius", __LINE__); }
+void UnitSuborder::SetDataRadius(float v) { SuborderSetFloat(*this, kRadius, v, "UnitSuborder::SetDataRadius", __LINE__); }
 void UnitSuborder::SetDataBaseObjectType(uint32_t v) {
-  SetWord(*this, kBaseObjectType, v, "UnitSuborder::SetDataBaseObjectType", __LINE__);
+  SuborderSetWord(*this, kBaseObjectType, v, "UnitSuborder::SetDataBaseObjectType", __LINE__);
 }
 void UnitSuborder::SetDataBaseObjectID(uint32_t v) {
-  SetWord(*this, kBaseObjectID, v, "UnitSuborder::SetDataBaseObjectID", __LINE__);
+  SuborderSetWord(*this, kBaseObjectID, v, "UnitSuborder::SetDataBaseObjectID", __LINE__);
 }
 void UnitSuborder::SetDataPerimeterPointIndex(uint32_t v) {
-  SetWord(*this, kPerimeterPointIndex, v, "UnitSuborder::SetDataPerimeterPointIndex", __LINE__);
+  SuborderSetWord(*this, kPerimeterPointIndex, v, "UnitSuborder::SetDataPerimeterPointIndex", __LINE__);
 }
 void UnitSuborder::SetDataMatrix(const Z_Matrix& m) {
-  const int s = Checked(*this, kMatrix, "UnitSuborder::SetDataMatrix", __LINE__);
+  const int s = SuborderChecked(*this, kMatrix, "UnitSuborder::SetDataMatrix", __LINE__);
   if (s >= 0) UnitOrder::PackMatrix(m, &data[s]);
 }
 void UnitSuborder::SetDataCollisionFlags(uint32_t v) {
-  SetWord(*this, kCollisionFlags, v, "UnitSuborder::SetDataCollisionFlags", __LINE__);
+  SuborderSetWord(*this, kCollisionFlags, v, "UnitSuborder::SetDataCollisionFlags", __LINE__);
 }
 void UnitSuborder::SetDataCollisionRadius(float v) {
-  SetFloat(*this, kCollisionRadius, v, "UnitSuborder::SetDataCollisionRadius", __LINE__);
+  SuborderSetFloat(*this, kCollisionRadius, v, "UnitSuborder::SetDataCollisionRadius", __LINE__);
 }
 void UnitSuborder::SetDataFlag1(uint8_t v) {
-  const int s = Checked(*this, kFlag1, "UnitSuborder::SetDataFlag1", __LINE__);
+  const int s = SuborderChecked(*this, kFlag1, "UnitSuborder::SetDataFlag1", __LINE__);
   if (s >= 0) data[s] = (data[s] & ~0xFFu) | v;
 }
 
@@ -216,11 +216,11 @@ void UnitSuborder::SetDataFlag1(uint8_t v) {
 
 namespace {
 
-enum Finish : uint8_t { kNothing, kPath, kSpotsAndPath, kPathAndAttackSpot, kExitAction };
+enum SuborderFinish : uint8_t { kNothing, kPath, kSpotsAndPath, kPathAndAttackSpot, kExitAction };
 
 struct TypeRow {
   uint8_t standingStill;
-  Finish finish;
+  SuborderFinish finish;
 };
 
 // By type: whether the unit counts as standing still while the handler runs,
@@ -236,7 +236,7 @@ constexpr TypeRow kRows[UnitSuborder::kTypeCount] = {
     {0, kPathAndAttackSpot}, {0, kExitAction},       {0, kPath},         {0, kPath},         // 28-31
     {0, kSpotsAndPath},      {0, kPath}};                                                    // 32-33
 
-void ReleasePath(Unit& u) {
+void SuborderReleasePath(Unit& u) {
   if (UnitOrderServices::Get().releasePath) UnitOrderServices::Get().releasePath(u);
 }
 
@@ -343,14 +343,14 @@ void UnitSuborder::OnFinish() {
       else if (type == kWorkOnBuilding) FinishWorkOnBuilding();
       else if (type == kEnterBuilding) FinishEnterBuilding();
       break;
-    case kPath: ReleasePath(*unit); break;
+    case kPath: SuborderReleasePath(*unit); break;
     case kSpotsAndPath:
       unit->ReleaseReservation(Unit::kAttackSpot);
       unit->ReleaseReservation(Unit::kWorkSpot);
-      ReleasePath(*unit);
+      SuborderReleasePath(*unit);
       break;
     case kPathAndAttackSpot:
-      ReleasePath(*unit);
+      SuborderReleasePath(*unit);
       unit->ReleaseReservation(Unit::kAttackSpot);
       break;
   }

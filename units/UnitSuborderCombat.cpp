@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int32_t kAnimIdle = 35;
+constexpr int32_t kSuborderCombatAnimIdle = 35;
 constexpr int32_t kAnimMeleeOnUnit = 2;
 constexpr int32_t kAnimMeleeOnSite = 3;
 constexpr int32_t kAnimMissile = 12;
@@ -37,15 +37,15 @@ constexpr int32_t kAnimResume = 0;
 constexpr int32_t kWeaponPlanar = 1;
 constexpr int32_t kWeaponMelee = 2;
 constexpr uint32_t kInvalidState = 0xFFFFFFFFu;
-constexpr int32_t kOrderAttackBuilding = 7;
+constexpr int32_t kSuborderCombatOrderAttackBuilding = 7;
 constexpr int32_t kOrderAttackObject = 8;
-constexpr int32_t kOrderAttackUnit = 9;
+constexpr int32_t kSuborderCombatOrderAttackUnit = 9;
 // Placement flags: buildings, units, objects and work spots (0x27), with
 // the movement goals (0x2f); every flag (0x3f).
-constexpr uint32_t kSpotFlags = 0x27;
+constexpr uint32_t kSuborderCombatSpotFlags = 0x27;
 constexpr uint32_t kSearchFlags = 0x2F;
-constexpr uint32_t kAllFlags = 0x3F;
-constexpr uint32_t kAllSiteFlags = 0xFFFFFFFFu;
+constexpr uint32_t kSuborderCombatAllFlags = 0x3F;
+constexpr uint32_t kSuborderCombatAllSiteFlags = 0xFFFFFFFFu;
 constexpr float kLostSightDistance = 8.0f;
 constexpr float kAsideRadius = 35.0f;
 // A refused melee attacker walks closer only when that gains more than 2.0.
@@ -53,11 +53,11 @@ constexpr float kCloserGainSquared = 4.0f;
 constexpr float kKeepSpotSquared = 4.0f;
 constexpr float kLeashSlack = 0.5f;
 
-UnitCombatServices& C() { return UnitCombatServices::Get(); }
-UnitOrderServices& O() { return UnitOrderServices::Get(); }
+UnitCombatServices& SuborderCombatC() { return UnitCombatServices::Get(); }
+UnitOrderServices& SuborderCombatO() { return UnitOrderServices::Get(); }
 UnitMovementServices& M() { return UnitMovementServices::Get(); }
 
-const WeaponTypeRecord* WeaponRecord(int32_t weapon) {
+const WeaponTypeRecord* SuborderCombatWeaponRecord(int32_t weapon) {
   if (weapon < 0) return nullptr;
   const WeaponTypeRecord* r = GetWeaponTypeRecord(weapon);
   return r && r->present ? r : nullptr;
@@ -65,36 +65,36 @@ const WeaponTypeRecord* WeaponRecord(int32_t weapon) {
 
 int32_t ChosenWeapon(const Unit& u) { return u.meleeMode ? u.GetMeleeWeaponType() : u.GetMissileWeaponType(); }
 
-float Distance3(const Z_Vector& a, const Z_Vector& b) { return std::sqrt(Z_Vector::DistanceSquared(a, b)); }
+float SuborderCombatDistance3(const Z_Vector& a, const Z_Vector& b) { return std::sqrt(Z_Vector::DistanceSquared(a, b)); }
 
-float Planar(const Z_Vector& a, const Z_Vector& b) {
+float SuborderCombatPlanar(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return std::sqrt(dx * dx + dy * dy);
 }
 
-float PlanarSquared(const Z_Vector& a, const Z_Vector& b) {
+float SuborderCombatPlanarSquared(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
 
 // Reach is measured in the ground plane for weapons of the planar kind.
 float ReachDistance(const Z_Vector& a, const Z_Vector& b, const WeaponTypeRecord& w) {
-  return w.weaponKind == kWeaponPlanar ? Planar(a, b) : Distance3(a, b);
+  return w.weaponKind == kWeaponPlanar ? SuborderCombatPlanar(a, b) : SuborderCombatDistance3(a, b);
 }
 
-void Finish(UnitOrderController& c) {
+void SuborderCombatFinish(UnitOrderController& c) {
   c.RemoveSuborder(nullptr);
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kSuborderCombatAnimIdle, 0);
 }
 
-void Cancel(UnitOrderController& c) {
+void SuborderCombatCancel(UnitOrderController& c) {
   if (UnitSuborder* front = c.GetFrontSuborder()) front->OnCancel();
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kSuborderCombatAnimIdle, 0);
 }
 
-bool Locked(UnitSuborder& s) { return s.controller->IsAnimationLocked(static_cast<int32_t>(s.poolIndex)); }
+bool SuborderCombatLocked(UnitSuborder& s) { return s.controller->IsAnimationLocked(static_cast<int32_t>(s.poolIndex)); }
 
-bool IsCurrent(const Unit& u, int32_t generic) { return u.currentAnimation == u.MapAnimationId(generic); }
+bool SuborderCombatIsCurrent(const Unit& u, int32_t generic) { return u.currentAnimation == u.MapAnimationId(generic); }
 
 // Whether an attack animation still plays: the unit-target list is wider.
 bool AttackAnimationRunning(const Unit& u, bool unitTarget) {
@@ -114,26 +114,26 @@ bool AttackAnimationRunning(const Unit& u, bool unitTarget) {
   return attacking && !UnitOrderServices::AnimationEnded(u);
 }
 
-float GuardDistance() { return UnitCombatServices::Search().guardRadius; }
+float SuborderCombatGuardDistance() { return UnitCombatServices::Search().guardRadius; }
 
 // A guard whose reference point strayed beyond the leash.
 bool BeyondLeash(const Unit& u, const Z_Vector& from) {
   Z_Vector guard;
   if (!u.IsGuarding() || !u.GetGuardPoint(guard)) return false;
-  return Distance3(from, guard) > GuardDistance() + kLeashSlack;
+  return SuborderCombatDistance3(from, guard) > SuborderCombatGuardDistance() + kLeashSlack;
 }
 
 bool FootprintRegistered(const Unit& u) { return u.avoidanceDisc.registeredA != -1; }
-bool Reserved(const UnitMarker& m) { return m.spatialIndexEntry != SceneObject::kNoIndexEntry; }
+bool SuborderCombatReserved(const UnitMarker& m) { return m.spatialIndexEntry != SceneObject::kNoIndexEntry; }
 
-bool BuildingSite(uint32_t handle, CombatSiteView& v) { return C().buildingView && C().buildingView(handle, v); }
-bool ObjectSite(uint32_t handle, CombatSiteView& v) {
-  if (!C().objectView || !C().objectView(handle, v)) return false;
-  return !(O().objectDeadOrRemoved && O().objectDeadOrRemoved(handle));
+bool SuborderCombatBuildingSite(uint32_t handle, CombatSiteView& v) { return SuborderCombatC().buildingView && SuborderCombatC().buildingView(handle, v); }
+bool SuborderCombatObjectSite(uint32_t handle, CombatSiteView& v) {
+  if (!SuborderCombatC().objectView || !SuborderCombatC().objectView(handle, v)) return false;
+  return !(SuborderCombatO().objectDeadOrRemoved && SuborderCombatO().objectDeadOrRemoved(handle));
 }
 
 void AttackBegun(const Unit& u, uint32_t target, bool melee) {
-  if (C().attackBegun) C().attackBegun(u, target, melee);
+  if (SuborderCombatC().attackBegun) SuborderCombatC().attackBegun(u, target, melee);
 }
 
 void Aim(UnitOrderController& c, uint32_t target, int32_t weapon) {
@@ -141,19 +141,19 @@ void Aim(UnitOrderController& c, uint32_t target, int32_t weapon) {
   c.AimVolley(FindObjectByHandle(target), weapon);
 }
 
-void Call(void (*f)(Unit&), Unit& u) {
+void SuborderCombatCall(void (*f)(Unit&), Unit& u) {
   if (f) f(u);
 }
 
-bool SeesUnit(int32_t player, const Unit& t) { return !O().playerSeesUnit || O().playerSeesUnit(player, t); }
-bool SeesPoint(int32_t player, const Z_Vector& p) { return !O().playerSeesPoint || O().playerSeesPoint(player, p.x, p.y); }
-bool IsComputer(int32_t player) { return C().isComputerPlayer && C().isComputerPlayer(player); }
+bool SuborderCombatSeesUnit(int32_t player, const Unit& t) { return !SuborderCombatO().playerSeesUnit || SuborderCombatO().playerSeesUnit(player, t); }
+bool SuborderCombatSeesPoint(int32_t player, const Z_Vector& p) { return !SuborderCombatO().playerSeesPoint || SuborderCombatO().playerSeesPoint(player, p.x, p.y); }
+bool IsComputer(int32_t player) { return SuborderCombatC().isComputerPlayer && SuborderCombatC().isComputerPlayer(player); }
 
 // The unit stands at its own position with half its radius free of all but
 // itself and the target.
 bool HalfRadiusSpotFree(const Unit& a, const Unit& t) {
   return !M().isPlacementFreeFor ||
-         M().isPlacementFreeFor(a.position, 0.5f * a.footprintRadius, a.pathRequest.movementMask, kSpotFlags, &a, &t);
+         M().isPlacementFreeFor(a.position, 0.5f * a.footprintRadius, a.pathRequest.movementMask, kSuborderCombatSpotFlags, &a, &t);
 }
 
 bool InCircles(const Unit& u, const Z_Vector& centre, float maxRadius, uint32_t flags, Z_Vector& out) {
@@ -211,9 +211,9 @@ void RunStates(UnitSuborder& s, const Routine (&table)[5]) {
 
 void UnitSuborder::RunStrikeBuilding() {
   CombatSiteView b;
-  if (!BuildingSite(GetDataBuildingID(), b) || !b.attackable || !unit->IsValidBuildingTarget(b)) {
+  if (!SuborderCombatBuildingSite(GetDataBuildingID(), b) || !b.attackable || !unit->IsValidBuildingTarget(b)) {
     EndStrikeBuilding();
-    return Finish(*controller);
+    return SuborderCombatFinish(*controller);
   }
   static constexpr Routine kTable[5] = {&UnitSuborder::BeginStrikeBuilding, &UnitSuborder::StrikeBuildingStep,
                                         nullptr, nullptr, &UnitSuborder::EndStrikeBuilding};
@@ -230,13 +230,13 @@ void UnitSuborder::BeginStrikeBuilding() {
   u.RegisterFootprint(u.GetMeleeMaxRange());
   const uint32_t id = GetDataBuildingID();
   CombatSiteView b;
-  if (!BuildingSite(id, b)) return Finish(c);
+  if (!SuborderCombatBuildingSite(id, b)) return SuborderCombatFinish(c);
   if (u.meleeMode) {
-    if (C().joinBuildingAttackers) C().joinBuildingAttackers(u, id, true);
+    if (SuborderCombatC().joinBuildingAttackers) SuborderCombatC().joinBuildingAttackers(u, id, true);
     AttackBegun(u, id, true);
   } else if (u.missileMode) {
-    if (C().joinBuildingAttackers) C().joinBuildingAttackers(u, id, false);
-    if (!Locked(*this)) Aim(c, id, u.GetMissileWeaponType());
+    if (SuborderCombatC().joinBuildingAttackers) SuborderCombatC().joinBuildingAttackers(u, id, false);
+    if (!SuborderCombatLocked(*this)) Aim(c, id, u.GetMissileWeaponType());
     AttackBegun(u, id, false);
   }
 }
@@ -246,25 +246,25 @@ void UnitSuborder::StrikeBuildingStep() {
   UnitOrderController& c = *controller;
   const uint32_t id = GetDataBuildingID();
   CombatSiteView b;
-  if (!BuildingSite(id, b) || b.destroyed || UnitServices::Allied(b.owner, u.owner)) {
+  if (!SuborderCombatBuildingSite(id, b) || b.destroyed || UnitServices::Allied(b.owner, u.owner)) {
     subState = 4;
     if (UnitSuborder* front = c.GetFrontSuborder()) front->OnCancel();
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderCombatAnimIdle, 0);
     return;
   }
-  if (BeyondLeash(u, u.position)) return Finish(c);
-  if (!Locked(*this)) u.FacePoint(b.position.x, b.position.y, true);
-  if (u.missileMode && !Unit::BuildingHasLineOfFireFrom(b, u)) return Finish(c);
-  u.ChooseWeaponByDistance(Distance3(u.position, b.position));
-  const WeaponTypeRecord* w = WeaponRecord(ChosenWeapon(u));
-  if (!w) return Finish(c);
+  if (BeyondLeash(u, u.position)) return SuborderCombatFinish(c);
+  if (!SuborderCombatLocked(*this)) u.FacePoint(b.position.x, b.position.y, true);
+  if (u.missileMode && !Unit::BuildingHasLineOfFireFrom(b, u)) return SuborderCombatFinish(c);
+  u.ChooseWeaponByDistance(SuborderCombatDistance3(u.position, b.position));
+  const WeaponTypeRecord* w = SuborderCombatWeaponRecord(ChosenWeapon(u));
+  if (!w) return SuborderCombatFinish(c);
   float lo = 0.0f, hi = 0.0f;
   Unit::GetWeaponRanges(&u, ChosenWeapon(u), lo, hi);
   const Z_Vector aim{GetDataX(), GetDataY(), GetDataZ(), 1.0f};
-  if (ReachDistance(u.position, aim, *w) > hi + u.footprintRadius) return Finish(c);
+  if (ReachDistance(u.position, aim, *w) > hi + u.footprintRadius) return SuborderCombatFinish(c);
   if (AttackAnimationRunning(u, false)) return;
   u.TakeElapsedTime();
-  if (Locked(*this)) return;
+  if (SuborderCombatLocked(*this)) return;
   if (w->weaponKind == kWeaponMelee) {
     c.RequestAnimation(kAnimMeleeOnSite, 0);
   } else {
@@ -277,13 +277,13 @@ void UnitSuborder::EndStrikeBuilding() {
   Unit& u = *unit;
   u.ReleaseAttackSpot();
   u.ReleaseWorkSpot();
-  Call(O().releaseBuildingSlot, u);
+  SuborderCombatCall(SuborderCombatO().releaseBuildingSlot, u);
   u.UnregisterFootprint();
   for (auto* n = u.meleeAttackers.Head(); n; n = n->next)
     if (Unit* a = GetUnitByHandle(n->value)) a->UnregisterFootprint();
   CombatSiteView b;
-  if (BuildingSite(GetDataBuildingID(), b) && O().leaveBuildingAttackers)
-    O().leaveBuildingAttackers(u, GetDataBuildingID());
+  if (SuborderCombatBuildingSite(GetDataBuildingID(), b) && SuborderCombatO().leaveBuildingAttackers)
+    SuborderCombatO().leaveBuildingAttackers(u, GetDataBuildingID());
   u.missileHold = 0;
 }
 
@@ -293,7 +293,7 @@ void UnitSuborder::RunStrikeUnit() {
   const Unit* t = GetUnitByHandle(GetDataUnitID());
   if (!t || UnitServices::Allied(t->owner, unit->owner)) {
     EndStrikeUnit();
-    return Finish(*controller);
+    return SuborderCombatFinish(*controller);
   }
   static constexpr Routine kTable[5] = {&UnitSuborder::BeginStrikeUnit, &UnitSuborder::StrikeUnitStep,
                                         &UnitSuborder::ResumeStrikeUnit, nullptr, &UnitSuborder::EndStrikeUnit};
@@ -309,7 +309,7 @@ void UnitSuborder::BeginStrikeUnit() {
   u.ReserveWorkSpot(u.position);
   u.ReleasePath();
   Unit* t = GetUnitByHandle(GetDataUnitID());
-  if (!t) return Finish(c);
+  if (!t) return SuborderCombatFinish(c);
   u.ChooseWeaponForTarget(*t);
   if (u.meleeMode) {
     u.RegisterFootprint(u.GetMeleeMaxRange());
@@ -318,7 +318,7 @@ void UnitSuborder::BeginStrikeUnit() {
   }
   if (u.missileMode) {
     t->AddMissileAttacker(u.handle);
-    if (!Locked(*this)) Aim(c, t->handle, u.GetMissileWeaponType());
+    if (!SuborderCombatLocked(*this)) Aim(c, t->handle, u.GetMissileWeaponType());
     AttackBegun(u, t->handle, false);
   }
 }
@@ -337,31 +337,31 @@ void UnitSuborder::StrikeUnitStep() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   Unit* t = GetUnitByHandle(GetDataUnitID());
-  if (TargetLost(u, t)) return Finish(c);
+  if (TargetLost(u, t)) return SuborderCombatFinish(c);
   u.ChooseWeaponForTarget(*t);
   if (u.missileMode) {
-    if (u.GetMissileWeaponType() == -1) return Finish(c);
+    if (u.GetMissileWeaponType() == -1) return SuborderCombatFinish(c);
     if (FootprintRegistered(u)) u.UnregisterFootprint();
   } else if (!FootprintRegistered(u)) {
     u.RegisterFootprint(u.GetMeleeMaxRange());
   }
   const int32_t weapon = ChosenWeapon(u);
-  const WeaponTypeRecord* w = WeaponRecord(weapon);
-  if (!w) return Finish(c);
+  const WeaponTypeRecord* w = SuborderCombatWeaponRecord(weapon);
+  if (!w) return SuborderCombatFinish(c);
   const Z_Vector station = u.GetTargetPoint();
-  if (BeyondLeash(u, station)) return Finish(c);
+  if (BeyondLeash(u, station)) return SuborderCombatFinish(c);
   if (UnitOrderServices::AnimationEnded(u)) {
     u.TeleportTo(station);
     if (u.missileMode) Aim(c, t->handle, u.GetMissileWeaponType());
   }
   const Z_Vector target = t->GetTargetPoint();
-  if (!Locked(*this)) u.FacePoint(target.x, target.y, true);
+  if (!SuborderCombatLocked(*this)) u.FacePoint(target.x, target.y, true);
   if (AttackAnimationRunning(u, true)) return;
-  if (u.missileMode && !u.HasLineOfFireTo(*t)) return Finish(c);
+  if (u.missileMode && !u.HasLineOfFireTo(*t)) return SuborderCombatFinish(c);
   float lo = 0.0f, hi = 0.0f;
   Unit::GetWeaponRanges(&u, weapon, lo, hi);
-  if (ReachDistance(station, target, *w) > hi + u.footprintRadius + t->footprintRadius) return Finish(c);
-  if (Locked(*this)) return;
+  if (ReachDistance(station, target, *w) > hi + u.footprintRadius + t->footprintRadius) return SuborderCombatFinish(c);
+  if (SuborderCombatLocked(*this)) return;
   if (w->weaponKind == kWeaponMelee) {
     c.RequestAnimation(kAnimMeleeOnUnit, 0);
   } else {
@@ -390,7 +390,7 @@ void UnitSuborder::RunStrikeUnitInPlace() {
   const Unit* t = GetUnitByHandle(GetDataUnitID());
   if (!t || UnitServices::Allied(t->owner, unit->owner)) {
     EndStrikeUnit();
-    return Finish(*controller);
+    return SuborderCombatFinish(*controller);
   }
   static constexpr Routine kTable[5] = {&UnitSuborder::BeginStrikeUnitInPlace, &UnitSuborder::StrikeUnitInPlaceStep,
                                         nullptr, nullptr, &UnitSuborder::EndStrikeUnit};
@@ -421,7 +421,7 @@ void UnitSuborder::BeginStrikeUnitInPlace() {
   u.ReserveWorkSpot(u.position);
   u.ReleasePath();
   Unit* t = GetUnitByHandle(GetDataUnitID());
-  if (!t) return Finish(*controller);
+  if (!t) return SuborderCombatFinish(*controller);
   u.ChooseWeaponByDistance(u.GetMeleeMaxRange());
   u.RegisterFootprint(InPlaceRadius(u, *t, GetDataMaxRadius()));
   t->AddMeleeAttacker(u.handle);
@@ -432,17 +432,17 @@ void UnitSuborder::StrikeUnitInPlaceStep() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   Unit* t = GetUnitByHandle(GetDataUnitID());
-  if (TargetLost(u, t)) return Finish(c);
+  if (TargetLost(u, t)) return SuborderCombatFinish(c);
   if (!FootprintRegistered(u)) u.RegisterFootprint(InPlaceRadius(u, *t, GetDataMaxRadius()));
   const Z_Vector station = u.GetTargetPoint();
   if (UnitOrderServices::AnimationEnded(u)) u.TeleportTo(station);
   const Z_Vector target = t->GetTargetPoint();
-  if (!Locked(*this)) u.FacePoint(target.x, target.y, true);
+  if (!SuborderCombatLocked(*this)) u.FacePoint(target.x, target.y, true);
   if (AttackAnimationRunning(u, true)) return;
-  if (Distance3(station, target) > GetDataMaxRadius()) return Finish(c);
-  const WeaponTypeRecord* w = WeaponRecord(u.GetMeleeWeaponType());
-  if (!w) return Finish(c);
-  if (!Locked(*this) && w->weaponKind == kWeaponMelee) c.RequestAnimation(kAnimMeleeOnUnit, 0);
+  if (SuborderCombatDistance3(station, target) > GetDataMaxRadius()) return SuborderCombatFinish(c);
+  const WeaponTypeRecord* w = SuborderCombatWeaponRecord(u.GetMeleeWeaponType());
+  if (!w) return SuborderCombatFinish(c);
+  if (!SuborderCombatLocked(*this) && w->weaponKind == kWeaponMelee) c.RequestAnimation(kAnimMeleeOnUnit, 0);
 }
 
 // ---- strikes on objects and at points ----
@@ -452,22 +452,22 @@ void UnitSuborder::RunStrikeObject() {
   UnitOrderController& c = *controller;
   const uint32_t id = GetDataObjectID();
   CombatSiteView o;
-  if (!ObjectSite(id, o) || !u.IsValidObjectTarget(o)) return Finish(c);
-  if (!Locked(*this)) u.FacePoint(o.position.x, o.position.y, true);
+  if (!SuborderCombatObjectSite(id, o) || !u.IsValidObjectTarget(o)) return SuborderCombatFinish(c);
+  if (!SuborderCombatLocked(*this)) u.FacePoint(o.position.x, o.position.y, true);
   const Z_Vector aim{GetDataX(), GetDataY(), GetDataZ(), 1.0f};
   if (!started) {
     u.ReleaseAttackSpot();
     u.ReserveWorkSpot(aim);
     u.ReleasePath();
   }
-  u.ChooseWeaponByDistance(Distance3(u.position, o.position));
-  const WeaponTypeRecord* w = WeaponRecord(ChosenWeapon(u));
-  if (!w) return Finish(c);
+  u.ChooseWeaponByDistance(SuborderCombatDistance3(u.position, o.position));
+  const WeaponTypeRecord* w = SuborderCombatWeaponRecord(ChosenWeapon(u));
+  if (!w) return SuborderCombatFinish(c);
   // The weapon's reach against objects shares the record's area field.
-  if (ReachDistance(aim, u.position, *w) > u.footprintRadius + w->areaRadius) return Finish(c);
+  if (ReachDistance(aim, u.position, *w) > u.footprintRadius + w->areaRadius) return SuborderCombatFinish(c);
   if (AttackAnimationRunning(u, false)) return;
   u.TakeElapsedTime();
-  if (Locked(*this)) return;
+  if (SuborderCombatLocked(*this)) return;
   if (w->weaponKind == kWeaponMelee) {
     c.RequestAnimation(kAnimMeleeOnSite, 0);
   } else {
@@ -479,12 +479,12 @@ void UnitSuborder::RunStrikeObject() {
 void UnitSuborder::RunFireAtPosition() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
-  if (u.IsBlinded()) return Finish(c);
+  if (u.IsBlinded()) return SuborderCombatFinish(c);
   const Z_Vector point = Z_Vector{GetDataX(), GetDataY(), GetDataZ(), 1.0f};
   u.ReserveWorkSpot(u.position);
   u.FacePoint(point.x, point.y, true);
-  if (u.GetMissileMaxRange() < Distance3(u.position, point)) return Finish(c);
-  if (IsCurrent(u, kAnimMissile) && !UnitOrderServices::AnimationEnded(u)) return;
+  if (u.GetMissileMaxRange() < SuborderCombatDistance3(u.position, point)) return SuborderCombatFinish(c);
+  if (SuborderCombatIsCurrent(u, kAnimMissile) && !UnitOrderServices::AnimationEnded(u)) return;
   u.TakeElapsedTime();
   if (c.IsAnimationLocked(-1)) return;
   c.SetVolleyAimPoint(point);
@@ -499,13 +499,13 @@ void UnitSuborder::FinishAttack() {
   Unit& u = *unit;
   switch (type) {
     case kEngageObject:
-      Call(O().releaseObjectSlot, u);
+      SuborderCombatCall(SuborderCombatO().releaseObjectSlot, u);
       u.ReleaseAttackSpot();
       u.ReleaseWorkSpot();
       u.ReleasePath();
       break;
     case kEngageBuilding:
-      Call(O().releaseBuildingSlot, u);
+      SuborderCombatCall(SuborderCombatO().releaseBuildingSlot, u);
       u.ReleaseAttackSpot();
       u.ReleaseWorkSpot();
       if (FootprintRegistered(u) || u.obstacleGroup) u.UnregisterFootprint();
@@ -515,7 +515,7 @@ void UnitSuborder::FinishAttack() {
     case kStrikeObject:
       u.ReleaseAttackSpot();
       u.ReleaseWorkSpot();
-      Call(O().releaseObjectSlot, u);
+      SuborderCombatCall(SuborderCombatO().releaseObjectSlot, u);
       u.missileHold = 0;
       break;
     case kStrikeUnit:
@@ -541,8 +541,8 @@ bool UnitSuborder::FindAttackPositionForTarget(Unit& target, Z_Vector& destinati
   Z_Vector spot;
   Z_Vector guard;
   const bool found = u.IsGuarding() && u.GetGuardPoint(guard)
-                         ? u.FindAttackSpotVsUnitNear(target, spot, guard, GuardDistance(), kAllFlags)
-                         : u.FindAttackSpotVsUnit(target, spot, kAllFlags);
+                         ? u.FindAttackSpotVsUnitNear(target, spot, guard, SuborderCombatGuardDistance(), kSuborderCombatAllFlags)
+                         : u.FindAttackSpotVsUnit(target, spot, kSuborderCombatAllFlags);
   if (!found) {
     u.lastAttackTarget = object_handle::kNone;
     return false;
@@ -557,26 +557,26 @@ bool UnitSuborder::FindAttackPositionForTarget(Unit& target, Z_Vector& destinati
 bool UnitSuborder::ChooseAttackPosition(Unit& target, const Z_Vector& targetPoint, Z_Vector& destination,
                                         bool forceSearch, float minRadius, float maxRadius, bool halfRadius) {
   Unit& u = *unit;
-  const float d = u.missileMode ? Planar(targetPoint, destination) : Distance3(targetPoint, destination);
+  const float d = u.missileMode ? SuborderCombatPlanar(targetPoint, destination) : SuborderCombatDistance3(targetPoint, destination);
   if (d >= maxRadius || d <= minRadius || forceSearch) {
     if (FindAttackPositionForTarget(target, destination)) return true;
-    controller->RequestAnimation(kAnimIdle, 0);
+    controller->RequestAnimation(kSuborderCombatAnimIdle, 0);
     return false;
   }
   const bool exposed = u.missileMode && target.IsTargetPointExposed();
   const Z_Vector aimAt{targetPoint.x, targetPoint.y, targetPoint.z + target.aimHeight, 1.0f};
   const float radius = halfRadius ? 0.5f * u.footprintRadius : u.footprintRadius;
   bool free = !M().isPlacementFreeFor || M().isPlacementFreeFor(destination, radius, u.pathRequest.movementMask,
-                                                                 kSpotFlags, halfRadius ? &u : nullptr, &target);
+                                                                 kSuborderCombatSpotFlags, halfRadius ? &u : nullptr, &target);
   if (free && exposed) {
     const Z_Vector from{destination.x, destination.y, destination.z + u.launchHeight, 1.0f};
     free = Unit::IsSegmentClear(from, aimAt, target.handle);
   }
   if (free) {
-    if (Reserved(u.attackSpotReservation)) {
+    if (SuborderCombatReserved(u.attackSpotReservation)) {
       const Z_Vector r = u.attackSpotReservation.position;
-      if (PlanarSquared(r, destination) <= kKeepSpotSquared &&
-          (Distance3(u.position, r) >= u.footprintRadius || Distance3(u.position, destination) < u.footprintRadius))
+      if (SuborderCombatPlanarSquared(r, destination) <= kKeepSpotSquared &&
+          (SuborderCombatDistance3(u.position, r) >= u.footprintRadius || SuborderCombatDistance3(u.position, destination) < u.footprintRadius))
         return true;
     }
     u.ReserveAttackSpot(destination);
@@ -587,13 +587,13 @@ bool UnitSuborder::ChooseAttackPosition(Unit& target, const Z_Vector& targetPoin
   Z_Vector guard;
   bool found;
   if (u.IsGuarding() && u.GetGuardPoint(guard)) {
-    found = C().findInCircles && C().findInCircles(targetPoint, u.footprintRadius, minRadius, maxRadius, false, u,
-                                                   target.handle, kSpotFlags, false, nullptr, &guard,
-                                                   GuardDistance(), spot);
+    found = SuborderCombatC().findInCircles && SuborderCombatC().findInCircles(targetPoint, u.footprintRadius, minRadius, maxRadius, false, u,
+                                                   target.handle, kSuborderCombatSpotFlags, false, nullptr, &guard,
+                                                   SuborderCombatGuardDistance(), spot);
   } else {
     found = M().findFreeInAnnulus &&
             M().findFreeInAnnulus(targetPoint, u.footprintRadius, minRadius, maxRadius, u.pathRequest.movementMask,
-                                  kSpotFlags, halfRadius ? &u : nullptr, true, spot);
+                                  kSuborderCombatSpotFlags, halfRadius ? &u : nullptr, true, spot);
   }
   if (found && exposed) found = Unit::IsSegmentClear(spot, aimAt, target.handle);
   if (!found) return false;
@@ -613,19 +613,19 @@ void UnitSuborder::RunEngageUnit() {
   Unit* t = GetUnitByHandle(id);
   const Z_Vector p = t ? t->GetTargetPoint() : Z_Vector{0.0f, 0.0f, 0.0f, 1.0f};
   if (!u.canMove) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderCombatAnimIdle, 0);
     u.FacePoint(p.x, p.y, true);
     return;
   }
   bool lost = !t;
   if (t) {
-    if (!t->IsDeadOrDying() && Distance3(u.position, last) > kLostSightDistance && !SeesUnit(u.owner, *t) &&
+    if (!t->IsDeadOrDying() && SuborderCombatDistance3(u.position, last) > kLostSightDistance && !SuborderCombatSeesUnit(u.owner, *t) &&
         !u.IsGuarding()) {
       Z_Vector spot;
       if (InCircles(u, last, kLostSightDistance, kSearchFlags, spot))
         UnitSuborderPool::PushSearchForUnitOnUnit(&u, t, spot, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
       else
-        Finish(c);
+        SuborderCombatFinish(c);
       return;
     }
     lost = t->IsDeadOrDying() || !u.IsValidAttackTarget(*t) || UnitServices::Allied(t->owner, u.owner);
@@ -634,10 +634,10 @@ void UnitSuborder::RunEngageUnit() {
   const uint32_t parent = parentOrderIndex;
   if (lost) {
     UnitOrder* front = c.GetFrontOrder();
-    if (front && front->type == kOrderAttackUnit && front->GetDataUnitID() == id) {
+    if (front && front->type == kSuborderCombatOrderAttackUnit && front->GetDataUnitID() == id) {
       bool walk = false;
       Z_Vector to;
-      if (Reserved(u.attackSpotReservation)) {
+      if (SuborderCombatReserved(u.attackSpotReservation)) {
         to = u.attackSpotReservation.position;
         walk = true;
       } else if (u.path && u.path->Last()) {
@@ -647,17 +647,17 @@ void UnitSuborder::RunEngageUnit() {
       c.RemoveSuborder(this);  // the record is back in the pool from here on
       if (walk) UnitSuborderPool::PushMoveSuborderAt(&u, to, engage, running, 2, parent, script);
     } else {
-      Finish(c);
+      SuborderCombatFinish(c);
     }
     return;
   }
-  if (u.IsGuarding() && BeyondLeash(u, u.position)) return Cancel(c);
-  if (!scriptOrder && !IsComputer(u.owner) && !SeesPoint(u.owner, p)) return Cancel(c);
+  if (u.IsGuarding() && BeyondLeash(u, u.position)) return SuborderCombatCancel(c);
+  if (!scriptOrder && !IsComputer(u.owner) && !SuborderCombatSeesPoint(u.owner, p)) return SuborderCombatCancel(c);
 
   u.ChooseWeaponForTarget(*t);
   const int32_t weapon = ChosenWeapon(u);
-  const WeaponTypeRecord* w = WeaponRecord(weapon);
-  if (!w) return Finish(c);
+  const WeaponTypeRecord* w = SuborderCombatWeaponRecord(weapon);
+  if (!w) return SuborderCombatFinish(c);
   float lo = 0.0f, hi = 0.0f;
   Unit::GetWeaponRanges(&u, weapon, lo, hi);
   const float radii = t->footprintRadius + u.footprintRadius;
@@ -669,7 +669,7 @@ void UnitSuborder::RunEngageUnit() {
     u.ReleasePath();
     return;
   }
-  Z_Vector dest = Reserved(u.attackSpotReservation) ? u.attackSpotReservation.position : p;
+  Z_Vector dest = SuborderCombatReserved(u.attackSpotReservation) ? u.attackSpotReservation.position : p;
   const bool placed = started ? ChooseAttackPosition(*t, p, dest, false, inner, outer, true)
                               : FindAttackPositionForTarget(*t, dest);
   if (placed && u.IsMeleeSlotFree(*t)) {
@@ -677,38 +677,38 @@ void UnitSuborder::RunEngageUnit() {
       UnitSuborderPool::PushMoveIntoUnitRange(&u, id, lo, hi, dest.x, dest.y, noAutoEngage, run, 2,
                                               parentOrderIndex, scriptOrder);
     else
-      Cancel(c);
+      SuborderCombatCancel(c);
     return;
   }
   if (!placed && u.missileMode) {
     // No spot to shoot from: the attack order gives way to a walk to the target.
     if (UnitSuborder* front = c.GetFrontSuborder()) front->OnCancel();
-    if (c.GetFrontOrderType() == kOrderAttackUnit) {
+    if (c.GetFrontOrderType() == kSuborderCombatOrderAttackUnit) {
       c.CancelFrontOrder();
       UnitOrderPool::IssueMoveAt(&u, p, engage, running, 2, script);
     }
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderCombatAnimIdle, 0);
     return;
   }
   if (!UnitMovementServices::Reachable(u, p)) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderCombatAnimIdle, 0);
     return;
   }
-  if (u.IsGuarding()) return Cancel(c);
+  if (u.IsGuarding()) return SuborderCombatCancel(c);
   Z_Vector spot;
-  const float hereSquared = PlanarSquared(u.position, p);
+  const float hereSquared = SuborderCombatPlanarSquared(u.position, p);
   // The shorter walk needs the target's point inside the map, where the
   // centre is a spot the search tests like any other.
   const float width = UnitServices::MapWidth(), depth = UnitServices::MapHeight();
   const bool inside = p.x >= 0.0f && p.y >= 0.0f && p.x < width && p.y < depth;
   const float reach = inside ? CloserSpotReach(hereSquared, width + depth) : kAsideRadius;
-  if (InCircles(u, p, reach, kAllSiteFlags, spot) && hereSquared - PlanarSquared(spot, p) > kCloserGainSquared) {
+  if (InCircles(u, p, reach, kSuborderCombatAllSiteFlags, spot) && hereSquared - SuborderCombatPlanarSquared(spot, p) > kCloserGainSquared) {
     UnitSuborderPool::PushMoveCloserToUnit(&u, id, spot, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
     return;
   }
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kSuborderCombatAnimIdle, 0);
   UnitOrder* front = c.GetFrontOrder();
-  if (front && front->type == kOrderAttackUnit && front->GetDataUnitID() == id) front->noAutoEngage = 0;
+  if (front && front->type == kSuborderCombatOrderAttackUnit && front->GetDataUnitID() == id) front->noAutoEngage = 0;
 }
 
 void UnitSuborder::RunMoveIntoUnitRange() {
@@ -717,38 +717,38 @@ void UnitSuborder::RunMoveIntoUnitRange() {
   const uint32_t id = GetDataUnitID();
   Unit* t = GetUnitByHandle(id);
   if (!t || t->IsDeadOrDying() || !u.IsValidAttackTarget(*t) || UnitServices::Allied(t->owner, u.owner))
-    return Finish(c);
+    return SuborderCombatFinish(c);
   const Z_Vector p = t->GetTargetPoint();
   if (!u.canMove) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderCombatAnimIdle, 0);
     u.FacePoint(p.x, p.y, true);
     return;
   }
-  if (BeyondLeash(u, u.position)) return Finish(c);
+  if (BeyondLeash(u, u.position)) return SuborderCombatFinish(c);
   u.ChooseWeaponForTarget(*t);
-  const WeaponTypeRecord* w = WeaponRecord(ChosenWeapon(u));
-  if (!w) return Finish(c);
+  const WeaponTypeRecord* w = SuborderCombatWeaponRecord(ChosenWeapon(u));
+  if (!w) return SuborderCombatFinish(c);
   const float d = ReachDistance(u.position, p, *w);
   const float radii = t->footprintRadius + u.footprintRadius;
   const float inner = GetDataMinRadius() + radii, outer = GetDataMaxRadius() + radii;
   if (inner < d && d < outer && HalfRadiusSpotFree(u, *t) && (!u.missileMode || u.HasLineOfFireTo(*t)))
-    return Finish(c);
-  Z_Vector dest = Reserved(u.attackSpotReservation) ? u.attackSpotReservation.position : p;
+    return SuborderCombatFinish(c);
+  Z_Vector dest = SuborderCombatReserved(u.attackSpotReservation) ? u.attackSpotReservation.position : p;
   if (!ChooseAttackPosition(*t, p, dest, false, inner, outer, true)) return c.RemoveSuborder(this);
   if (!UnitMovementServices::Reachable(u, dest)) return c.RemoveSuborder(this);
   auto step = [&] {
     u.FollowPath(true, run != 0, true);
     if (u.path) return;
-    if (c.Suborders().Count() == 1) c.RequestAnimation(kAnimIdle, 0);
+    if (c.Suborders().Count() == 1) c.RequestAnimation(kSuborderCombatAnimIdle, 0);
     c.RemoveSuborder(this);
   };
   if (u.RequestPathIfNone(dest)) return step();
   auto giveUp = [&] {
     if (!UnitOrder::IsIdleLike(c.GetFrontOrderType())) c.CancelFrontOrder();
-    Finish(c);
+    SuborderCombatFinish(c);
   };
-  if (Distance3(u.position, dest) >= u.footprintRadius) return giveUp();
-  if (!ChooseAttackPosition(*t, p, dest, false, inner, outer, false)) return Finish(c);
+  if (SuborderCombatDistance3(u.position, dest) >= u.footprintRadius) return giveUp();
+  if (!ChooseAttackPosition(*t, p, dest, false, inner, outer, false)) return SuborderCombatFinish(c);
   if (u.path) return step();
   giveUp();
 }
@@ -769,7 +769,7 @@ bool SpotResult(bool found, int32_t& slot, Z_Vector& spot) {
 
 bool UnitSuborder::FindBuildingAttackSpot(uint32_t building, bool& melee, int32_t& slot, Z_Vector& spot) {
   slot = 0;
-  return SpotResult(unit->FindAttackSpotVsBuilding(building, slot, spot, melee, kAllSiteFlags), slot, spot);
+  return SpotResult(unit->FindAttackSpotVsBuilding(building, slot, spot, melee, kSuborderCombatAllSiteFlags), slot, spot);
 }
 
 bool UnitSuborder::FindBuildingAttackSpotNear(uint32_t building, bool& melee, int32_t& slot, Z_Vector& spot,
@@ -780,7 +780,7 @@ bool UnitSuborder::FindBuildingAttackSpotNear(uint32_t building, bool& melee, in
 
 bool UnitSuborder::FindObjectAttackSpot(uint32_t object, bool& melee, int32_t& slot, Z_Vector& spot) {
   slot = 0;
-  return SpotResult(unit->FindAttackSpotVsObject(object, slot, spot, melee, kAllSiteFlags), slot, spot);
+  return SpotResult(unit->FindAttackSpotVsObject(object, slot, spot, melee, kSuborderCombatAllSiteFlags), slot, spot);
 }
 
 bool UnitSuborder::FindBuildingMeleeSpot(uint32_t building, float radius, int32_t& slot, Z_Vector& spot) {
@@ -793,13 +793,13 @@ void UnitSuborder::RunEngageBuilding() {
   UnitOrderController& c = *controller;
   const uint32_t id = GetDataBuildingID();
   CombatSiteView b;
-  if (!BuildingSite(id, b) || !b.attackable || !u.IsValidBuildingTarget(b)) {
+  if (!SuborderCombatBuildingSite(id, b) || !b.attackable || !u.IsValidBuildingTarget(b)) {
     u.UnregisterFootprint();
-    return Cancel(c);
+    return SuborderCombatCancel(c);
   }
-  Call(O().releaseBuildingSlot, u);
+  SuborderCombatCall(SuborderCombatO().releaseBuildingSlot, u);
   if (!u.canMove) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderCombatAnimIdle, 0);
     u.FacePoint(b.position.x, b.position.y, true);
     return;
   }
@@ -812,48 +812,48 @@ void UnitSuborder::RunEngageBuilding() {
   if (guarding) {
     Z_Vector guard = u.position;
     u.GetGuardPoint(guard);
-    if (Distance3(u.position, guard) > GuardDistance() + kLeashSlack) {
-      c.RequestAnimation(kAnimIdle, 0);
+    if (SuborderCombatDistance3(u.position, guard) > SuborderCombatGuardDistance() + kLeashSlack) {
+      c.RequestAnimation(kSuborderCombatAnimIdle, 0);
       if (UnitSuborder* front = c.GetFrontSuborder()) front->OnCancel();
       return;
     }
-    found = FindBuildingAttackSpotNear(id, melee, slot, spot, guard, GuardDistance());
+    found = FindBuildingAttackSpotNear(id, melee, slot, spot, guard, SuborderCombatGuardDistance());
   } else {
     found = FindBuildingAttackSpot(id, melee, slot, spot);
   }
   if (found) {
     auto attach = [&] {
-      if (melee && O().attachToBuildingSlot) O().attachToBuildingSlot(u, id, uint32_t(slot));
+      if (melee && SuborderCombatO().attachToBuildingSlot) SuborderCombatO().attachToBuildingSlot(u, id, uint32_t(slot));
     };
     auto strike = [&] {
       UnitSuborderPool::PushStrikeBuilding(&u, id, spot, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
     };
-    if (Reserved(u.attackSpotReservation) &&
-        Distance3(u.position, u.attackSpotReservation.position) < u.footprintRadius) {
+    if (SuborderCombatReserved(u.attackSpotReservation) &&
+        SuborderCombatDistance3(u.position, u.attackSpotReservation.position) < u.footprintRadius) {
       attach();
       return strike();
     }
     attach();
-    const bool onSpot = Distance3(u.position, spot) < u.footprintRadius;
+    const bool onSpot = SuborderCombatDistance3(u.position, spot) < u.footprintRadius;
     if (onSpot && (!u.missileMode || Unit::BuildingHasLineOfFireFrom(b, u))) {
       u.ReserveAttackSpot(spot);
       return strike();
     }
-    UnitSuborderPool::PushMoveToBuilding(&u, id, spot, melee ? uint32_t(slot) : 0xFFFFFFFFu, kAllFlags,
+    UnitSuborderPool::PushMoveToBuilding(&u, id, spot, melee ? uint32_t(slot) : 0xFFFFFFFFu, kSuborderCombatAllFlags,
                                          u.footprintRadius, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
     return;
   }
-  if (guarding) return Cancel(c);
+  if (guarding) return SuborderCombatCancel(c);
   u.ReleaseAttackSpot();
   u.ReleaseWorkSpot();
   const uint8_t flags[3] = {noAutoEngage, run, scriptOrder};
   const uint32_t parent = parentOrderIndex;
   UnitOrder* front = c.GetFrontOrder();
-  if (front && front->type == kOrderAttackBuilding && front->GetDataBuildingID() == id) front->noAutoEngage = 0;
-  Cancel(c);  // this record is back in the pool from here on
-  if (c.GetFrontOrderType() == kOrderAttackBuilding) c.CancelFrontOrder();
+  if (front && front->type == kSuborderCombatOrderAttackBuilding && front->GetDataBuildingID() == id) front->noAutoEngage = 0;
+  SuborderCombatCancel(c);  // this record is back in the pool from here on
+  if (c.GetFrontOrderType() == kSuborderCombatOrderAttackBuilding) c.CancelFrontOrder();
   Z_Vector aside;
-  if (InCircles(u, b.position, kAsideRadius, kAllSiteFlags, aside))
+  if (InCircles(u, b.position, kAsideRadius, kSuborderCombatAllSiteFlags, aside))
     UnitSuborderPool::PushMoveSuborderAt(&u, aside, flags[0], flags[1], 1, parent, flags[2]);
   else
     u.StepAsideIfBlocked(2);
@@ -864,11 +864,11 @@ void UnitSuborder::RunEngageObject() {
   UnitOrderController& c = *controller;
   const uint32_t id = GetDataObjectID();
   CombatSiteView o;
-  if (!ObjectSite(id, o) || !u.IsValidObjectTarget(o)) return Cancel(c);
-  if (!started && o.owner >= 0 && UnitServices::Allied(o.owner, u.owner)) return Cancel(c);
-  Call(O().releaseObjectSlot, u);
+  if (!SuborderCombatObjectSite(id, o) || !u.IsValidObjectTarget(o)) return SuborderCombatCancel(c);
+  if (!started && o.owner >= 0 && UnitServices::Allied(o.owner, u.owner)) return SuborderCombatCancel(c);
+  SuborderCombatCall(SuborderCombatO().releaseObjectSlot, u);
   if (!u.canMove) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderCombatAnimIdle, 0);
     u.FacePoint(o.position.x, o.position.y, true);
     return;
   }
@@ -880,25 +880,25 @@ void UnitSuborder::RunEngageObject() {
     auto strike = [&] {
       UnitSuborderPool::PushStrikeObject(&u, id, spot, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
     };
-    if (Reserved(u.attackSpotReservation) &&
-        Distance3(u.position, u.attackSpotReservation.position) < u.footprintRadius) {
-      if (melee && O().attachToObjectSlot) O().attachToObjectSlot(u, id, uint32_t(slot));
+    if (SuborderCombatReserved(u.attackSpotReservation) &&
+        SuborderCombatDistance3(u.position, u.attackSpotReservation.position) < u.footprintRadius) {
+      if (melee && SuborderCombatO().attachToObjectSlot) SuborderCombatO().attachToObjectSlot(u, id, uint32_t(slot));
       return strike();
     }
-    if (Distance3(u.position, spot) < u.footprintRadius) {
+    if (SuborderCombatDistance3(u.position, spot) < u.footprintRadius) {
       u.ReserveAttackSpot(spot);
       return strike();
     }
-    UnitSuborderPool::PushMoveToObject(&u, id, spot, melee ? uint32_t(slot) : 0xFFFFFFFFu, kAllFlags,
+    UnitSuborderPool::PushMoveToObject(&u, id, spot, melee ? uint32_t(slot) : 0xFFFFFFFFu, kSuborderCombatAllFlags,
                                        u.footprintRadius, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
     return;
   }
   const uint8_t flags[3] = {noAutoEngage, run, scriptOrder};
   const uint32_t parent = parentOrderIndex;
-  Cancel(c);  // this record is back in the pool from here on
+  SuborderCombatCancel(c);  // this record is back in the pool from here on
   if (c.GetFrontOrderType() == kOrderAttackObject) c.CancelFrontOrder();
   Z_Vector aside;
-  if (InCircles(u, o.position, kAsideRadius, kAllSiteFlags, aside))
+  if (InCircles(u, o.position, kAsideRadius, kSuborderCombatAllSiteFlags, aside))
     UnitSuborderPool::PushMoveSuborderAt(&u, aside, flags[0], flags[1], 1, parent, flags[2]);
   else
     u.StepAsideIfBlocked(2);

@@ -24,36 +24,36 @@
 
 namespace {
 
-constexpr int32_t kAnimIdle = 35;
+constexpr int32_t kSuborderHealAnimIdle = 35;
 constexpr int32_t kAnimHeal = 91;
 constexpr int32_t kHealUnitOrder = 28;
 constexpr int32_t kHealSound = 182;
 constexpr int32_t kHealEffect = 155;
 // Placement flags of heal spots: buildings, units, objects, work spots;
 // every flag for the fallback spot near the patient.
-constexpr uint32_t kHealFlags = 0x27;
-constexpr uint32_t kAllFlags = 0x3f;
+constexpr uint32_t kSuborderHealHealFlags = 0x27;
+constexpr uint32_t kSuborderHealAllFlags = 0x3f;
 constexpr float kFallbackRadius = 10.0f;
 // A reserved spot this near (squared, planar) the destination is the same spot.
 constexpr float kSameSpotSquared = 4.0f;
 
-float PlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
+float SuborderHealPlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
 
-float Distance3(const Z_Vector& a, const Z_Vector& b) { return std::sqrt(Z_Vector::DistanceSquared(a, b)); }
+float SuborderHealDistance3(const Z_Vector& a, const Z_Vector& b) { return std::sqrt(Z_Vector::DistanceSquared(a, b)); }
 
-bool Registered(const UnitMarker& m) { return m.spatialIndexEntry != SceneObject::kNoIndexEntry; }
+bool SuborderHealRegistered(const UnitMarker& m) { return m.spatialIndexEntry != SceneObject::kNoIndexEntry; }
 
-void Finish(UnitOrderController& c) {
+void SuborderHealFinish(UnitOrderController& c) {
   c.RemoveSuborder(nullptr);
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kSuborderHealAnimIdle, 0);
 }
 
-void Cancel(UnitOrderController& c) {
+void SuborderHealCancel(UnitOrderController& c) {
   if (UnitSuborder* front = c.GetFrontSuborder()) front->OnCancel();
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kSuborderHealAnimIdle, 0);
 }
 
 bool Gone(const Unit* t) { return !t || t->IsDeadOrDying(); }
@@ -66,7 +66,7 @@ float HealRange(const Unit& healer) { return UnitCombatServices::Type(healer).he
 bool StandsFree(const Unit& h, const Unit& t) {
   const UnitMovementServices& s = UnitMovementServices::Get();
   return !s.isPlacementFreeFor ||
-         s.isPlacementFreeFor(h.position, h.footprintRadius * 0.5f, h.pathRequest.movementMask, kHealFlags, &h, &t);
+         s.isPlacementFreeFor(h.position, h.footprintRadius * 0.5f, h.pathRequest.movementMask, kSuborderHealHealFlags, &h, &t);
 }
 
 bool Annulus(const Unit& h, const Z_Vector& centre, float minRadius, float maxRadius, uint32_t flags,
@@ -95,7 +95,7 @@ bool UnitSuborder::FindHealPosition(const Unit& target, Z_Vector& destination, b
   const float inner = target.footprintRadius + h.footprintRadius;
   const float outer = HealRange(h) + inner;
   Z_Vector spot;
-  if (!Annulus(h, target.GetTargetPoint(), inner, outer, kHealFlags, ignoreHealer ? &h : nullptr, spot)) return false;
+  if (!Annulus(h, target.GetTargetPoint(), inner, outer, kSuborderHealHealFlags, ignoreHealer ? &h : nullptr, spot)) return false;
   h.ReserveAttackSpot(spot);
   destination = spot;
   h.ReleasePath();
@@ -105,26 +105,26 @@ bool UnitSuborder::FindHealPosition(const Unit& target, Z_Vector& destination, b
 bool UnitSuborder::ChooseHealPosition(Unit& healer, const Unit& target, const Z_Vector& targetPoint,
                                       Z_Vector& destination, bool forceSearch, float minRadius, float maxRadius,
                                       bool halfRadius) {
-  const float d = Distance3(targetPoint, destination);
+  const float d = SuborderHealDistance3(targetPoint, destination);
   if (d >= maxRadius || d <= minRadius || forceSearch) return FindHealPosition(target, destination, true);
   const UnitMovementServices& s = UnitMovementServices::Get();
   const float r = halfRadius ? healer.footprintRadius * 0.5f : healer.footprintRadius;
   const bool free = !s.isPlacementFreeFor || s.isPlacementFreeFor(destination, r, healer.pathRequest.movementMask,
-                                                                  kHealFlags, halfRadius ? &healer : nullptr, &target);
+                                                                  kSuborderHealHealFlags, halfRadius ? &healer : nullptr, &target);
   if (free) {
     const UnitMarker& spot = healer.attackSpotReservation;
-    if (Registered(spot) && PlanarDistanceSquared(spot.position, destination) <= kSameSpotSquared) {
+    if (SuborderHealRegistered(spot) && SuborderHealPlanarDistanceSquared(spot.position, destination) <= kSameSpotSquared) {
       // Walking to the reserved spot, or already on it.
       const float rr = healer.footprintRadius * healer.footprintRadius;
-      return PlanarDistanceSquared(healer.position, spot.position) >= rr ||
-             PlanarDistanceSquared(healer.position, destination) < rr;
+      return SuborderHealPlanarDistanceSquared(healer.position, spot.position) >= rr ||
+             SuborderHealPlanarDistanceSquared(healer.position, destination) < rr;
     }
     healer.ReserveAttackSpot(destination);
     healer.ReleasePath();
     return healer.RequestPathIfNone(destination);
   }
   Z_Vector found;
-  if (!Annulus(healer, targetPoint, minRadius, maxRadius, kHealFlags, halfRadius ? &healer : nullptr, found))
+  if (!Annulus(healer, targetPoint, minRadius, maxRadius, kSuborderHealHealFlags, halfRadius ? &healer : nullptr, found))
     return false;
   destination = found;
   healer.ReserveAttackSpot(destination);
@@ -135,7 +135,7 @@ bool UnitSuborder::ChooseHealPosition(Unit& healer, const Unit& target, const Z_
 void UnitSuborder::RunTendUnit() {
   Unit& h = *unit;
   UnitOrderController& c = *controller;
-  if (!h.IsHealer()) return Cancel(c);
+  if (!h.IsHealer()) return SuborderHealCancel(c);
   const uint32_t patient = GetDataUnitID();
   Unit* t = GetUnitByHandle(patient);
   if (Gone(t)) {
@@ -143,7 +143,7 @@ void UnitSuborder::RunTendUnit() {
     Z_Vector point;
     bool walk = false;
     if (HealOrderFor(c, patient)) {
-      if (Registered(h.attackSpotReservation)) {
+      if (SuborderHealRegistered(h.attackSpotReservation)) {
         point = h.attackSpotReservation.position;
         walk = true;
       } else if (h.path && !h.path->IsEmpty()) {
@@ -157,9 +157,9 @@ void UnitSuborder::RunTendUnit() {
     if (walk) UnitSuborderPool::PushMoveSuborderAt(&h, point, engage, running, 2, parent, script);
     return;
   }
-  if (!t->canBeHealed || t->GetHealthFraction() >= 1.0f) return Cancel(c);
+  if (!t->canBeHealed || t->GetHealthFraction() >= 1.0f) return SuborderHealCancel(c);
   if (UnitOrder::HealIntervalRunning(h)) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderHealAnimIdle, 0);
     return;
   }
   if (t == &h) {
@@ -169,17 +169,17 @@ void UnitSuborder::RunTendUnit() {
   }
   const Z_Vector targetPoint = t->GetTargetPoint();
   if (!h.canMove) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderHealAnimIdle, 0);
     h.FacePoint(targetPoint.x, targetPoint.y, true);
     return;
   }
   const float inner = t->footprintRadius + h.footprintRadius;
   const float outer = HealRange(h) + inner;
-  const float d = Distance3(targetPoint, h.position);
+  const float d = SuborderHealDistance3(targetPoint, h.position);
   if (inner <= d && d <= outer) {
     if (KnockedBack(*t)) {
       h.ReleaseReservation(Unit::kAttackSpot);
-      c.RequestAnimation(kAnimIdle, 0);
+      c.RequestAnimation(kSuborderHealAnimIdle, 0);
       c.RemoveSuborder(this);
       return;
     }
@@ -189,7 +189,7 @@ void UnitSuborder::RunTendUnit() {
       return;
     }
   }
-  Z_Vector destination = Registered(h.attackSpotReservation) ? h.attackSpotReservation.position : targetPoint;
+  Z_Vector destination = SuborderHealRegistered(h.attackSpotReservation) ? h.attackSpotReservation.position : targetPoint;
   if (!started) {
     FindHealPosition(*t, destination, true);
   } else if (!ChooseHealPosition(h, *t, targetPoint, destination, false, inner, outer, true)) {
@@ -197,20 +197,20 @@ void UnitSuborder::RunTendUnit() {
     h.ReleaseReservation(Unit::kWorkSpot);
     h.ReleasePath();
     Z_Vector spot;
-    if (!Annulus(h, targetPoint, 0.0f, kFallbackRadius, kAllFlags, &h, spot)) {
-      c.RequestAnimation(kAnimIdle, 0);
+    if (!Annulus(h, targetPoint, 0.0f, kFallbackRadius, kSuborderHealAllFlags, &h, spot)) {
+      c.RequestAnimation(kSuborderHealAnimIdle, 0);
       return;
     }
-    if (!UnitMovementServices::Reachable(h, spot)) return Finish(c);
-    if (PlanarDistanceSquared(h.position, targetPoint) > PlanarDistanceSquared(spot, targetPoint) + 1.0f) {
+    if (!UnitMovementServices::Reachable(h, spot)) return SuborderHealFinish(c);
+    if (SuborderHealPlanarDistanceSquared(h.position, targetPoint) > SuborderHealPlanarDistanceSquared(spot, targetPoint) + 1.0f) {
       UnitSuborderPool::PushMoveCloserToUnit(&h, patient, spot, noAutoEngage, run, 2, parentOrderIndex,
                                              scriptOrder);
     } else {
-      c.RequestAnimation(kAnimIdle, 0);
+      c.RequestAnimation(kSuborderHealAnimIdle, 0);
     }
     return;
   }
-  if (!UnitMovementServices::Reachable(h, destination)) return Cancel(c);
+  if (!UnitMovementServices::Reachable(h, destination)) return SuborderHealCancel(c);
   UnitSuborderPool::PushMoveIntoHealRange(&h, patient, 0.0f, HealRange(h), destination.x, destination.y,
                                           destination.z, noAutoEngage, run, 2, parentOrderIndex, scriptOrder);
 }
@@ -219,46 +219,46 @@ void UnitSuborder::RunMoveIntoHealRange() {
   Unit& h = *unit;
   UnitOrderController& c = *controller;
   const Unit* t = GetUnitByHandle(GetDataUnitID());
-  if (Gone(t) || !t->canBeHealed) return Finish(c);
+  if (Gone(t) || !t->canBeHealed) return SuborderHealFinish(c);
   const Z_Vector targetPoint = t->GetTargetPoint();
   if (!h.canMove) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderHealAnimIdle, 0);
     h.FacePoint(targetPoint.x, targetPoint.y, true);
     return;
   }
   const float radii = t->footprintRadius + h.footprintRadius;
   const float inner = GetDataMinRadius() + radii, outer = GetDataMaxRadius() + radii;
-  const float d = Distance3(targetPoint, h.position);
-  if (inner < d && d < outer && StandsFree(h, *t)) return Finish(c);
-  Z_Vector destination = Registered(h.attackSpotReservation) ? h.attackSpotReservation.position : targetPoint;
-  if (!ChooseHealPosition(h, *t, targetPoint, destination, false, inner, outer + 1.0f, true)) return Finish(c);
+  const float d = SuborderHealDistance3(targetPoint, h.position);
+  if (inner < d && d < outer && StandsFree(h, *t)) return SuborderHealFinish(c);
+  Z_Vector destination = SuborderHealRegistered(h.attackSpotReservation) ? h.attackSpotReservation.position : targetPoint;
+  if (!ChooseHealPosition(h, *t, targetPoint, destination, false, inner, outer + 1.0f, true)) return SuborderHealFinish(c);
   // Arrival is not tested here: the next tick's band test ends the walk.
   if (h.RequestPathIfNone(destination)) {
     h.FollowPath(true, run != 0, true);
     return;
   }
-  if (Distance3(h.position, destination) >= h.footprintRadius) {
+  if (SuborderHealDistance3(h.position, destination) >= h.footprintRadius) {
     CancelFrontOrderUnlessIdle(c);
-    return Finish(c);
+    return SuborderHealFinish(c);
   }
-  if (!ChooseHealPosition(h, *t, targetPoint, destination, false, inner, outer, false)) return Finish(c);
+  if (!ChooseHealPosition(h, *t, targetPoint, destination, false, inner, outer, false)) return SuborderHealFinish(c);
   if (h.RequestPathIfNone(destination)) {
     h.FollowPath(true, run != 0, true);
     return;
   }
   CancelFrontOrderUnlessIdle(c);
-  Finish(c);
+  SuborderHealFinish(c);
 }
 
 void UnitSuborder::RunCastHeal() {
   Unit& h = *unit;
   UnitOrderController& c = *controller;
-  if (!h.IsHealer()) return Cancel(c);
+  if (!h.IsHealer()) return SuborderHealCancel(c);
   const uint32_t patient = GetDataUnitID();
   Unit* t = GetUnitByHandle(patient);
-  if (Gone(t) || t->GetHealthFraction() >= 1.0f || !t->canBeHealed) return Cancel(c);
+  if (Gone(t) || t->GetHealthFraction() >= 1.0f || !t->canBeHealed) return SuborderHealCancel(c);
   if (KnockedBack(*t)) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderHealAnimIdle, 0);
     c.RemoveSuborder(this);
     return;
   }
@@ -272,7 +272,7 @@ void UnitSuborder::RunCastHeal() {
     c.RemoveSuborder(nullptr);
     c.RemoveSuborder(nullptr);
     if (HealOrderFor(c, patient)) c.PopFrontOrder(false);
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderHealAnimIdle, 0);
     return;
   }
   if (c.IsAnimationLocked(static_cast<int32_t>(poolIndex))) return;

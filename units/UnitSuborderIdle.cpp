@@ -19,18 +19,18 @@
 
 namespace {
 
-constexpr int32_t kAnimIdle = 35;
+constexpr int32_t kSuborderIdleAnimIdle = 35;
 constexpr int32_t kIdleOrder = 0;
 // Placement flags of a guard's spot: buildings, units, objects, work spots
 // and movement goals.
-constexpr uint32_t kStandFlags = 0x2f;
+constexpr uint32_t kSuborderIdleStandFlags = 0x2f;
 
-void Finish(UnitOrderController& c) {
+void SuborderIdleFinish(UnitOrderController& c) {
   c.RemoveSuborder(nullptr);
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kSuborderIdleAnimIdle, 0);
 }
 
-float GuardDistance() {
+float SuborderIdleGuardDistance() {
   const UnitTickServices& t = UnitTickServices::Get();
   return t.guardRadius ? t.guardRadius() : 0.0f;
 }
@@ -43,14 +43,14 @@ void UnitSuborder::RunStandIdle() {
   // Another order at the front means this one is stale; the tick goes on
   // with the idle animation all the same.
   if (c.GetFrontOrderType() != kIdleOrder) c.RemoveSuborder(this);
-  const int32_t idle = u.scriptIdleAnimation != -1 ? u.scriptIdleAnimation : u.MapAnimationId(kAnimIdle);
+  const int32_t idle = u.scriptIdleAnimation != -1 ? u.scriptIdleAnimation : u.MapAnimationId(kSuborderIdleAnimIdle);
   if (idle != u.currentAnimation) c.RequestAnimation(idle, 0);
 }
 
 void UnitSuborder::RunHoldGround() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
-  if (u.IsDeadOrDying()) return Finish(c);
+  if (u.IsDeadOrDying()) return SuborderIdleFinish(c);
   uint32_t target = object_handle::kNone;
   bool building = false;
   if (!u.FindStandGroundTarget(target, building)) return;
@@ -93,21 +93,21 @@ void UnitSuborder::RunStayNearObject() {
     const UnitOrderServices& o = UnitOrderServices::Get();
     const SceneObject* b =
         object_handle::KindOf(guarded) == object_handle::kBuilding ? FindObjectByHandle(guarded) : nullptr;
-    if (!b || (o.buildingDestroyed && o.buildingDestroyed(guarded))) return Finish(c);
+    if (!b || (o.buildingDestroyed && o.buildingDestroyed(guarded))) return SuborderIdleFinish(c);
     point = b->position;
   }
-  if (u.IsDeadOrDying()) return Finish(c);
+  if (u.IsDeadOrDying()) return SuborderIdleFinish(c);
   if (!u.canMove) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderIdleAnimIdle, 0);
     u.FacePoint(point.x, point.y, true);
     return;
   }
-  u.PlayAnimation(kAnimIdle, -1, UnitServices::Now(), false);
-  const float distance = GuardDistance();
+  u.PlayAnimation(kSuborderIdleAnimIdle, -1, UnitServices::Now(), false);
+  const float distance = SuborderIdleGuardDistance();
   if (std::sqrt(Z_Vector::DistanceSquared(u.position, point)) <= distance) return;
   Z_Vector spot;
-  if (!UnitMovementServices::FreeNear(u, point, distance, kStandFlags, spot)) return;
-  if (!UnitMovementServices::Reachable(u, spot)) return Finish(c);
+  if (!UnitMovementServices::FreeNear(u, point, distance, kSuborderIdleStandFlags, spot)) return;
+  if (!UnitMovementServices::Reachable(u, spot)) return SuborderIdleFinish(c);
   if (kind == 0) {
     UnitSuborderPool::PushMoveNearUnit(&u, guardedUnit, distance, noAutoEngage, run, 2, parentOrderIndex,
                                        scriptOrder);

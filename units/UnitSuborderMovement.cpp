@@ -22,38 +22,38 @@
 
 namespace {
 
-constexpr int32_t kAnimIdle = 35;
-constexpr int32_t kGuardObject = 2;
-constexpr int32_t kGuardLocation = 3;
+constexpr int32_t kSuborderMovementAnimIdle = 35;
+constexpr int32_t kSuborderMovementGuardObject = 2;
+constexpr int32_t kSuborderMovementGuardLocation = 3;
 // Placement flags: buildings, units, objects and work spots (0x27); with
 // the movement goals (0x2f).
-constexpr uint32_t kGoalFlags = 0x27;
-constexpr uint32_t kStandFlags = 0x2f;
-constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+constexpr uint32_t kSuborderMovementGoalFlags = 0x27;
+constexpr uint32_t kSuborderMovementStandFlags = 0x2f;
+constexpr uint32_t kSuborderMovementNoSlot = 0xFFFFFFFFu;
 constexpr float kCloserSearchRadius = 35.0f;
 // Within 5.0 of its goal a unit claims the spot (and a slot or a rescue).
 constexpr float kClaimDistanceSquared = 25.0f;
 
-using Services = UnitMovementServices;
+using SuborderMovementServices = UnitMovementServices;
 
 UnitOrderServices& Orders() { return UnitOrderServices::Get(); }
 
-void Finish(UnitOrderController& c) {
+void SuborderMovementFinish(UnitOrderController& c) {
   c.RemoveSuborder(nullptr);
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kSuborderMovementAnimIdle, 0);
 }
 
 // A unit that cannot move only turns towards the point; true when it did.
-bool Rooted(Unit& u, UnitOrderController& c, const Z_Vector& point) {
+bool SuborderMovementRooted(Unit& u, UnitOrderController& c, const Z_Vector& point) {
   if (u.canMove) return false;
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kSuborderMovementAnimIdle, 0);
   u.FacePoint(point.x, point.y, true);
   return true;
 }
 
-Z_Vector PointOf(const UnitSuborder& s) { return Z_Vector{s.GetDataX(), s.GetDataY(), s.GetDataZ(), 1.0f}; }
+Z_Vector SuborderMovementPointOf(const UnitSuborder& s) { return Z_Vector{s.GetDataX(), s.GetDataY(), s.GetDataZ(), 1.0f}; }
 
-float PlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
+float SuborderMovementPlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
@@ -78,14 +78,14 @@ bool SearchGateOpen(Unit& u) {
 
 bool IsGuarding(const Unit& u) {
   const int32_t front = u.orderController.GetFrontOrderType();
-  return front == kGuardObject || front == kGuardLocation;
+  return front == kSuborderMovementGuardObject || front == kSuborderMovementGuardLocation;
 }
 
-bool SeesUnit(int32_t player, const Unit& target) {
+bool SuborderMovementSeesUnit(int32_t player, const Unit& target) {
   return !Orders().playerSeesUnit || Orders().playerSeesUnit(player, target);
 }
 
-bool SeesPoint(int32_t player, float x, float y) {
+bool SuborderMovementSeesPoint(int32_t player, float x, float y) {
   return !Orders().playerSeesPoint || Orders().playerSeesPoint(player, x, y);
 }
 
@@ -100,13 +100,13 @@ void WalkToPoint(UnitSuborder& s, bool keepDestination) {
   Unit& u = *s.unit;
   UnitOrderController& c = *s.controller;
   if (!SearchGateOpen(u)) return;
-  const Z_Vector point = PointOf(s);
-  if (Rooted(u, c, point)) return;
-  if (!Services::ClearOfObjects(point) || !u.RequestPathIfNone(point)) return Finish(c);
+  const Z_Vector point = SuborderMovementPointOf(s);
+  if (SuborderMovementRooted(u, c, point)) return;
+  if (!SuborderMovementServices::ClearOfObjects(point) || !u.RequestPathIfNone(point)) return SuborderMovementFinish(c);
   // On arrival the step removes this suborder; the finish below then takes
   // the one behind it too.
   u.FollowPath(keepDestination, s.run != 0, false);
-  if (!u.path) Finish(c);
+  if (!u.path) SuborderMovementFinish(c);
 }
 
 // MoveToBuilding and MoveToObject: the walk to a spot on the target's
@@ -118,28 +118,28 @@ void WalkToPerimeter(UnitSuborder& s, bool object) {
   UnitOrderController& c = *s.controller;
   UnitOrderServices& o = Orders();
   const uint32_t target = object ? s.GetDataObjectID() : s.GetDataBuildingID();
-  const Z_Vector point = PointOf(s);
+  const Z_Vector point = SuborderMovementPointOf(s);
   const bool gone = object ? !GetObjectByHandle(target) || (o.objectDeadOrRemoved && o.objectDeadOrRemoved(target))
                            : !GetBuildingByHandle(target) || (o.buildingDestroyed && o.buildingDestroyed(target));
   const float radius = s.GetDataCollisionRadius();
   const uint32_t flags = s.GetDataCollisionFlags();
-  if (gone || !Services::Reachable(u, point)) return Finish(c);
-  if (!object && !SpotFree(u, point, radius, flags)) return Finish(c);
-  if (Rooted(u, c, point)) return;
-  if (object && !SpotFree(u, point, radius, flags)) return Finish(c);
+  if (gone || !SuborderMovementServices::Reachable(u, point)) return SuborderMovementFinish(c);
+  if (!object && !SpotFree(u, point, radius, flags)) return SuborderMovementFinish(c);
+  if (SuborderMovementRooted(u, c, point)) return;
+  if (object && !SpotFree(u, point, radius, flags)) return SuborderMovementFinish(c);
   auto release = object ? o.releaseObjectSlot : o.releaseBuildingSlot;
   if (release) release(u);
   const uint32_t slot = s.GetDataPerimeterPointIndex();
   auto occupied = object ? o.objectWorkSlotOccupied : o.buildingWorkSlotOccupied;
-  if (slot != kNoSlot && occupied && occupied(target, slot)) return Finish(c);
-  if (!u.RequestPathIfNone(point)) return Finish(c);
-  if (PlanarDistanceSquared(u.position, point) < kClaimDistanceSquared) {
+  if (slot != kSuborderMovementNoSlot && occupied && occupied(target, slot)) return SuborderMovementFinish(c);
+  if (!u.RequestPathIfNone(point)) return SuborderMovementFinish(c);
+  if (SuborderMovementPlanarDistanceSquared(u.position, point) < kClaimDistanceSquared) {
     u.ReserveAttackSpot(point);
     auto attach = object ? o.attachToObjectSlot : o.attachToBuildingSlot;
-    if (slot != kNoSlot && attach) attach(u, target, slot);
+    if (slot != kSuborderMovementNoSlot && attach) attach(u, target, slot);
   }
   u.FollowPath(false, s.run != 0, true);
-  if (!u.path) Finish(c);
+  if (!u.path) SuborderMovementFinish(c);
 }
 
 }  // namespace
@@ -151,36 +151,36 @@ void UnitSuborder::RunMoveExactlyTo() { WalkToPoint(*this, true); }
 void UnitSuborder::RunMoveInFormation() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
-  const Z_Vector point = PointOf(*this);
-  if (!Services::ClearOfObjects(point)) return Finish(c);
-  if (Rooted(u, c, point)) return;
-  if (!u.RequestPathIfNone(point)) return Finish(c);
+  const Z_Vector point = SuborderMovementPointOf(*this);
+  if (!SuborderMovementServices::ClearOfObjects(point)) return SuborderMovementFinish(c);
+  if (SuborderMovementRooted(u, c, point)) return;
+  if (!u.RequestPathIfNone(point)) return SuborderMovementFinish(c);
   u.FollowPath(false, run != 0, false);
-  if (!u.path) Finish(c);
+  if (!u.path) SuborderMovementFinish(c);
 }
 
 void UnitSuborder::RunRoamToPosition() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
-  const Z_Vector point = PointOf(*this);
-  if (Rooted(u, c, point)) return;
-  if (!u.RequestPathThroughPointsIfNone(&point, 1)) return Finish(c);
+  const Z_Vector point = SuborderMovementPointOf(*this);
+  if (SuborderMovementRooted(u, c, point)) return;
+  if (!u.RequestPathThroughPointsIfNone(&point, 1)) return SuborderMovementFinish(c);
   u.FollowPathSimple(false, run != 0, false);
-  if (!u.path) Finish(c);
+  if (!u.path) SuborderMovementFinish(c);
 }
 
 void UnitSuborder::RunMoveCloserToUnit() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   const Unit* target = GetUnitByHandle(GetDataUnitID());
-  if (!target || target->IsDeadOrDying() || IsGuarding(u)) return Finish(c);
-  const Z_Vector point = PointOf(*this);
-  if (Rooted(u, c, point)) return;
-  if (!Services::ClearOfObjects(point) || !u.RequestPathIfNone(point)) return Finish(c);
+  if (!target || target->IsDeadOrDying() || IsGuarding(u)) return SuborderMovementFinish(c);
+  const Z_Vector point = SuborderMovementPointOf(*this);
+  if (SuborderMovementRooted(u, c, point)) return;
+  if (!SuborderMovementServices::ClearOfObjects(point) || !u.RequestPathIfNone(point)) return SuborderMovementFinish(c);
   u.FollowPath(false, run != 0, true);
   // The path step takes the suborder off itself when a moved goal has no path.
   if (u.path || c.GetFrontSuborder() != this) return;
-  if (Services::PlacementFree(u, u.position, kGoalFlags)) {
+  if (SuborderMovementServices::PlacementFree(u, u.position, kSuborderMovementGoalFlags)) {
     u.ReleasePath();
     u.ReleaseDestination();
     c.RemoveSuborder(nullptr);
@@ -188,8 +188,8 @@ void UnitSuborder::RunMoveCloserToUnit() {
   }
   // Arrived on a taken spot: walk on to a free one near the point.
   Z_Vector spot;
-  if (!Services::FreeInCircles(u, point, kCloserSearchRadius, u.pathRequest.movementMask, kGoalFlags, spot))
-    return Finish(c);
+  if (!SuborderMovementServices::FreeInCircles(u, point, kCloserSearchRadius, u.pathRequest.movementMask, kSuborderMovementGoalFlags, spot))
+    return SuborderMovementFinish(c);
   SetDataX(spot.x);
   SetDataY(spot.y);
   SetDataZ(spot.z);
@@ -200,14 +200,14 @@ void UnitSuborder::RunSearchForUnit() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   const Unit* target = GetUnitByHandle(GetDataUnitID());
-  if (target && SeesUnit(u.owner, *target)) return Finish(c);
-  const Z_Vector point = PointOf(*this);
-  if (!Services::Reachable(u, point)) return Finish(c);
-  if (Rooted(u, c, point)) return;
-  if (!Services::PlacementFree(u, point, kStandFlags) || !u.RequestPathIfNone(point)) return Finish(c);
+  if (target && SuborderMovementSeesUnit(u.owner, *target)) return SuborderMovementFinish(c);
+  const Z_Vector point = SuborderMovementPointOf(*this);
+  if (!SuborderMovementServices::Reachable(u, point)) return SuborderMovementFinish(c);
+  if (SuborderMovementRooted(u, c, point)) return;
+  if (!SuborderMovementServices::PlacementFree(u, point, kSuborderMovementStandFlags) || !u.RequestPathIfNone(point)) return SuborderMovementFinish(c);
   u.ReserveAttackSpot(point);
   u.FollowPath(true, run != 0, true);
-  if (!u.path) Finish(c);
+  if (!u.path) SuborderMovementFinish(c);
 }
 
 void UnitSuborder::RunScoutBuildSite() {
@@ -217,52 +217,52 @@ void UnitSuborder::RunScoutBuildSite() {
   GetDataMatrix(placement);
   const float x = placement.m[3][0], y = placement.m[3][1];
   const Z_Vector site{x, y, UnitServices::TerrainHeight(x, y), 1.0f};
-  if (Rooted(u, c, site)) return;
+  if (SuborderMovementRooted(u, c, site)) return;
   // The building type may come from a peer's command: a type without a
   // record, a model or a collision point gives no site to scout.
   float ax = 0.0f, ay = 0.0f, sx = 1.0f, sy = 1.0f;
   if (!Orders().buildingSitePoint || !Orders().buildingSitePoint(GetDataBuildingType(), ax, ay, sx, sy))
-    return Finish(c);
+    return SuborderMovementFinish(c);
   const float h = std::max(sx * ax, sy * ay) + 1.0f;
   const int32_t owner = u.owner;
-  if (SeesPoint(owner, x - h, y - h) && SeesPoint(owner, x + h, y - h) && SeesPoint(owner, x - h, y + h) &&
-      SeesPoint(owner, x + h, y + h))
-    return Finish(c);
-  if (!Services::Reachable(u, site) || !u.RequestPathIfNone(site)) return Finish(c);
+  if (SuborderMovementSeesPoint(owner, x - h, y - h) && SuborderMovementSeesPoint(owner, x + h, y - h) && SuborderMovementSeesPoint(owner, x - h, y + h) &&
+      SuborderMovementSeesPoint(owner, x + h, y + h))
+    return SuborderMovementFinish(c);
+  if (!SuborderMovementServices::Reachable(u, site) || !u.RequestPathIfNone(site)) return SuborderMovementFinish(c);
   u.FollowPath(true, run != 0, true);
-  if (!u.path) Finish(c);
+  if (!u.path) SuborderMovementFinish(c);
 }
 
 void UnitSuborder::RunApproachTrappedUnit() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   Unit* trapped = GetUnitByHandle(GetDataUnitID());
-  if (!trapped || trapped->IsDeadOrDying()) return Finish(c);
-  const Z_Vector point = PointOf(*this);
-  if (!Services::Reachable(u, point)) return Finish(c);
-  if (Rooted(u, c, point)) return;
-  if (!Services::PlacementFree(u, point, kStandFlags, trapped)) return Finish(c);
+  if (!trapped || trapped->IsDeadOrDying()) return SuborderMovementFinish(c);
+  const Z_Vector point = SuborderMovementPointOf(*this);
+  if (!SuborderMovementServices::Reachable(u, point)) return SuborderMovementFinish(c);
+  if (SuborderMovementRooted(u, c, point)) return;
+  if (!SuborderMovementServices::PlacementFree(u, point, kSuborderMovementStandFlags, trapped)) return SuborderMovementFinish(c);
   // Another unit has claimed the rescue.
-  if (trapped->rescuer != object_handle::kNone && trapped->rescuer != u.handle) return Finish(c);
-  if (!u.RequestPathIfNone(point)) return Finish(c);
+  if (trapped->rescuer != object_handle::kNone && trapped->rescuer != u.handle) return SuborderMovementFinish(c);
+  if (!u.RequestPathIfNone(point)) return SuborderMovementFinish(c);
   if (Z_Vector::DistanceSquared(u.position, point) < kClaimDistanceSquared) {
     u.ReserveAttackSpot(point);
     trapped->rescuer = u.handle;
   }
   u.FollowPath(true, run != 0, true);
-  if (!u.path) Finish(c);
+  if (!u.path) SuborderMovementFinish(c);
 }
 
 void UnitSuborder::RunMoveToLocation() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
-  const Z_Vector point = PointOf(*this);
-  if (!Services::Reachable(u, point)) return Finish(c);
-  if (Rooted(u, c, point)) return;
-  if (!Services::PlacementFree(u, point, kStandFlags) || !u.RequestPathIfNone(point)) return Finish(c);
+  const Z_Vector point = SuborderMovementPointOf(*this);
+  if (!SuborderMovementServices::Reachable(u, point)) return SuborderMovementFinish(c);
+  if (SuborderMovementRooted(u, c, point)) return;
+  if (!SuborderMovementServices::PlacementFree(u, point, kSuborderMovementStandFlags) || !u.RequestPathIfNone(point)) return SuborderMovementFinish(c);
   u.ReserveAttackSpot(point);
   u.FollowPath(false, run != 0, true);
-  if (!u.path) Finish(c);
+  if (!u.path) SuborderMovementFinish(c);
 }
 
 void UnitSuborder::RunMoveToBuilding() { WalkToPerimeter(*this, false); }
@@ -273,25 +273,25 @@ void UnitSuborder::RunMoveNearUnit() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   const Unit* target = GetUnitByHandle(GetDataUnitID());
-  if (u.IsDeadOrDying() || !target || target->IsDeadOrDying()) return Finish(c);
+  if (u.IsDeadOrDying() || !target || target->IsDeadOrDying()) return SuborderMovementFinish(c);
   const Z_Vector goal = target->position;
   const float radius = GetDataRadius(), radiusSquared = radius * radius;
-  if (Rooted(u, c, goal)) return;
+  if (SuborderMovementRooted(u, c, goal)) return;
   bool replan;
   if (!u.path || u.path->IsEmpty()) {
-    if (PlanarDistanceSquared(u.position, goal) <= radiusSquared && Services::PlacementFree(u, u.position, kStandFlags))
-      return Finish(c);
+    if (SuborderMovementPlanarDistanceSquared(u.position, goal) <= radiusSquared && SuborderMovementServices::PlacementFree(u, u.position, kSuborderMovementStandFlags))
+      return SuborderMovementFinish(c);
     replan = true;
   } else {
     // A path that still ends near the target is kept.
     const Z_Vector end = u.path->Last()->position;
-    replan = !(PlanarDistanceSquared(end, goal) <= radiusSquared && Services::PlacementFree(u, end, kStandFlags));
+    replan = !(SuborderMovementPlanarDistanceSquared(end, goal) <= radiusSquared && SuborderMovementServices::PlacementFree(u, end, kSuborderMovementStandFlags));
   }
   if (replan) {
     Z_Vector spot;
-    if (!Services::FreeNear(u, goal, radius, kStandFlags, spot)) return Finish(c);
+    if (!SuborderMovementServices::FreeNear(u, goal, radius, kSuborderMovementStandFlags, spot)) return SuborderMovementFinish(c);
     u.ReleasePath();
-    if (!u.RequestPathIfNone(spot)) return Finish(c);
+    if (!u.RequestPathIfNone(spot)) return SuborderMovementFinish(c);
   }
   u.FollowPath(false, run != 0, true);
 }

@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kSuborderPoolCombatNone = 0xFFFFFFFFu;
 
-uint32_t HandleOf(const SceneObject* o) { return o ? o->GetHandle() : kNone; }
+uint32_t SuborderPoolCombatHandleOf(const SceneObject* o) { return o ? o->GetHandle() : kSuborderPoolCombatNone; }
 
-void SetPoint(UnitSuborder& s, const Z_Vector& p) {
+void SuborderPoolCombatSetPoint(UnitSuborder& s, const Z_Vector& p) {
   s.SetDataX(p.x);
   s.SetDataY(p.y);
   s.SetDataZ(p.z);
@@ -70,7 +70,7 @@ UnitOrderController* UnitSuborderPool::PushEngageUnit(Unit* unit, uint32_t targe
   unit->ReleaseAttackSpot();
   unit->ReleaseWorkSpot();
   s->SetDataUnitID(target);
-  SetPoint(*s, t->position);
+  SuborderPoolCombatSetPoint(*s, t->position);
   Queue(s, mode);
   TellComputerPlayer(*unit, target);
   return &c;
@@ -79,7 +79,7 @@ UnitOrderController* UnitSuborderPool::PushEngageUnit(Unit* unit, uint32_t targe
 UnitOrderController* UnitSuborderPool::PushEngageUnitOnUnit(Unit* unit, const SceneObject* target,
                                                             uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                             uint32_t parentOrderIndex, uint8_t scriptOrder) {
-  return PushEngageUnit(unit, HandleOf(target), noAutoEngage, run, mode, parentOrderIndex, scriptOrder);
+  return PushEngageUnit(unit, SuborderPoolCombatHandleOf(target), noAutoEngage, run, mode, parentOrderIndex, scriptOrder);
 }
 
 UnitOrderController* UnitSuborderPool::PushEngageBuilding(Unit* unit, uint32_t building, uint8_t noAutoEngage,
@@ -97,7 +97,7 @@ UnitOrderController* UnitSuborderPool::PushEngageBuilding(Unit* unit, uint32_t b
 UnitOrderController* UnitSuborderPool::PushEngageBuildingOnBuilding(Unit* unit, const SceneObject* building,
                                                                     uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                                     uint32_t parentOrderIndex, uint8_t scriptOrder) {
-  return PushEngageBuilding(unit, HandleOf(building), noAutoEngage, run, mode, parentOrderIndex, scriptOrder);
+  return PushEngageBuilding(unit, SuborderPoolCombatHandleOf(building), noAutoEngage, run, mode, parentOrderIndex, scriptOrder);
 }
 
 UnitOrderController* UnitSuborderPool::PushEngageObject(Unit* unit, uint32_t object, uint8_t noAutoEngage,
@@ -116,7 +116,7 @@ UnitOrderController* UnitSuborderPool::PushStrikeBuilding(Unit* unit, uint32_t b
   UnitSuborder* s = Bind(unit, UnitSuborder::kStrikeBuilding, noAutoEngage, run, parentOrderIndex, scriptOrder);
   if (!s) return nullptr;
   s->SetDataBuildingID(building);
-  SetPoint(*s, aim);
+  SuborderPoolCombatSetPoint(*s, aim);
   return Queue(s, mode);
 }
 
@@ -126,7 +126,7 @@ UnitOrderController* UnitSuborderPool::PushStrikeObject(Unit* unit, uint32_t obj
   UnitSuborder* s = Bind(unit, UnitSuborder::kStrikeObject, noAutoEngage, run, parentOrderIndex, scriptOrder);
   if (!s) return nullptr;
   s->SetDataObjectID(object);
-  SetPoint(*s, aim);
+  SuborderPoolCombatSetPoint(*s, aim);
   return Queue(s, mode);
 }
 
@@ -134,7 +134,7 @@ UnitOrderController* UnitSuborderPool::PushStrikeObjectOnObject(Unit* unit, cons
                                                                 const Z_Vector& aim, uint8_t noAutoEngage,
                                                                 uint8_t run, uint32_t mode,
                                                                 uint32_t parentOrderIndex, uint8_t scriptOrder) {
-  return PushStrikeObject(unit, HandleOf(object), aim, noAutoEngage, run, mode, parentOrderIndex, scriptOrder);
+  return PushStrikeObject(unit, SuborderPoolCombatHandleOf(object), aim, noAutoEngage, run, mode, parentOrderIndex, scriptOrder);
 }
 
 UnitOrderController* UnitSuborderPool::PushStrikeUnit(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run,
@@ -165,6 +165,6 @@ UnitOrderController* UnitSuborderPool::PushFireAtPosition(Unit* unit, const Z_Ve
                                                           uint8_t scriptOrder) {
   UnitSuborder* s = Bind(unit, UnitSuborder::kFireAtPosition, noAutoEngage, run, parentOrderIndex, scriptOrder);
   if (!s) return nullptr;
-  SetPoint(*s, point);
+  SuborderPoolCombatSetPoint(*s, point);
   return Queue(s, mode);
 }

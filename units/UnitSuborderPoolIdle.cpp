@@ -12,50 +12,50 @@ namespace {
 constexpr int32_t kStandIdle = 0, kHoldGround = 1, kStayNearObject = 2, kCastHeal = 21, kTendUnit = 22,
                   kMoveIntoHealRange = 23;
 
-struct Flags {
+struct SuborderPoolIdleFlags {
   uint8_t noAutoEngage, run;
   uint32_t mode, parent;
   uint8_t scriptOrder;
 };
 
-UnitSuborder* Begin(Unit* unit, int32_t type, const Flags& f) {
+UnitSuborder* SuborderPoolIdleBegin(Unit* unit, int32_t type, const SuborderPoolIdleFlags& f) {
   return UnitSuborderPool::Bind(unit, type, f.noAutoEngage, f.run, f.parent, f.scriptOrder);
 }
 
-UnitOrderController* Place(UnitSuborder* s, uint32_t mode) { return UnitSuborderPool::Queue(s, mode); }
+UnitOrderController* SuborderPoolIdlePlace(UnitSuborder* s, uint32_t mode) { return UnitSuborderPool::Queue(s, mode); }
 
-bool LiveUnit(uint32_t handle) { return GetUnitByHandle(handle) != nullptr; }
+bool SuborderPoolIdleLiveUnit(uint32_t handle) { return GetUnitByHandle(handle) != nullptr; }
 
 // A suborder aimed at a unit: only while the handle resolves.
-UnitOrderController* PushOnUnit(Unit* unit, int32_t type, uint32_t target, const Flags& f) {
-  if (!LiveUnit(target)) return nullptr;
-  UnitSuborder* s = Begin(unit, type, f);
+UnitOrderController* PushOnUnit(Unit* unit, int32_t type, uint32_t target, const SuborderPoolIdleFlags& f) {
+  if (!SuborderPoolIdleLiveUnit(target)) return nullptr;
+  UnitSuborder* s = SuborderPoolIdleBegin(unit, type, f);
   if (!s) return nullptr;
   s->SetDataUnitID(target);
-  return Place(s, f.mode);
+  return SuborderPoolIdlePlace(s, f.mode);
 }
 
 }  // namespace
 
 UnitOrderController* UnitSuborderPool::PushStandIdle(Unit* unit, uint32_t parentOrderIndex) {
-  UnitSuborder* s = Begin(unit, kStandIdle, {0, 0, 1, parentOrderIndex, 0});
-  return s ? Place(s, 1) : nullptr;
+  UnitSuborder* s = SuborderPoolIdleBegin(unit, kStandIdle, {0, 0, 1, parentOrderIndex, 0});
+  return s ? SuborderPoolIdlePlace(s, 1) : nullptr;
 }
 
 UnitOrderController* UnitSuborderPool::PushHoldGround(Unit* unit, uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                       uint32_t parentOrderIndex, uint8_t scriptOrder) {
-  UnitSuborder* s = Begin(unit, kHoldGround, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
-  return s ? Place(s, mode) : nullptr;
+  UnitSuborder* s = SuborderPoolIdleBegin(unit, kHoldGround, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+  return s ? SuborderPoolIdlePlace(s, mode) : nullptr;
 }
 
 UnitOrderController* UnitSuborderPool::PushStayNearObject(Unit* unit, uint32_t objectKind, uint32_t object,
                                                           uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                           uint32_t parentOrderIndex, uint8_t scriptOrder) {
-  UnitSuborder* s = Begin(unit, kStayNearObject, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+  UnitSuborder* s = SuborderPoolIdleBegin(unit, kStayNearObject, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
   if (!s) return nullptr;
   s->SetDataBaseObjectType(objectKind);
   s->SetDataBaseObjectID(object);
-  return Place(s, mode);
+  return SuborderPoolIdlePlace(s, mode);
 }
 
 UnitOrderController* UnitSuborderPool::PushTendUnit(Unit* unit, uint32_t target, uint8_t noAutoEngage, uint8_t run,
@@ -95,13 +95,13 @@ UnitOrderController* UnitSuborderPool::PushMoveIntoHealRange(Unit* unit, uint32_
                                                              float maxRadius, float x, float y, float,
                                                              uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                              uint32_t parentOrderIndex, uint8_t scriptOrder) {
-  if (!LiveUnit(target)) return nullptr;
-  UnitSuborder* s = Begin(unit, kMoveIntoHealRange, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+  if (!SuborderPoolIdleLiveUnit(target)) return nullptr;
+  UnitSuborder* s = SuborderPoolIdleBegin(unit, kMoveIntoHealRange, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
   if (!s) return nullptr;
   s->SetDataUnitID(target);
   s->SetDataMinRadius(minRadius);
   s->SetDataMaxRadius(maxRadius);
   s->SetDataX(x);
   s->SetDataY(y);
-  return Place(s, mode);
+  return SuborderPoolIdlePlace(s, mode);
 }

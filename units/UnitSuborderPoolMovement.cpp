@@ -12,54 +12,54 @@
 
 namespace {
 
-enum Type : int32_t {
+enum SuborderPoolMovementType : int32_t {
   kMoveToPosition = 4, kMoveIntoUnitRange = 5, kMoveCloserToUnit = 7, kScoutBuildSite = 17, kMoveToBuilding = 19,
   kMoveToObject = 24, kMoveInFormation = 25, kMoveNearUnit = 26, kApproachTrappedUnit = 27, kMoveToLocation = 28,
   kRoamToPosition = 31, kSearchForUnit = 32, kMoveExactlyTo = 33
 };
 
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kSuborderPoolMovementNone = 0xFFFFFFFFu;
 
-struct Flags {
+struct SuborderPoolMovementFlags {
   uint8_t noAutoEngage, run;
   uint32_t mode, parent;
   uint8_t scriptOrder;
 };
 
-UnitSuborder* Begin(Unit* unit, int32_t type, const Flags& f) {
+UnitSuborder* SuborderPoolMovementBegin(Unit* unit, int32_t type, const SuborderPoolMovementFlags& f) {
   return UnitSuborderPool::Bind(unit, type, f.noAutoEngage, f.run, f.parent, f.scriptOrder);
 }
 
-void SetPoint(UnitSuborder& s, float x, float y, float z) {
+void SuborderPoolMovementSetPoint(UnitSuborder& s, float x, float y, float z) {
   s.SetDataX(x);
   s.SetDataY(y);
   s.SetDataZ(z);
 }
 
-UnitOrderController* Place(UnitSuborder* s, uint32_t mode) { return UnitSuborderPool::Queue(s, mode); }
+UnitOrderController* SuborderPoolMovementPlace(UnitSuborder* s, uint32_t mode) { return UnitSuborderPool::Queue(s, mode); }
 
-UnitOrderController* PushPoint(Unit* unit, int32_t type, float x, float y, float z, const Flags& f) {
-  UnitSuborder* s = Begin(unit, type, f);
+UnitOrderController* PushPoint(Unit* unit, int32_t type, float x, float y, float z, const SuborderPoolMovementFlags& f) {
+  UnitSuborder* s = SuborderPoolMovementBegin(unit, type, f);
   if (!s) return nullptr;
-  SetPoint(*s, x, y, z);
-  return Place(s, f.mode);
+  SuborderPoolMovementSetPoint(*s, x, y, z);
+  return SuborderPoolMovementPlace(s, f.mode);
 }
 
-uint32_t HandleOf(const SceneObject* o) { return o ? o->GetHandle() : kNone; }
+uint32_t SuborderPoolMovementHandleOf(const SceneObject* o) { return o ? o->GetHandle() : kSuborderPoolMovementNone; }
 
 // A walk to a spot on a building's or an object's perimeter.
 UnitOrderController* PushPerimeter(Unit* unit, int32_t type, uint32_t target, const Z_Vector& point,
                                    uint32_t perimeterPointIndex, uint32_t collisionFlags, float collisionRadius,
-                                   const Flags& f) {
-  UnitSuborder* s = Begin(unit, type, f);
+                                   const SuborderPoolMovementFlags& f) {
+  UnitSuborder* s = SuborderPoolMovementBegin(unit, type, f);
   if (!s) return nullptr;
   if (type == kMoveToBuilding) s->SetDataBuildingID(target);
   else s->SetDataObjectID(target);
-  SetPoint(*s, point.x, point.y, point.z);
+  SuborderPoolMovementSetPoint(*s, point.x, point.y, point.z);
   s->SetDataPerimeterPointIndex(perimeterPointIndex);
   s->SetDataCollisionFlags(collisionFlags);
   s->SetDataCollisionRadius(collisionRadius);
-  return Place(s, f.mode);
+  return SuborderPoolMovementPlace(s, f.mode);
 }
 
 }  // namespace
@@ -106,40 +106,40 @@ UnitOrderController* UnitSuborderPool::PushRoamToPositionAt(Unit* unit, const Z_
 UnitOrderController* UnitSuborderPool::PushMoveInFormation(Unit* unit, float x, float y, float z,
                                                            uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                            uint32_t parentOrderIndex, uint8_t scriptOrder) {
-  UnitSuborder* s = Begin(unit, kMoveInFormation, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+  UnitSuborder* s = SuborderPoolMovementBegin(unit, kMoveInFormation, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
   if (!s) return nullptr;
-  SetPoint(*s, x, y, z);
+  SuborderPoolMovementSetPoint(*s, x, y, z);
   // The formation's own path stays: the member walks on along it.
   unit->movedThisTick = 1;
-  return Place(s, mode);
+  return SuborderPoolMovementPlace(s, mode);
 }
 
 UnitOrderController* UnitSuborderPool::PushMoveCloserToUnit(Unit* unit, uint32_t target, const Z_Vector& point,
                                                             uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                             uint32_t parentOrderIndex, uint8_t scriptOrder) {
-  UnitSuborder* s = Begin(unit, kMoveCloserToUnit, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+  UnitSuborder* s = SuborderPoolMovementBegin(unit, kMoveCloserToUnit, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
   if (!s) return nullptr;
   s->SetDataUnitID(target);
-  SetPoint(*s, point.x, point.y, point.z);
-  return Place(s, mode);
+  SuborderPoolMovementSetPoint(*s, point.x, point.y, point.z);
+  return SuborderPoolMovementPlace(s, mode);
 }
 
 UnitOrderController* UnitSuborderPool::PushSearchForUnit(Unit* unit, uint32_t target, float x, float y, float z,
                                                          uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                          uint32_t parentOrderIndex, uint8_t scriptOrder) {
   if (!GetUnitByHandle(target)) return nullptr;
-  UnitSuborder* s = Begin(unit, kSearchForUnit, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+  UnitSuborder* s = SuborderPoolMovementBegin(unit, kSearchForUnit, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
   if (!s) return nullptr;
   s->SetDataUnitID(target);
-  SetPoint(*s, x, y, z);
-  return Place(s, mode);
+  SuborderPoolMovementSetPoint(*s, x, y, z);
+  return SuborderPoolMovementPlace(s, mode);
 }
 
 UnitOrderController* UnitSuborderPool::PushSearchForUnitOnUnit(Unit* unit, const SceneObject* target,
                                                                const Z_Vector& point, uint8_t noAutoEngage,
                                                                uint8_t run, uint32_t mode, uint32_t parentOrderIndex,
                                                                uint8_t scriptOrder) {
-  return PushSearchForUnit(unit, HandleOf(target), point.x, point.y, point.z, noAutoEngage, run, mode,
+  return PushSearchForUnit(unit, SuborderPoolMovementHandleOf(target), point.x, point.y, point.z, noAutoEngage, run, mode,
                            parentOrderIndex, scriptOrder);
 }
 
@@ -147,28 +147,28 @@ UnitOrderController* UnitSuborderPool::PushScoutBuildSite(Unit* unit, uint32_t b
                                                           const Z_Matrix& placement, uint8_t noAutoEngage,
                                                           uint8_t run, uint32_t mode, uint32_t parentOrderIndex,
                                                           uint8_t scriptOrder) {
-  UnitSuborder* s = Begin(unit, kScoutBuildSite, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+  UnitSuborder* s = SuborderPoolMovementBegin(unit, kScoutBuildSite, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
   if (!s) return nullptr;
   s->SetDataBuildingType(buildingType);
   s->SetDataMatrix(placement);
-  return Place(s, mode);
+  return SuborderPoolMovementPlace(s, mode);
 }
 
 UnitOrderController* UnitSuborderPool::PushApproachTrappedUnit(Unit* unit, uint32_t target, const Z_Vector& point,
                                                                uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                                uint32_t parentOrderIndex, uint8_t scriptOrder) {
-  UnitSuborder* s = Begin(unit, kApproachTrappedUnit, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+  UnitSuborder* s = SuborderPoolMovementBegin(unit, kApproachTrappedUnit, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
   if (!s) return nullptr;
   s->SetDataUnitID(target);
-  SetPoint(*s, point.x, point.y, point.z);
-  return Place(s, mode);
+  SuborderPoolMovementSetPoint(*s, point.x, point.y, point.z);
+  return SuborderPoolMovementPlace(s, mode);
 }
 
 UnitOrderController* UnitSuborderPool::PushApproachTrappedUnitOnUnit(Unit* unit, const SceneObject* target,
                                                                      const Z_Vector& point, uint8_t noAutoEngage,
                                                                      uint8_t run, uint32_t mode,
                                                                      uint32_t parentOrderIndex, uint8_t scriptOrder) {
-  return PushApproachTrappedUnit(unit, HandleOf(target), point, noAutoEngage, run, mode, parentOrderIndex,
+  return PushApproachTrappedUnit(unit, SuborderPoolMovementHandleOf(target), point, noAutoEngage, run, mode, parentOrderIndex,
                                  scriptOrder);
 }
 
@@ -176,14 +176,14 @@ UnitOrderController* UnitSuborderPool::PushMoveIntoUnitRange(Unit* unit, uint32_
                                                              float maxRadius, float x, float y, uint8_t noAutoEngage,
                                                              uint8_t run, uint32_t mode, uint32_t parentOrderIndex,
                                                              uint8_t scriptOrder) {
-  UnitSuborder* s = Begin(unit, kMoveIntoUnitRange, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+  UnitSuborder* s = SuborderPoolMovementBegin(unit, kMoveIntoUnitRange, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
   if (!s) return nullptr;
   s->SetDataUnitID(target);
   s->SetDataMinRadius(minRadius);
   s->SetDataMaxRadius(maxRadius);
   s->SetDataX(x);
   s->SetDataY(y);
-  return Place(s, mode);
+  return SuborderPoolMovementPlace(s, mode);
 }
 
 UnitOrderController* UnitSuborderPool::PushMoveToLocation(Unit* unit, const Z_Vector& point, uint8_t noAutoEngage,
@@ -211,7 +211,7 @@ UnitOrderController* UnitSuborderPool::PushMoveToBuildingOnBuilding(Unit* unit, 
                                                                     uint32_t collisionFlags, float collisionRadius,
                                                                     uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                                     uint32_t parentOrderIndex, uint8_t scriptOrder) {
-  return PushMoveToBuilding(unit, HandleOf(building), point, perimeterPointIndex, collisionFlags, collisionRadius,
+  return PushMoveToBuilding(unit, SuborderPoolMovementHandleOf(building), point, perimeterPointIndex, collisionFlags, collisionRadius,
                             noAutoEngage, run, mode, parentOrderIndex, scriptOrder);
 }
 
@@ -230,16 +230,16 @@ UnitOrderController* UnitSuborderPool::PushMoveToObjectOnObject(Unit* unit, cons
                                                                 uint32_t collisionFlags, float collisionRadius,
                                                                 uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                                 uint32_t parentOrderIndex, uint8_t scriptOrder) {
-  return PushMoveToObject(unit, HandleOf(object), point, perimeterPointIndex, collisionFlags, collisionRadius,
+  return PushMoveToObject(unit, SuborderPoolMovementHandleOf(object), point, perimeterPointIndex, collisionFlags, collisionRadius,
                           noAutoEngage, run, mode, parentOrderIndex, scriptOrder);
 }
 
 UnitOrderController* UnitSuborderPool::PushMoveNearUnit(Unit* unit, const SceneObject* target, float radius,
                                                         uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                         uint32_t parentOrderIndex, uint8_t scriptOrder) {
-  UnitSuborder* s = Begin(unit, kMoveNearUnit, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
+  UnitSuborder* s = SuborderPoolMovementBegin(unit, kMoveNearUnit, {noAutoEngage, run, mode, parentOrderIndex, scriptOrder});
   if (!s) return nullptr;
-  s->SetDataUnitID(HandleOf(target));
+  s->SetDataUnitID(SuborderPoolMovementHandleOf(target));
   s->SetDataRadius(radius);
-  return Place(s, mode);
+  return SuborderPoolMovementPlace(s, mode);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 constexpr int32_t kDropCargo = 15, kWorkOnBuilding = 16, kEnterBuilding = 20;
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint32_t kSuborderPoolWorkNone = 0xFFFFFFFFu;
 }  // namespace
 
 UnitOrderController* UnitSuborderPool::PushWorkOnBuilding(Unit* unit, uint32_t building, uint8_t noAutoEngage,
@@ -32,7 +32,7 @@ UnitOrderController* UnitSuborderPool::PushEnterBuilding(Unit* unit, uint32_t bu
 UnitOrderController* UnitSuborderPool::PushEnterBuildingOnBuilding(Unit* unit, const SceneObject* building,
                                                                    uint8_t noAutoEngage, uint8_t run, uint32_t mode,
                                                                    uint32_t parentOrderIndex, uint8_t scriptOrder) {
-  return PushEnterBuilding(unit, building ? building->GetHandle() : kNone, noAutoEngage, run, mode, parentOrderIndex,
+  return PushEnterBuilding(unit, building ? building->GetHandle() : kSuborderPoolWorkNone, noAutoEngage, run, mode, parentOrderIndex,
                            scriptOrder);
 }
 

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int32_t kAnimIdle = 35, kAnimBombard = 12;
-constexpr float kTwoPi = 6.2831855f;
+constexpr int32_t kSuborderSpecialAnimIdle = 35, kAnimBombard = 12;
+constexpr float kSuborderSpecialTwoPi = 6.2831855f;
 // A bombarded point stays this far inside the map's far edges.
 constexpr float kEdgeMargin = 0.01f;
 // The user of an object stands on its spot (within 1.0) and faces it within
@@ -33,21 +33,21 @@ constexpr float kEdgeMargin = 0.01f;
 constexpr float kOnSpotSquared = 1.0f;
 constexpr float kFacingAngle = 0.0872665f;
 constexpr float kSpotSearch = 1.0f;
-constexpr uint32_t kSpotFlags = 0x3f;
+constexpr uint32_t kSuborderSpecialSpotFlags = 0x3f;
 constexpr uint32_t kWalkFlags = 0x2f;
 constexpr uint32_t kNoPerimeterPoint = 0;
 
-void Finish(UnitOrderController& c, UnitSuborder* s) {
+void SuborderSpecialFinish(UnitOrderController& c, UnitSuborder* s) {
   c.RemoveSuborder(s);
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kSuborderSpecialAnimIdle, 0);
 }
 
-float PlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
+float SuborderSpecialPlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
 
-float Clamp(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }
+float SuborderSpecialClamp(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }
 
 bool OwnerSees(int32_t player, const Unit& target) {
   const UnitOrderServices& s = UnitOrderServices::Get();
@@ -80,7 +80,7 @@ Unit* UnitSuborder::FindBombardTarget() const {
     if (t->IsDeadOrDying() || object_handle::IsInactive(t->handle)) continue;
     if (!UnitOrderServices::Enemies(u.owner, t->owner)) continue;
     if (t->IsHidden() && !t->IsRevealedToPlayer(u.owner)) continue;
-    const float d = PlanarDistanceSquared(t->position, centre);
+    const float d = SuborderSpecialPlanarDistanceSquared(t->position, centre);
     if (d > radius * radius) continue;
     if (!best || d < bestDistance) {
       best = t;
@@ -105,7 +105,7 @@ void UnitSuborder::RunBombardPosition() {
   u.ChooseWeaponByDistance(std::sqrt(dx * dx + dy * dy));
   u.missileHold = 0;
   const int32_t weapon = u.GetMissileWeaponType();
-  if (weapon == -1) return Finish(c, this);
+  if (weapon == -1) return SuborderSpecialFinish(c, this);
   Unit* target = GetDataFlag1() ? FindBombardTarget() : nullptr;
   if (target) {
     u.TakeElapsedTime();
@@ -116,14 +116,14 @@ void UnitSuborder::RunBombardPosition() {
     // centre. The order of the two draws is lockstep state.
     Z_Random& random = SynchronisedRandoms::Purpose<SynchronisedRandoms::kUnits>();
     const float s = random.RangeFloat(0.0f, radius);
-    const float a = random.RangeFloat(0.0f, kTwoPi);
+    const float a = random.RangeFloat(0.0f, kSuborderSpecialTwoPi);
     Z_Quaternion q;
     Z_Quaternion::SetFromAxisAngle(q, 0.0f, 0.0f, 1.0f, a);
     Z_Vector offset{0.0f, s, 0.0f, 0.0f};
     Z_Quaternion::RotateVector(q, offset);
     Z_Vector point{x + offset.x, y + offset.y, 0.0f, 1.0f};
-    point.x = Clamp(point.x, 0.0f, UnitServices::MapWidth() - kEdgeMargin);
-    point.y = Clamp(point.y, 0.0f, UnitServices::MapHeight() - kEdgeMargin);
+    point.x = SuborderSpecialClamp(point.x, 0.0f, UnitServices::MapWidth() - kEdgeMargin);
+    point.y = SuborderSpecialClamp(point.y, 0.0f, UnitServices::MapHeight() - kEdgeMargin);
     point.z = UnitServices::TerrainHeight(point.x, point.y);
     u.FacePoint(point.x, point.y, true);
     u.TakeElapsedTime();
@@ -153,22 +153,22 @@ void UnitSuborder::RunUseObject() {
   auto giveUp = [&] {
     OnCancel();
     c.CancelFrontOrder();
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderSpecialAnimIdle, 0);
   };
   if (gone || crowded) return giveUp();
   const Z_Vector spot{GetDataX(), GetDataY(), GetDataZ(), 1.0f};
   if (!u.canMove) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderSpecialAnimIdle, 0);
     u.FacePoint(spot.x, spot.y, true);
     return;
   }
-  if (PlanarDistanceSquared(u.position, spot) <= kOnSpotSquared) {
+  if (SuborderSpecialPlanarDistanceSquared(u.position, spot) <= kOnSpotSquared) {
     const Z_Vector at = o->position;
     if (FacesInGroundPlane(u, at, kFacingAngle)) {
       if (use.trigger) use.trigger(object);
       c.RemoveSuborder(this);
       c.PopFrontOrder(false);
-      c.RequestAnimation(kAnimIdle, 0);
+      c.RequestAnimation(kSuborderSpecialAnimIdle, 0);
     } else {
       UnitOrderPool::IssueFaceAt(&u, at, 2, scriptOrder);
     }
@@ -177,7 +177,7 @@ void UnitSuborder::RunUseObject() {
   if (services.releaseObjectSlot) services.releaseObjectSlot(u);
   u.ReleaseReservation(Unit::kDestination);
   Z_Vector free;
-  if (!UnitMovementServices::FreeNear(u, spot, kSpotSearch, kSpotFlags, free) ||
+  if (!UnitMovementServices::FreeNear(u, spot, kSpotSearch, kSuborderSpecialSpotFlags, free) ||
       !UnitMovementServices::Reachable(u, free))
     return giveUp();
   UnitSuborderPool::PushMoveToObject(&u, object, free, kNoPerimeterPoint, kWalkFlags, u.footprintRadius, noAutoEngage,
@@ -190,15 +190,15 @@ void UnitSuborder::RunMoveIntoGearRange() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   const Unit* t = GetUnitByHandle(GetDataUnitID());
-  if (u.IsDeadOrDying() || !t || t->IsDeadOrDying() || !OwnerSees(u.owner, *t)) return Finish(c, this);
+  if (u.IsDeadOrDying() || !t || t->IsDeadOrDying() || !OwnerSees(u.owner, *t)) return SuborderSpecialFinish(c, this);
   if (!u.canMove) {
-    c.RequestAnimation(kAnimIdle, 0);
+    c.RequestAnimation(kSuborderSpecialAnimIdle, 0);
     u.FacePoint(t->position.x, t->position.y, true);
     return;
   }
   const float minR = GetDataMinRadius(), maxR = GetDataMaxRadius();
-  const float d = std::sqrt(PlanarDistanceSquared(u.position, t->position));
-  if (minR <= d && d <= maxR && UnitMovementServices::PlacementFree(u, u.position, kWalkFlags)) return Finish(c, this);
+  const float d = std::sqrt(SuborderSpecialPlanarDistanceSquared(u.position, t->position));
+  if (minR <= d && d <= maxR && UnitMovementServices::PlacementFree(u, u.position, kWalkFlags)) return SuborderSpecialFinish(c, this);
   const UnitMarker& held = u.destinationReservation;
   const bool holding = held.spatialIndexEntry != SceneObject::kNoIndexEntry;
   const float heldDistance = std::sqrt(Z_Vector::DistanceSquared(held.position, t->position));
@@ -208,13 +208,13 @@ void UnitSuborder::RunMoveIntoGearRange() {
     if (!m.findFreeInCircles ||
         !m.findFreeInCircles(t->position, u.footprintRadius, minR, maxR, u.pathRequest.movementMask, kWalkFlags, &u,
                              true, spot))
-      return Finish(c, this);
+      return SuborderSpecialFinish(c, this);
     u.ReleasePath();
-    if (!u.RequestPathIfNone(spot)) return Finish(c, this);
+    if (!u.RequestPathIfNone(spot)) return SuborderSpecialFinish(c, this);
     u.ReserveDestination(spot);
   }
   u.FollowPath(true, run != 0, true);
-  if (!u.path) Finish(c, this);
+  if (!u.path) SuborderSpecialFinish(c, this);
 }
 
 // ---- exit actions ----
@@ -232,5 +232,5 @@ void UnitSuborder::FinishSpecial() {
   u.ReleaseReservation(Unit::kWorkSpot);
   const UnitOrderServices& s = UnitOrderServices::Get();
   if (s.releaseObjectSlot) s.releaseObjectSlot(u);
-  if (controller) controller->RequestAnimation(kAnimIdle, 0);
+  if (controller) controller->RequestAnimation(kSuborderSpecialAnimIdle, 0);
 }

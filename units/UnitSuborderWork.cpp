@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr int32_t kAnimIdle = 35;
-constexpr int32_t kAnimWork = 67;
+constexpr int32_t kSuborderWorkAnimIdle = 35;
+constexpr int32_t kSuborderWorkAnimWork = 67;
 constexpr int32_t kAttackBuildingOrder = 7;
 constexpr float kTickSeconds = 0.1f;
 constexpr uint32_t kTickMs = 100;
@@ -33,76 +33,76 @@ constexpr uint32_t kEntryFlags = 5;
 constexpr float kEntryRadius = 0.2f;
 constexpr uint32_t kFreePointFlags = 0x27;
 // Where a load lands: a point free for an object of this radius, searched
-// within kDropSearchRadius of the unit when the bone's is taken.
+// within kSuborderWorkDropSearchRadius of the unit when the bone's is taken.
 constexpr float kDropRadius = 0.5f;
-constexpr float kDropSearchRadius = 4.0f;
+constexpr float kSuborderWorkDropSearchRadius = 4.0f;
 constexpr uint32_t kDropFlags = 5;
-constexpr int32_t kSideGood = 1, kSideEvil = 2;
-constexpr int32_t kFoodSackGood = 33, kFoodSackEvil = 34, kOrePileGood = 286, kOrePileEvil = 287;
+constexpr int32_t kSuborderWorkSideGood = 1, kSuborderWorkSideEvil = 2;
+constexpr int32_t kFoodSackGood = 33, kFoodSackEvil = 34, kSuborderWorkOrePileGood = 286, kSuborderWorkOrePileEvil = 287;
 
-using Construction = UnitConstructionServices;
+using SuborderWorkConstruction = UnitConstructionServices;
 
-UnitOrderServices& O() { return UnitOrderServices::Get(); }
-UnitCombatServices& C() { return UnitCombatServices::Get(); }
+UnitOrderServices& SuborderWorkO() { return UnitOrderServices::Get(); }
+UnitCombatServices& SuborderWorkC() { return UnitCombatServices::Get(); }
 
-void ReleaseBuildingSlot(Unit& u) {
-  if (O().releaseBuildingSlot) O().releaseBuildingSlot(u);
+void SuborderWorkReleaseBuildingSlot(Unit& u) {
+  if (SuborderWorkO().releaseBuildingSlot) SuborderWorkO().releaseBuildingSlot(u);
 }
 
-void Finish(UnitOrderController& c) {
+void SuborderWorkFinish(UnitOrderController& c) {
   c.RemoveSuborder(nullptr);
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kSuborderWorkAnimIdle, 0);
 }
 
 // The front suborder's own cancel runs (it comes off with its exit action).
 void CancelFront(UnitOrderController& c) {
   if (UnitSuborder* front = c.GetFrontSuborder()) front->OnCancel();
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kSuborderWorkAnimIdle, 0);
 }
 
-bool Rooted(Unit& u, UnitOrderController& c, const Z_Vector& point) {
+bool SuborderWorkRooted(Unit& u, UnitOrderController& c, const Z_Vector& point) {
   if (u.canMove) return false;
-  c.RequestAnimation(kAnimIdle, 0);
+  c.RequestAnimation(kSuborderWorkAnimIdle, 0);
   u.FacePoint(point.x, point.y, true);
   return true;
 }
 
-bool Reserved(const UnitMarker& m) { return m.spatialIndexEntry != SceneObject::kNoIndexEntry; }
+bool SuborderWorkReserved(const UnitMarker& m) { return m.spatialIndexEntry != SceneObject::kNoIndexEntry; }
 
-float Distance(const Z_Vector& a, const Z_Vector& b) { return std::sqrt(Z_Vector::DistanceSquared(a, b)); }
+float SuborderWorkDistance(const Z_Vector& a, const Z_Vector& b) { return std::sqrt(Z_Vector::DistanceSquared(a, b)); }
 
 // A free point near the centre from the combat searches (none without them).
-bool FreeNear(const Z_Vector& centre, float radius, float maxRadius, int32_t mask, uint32_t flags, const Unit* mover,
+bool SuborderWorkFreeNear(const Z_Vector& centre, float radius, float maxRadius, int32_t mask, uint32_t flags, const Unit* mover,
               Z_Vector& out) {
   const void* set = nullptr;
   int32_t surface = -1;
-  return C().findFreeNear && C().findFreeNear(centre, radius, maxRadius, mask, flags, mover, out, set, surface);
+  return SuborderWorkC().findFreeNear && SuborderWorkC().findFreeNear(centre, radius, maxRadius, mask, flags, mover, out, set, surface);
 }
 
-bool PlacementFree(const Z_Vector& p, float radius, int32_t mask, uint32_t flags) {
-  return !C().isPlacementFree || C().isPlacementFree(p, radius, mask, flags, nullptr);
+bool SuborderWorkPlacementFree(const Z_Vector& p, float radius, int32_t mask, uint32_t flags) {
+  return !SuborderWorkC().isPlacementFree || SuborderWorkC().isPlacementFree(p, radius, mask, flags, nullptr);
 }
 
 // One load on the ground as a sack or pile of the unit's side; false (the
 // unit keeps it) for a side without one or when no object could be made.
 bool DropLoad(Unit& u, bool food, float& amount) {
   const int32_t side = UnitCombatServices::Type(u).side;
-  if (side != kSideGood && side != kSideEvil) return false;
-  const int32_t type = food ? (side == kSideGood ? kFoodSackGood : kFoodSackEvil)
-                            : (side == kSideGood ? kOrePileGood : kOrePileEvil);
+  if (side != kSuborderWorkSideGood && side != kSuborderWorkSideEvil) return false;
+  const int32_t type = food ? (side == kSuborderWorkSideGood ? kFoodSackGood : kFoodSackEvil)
+                            : (side == kSuborderWorkSideGood ? kSuborderWorkOrePileGood : kSuborderWorkOrePileEvil);
   // The bone of the load; without a model, the unit's own place and heading.
   Z_Vector at = u.position;
   Z_Vector forward;
   u.GetForwardVector(forward, false);
   float heading = Z_Vector::AngleToFull(Z_Vector{1.0f, 0.0f, 0.0f, 1.0f}, Z_Vector{forward.x, forward.y, 0.0f, 1.0f},
                                         false);
-  const Construction& s = Construction::Get();
+  const SuborderWorkConstruction& s = SuborderWorkConstruction::Get();
   if (s.bone) s.bone(u, 0, at, heading);
-  if (!PlacementFree(at, kDropRadius, 0, kDropFlags)) {
+  if (!SuborderWorkPlacementFree(at, kDropRadius, 0, kDropFlags)) {
     Z_Vector free;
-    if (FreeNear(u.position, kDropRadius, kDropSearchRadius, 0, kDropFlags, nullptr, free)) at = free;
+    if (SuborderWorkFreeNear(u.position, kDropRadius, kSuborderWorkDropSearchRadius, 0, kDropFlags, nullptr, free)) at = free;
   }
-  if (!C().createPile || !C().createPile(type, u.owner, at, heading, amount)) return false;
+  if (!SuborderWorkC().createPile || !SuborderWorkC().createPile(type, u.owner, at, heading, amount)) return false;
   amount = 0.0f;
   return true;
 }
@@ -113,25 +113,25 @@ void UnitSuborder::RunWorkOnBuilding() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   const uint32_t id = GetDataBuildingID();
-  Construction::BuildingState b;
-  if (!Construction::State(id, b) || b.destroyed || !UnitServices::Allied(b.owner, u.owner)) return CancelFront(c);
-  if (!started && !b.workable) return Finish(c);
-  if (Rooted(u, c, b.position)) return;
+  SuborderWorkConstruction::BuildingState b;
+  if (!SuborderWorkConstruction::State(id, b) || b.destroyed || !UnitServices::Allied(b.owner, u.owner)) return CancelFront(c);
+  if (!started && !b.workable) return SuborderWorkFinish(c);
+  if (SuborderWorkRooted(u, c, b.position)) return;
   u.ReleaseReservation(Unit::kAttackSpot);
   u.ReserveWorkSpot(u.position);
 
-  const Construction& s = Construction::Get();
-  ReleaseBuildingSlot(u);
+  const SuborderWorkConstruction& s = SuborderWorkConstruction::Get();
+  SuborderWorkReleaseBuildingSlot(u);
   int32_t slot = -1;
   Z_Vector slotAt;
-  if (!s.nearestFreeWorkSlot || !s.nearestFreeWorkSlot(id, u.position, slot, slotAt)) return Finish(c);
-  if (O().attachToBuildingSlot) O().attachToBuildingSlot(u, id, uint32_t(slot));
+  if (!s.nearestFreeWorkSlot || !s.nearestFreeWorkSlot(id, u.position, slot, slotAt)) return SuborderWorkFinish(c);
+  if (SuborderWorkO().attachToBuildingSlot) SuborderWorkO().attachToBuildingSlot(u, id, uint32_t(slot));
 
   if (b.state == 1 && b.hitPointFraction >= 1.0f) {
-    ReleaseBuildingSlot(u);
-    return Finish(c);
+    SuborderWorkReleaseBuildingSlot(u);
+    return SuborderWorkFinish(c);
   }
-  if (u.currentAnimation != u.MapAnimationId(kAnimWork)) c.RequestAnimation(kAnimWork, 0);
+  if (u.currentAnimation != u.MapAnimationId(kSuborderWorkAnimWork)) c.RequestAnimation(kSuborderWorkAnimWork, 0);
   u.FacePoint(b.position.x, b.position.y, true);
 
   if (b.state == 0) {
@@ -139,7 +139,7 @@ void UnitSuborder::RunWorkOnBuilding() {
     return;
   }
   const float repairRate = u.unitType ? u.unitType->repairRate : 0.0f;
-  const float amount = Construction::InstantBuild() ? b.maxHitPoints : kTickSeconds * repairRate;
+  const float amount = SuborderWorkConstruction::InstantBuild() ? b.maxHitPoints : kTickSeconds * repairRate;
   if (b.timedValue > 0.0f) {
     const float reduction = u.unitType ? u.unitType->reductionRate : 0.0f;
     if (s.addToTimedValue) s.addToTimedValue(id, -reduction, kTickMs);
@@ -152,30 +152,30 @@ void UnitSuborder::RunEnterBuilding() {
   Unit& u = *unit;
   UnitOrderController& c = *controller;
   const uint32_t id = GetDataBuildingID();
-  const Construction& s = Construction::Get();
-  Construction::BuildingState b;
-  if (!Construction::State(id, b) || b.destroyed || !s.canGarrison || !s.canGarrison(id, u)) return Finish(c);
-  ReleaseBuildingSlot(u);
-  if (Rooted(u, c, b.position)) return;
+  const SuborderWorkConstruction& s = SuborderWorkConstruction::Get();
+  SuborderWorkConstruction::BuildingState b;
+  if (!SuborderWorkConstruction::State(id, b) || b.destroyed || !s.canGarrison || !s.canGarrison(id, u)) return SuborderWorkFinish(c);
+  SuborderWorkReleaseBuildingSlot(u);
+  if (SuborderWorkRooted(u, c, b.position)) return;
   const Z_Vector p = u.position;
-  const float d = Distance(p, b.position);
+  const float d = SuborderWorkDistance(p, b.position);
   u.ReleaseReservation(Unit::kDestination);
 
   int32_t slot = -1;
   Z_Vector entry;
   if (FindBuildingMeleeSpot(id, kEntryRadius, slot, entry)) {
-    if (O().attachToBuildingSlot) O().attachToBuildingSlot(u, id, uint32_t(slot));
+    if (SuborderWorkO().attachToBuildingSlot) SuborderWorkO().attachToBuildingSlot(u, id, uint32_t(slot));
     bool there;
-    if (Reserved(u.attackSpotReservation) && Distance(p, u.attackSpotReservation.position) < u.footprintRadius) {
+    if (SuborderWorkReserved(u.attackSpotReservation) && SuborderWorkDistance(p, u.attackSpotReservation.position) < u.footprintRadius) {
       there = true;
     } else {
-      there = Distance(p, entry) < u.footprintRadius;
+      there = SuborderWorkDistance(p, entry) < u.footprintRadius;
       if (there) u.ReserveAttackSpot(entry);
     }
     if (there) {
       if (s.garrison) s.garrison(id, u);
       UnitOrderPool::IssueIdle(&u);
-      c.RequestAnimation(kAnimIdle, 0);
+      c.RequestAnimation(kSuborderWorkAnimIdle, 0);
       return;
     }
     UnitSuborderPool::PushMoveToBuilding(&u, id, entry, uint32_t(slot), kEntryFlags, kEntryRadius, noAutoEngage, run,
@@ -189,7 +189,7 @@ void UnitSuborder::RunEnterBuilding() {
   const bool attacking = front && front->type == kAttackBuildingOrder && front->GetDataBuildingID() == id;
   if (attacking) front->noAutoEngage = 0;
   Z_Vector free;
-  if (FreeNear(b.position, u.radius, d, u.pathRequest.movementMask, kFreePointFlags, &u, free)) {
+  if (SuborderWorkFreeNear(b.position, u.radius, d, u.pathRequest.movementMask, kFreePointFlags, &u, free)) {
     if (UnitMovementServices::Reachable(u, free)) {
       UnitSuborderPool::PushMoveSuborderAt(&u, free, noAutoEngage, run, 1, parentOrderIndex, scriptOrder);
       return;
@@ -211,20 +211,20 @@ void UnitSuborder::RunDropCargo() {
 
 void UnitSuborder::FinishWorkOnBuilding() {
   Unit& u = *unit;
-  ReleaseBuildingSlot(u);
+  SuborderWorkReleaseBuildingSlot(u);
   const uint32_t id = GetDataBuildingID();
-  const Construction& s = Construction::Get();
-  if (O().leaveBuilders && (!s.isBuilder || s.isBuilder(id, u))) O().leaveBuilders(u, id);
-  if (O().releasePath) O().releasePath(u);
+  const SuborderWorkConstruction& s = SuborderWorkConstruction::Get();
+  if (SuborderWorkO().leaveBuilders && (!s.isBuilder || s.isBuilder(id, u))) SuborderWorkO().leaveBuilders(u, id);
+  if (SuborderWorkO().releasePath) SuborderWorkO().releasePath(u);
   else u.ReleasePath();
   u.ReleaseReservation(Unit::kWorkSpot);
 }
 
 void UnitSuborder::FinishEnterBuilding() {
   Unit& u = *unit;
-  if (O().releasePath) O().releasePath(u);
+  if (SuborderWorkO().releasePath) SuborderWorkO().releasePath(u);
   else u.ReleasePath();
-  ReleaseBuildingSlot(u);
+  SuborderWorkReleaseBuildingSlot(u);
   u.ReleaseReservation(Unit::kAttackSpot);
   u.ReleaseReservation(Unit::kWorkSpot);
 }

@@ -26,13 +26,13 @@
 
 namespace {
 
-using State = UnitOrderController::State;
+using TargetingState = UnitOrderController::State;
 
 constexpr int32_t kOIdle = 0, kOStandGround = 1, kOGuardObject = 2, kOGuardLocation = 3, kOAttackBuilding = 7,
                   kOAttackUnit = 9;
 constexpr int32_t kSIdle = 0, kSMove = 4;
-constexpr uint32_t kUnitSpotFlags = 63;
-constexpr uint32_t kAllFlags = 0xFFFFFFFFu;
+constexpr uint32_t kTargetingUnitSpotFlags = 63;
+constexpr uint32_t kTargetingAllFlags = 0xFFFFFFFFu;
 constexpr uint32_t kBackAwayFlags = 39;
 constexpr float kWoundedFraction = 0.75f;
 constexpr float kLastTargetBias = 4.0f;
@@ -42,17 +42,17 @@ constexpr float kInRangeMargin = 2.0f;
 constexpr float kStandStillSquared = 1e-08f;
 constexpr float kBackAwayFactor = 1.5f;
 
-UnitCombatServices& C() { return UnitCombatServices::Get(); }
+UnitCombatServices& TargetingC() { return UnitCombatServices::Get(); }
 
 UnitCandidateList g_unitList(24);
 UnitCandidateList g_buildingList(8);
 
 bool Enemies(int32_t a, int32_t b) { return UnitOrderServices::Enemies(a, b); }
-bool SeesUnit(int32_t player, const Unit& u) { return !C().unitInSight || C().unitInSight(player, u); }
-bool SeesBuilding(int32_t player, uint32_t b) { return !C().buildingInSight || C().buildingInSight(player, b); }
-bool Reachable(const Unit& u, const Z_Vector& p) { return !C().isReachable || C().isReachable(u, p); }
+bool TargetingSeesUnit(int32_t player, const Unit& u) { return !TargetingC().unitInSight || TargetingC().unitInSight(player, u); }
+bool SeesBuilding(int32_t player, uint32_t b) { return !TargetingC().buildingInSight || TargetingC().buildingInSight(player, b); }
+bool TargetingReachable(const Unit& u, const Z_Vector& p) { return !TargetingC().isReachable || TargetingC().isReachable(u, p); }
 
-float PlanarSquared(const Z_Vector& a, const Z_Vector& b) {
+float TargetingPlanarSquared(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
@@ -62,11 +62,11 @@ float LoweredBy(float key, float bias) {
   return k < 0.0f ? 0.0f : k;
 }
 
-bool BuildingView(uint32_t handle, CombatSiteView& v) { return C().buildingView && C().buildingView(handle, v); }
+bool BuildingView(uint32_t handle, CombatSiteView& v) { return TargetingC().buildingView && TargetingC().buildingView(handle, v); }
 
 Unit* UnitInSlot(uint32_t slot) { return UnitManager::GetUnitSlot(static_cast<int32_t>(slot)); }
 
-uint32_t HandleOf(const Unit& u) { return static_cast<uint32_t>(u.GetHandle()); }
+uint32_t TargetingHandleOf(const Unit& u) { return static_cast<uint32_t>(u.GetHandle()); }
 
 // ---- candidate filters ----
 
@@ -105,14 +105,14 @@ struct Searcher {
 __attribute__((noinline)) bool EnemyUnitCheapRest(const Unit& s, const Unit& c) {
   if (!c.IsOrdinaryUnit() || c.IsDeadOrDying()) return false;
   if (c.IsHidden() && !c.IsRevealedToPlayer(s.owner)) return false;
-  return c.orderController.state != State::kLyingInWait;
+  return c.orderController.state != TargetingState::kLyingInWait;
 }
 
 struct EnemyUnitCheap {
   Searcher& k;
   float Key(const Unit& c) const {
     const Unit& s = *k.s;
-    return k.planar ? PlanarSquared(s.position, c.position) : Z_Vector::DistanceSquared(s.position, c.position);
+    return k.planar ? TargetingPlanarSquared(s.position, c.position) : Z_Vector::DistanceSquared(s.position, c.position);
   }
   // The two tests that turn down nearly everyone, without a call.
   bool Refuses(const Unit& c) const { return k.KnownNotEnemy(c.owner) || Key(c) > k.radiusSquared; }
@@ -126,7 +126,7 @@ struct EnemyUnitCheap {
 
 bool EnemyUnitFull(const Unit& c, void* user, float& key) {
   const Unit& s = *static_cast<const Searcher*>(user)->s;
-  if (!s.IsValidAttackTarget(c) || !s.IsMeleeSlotFree(c) || !SeesUnit(s.owner, c)) return false;
+  if (!s.IsValidAttackTarget(c) || !s.IsMeleeSlotFree(c) || !TargetingSeesUnit(s.owner, c)) return false;
   if (c.GetHandle() == static_cast<int32_t>(s.lastAttackTarget)) key = LoweredBy(key, kLastTargetBias);
   return true;
 }
@@ -137,8 +137,8 @@ struct WoundedAllyCheap {
     const Unit& s = *k.s;
     if (&c == &s) return false;
     if (!c.IsOrdinaryUnit() || !UnitServices::Allied(s.owner, c.owner) || c.IsDeadOrDying()) return false;
-    if (!(c.GetHealthFraction() < kWoundedFraction) || !SeesUnit(s.owner, c)) return false;
-    key = PlanarSquared(s.position, c.position);
+    if (!(c.GetHealthFraction() < kWoundedFraction) || !TargetingSeesUnit(s.owner, c)) return false;
+    key = TargetingPlanarSquared(s.position, c.position);
     return key <= k.radiusSquared;
   }
 };
@@ -149,8 +149,8 @@ struct InnateTargetCheap {
     const Unit& s = *k.s;
     if (&c == &s || !c.IsOrdinaryUnit() || c.IsDeadOrDying()) return false;
     if (c.IsHidden() && !c.IsRevealedToPlayer(s.owner)) return false;
-    if (c.orderController.state == State::kLyingInWait) return false;
-    key = PlanarSquared(s.position, c.position);
+    if (c.orderController.state == TargetingState::kLyingInWait) return false;
+    key = TargetingPlanarSquared(s.position, c.position);
     return key <= k.radiusSquared;
   }
 };
@@ -160,7 +160,7 @@ bool NearestSlotDistance(const CombatSiteView& v, const Z_Vector& from, float& o
   bool any = false;
   const uint32_t n = v.slotCount < CombatSiteView::kMaxSlots ? v.slotCount : CombatSiteView::kMaxSlots;
   for (uint32_t i = 0; i < n; ++i) {
-    const float d = PlanarSquared(v.slots[i], from);
+    const float d = TargetingPlanarSquared(v.slots[i], from);
     if (!any || d < out) out = d;
     any = true;
   }
@@ -174,7 +174,7 @@ bool EnemyBuildingCandidateFilter(const Unit& s, const CombatSiteView& b, float 
   if (s.GetMissileWeaponType() == -1) distance = Z_Vector::DistanceSquared(s.position, b.position);
   else if (!NearestSlotDistance(b, s.position, distance)) return false;
   if (distance > radius * radius) return false;
-  key = PlanarSquared(s.position, b.position);
+  key = TargetingPlanarSquared(s.position, b.position);
   if (b.timed) key = key * 2.0f;
   const UnitOrder* o = s.orderController.GetFrontOrder();
   if (o && o->type == kOAttackBuilding && o->GetDataBuildingID() == b.handle) key = LoweredBy(key, kBuildingBias);
@@ -223,8 +223,8 @@ struct Guard {
 
 bool UnitSpotOk(Unit& s, const Unit& t, const Guard& g) {
   Z_Vector spot;
-  if (g.on) return s.FindAttackSpotVsUnitNear(t, spot, g.centre, g.radius, kUnitSpotFlags) && Reachable(s, spot);
-  return s.FindAttackSpotVsUnit(t, spot, kUnitSpotFlags) && Reachable(s, spot);
+  if (g.on) return s.FindAttackSpotVsUnitNear(t, spot, g.centre, g.radius, kTargetingUnitSpotFlags) && TargetingReachable(s, spot);
+  return s.FindAttackSpotVsUnit(t, spot, kTargetingUnitSpotFlags) && TargetingReachable(s, spot);
 }
 
 bool BuildingSpotOk(Unit& s, uint32_t b, const Guard& g) {
@@ -232,17 +232,17 @@ bool BuildingSpotOk(Unit& s, uint32_t b, const Guard& g) {
   bool melee = false;
   Z_Vector spot;
   if (g.on) return s.FindAttackSpotVsBuildingNear(b, slot, spot, melee, g.centre, g.radius);
-  return s.FindAttackSpotVsBuilding(b, slot, spot, melee, kAllFlags);
+  return s.FindAttackSpotVsBuilding(b, slot, spot, melee, kTargetingAllFlags);
 }
 
 // An attacker worth answering: alive, attackable, with a slot, in sight.
 bool Answerable(const Unit& s, const Unit* a) {
-  return a && !a->IsDeadOrDying() && s.IsValidAttackTarget(*a) && s.IsMeleeSlotFree(*a) && SeesUnit(s.owner, *a);
+  return a && !a->IsDeadOrDying() && s.IsValidAttackTarget(*a) && s.IsMeleeSlotFree(*a) && TargetingSeesUnit(s.owner, *a);
 }
 
 bool Excluded(const Unit& s, bool testNoAutoAttack) {
   return s.IsWorker() || s.CanConstructBuildings() || (testNoAutoAttack && s.IsNoAutoAttack()) ||
-         s.orderController.state == State::kLyingInWait;
+         s.orderController.state == TargetingState::kLyingInWait;
 }
 
 bool Found(uint32_t handle, bool building, uint32_t& out, bool& isBuilding) {
@@ -260,9 +260,9 @@ struct Bands {
 // spot against: by squared planar distance, or with bands by distance among
 // those strictly inside one of them. kNone when none.
 uint32_t NearestLiveBuilding(Unit& s, const Guard& g, const Bands* bands) {
-  if (!C().liveBuildings) return object_handle::kNone;
+  if (!TargetingC().liveBuildings) return object_handle::kNone;
   static uint32_t live[UnitAreaQuery::kMaxBuildings];
-  const uint32_t n = C().liveBuildings(live, UnitAreaQuery::kMaxBuildings);
+  const uint32_t n = TargetingC().liveBuildings(live, UnitAreaQuery::kMaxBuildings);
   uint32_t nearest = object_handle::kNone;
   float nearestKey = 0.0f;
   for (uint32_t i = 0; i < n; ++i) {
@@ -270,7 +270,7 @@ uint32_t NearestLiveBuilding(Unit& s, const Guard& g, const Bands* bands) {
     if (!BuildingView(live[i], v) || v.destroyed || !v.attackable || !s.IsValidBuildingTarget(v) ||
         !SeesBuilding(s.owner, v.handle) || !BuildingSpotOk(s, v.handle, g))
       continue;
-    float key = PlanarSquared(s.position, v.position);
+    float key = TargetingPlanarSquared(s.position, v.position);
     if (bands) {
       const float d = std::sqrt(Z_Vector::DistanceSquared(s.position, v.position));
       const bool inBand = (bands->missileLo < d && d < bands->missileHi) || (bands->meleeLo < d && d < bands->meleeHi);
@@ -294,13 +294,13 @@ bool SearchFromAttackers(Unit& s, const Guard& g, uint32_t& out, bool& isBuildin
   for (auto* n = s.meleeAttackers.Head(); n; n = n->next) {
     const Unit* a = GetUnitByHandle(n->value);
     if (!Answerable(s, a) || (g.on && !UnitSpotOk(s, *a, g))) continue;
-    const float key = g.on ? PlanarSquared(s.position, a->position) : Z_Vector::DistanceSquared(s.position, a->position);
+    const float key = g.on ? TargetingPlanarSquared(s.position, a->position) : Z_Vector::DistanceSquared(s.position, a->position);
     if (!best || key < bestKey) {
       best = a;
       bestKey = key;
     }
   }
-  if (best) return Found(HandleOf(*best), false, out, isBuilding);
+  if (best) return Found(TargetingHandleOf(*best), false, out, isBuilding);
   if (s.IsHealer()) return false;
 
   const float r = s.GetAcquisitionRange();
@@ -309,28 +309,28 @@ bool SearchFromAttackers(Unit& s, const Guard& g, uint32_t& out, bool& isBuildin
     FillUnitList<EnemyUnitCheap>(s, r, EnemyUnitFull);
     for (uint32_t i = 0; i < g_unitList.Count(); ++i) {
       const Unit* c = UnitInSlot(g_unitList[i].slot);
-      if (c && UnitSpotOk(s, *c, g)) return Found(HandleOf(*c), false, out, isBuilding);
+      if (c && UnitSpotOk(s, *c, g)) return Found(TargetingHandleOf(*c), false, out, isBuilding);
     }
   }
   for (auto* n = s.missileAttackers.Head(); n; n = n->next) {
     const Unit* a = GetUnitByHandle(n->value);
     if (!Answerable(s, a) || !UnitSpotOk(s, *a, g)) continue;
-    const float key = PlanarSquared(s.position, a->position);
+    const float key = TargetingPlanarSquared(s.position, a->position);
     if (!best || key < bestKey) {
       best = a;
       bestKey = key;
     }
   }
-  if (best) return Found(HandleOf(*best), false, out, isBuilding);
+  if (best) return Found(TargetingHandleOf(*best), false, out, isBuilding);
 
   // The unit it is already closing in on stays its target.
   const UnitSuborder* f = s.orderController.GetFrontSuborder();
   if (f && (f->type == 5 || f->type == 6 || f->type == 7)) {
     const Unit* t = GetUnitByHandle(f->GetDataUnitID());
     const float reach = r + kSuborderReach;
-    if (t && !t->IsDeadOrDying() && PlanarSquared(s.position, t->position) < reach * reach &&
+    if (t && !t->IsDeadOrDying() && TargetingPlanarSquared(s.position, t->position) < reach * reach &&
         (!g.location || Z_Vector::DistanceSquared(t->position, g.centre) <= g.radius * g.radius))
-      return Found(HandleOf(*t), false, out, isBuilding);
+      return Found(TargetingHandleOf(*t), false, out, isBuilding);
   }
 
   // Any building of the map it can reach and see, the nearest first.
@@ -396,7 +396,7 @@ bool InReach(Unit& s, int32_t weapon, uint32_t& out) {
     }
   }
   if (!best) return false;
-  out = HandleOf(*best);
+  out = TargetingHandleOf(*best);
   return true;
 }
 
@@ -404,7 +404,7 @@ bool InReach(Unit& s, int32_t weapon, uint32_t& out) {
 
 bool CountsFromHere(const Unit& s, const Unit& t, const Bands& b) {
   if (b.missile) {
-    const float d = std::sqrt(PlanarSquared(s.position, t.position));
+    const float d = std::sqrt(TargetingPlanarSquared(s.position, t.position));
     return b.missileLo <= d && d < b.missileHi && s.HasLineOfFireTo(t);
   }
   const float d = std::sqrt(Z_Vector::DistanceSquared(s.position, t.GetTargetPoint()));
@@ -445,9 +445,9 @@ bool Unit::FindGuardObjectTarget(uint32_t& out, bool& isBuilding, const Z_Vector
     };
     CombatSiteView v;
     if (object_handle::KindOf(guarded) == object_handle::kBuilding) {
-      if (BuildingView(guarded, v) && !v.destroyed && v.attackable && C().buildingAttackers) {
+      if (BuildingView(guarded, v) && !v.destroyed && v.attackable && TargetingC().buildingAttackers) {
         uint32_t attackers[64];
-        const uint32_t n = C().buildingAttackers(guarded, attackers, 64);
+        const uint32_t n = TargetingC().buildingAttackers(guarded, attackers, 64);
         for (uint32_t i = 0; i < n; ++i) consider(GetUnitByHandle(attackers[i]));
       }
     } else if (const Unit* gu = GetUnitByHandle(guarded); gu && !gu->IsDeadOrDying()) {
@@ -456,7 +456,7 @@ bool Unit::FindGuardObjectTarget(uint32_t& out, bool& isBuilding, const Z_Vector
       const UnitSuborder* f = gu->orderController.GetFrontSuborder();
       if (!best && f && (f->type == 12 || f->type == 6 || f->type == 5)) consider(GetUnitByHandle(f->GetDataUnitID()));
     }
-    if (best) return Found(HandleOf(*best), false, out, isBuilding);
+    if (best) return Found(TargetingHandleOf(*best), false, out, isBuilding);
   }
   return SearchFromAttackers(*this, g, out, isBuilding);
 }
@@ -487,7 +487,7 @@ bool Unit::FindStandGroundTarget(uint32_t& out, bool& isBuilding) {
       const Unit* a = GetUnitByHandle(n->value);
       if (Answerable(*this, a) && CountsFromHere(*this, *a, b)) last = a;
     }
-    if (last) return Found(HandleOf(*last), false, out, isBuilding);
+    if (last) return Found(TargetingHandleOf(*last), false, out, isBuilding);
   }
   const float r = GetAcquisitionRange();
   FillUnitList<EnemyUnitCheap>(*this, r, EnemyUnitFull);
@@ -495,11 +495,11 @@ bool Unit::FindStandGroundTarget(uint32_t& out, bool& isBuilding) {
     const Unit* c = UnitInSlot(g_unitList[i].slot);
     if (c && CountsFromHere(*this, *c, b)) last = c;
   }
-  if (last) return Found(HandleOf(*last), false, out, isBuilding);
+  if (last) return Found(TargetingHandleOf(*last), false, out, isBuilding);
 
   const uint32_t nearest = NearestLiveBuilding(*this, Guard{}, &b);
   if (nearest != object_handle::kNone) return Found(nearest, true, out, isBuilding);
-  if (orderController.state == State::kLyingInWait) return false;
+  if (orderController.state == TargetingState::kLyingInWait) return false;
   FillBuildingList(*this, r);
   for (uint32_t i = 0; i < g_buildingList.Count(); ++i) {
     CombatSiteView v;
@@ -507,7 +507,7 @@ bool Unit::FindStandGroundTarget(uint32_t& out, bool& isBuilding) {
     int32_t slot = -1;
     bool melee = false;
     Z_Vector spot;
-    if (FindAttackSpotVsBuilding(v.handle, slot, spot, melee, kAllFlags) &&
+    if (FindAttackSpotVsBuilding(v.handle, slot, spot, melee, kTargetingAllFlags) &&
         Z_Vector::DistanceSquared(spot, position) < kStandStillSquared)
       return Found(v.handle, true, out, isBuilding);
   }
@@ -517,7 +517,7 @@ bool Unit::FindStandGroundTarget(uint32_t& out, bool& isBuilding) {
 bool Unit::FindHealTarget(uint32_t& out) {
   if (!IsHealer()) return false;
   if (GetHealthFraction() < kWoundedFraction) {
-    out = HandleOf(*this);
+    out = TargetingHandleOf(*this);
     return true;
   }
   FillUnitList<WoundedAllyCheap>(*this, UnitCombatServices::Type(*this).healSearchRadius);
@@ -527,8 +527,8 @@ bool Unit::FindHealTarget(uint32_t& out) {
       const Unit* c = UnitInSlot(g_unitList[i].slot);
       if (!c || (c->owner == owner) != own) continue;
       Z_Vector spot;
-      if (FindHealSpot(*c, spot) && Reachable(*this, spot)) {
-        out = HandleOf(*c);
+      if (FindHealSpot(*c, spot) && TargetingReachable(*this, spot)) {
+        out = TargetingHandleOf(*c);
         return true;
       }
     }
@@ -543,7 +543,7 @@ bool Unit::FindInnateAbilityTarget(uint32_t& out) {
   if (g_unitList.Count() == 0) return false;
   const Unit* c = UnitInSlot(g_unitList[0].slot);
   if (!c) return false;
-  out = HandleOf(*c);
+  out = TargetingHandleOf(*c);
   return true;
 }
 
@@ -576,7 +576,7 @@ bool MayAttack(const Unit& u, const SceneObject& attacker) {
   CombatSiteView v;
   if (kind == object_handle::kBuilding) return BuildingView(attacker.GetHandle(), v) && u.IsValidBuildingTarget(v);
   if (kind == object_handle::kMapObject)
-    return C().objectView && C().objectView(attacker.GetHandle(), v) && u.IsValidObjectTarget(v);
+    return TargetingC().objectView && TargetingC().objectView(attacker.GetHandle(), v) && u.IsValidObjectTarget(v);
   return false;
 }
 
@@ -604,13 +604,13 @@ bool HasSpotOn(Unit& r, const SceneObject& attacker) {
   Z_Vector spot;
   if (kind == object_handle::kUnit) {
     const Unit& a = static_cast<const Unit&>(attacker);
-    return guarding ? r.FindAttackSpotVsUnitNear(a, spot, guardPoint, guardRadius, kUnitSpotFlags)
-                    : r.FindAttackSpotVsUnit(a, spot, kUnitSpotFlags);
+    return guarding ? r.FindAttackSpotVsUnitNear(a, spot, guardPoint, guardRadius, kTargetingUnitSpotFlags)
+                    : r.FindAttackSpotVsUnit(a, spot, kTargetingUnitSpotFlags);
   }
   int32_t slot = -1;
   bool melee = false;
   return guarding ? r.FindAttackSpotVsBuildingNear(attacker.GetHandle(), slot, spot, melee, guardPoint, guardRadius)
-                  : r.FindAttackSpotVsBuilding(attacker.GetHandle(), slot, spot, melee, kAllFlags);
+                  : r.FindAttackSpotVsBuilding(attacker.GetHandle(), slot, spot, melee, kTargetingAllFlags);
 }
 
 void PushSuborder(Unit& u, UnitTickServices::Push kind, uint32_t target, const Z_Vector& point) {
@@ -641,11 +641,11 @@ void Unit::CallForHelp(SceneObject* attacker, int32_t depth) {
   for (uint32_t i = 0; i < n; ++i) {
     Unit& u = *found[i];
     if (!Visit(u)) continue;
-    if (u.IsDeadOrDying() || !UnitServices::Allied(owner, u.owner) || !(PlanarSquared(u.position, position) < R * R))
+    if (u.IsDeadOrDying() || !UnitServices::Allied(owner, u.owner) || !(TargetingPlanarSquared(u.position, position) < R * R))
       continue;
     if (u.IsWorker() || u.CanConstructBuildings() || u.IsNonCombatant() || !MayAttack(u, *attacker) || Busy(u))
       continue;
-    if (u.orderController.GetFrontOrderType() == kOStandGround || u.orderController.state != State::kNormal)
+    if (u.orderController.GetFrontOrderType() == kOStandGround || u.orderController.state != TargetingState::kNormal)
       continue;
     g_responders[g_responderCount++] = &u;
     u.CallForHelp(attacker, depth + 1);
@@ -660,9 +660,9 @@ void Unit::CallForHelp(SceneObject* attacker, int32_t depth) {
 
   for (uint32_t i = 0; i < g_visitedCount; ++i) {
     const Unit& w = *g_visited[i];
-    if (C().reportAttackSeen && !w.IsDeadOrDying() && UnitServices::Allied(owner, w.owner) &&
-        PlanarSquared(w.position, position) < R * R)
-      C().reportAttackSeen(w, attacker->GetHandle());
+    if (TargetingC().reportAttackSeen && !w.IsDeadOrDying() && UnitServices::Allied(owner, w.owner) &&
+        TargetingPlanarSquared(w.position, position) < R * R)
+      TargetingC().reportAttackSeen(w, attacker->GetHandle());
   }
   const uint32_t kind = object_handle::KindOf(attacker->GetHandle());
   CombatSiteView v;
@@ -695,8 +695,8 @@ void Unit::BackAwayFrom(const SceneObject& attacker) {
   Z_Vector spot = point;
   const void* set = nullptr;
   int32_t surface = -1;
-  if (C().findFreeNear &&
-      !C().findFreeNear(point, footprintRadius, step, pathRequest.movementMask, kBackAwayFlags, this, spot, set,
+  if (TargetingC().findFreeNear &&
+      !TargetingC().findFreeNear(point, footprintRadius, step, pathRequest.movementMask, kBackAwayFlags, this, spot, set,
                         surface))
     return;
   UnitOrderPool::IssueMove(this, spot, 1, 0, 1, 0);

@@ -1,8 +1,8 @@
 #include "units/UnitTickServices.h"
 
 namespace {
-UnitTickServices g_services;
+UnitTickServices g_tickServices;
 }
 
-UnitTickServices& UnitTickServices::Get() { return g_services; }
-void UnitTickServices::Reset() { g_services = UnitTickServices{}; }
+UnitTickServices& UnitTickServices::Get() { return g_tickServices; }
+void UnitTickServices::Reset() { g_tickServices = UnitTickServices{}; }

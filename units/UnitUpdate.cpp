@@ -25,16 +25,16 @@ constexpr int32_t kGroundKindWater = 3;
 constexpr uint16_t kSyncPosition = 0, kSyncType = 1, kSyncOwner = 2, kSyncHealth = 3, kSyncUnitMarker = 483,
                    kSyncBaseMarker = 488;
 // Order types whose target point a queued move shows.
-constexpr int32_t kGuardLocation = 3, kMove = 4, kFreeFromEggSac = 19, kFreeFromWeb = 20, kPatrol = 21,
-                  kGroupMove = 29;
+constexpr int32_t kUpdateGuardLocation = 3, kUpdateMove = 4, kFreeFromEggSac = 19, kFreeFromWeb = 20, kUpdatePatrol = 21,
+                  kUpdateGroupMove = 29;
 constexpr int32_t kApproachTrappedUnit = 27;
 // The slope factor: 1 - angle x 2/pi, halved and lifted, so 1.0 on flat
 // ground and 0.5 on a vertical face.
 constexpr float kTwoOverPi = 0.63661975f;
 
-UnitTickServices& T() { return UnitTickServices::Get(); }
+UnitTickServices& UpdateT() { return UnitTickServices::Get(); }
 
-uint32_t Now() { return UnitServices::Now(); }
+uint32_t UpdateNow() { return UnitServices::Now(); }
 
 float Milliseconds(float seconds) { return seconds * 1000.0f; }
 
@@ -45,20 +45,20 @@ float SlopeFactorOf(float c) {
 }
 
 bool StreakValues(UnitTickServices::StreakValues& v) {
-  return T().streakValues && T().streakValues(v) && v.maxCount > 0;
+  return UpdateT().streakValues && UpdateT().streakValues(v) && v.maxCount > 0;
 }
 
 void StopEffect(uint32_t& effect) {
-  if (effect != 0 && T().stopEffect) T().stopEffect(effect);
+  if (effect != 0 && UpdateT().stopEffect) UpdateT().stopEffect(effect);
   effect = 0;
 }
 
 void StopSound(int32_t& sound) {
-  if (sound != -1 && T().stopSound) T().stopSound(sound);
+  if (sound != -1 && UpdateT().stopSound) UpdateT().stopSound(sound);
   sound = -1;
 }
 
-bool SoundPlaying(int32_t sound) { return sound != -1 && T().soundPlaying && T().soundPlaying(sound); }
+bool SoundPlaying(int32_t sound) { return sound != -1 && UpdateT().soundPlaying && UpdateT().soundPlaying(sound); }
 
 // The boost multiplies the unit's damage; removing it divides it again.
 void SetBoost(Unit& u, float boost) {
@@ -91,7 +91,7 @@ void Unit::ReleaseTickResources() {
   StopSound(loopedSound);
   StopEffect(groundEffect);
   StopEffect(streak.effect);
-  if (streak.revealed && T().removeFromRevealList) T().removeFromRevealList(*this);
+  if (streak.revealed && UpdateT().removeFromRevealList) UpdateT().removeFromRevealList(*this);
   streak.revealed = 0;
 }
 
@@ -100,18 +100,18 @@ void Unit::ReleaseTickResources() {
 void Unit::UpdateSlopeFactor() {
   if (IsDeadOrDying() || orderController.state == UnitOrderController::kThrown) return;
   Z_Vector n{0.0f, 0.0f, 1.0f, 0.0f};
-  if (T().groundNormal) T().groundNormal(*this, n);
+  if (UpdateT().groundNormal) UpdateT().groundNormal(*this, n);
   const float length = n.Length();
   const float c = length > 0.0f ? n.z / length : 1.0f;
   // Flat ground, the common case, has its factor worked out once.
   static const float flat = SlopeFactorOf(1.0f);
   slopeFactor = c == 1.0f ? flat : SlopeFactorOf(c);
-  if (T().refreshAnimationSpeed) T().refreshAnimationSpeed(*this);
+  if (UpdateT().refreshAnimationSpeed) UpdateT().refreshAnimationSpeed(*this);
 }
 
 void Unit::BeginTick(uint32_t time) {
   tickStartOrientation = orientation;
-  if (T().refreshDecal) T().refreshDecal(*this);
+  if (UpdateT().refreshDecal) UpdateT().refreshDecal(*this);
   UpdateSlopeFactor();
 
   Z_Vector world = linearMotion.StepA(time);
@@ -120,14 +120,14 @@ void Unit::BeginTick(uint32_t time) {
     world = Z_Vector{world.x + second.x, world.y + second.y, world.z + second.z, 1.0f};
   }
   Z_Vector local{0.0f, 0.0f, 0.0f, 1.0f};
-  if (T().advanceModel) T().advanceModel(*this, time, local);
+  if (UpdateT().advanceModel) UpdateT().advanceModel(*this, time, local);
   MoveBy(local, world);
 
-  if (unitType && unitType->terrainTilt && T().tiltToGround) T().tiltToGround(*this, 100);
+  if (unitType && unitType->terrainTilt && UpdateT().tiltToGround) UpdateT().tiltToGround(*this, 100);
 
   RefreshModelCentre();
   wasInLineOfSight = isInLineOfSight;
-  isInLineOfSight = !T().localPlayerSees || T().localPlayerSees(*this) ? 1 : 0;
+  isInLineOfSight = !UpdateT().localPlayerSees || UpdateT().localPlayerSees(*this) ? 1 : 0;
   wasDrawn = drawn;
 }
 
@@ -154,8 +154,8 @@ void Unit::Update() {
 
   CollectQueuedMovePositions();
   if (splashSize || regionId == kNoRegion) regionId = UnitServices::RegionAt(position.x, position.y);
-  if (T().hasDamageOverTime ? T().hasDamageOverTime(*this) : HasDamageOverTime()) {
-    if (T().damageOverTimeStep) T().damageOverTimeStep(*this);
+  if (UpdateT().hasDamageOverTime ? UpdateT().hasDamageOverTime(*this) : HasDamageOverTime()) {
+    if (UpdateT().damageOverTimeStep) UpdateT().damageOverTimeStep(*this);
     else DamageOverTimeStep();
     if (IsFree() || IsDeadOrDying()) return;
   }
@@ -166,9 +166,9 @@ void Unit::Update() {
 
 float Unit::GetRegenerationRate() const {
   if (noRegeneration || !unitType) return 0.0f;
-  const float base = T().typeRegeneration ? T().typeRegeneration(*this) : 0.0f;
+  const float base = UpdateT().typeRegeneration ? UpdateT().typeRegeneration(*this) : 0.0f;
   const float factor =
-      T().animationRegenerationFactor ? T().animationRegenerationFactor(currentAnimation, unitType->heroFlag != 0)
+      UpdateT().animationRegenerationFactor ? UpdateT().animationRegenerationFactor(currentAnimation, unitType->heroFlag != 0)
                                       : 1.0f;
   return base * factor + UnitServices::TechniqueSum(7, *this);
 }
@@ -196,7 +196,7 @@ bool Unit::CountStreakHit() {
   UnitTickServices::StreakValues v;
   if (!StreakValues(v) || orderController.GetFrontOrderType() != UnitOrder::kIdle) return false;
   if (!streak.active) return false;
-  const float elapsed = static_cast<float>(Now() - streak.start);
+  const float elapsed = static_cast<float>(UpdateNow() - streak.start);
   const bool inWindow = elapsed >= Milliseconds(v.firstWindow) && elapsed <= Milliseconds(v.lastWindow);
   if (streak.count != 0 && !inWindow) {
     if (elapsed > Milliseconds(v.lastWindow)) streak.active = 0;
@@ -207,20 +207,20 @@ bool Unit::CountStreakHit() {
     const float span = static_cast<float>(v.maxCount - v.minCount);
     const float steps = static_cast<float>(streak.count - v.minCount);
     if (streak.effect == 0) {
-      streak.effect = T().createEffect ? T().createEffect(kStreakEffect) : 0;
-      if (streak.effect != 0 && T().placeEffect) T().placeEffect(streak.effect, *this, renderPosition, renderOrientation);
-    } else if (T().setEffectParameter) {
+      streak.effect = UpdateT().createEffect ? UpdateT().createEffect(kStreakEffect) : 0;
+      if (streak.effect != 0 && UpdateT().placeEffect) UpdateT().placeEffect(streak.effect, *this, renderPosition, renderOrientation);
+    } else if (UpdateT().setEffectParameter) {
       const float parameter = span > 0.0f ? 1.0f + steps * (v.effectParameterAtMax - 1.0f) / span : v.effectParameterAtMax;
-      T().setEffectParameter(streak.effect, parameter);
+      UpdateT().setEffectParameter(streak.effect, parameter);
     }
     SetBoost(*this, v.firstBoost + (v.lastBoost - v.firstBoost) * (steps + 1.0f) / (span + 1.0f));
     streak.boosted = 1;
     streak.fading = 0;
   }
   if (streak.count >= v.maxCount) streak.active = 0;
-  if (T().addToRevealList) T().addToRevealList(*this);
+  if (UpdateT().addToRevealList) UpdateT().addToRevealList(*this);
   streak.revealed = 1;
-  streak.start = Now();
+  streak.start = UpdateNow();
   streak.counting = 1;
   return true;
 }
@@ -230,12 +230,12 @@ void Unit::UpdateStreak() {
   if (!StreakValues(v) || orderController.GetFrontOrderType() != UnitOrder::kIdle) return;
   const int32_t step = orderController.GetFrontSuborderType();
   if (step != -1 && step != 0) streak.active = 0;
-  const uint32_t elapsed = Now() - streak.start;
+  const uint32_t elapsed = UpdateNow() - streak.start;
   if (streak.revealed) {
     const float reveal = v.revealAtZero + (v.revealAtMax - v.revealAtZero) * static_cast<float>(streak.count) /
                                               static_cast<float>(v.maxCount);
     if (static_cast<int64_t>(elapsed) >= TruncateToInt(Milliseconds(reveal))) {
-      if (T().removeFromRevealList) T().removeFromRevealList(*this);
+      if (UpdateT().removeFromRevealList) UpdateT().removeFromRevealList(*this);
       streak.revealed = 0;
     }
   }
@@ -244,8 +244,8 @@ void Unit::UpdateStreak() {
     if (streak.boosted && sinceStart >= Milliseconds(v.boostDuration)) {
       SetBoost(*this, 1.0f);
       streak.fading = 1;
-      streak.fadeStart = Now();
-      if (streak.effect != 0 && T().fadeEffect) T().fadeEffect(streak.effect);
+      streak.fadeStart = UpdateNow();
+      if (streak.effect != 0 && UpdateT().fadeEffect) UpdateT().fadeEffect(streak.effect);
     }
     if (streak.count < v.minCount || sinceStart >= Milliseconds(v.boostDuration + v.coolDown)) {
       streak.active = 1;
@@ -260,7 +260,7 @@ void Unit::UpdateStreak() {
 // ---- ground effect and sounds (drawing and feedback only) ----
 
 void Unit::UpdateGroundEffect() {
-  int32_t kind = T().groundKindAt ? T().groundKindAt(position.x, position.y) : 0;
+  int32_t kind = UpdateT().groundKindAt ? UpdateT().groundKindAt(position.x, position.y) : 0;
   float depth = 0.0f;
   const UnitOrderServices& o = UnitOrderServices::Get();
   if (!onWalkableSurface && unitType && unitType->innateGear == -1 && o.waterAt &&
@@ -269,17 +269,17 @@ void Unit::UpdateGroundEffect() {
   int32_t id = -1;
   UnitTickServices::GroundEffect e;
   const int32_t record = UnitManager::GetGroundEffectRecord(typeId, kind);
-  if (record != -1 && T().groundEffectIds && T().groundEffectIds(record, e)) {
-    if (T().animationUsesFirstGroundEffect && T().animationUsesFirstGroundEffect(currentAnimation)) id = e.first;
+  if (record != -1 && UpdateT().groundEffectIds && UpdateT().groundEffectIds(record, e)) {
+    if (UpdateT().animationUsesFirstGroundEffect && UpdateT().animationUsesFirstGroundEffect(currentAnimation)) id = e.first;
     else if (orderController.GetFrontSuborder() || orderController.GetFrontOrder())
       id = orderController.IsRunningForMovement() ? e.running : e.walking;
     else
       id = e.walking;
   }
   if (groundEffect != 0 && id != groundEffectId) StopEffect(groundEffect);
-  if (groundEffect == 0 && id != -1) groundEffect = T().createEffect ? T().createEffect(id) : 0;
+  if (groundEffect == 0 && id != -1) groundEffect = UpdateT().createEffect ? UpdateT().createEffect(id) : 0;
   groundEffectId = groundEffect != 0 ? id : -1;
-  if (groundEffect != 0 && T().placeEffect) T().placeEffect(groundEffect, *this, renderPosition, renderOrientation);
+  if (groundEffect != 0 && UpdateT().placeEffect) UpdateT().placeEffect(groundEffect, *this, renderPosition, renderOrientation);
 }
 
 void Unit::UpdateSounds() {
@@ -291,25 +291,25 @@ void Unit::UpdateSounds() {
   }
   if (!loopedSoundFlag) {
     StopSound(loopedSound);
-  } else if (const int32_t id = T().loopedSoundId ? T().loopedSoundId(*this) : -1; id != -1) {
+  } else if (const int32_t id = UpdateT().loopedSoundId ? UpdateT().loopedSoundId(*this) : -1; id != -1) {
     if (!SoundPlaying(loopedSound)) {
       loopedSound = -1;
-      if (T().playSoundAt) loopedSound = T().playSoundAt(id, position, 1.0f);
+      if (UpdateT().playSoundAt) loopedSound = UpdateT().playSoundAt(id, position, 1.0f);
     }
-    if (loopedSound != -1 && T().moveSound) T().moveSound(loopedSound, position);
+    if (loopedSound != -1 && UpdateT().moveSound) UpdateT().moveSound(loopedSound, position);
   }
   if (oneShotSound != -1 && !SoundPlaying(oneShotSound)) {
     oneShotSound = -1;
     oneShotSoundId = -1;
   }
-  const int32_t ground = T().groundSoundId ? T().groundSoundId(*this) : -1;
+  const int32_t ground = UpdateT().groundSoundId ? UpdateT().groundSoundId(*this) : -1;
   if (ground == -1) {
     StopSound(oneShotSound);
     oneShotSoundId = -1;
-  } else if (T().soundPlayable && T().soundPlayable(ground) && ground != oneShotSoundId) {
+  } else if (UpdateT().soundPlayable && UpdateT().soundPlayable(ground) && ground != oneShotSoundId) {
     StopSound(oneShotSound);
     oneShotSoundId = ground;
-    if (T().playSoundAt) oneShotSound = T().playSoundAt(ground, position, 0.5f);
+    if (UpdateT().playSoundAt) oneShotSound = UpdateT().playSoundAt(ground, position, 0.5f);
   }
 }
 
@@ -336,7 +336,7 @@ void Unit::CollectQueuedMovePositions() {
   }
   for (auto* n = orderController.Orders().Head(); n; n = n->next) {
     const UnitOrder& o = *n->value;
-    if (o.type != kPatrol && o.type != kMove && o.type != kGroupMove && o.type != kGuardLocation) continue;
+    if (o.type != kUpdatePatrol && o.type != kUpdateMove && o.type != kUpdateGroupMove && o.type != kUpdateGuardLocation) continue;
     queuedMovePositions.AddTail(Z_Vector{o.GetDataX(), o.GetDataY(), o.GetDataZ(), 1.0f});
   }
 }

@@ -37,15 +37,15 @@ constexpr uint32_t kReplace = 1;
 // fight is over, long after the moment the rule chose it for.
 constexpr uint8_t kNoAutoEngage = 1;
 // Past any map: the index clamps the walk to the map.
-constexpr float kWholeMap = 1.0e9f;
+constexpr float kAbilityRulesWholeMap = 1.0e9f;
 // cos 30 degrees: the half angle of gear 22's cone.
 constexpr float kCos30 = 0.8660254f;
 
 // ---- things ----
 
-bool LiveActive(const Unit& u) { return !u.IsFree() && !u.IsDeadOrDying() && !object_handle::IsInactive(u.handle); }
+bool AbilityRulesLiveActive(const Unit& u) { return !u.IsFree() && !u.IsDeadOrDying() && !object_handle::IsInactive(u.handle); }
 
-Unit* AsUnit(ObjectHandle h) {
+Unit* AbilityRulesAsUnit(ObjectHandle h) {
   if (h == object_handle::kNone || object_handle::KindOf(h) != object_handle::kUnit) return nullptr;
   return GetUnitByHandle(h);
 }
@@ -55,14 +55,14 @@ Building* AsBuilding(ObjectHandle h) {
   return GetBuildingByHandle(h);
 }
 
-Unit* LiveUnit(ObjectHandle h) {
-  Unit* u = AsUnit(h);
-  return u && LiveActive(*u) ? u : nullptr;
+Unit* AbilityRulesLiveUnit(ObjectHandle h) {
+  Unit* u = AbilityRulesAsUnit(h);
+  return u && AbilityRulesLiveActive(*u) ? u : nullptr;
 }
 
 // Where a unit or building stands; false for anything else or nothing.
 bool PositionOf(ObjectHandle h, Z_Vector& out) {
-  if (const Unit* u = AsUnit(h)) {
+  if (const Unit* u = AbilityRulesAsUnit(h)) {
     out = u->position;
     return true;
   }
@@ -73,7 +73,7 @@ bool PositionOf(ObjectHandle h, Z_Vector& out) {
   return false;
 }
 
-float D2(const Z_Vector& a, const Z_Vector& b) {
+float AbilityRulesD2(const Z_Vector& a, const Z_Vector& b) {
   const float dx = b.x - a.x, dy = b.y - a.y;
   return dx * dx + dy * dy;
 }
@@ -171,10 +171,10 @@ void WalkWholeMap(SpatialIndexes::Which which, const Z_Vector& p, float r, std::
           t = GetBuildingSlotByHandle((value & object_handle::kSlotMask) |
                                       (object_handle::kBuilding << object_handle::kKindShift));
         }
-        if (t && D2(c.at, t->position) <= c.r2 && (*c.test)(*t)) c.list->push_back(t);
+        if (t && AbilityRulesD2(c.at, t->position) <= c.r2 && (*c.test)(*t)) c.list->push_back(t);
         return true;
       },
-      &c, Z_Rect(-kWholeMap, -kWholeMap, kWholeMap, kWholeMap), false);
+      &c, Z_Rect(-kAbilityRulesWholeMap, -kAbilityRulesWholeMap, kAbilityRulesWholeMap, kAbilityRulesWholeMap), false);
 }
 
 void Enemies(int32_t player, const Z_Vector& p, float r, bool visibleOnly, std::vector<Unit*>& out) {
@@ -235,7 +235,7 @@ Unit* BestByRating(const std::vector<Unit*>& list, Test test) {
 
 // ---- gear usability ----
 
-bool State(const Ctx& c, GearState& s) {
+bool AbilityRulesState(const Ctx& c, GearState& s) {
   const AIAbilityUser::GearAccess& g = AIAbilityUser::Gear();
   return g.state && g.state(c.unit, c.gear, s);
 }
@@ -244,18 +244,18 @@ bool Bought(const Ctx& c) { return c.owner.HasPurchased(c.gear); }
 
 bool ForActivation(const Ctx& c) {
   GearState s;
-  return State(c, s) && s.targetingKind == 2 && !s.active && !s.recharging && s.ready && s.canUse && Bought(c);
+  return AbilityRulesState(c, s) && s.targetingKind == 2 && !s.active && !s.recharging && s.ready && s.canUse && Bought(c);
 }
 
 bool ForSwitchOff(const Ctx& c) {
   GearState s;
-  return State(c, s) && s.targetingKind == 2 && s.toggle && s.active && !s.recharging && s.ready && s.canUse &&
+  return AbilityRulesState(c, s) && s.targetingKind == 2 && s.toggle && s.active && !s.recharging && s.ready && s.canUse &&
          Bought(c);
 }
 
 bool Aimable(const Ctx& c) {
   GearState s;
-  return State(c, s) && s.targetingKind == 1 && !s.active && !s.recharging && s.ready && s.canUse && Bought(c);
+  return AbilityRulesState(c, s) && s.targetingKind == 1 && !s.active && !s.recharging && s.ready && s.canUse && Bought(c);
 }
 
 bool OnUnitOk(const Ctx& c, const Unit& target, bool withRange) {
@@ -275,7 +275,7 @@ bool AtOk(const Ctx& c, const Z_Vector& p) {
 
 float IndicatorRadius(const Ctx& c) {
   GearState s;
-  return State(c, s) ? s.indicatorRadius : 0.0f;
+  return AbilityRulesState(c, s) ? s.indicatorRadius : 0.0f;
 }
 
 // ---- actions ----
@@ -323,8 +323,8 @@ bool SwitchOff(const Ctx& c) {
 ObjectHandle XOrT(const Ctx& c) { return c.moment == AIAbilityUser::kAlerted ? c.t : c.x; }
 
 bool Gear0(const Ctx& c) {
-  const Unit* k = AsUnit(XOrT(c));
-  if (!k || (c.moment == AIAbilityUser::kAttacked && !LiveActive(*k))) return false;
+  const Unit* k = AbilityRulesAsUnit(XOrT(c));
+  if (!k || (c.moment == AIAbilityUser::kAttacked && !AbilityRulesLiveActive(*k))) return false;
   if (SpecialType(*k) || !(Health(*k) >= 0.15f) || !OnUnitOk(c, *k, true)) return false;
   if (c.moment == AIAbilityUser::kAttackOrder && !AIServices::UnitInLOS(c.player, *k)) return false;
   return OnUnit(c, *k);
@@ -353,7 +353,7 @@ bool Gear7On(const Ctx& c) {
 bool Gear7Off(const Ctx& c) { return ForSwitchOff(c) && Health(c.unit) <= 0.1f && SwitchOff(c); }
 
 bool Gear9(const Ctx& c) {
-  const Unit* k = LiveUnit(XOrT(c));
+  const Unit* k = AbilityRulesLiveUnit(XOrT(c));
   if (!k || !AtOk(c, k->position)) return false;
   const float r = IndicatorRadius(c);
   Enemies(c.player, k->position, r, false, g_units);
@@ -453,7 +453,7 @@ bool Gear22(const Ctx& c) {
 }
 
 bool Gear23(const Ctx& c) {
-  const Unit* k = LiveUnit(XOrT(c));
+  const Unit* k = AbilityRulesLiveUnit(XOrT(c));
   return k && Strengthened(*k) && AtOk(c, k->position) && !AffectedBy(*k, 50) && AtLocation(c, k->position);
 }
 
@@ -463,19 +463,19 @@ bool Gear24Self(const Ctx& c) {
 }
 
 bool Gear24Other(const Ctx& c) {
-  const Unit* x = LiveUnit(c.x);
+  const Unit* x = AbilityRulesLiveUnit(c.x);
   return x && x != &c.unit && Health(*x) < 0.5f && OnUnitOk(c, *x, true) && !AffectedBy(*x, 54) && OnUnit(c, *x);
 }
 
 bool Gear28Attacked(const Ctx& c) {
-  const Unit* x = LiveUnit(c.x);
+  const Unit* x = AbilityRulesLiveUnit(c.x);
   if (!x || !Melee(*x) || !Idle(c.unit)) return false;
   if (c.unit.orderController.state != UnitOrderController::kHold && x->orderController.state != 0) return false;
   return AttackingUnit(c.unit, *x) && OnUnitOk(c, *x, false) && OnUnit(c, *x);
 }
 
 bool Gear28Hit(const Ctx& c) {
-  const Unit* x = AsUnit(c.x);
+  const Unit* x = AbilityRulesAsUnit(c.x);
   return x && OnUnitOk(c, *x, false) && OnUnit(c, *x);
 }
 
@@ -506,13 +506,13 @@ bool Gear31SetOff(const Ctx& c) {
 }
 
 bool Gear32Attacked(const Ctx& c) {
-  const Unit* x = AsUnit(c.x);
+  const Unit* x = AbilityRulesAsUnit(c.x);
   return ForActivation(c) && x && Melee(*x) && !c.unit.HasBattleGear(4) && Activate(c);
 }
 
 bool Gear32Order(const Ctx& c) {
-  const Unit* x = AsUnit(c.x);
-  return ForActivation(c) && !c.unit.HasBattleGear(4) && x && D2(c.unit.position, x->position) <= 100.0f &&
+  const Unit* x = AbilityRulesAsUnit(c.x);
+  return ForActivation(c) && !c.unit.HasBattleGear(4) && x && AbilityRulesD2(c.unit.position, x->position) <= 100.0f &&
          Activate(c);
 }
 
@@ -575,7 +575,7 @@ bool Gear36(const Ctx& c) {
 bool Gear37(const Ctx& c) { return ForActivation(c) && NoDetectorNear(c, 0) && Activate(c); }
 
 bool Gear40(const Ctx& c) {
-  const Unit* k = AsUnit(XOrT(c));
+  const Unit* k = AbilityRulesAsUnit(XOrT(c));
   if (!k || !AtOk(c, k->position)) return false;
   Enemies(c.player, k->position, 10.0f, true, g_units);
   return CountIf(g_units, [](const Unit& u) { return CarriesBoughtGear(u); }) >= 2 && AtLocation(c, k->position);
@@ -590,7 +590,7 @@ bool Gear41(const Ctx& c) {
   for (const Unit* u : g_units) {
     const float h = Health(*u);
     if (!(h <= 0.3f) || !(h < best)) continue;
-    const bool close = D2(c.unit.position, u->position) <= 25.0f;
+    const bool close = AbilityRulesD2(c.unit.position, u->position) <= 25.0f;
     if (close || !closeChosen) {
       choice = u;
       best = h;
@@ -611,7 +611,7 @@ bool Gear42(const Ctx& c) {
 }
 
 bool Gear43(const Ctx& c) {
-  const Unit* k = LiveUnit(XOrT(c));
+  const Unit* k = AbilityRulesLiveUnit(XOrT(c));
   if (!k || !AtOk(c, k->position)) return false;
   Enemies(c.player, k->position, 10.0f, false, g_units);
   return CountIf(g_units, [](const Unit& u) { return !AffectedBy(u, 95); }) > 2 && AtLocation(c, k->position);
@@ -717,9 +717,9 @@ AIAbilityRules::Rule AIAbilityRules::Find(int32_t gear, AIAbilityUser::Moment mo
 
 bool AIAbilityRules::Run(const Context& context) {
   const Rule rule = Find(context.gear, context.moment);
-  if (!rule || !LiveActive(context.unit)) return false;
+  if (!rule || !AbilityRulesLiveActive(context.unit)) return false;
   // A slot without a definition has no rule either.
   GearState s;
-  if (!State(context, s)) return false;
+  if (!AbilityRulesState(context, s)) return false;
   return rule(context);
 }

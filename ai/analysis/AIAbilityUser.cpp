@@ -27,11 +27,11 @@ constexpr int32_t kGarrisonLimbo = 1;
 
 bool g_wholeMapWalks = false;
 
-BattleGearSlot* SlotOf(const Unit& u, int32_t gear) { return BattleGearManager::FindUsedSlot(u.GetBattleGearSlot(gear)); }
+BattleGearSlot* AbilityUserSlotOf(const Unit& u, int32_t gear) { return BattleGearManager::FindUsedSlot(u.GetBattleGearSlot(gear)); }
 
 // The battle gear manager's answers.
 bool SlotState(const Unit& u, int32_t gear, AIAbilityUser::GearState& out) {
-  const BattleGearSlot* slot = SlotOf(u, gear);
+  const BattleGearSlot* slot = AbilityUserSlotOf(u, gear);
   const BattleGearInstance* g = slot ? slot->Live() : nullptr;
   if (!g || !g->record) return false;
   out.targetingKind = slot->GetTargetingKind();
@@ -45,22 +45,22 @@ bool SlotState(const Unit& u, int32_t gear, AIAbilityUser::GearState& out) {
 }
 
 bool SlotUnitTarget(const Unit& u, int32_t gear, const Unit& target, bool withRange) {
-  const BattleGearSlot* slot = SlotOf(u, gear);
+  const BattleGearSlot* slot = AbilityUserSlotOf(u, gear);
   return slot && slot->IsUnitValidTarget(&target, withRange);
 }
 
 bool SlotBuildingTarget(const Unit& u, int32_t gear, const Building& target, bool withRange) {
-  const BattleGearSlot* slot = SlotOf(u, gear);
+  const BattleGearSlot* slot = AbilityUserSlotOf(u, gear);
   return slot && slot->IsBuildingValidTarget(target.GetHandle(), withRange);
 }
 
 bool SlotLocationTarget(const Unit& u, int32_t gear, const Z_Vector& point, bool withRange) {
-  const BattleGearSlot* slot = SlotOf(u, gear);
+  const BattleGearSlot* slot = AbilityUserSlotOf(u, gear);
   return slot && slot->IsLocationValidTarget(&point, withRange);
 }
 
 bool SlotSwitchOff(Unit& u, int32_t gear) {
-  BattleGearSlot* slot = SlotOf(u, gear);
+  BattleGearSlot* slot = AbilityUserSlotOf(u, gear);
   return slot && slot->Deactivate();
 }
 
@@ -76,9 +76,9 @@ AIAbilityUser::GearAccess DefaultAccess() {
 
 AIAbilityUser::GearAccess g_access = DefaultAccess();
 
-bool LiveActive(const Unit& u) { return !u.IsFree() && !u.IsDeadOrDying() && !object_handle::IsInactive(u.handle); }
+bool AbilityUserLiveActive(const Unit& u) { return !u.IsFree() && !u.IsDeadOrDying() && !object_handle::IsInactive(u.handle); }
 
-Unit* AsUnit(ObjectHandle h) {
+Unit* AbilityUserAsUnit(ObjectHandle h) {
   if (h == object_handle::kNone || object_handle::KindOf(h) != object_handle::kUnit) return nullptr;
   return GetUnitByHandle(h);
 }
@@ -123,7 +123,7 @@ bool AIAbilityUser::Allowed() const {
 }
 
 bool AIAbilityUser::IsBusy(const Unit& u) {
-  if (!LiveActive(u)) return false;
+  if (!AbilityUserLiveActive(u)) return false;
   const int32_t order = u.orderController.GetFrontOrderType();
   return order >= 22 && order <= 27;
 }
@@ -132,21 +132,21 @@ bool AIAbilityUser::IsScripted(const Unit& u) const {
   if (AIActivity::IsUnitScripted(u)) return true;
   // The unit's party is this player's: asked here directly, also for a
   // player the manager does not hold.
-  return LiveActive(u) && u.warPartyId != -1 && owner && u.owner == owner->playerIndex &&
+  return AbilityUserLiveActive(u) && u.warPartyId != -1 && owner && u.owner == owner->playerIndex &&
          owner->warParties.IsPartyScripted(u.warPartyId);
 }
 
 bool AIAbilityUser::Offer(Moment moment, ObjectHandle unit, ObjectHandle x, ObjectHandle t) {
   if (!Allowed()) return false;
-  Unit* u = AsUnit(unit);
+  Unit* u = AbilityUserAsUnit(unit);
   if (!u) return false;
   if (IsBusy(*u) || IsScripted(*u)) return true;
   // A dead, dying or inactive unit is offered nothing that can act.
-  if (!LiveActive(*u)) return false;
+  if (!AbilityUserLiveActive(*u)) return false;
   if (moment == kAlerted && !AlertingThingFits(*u, x)) return false;
   for (int32_t i = 0; i < Unit::kMaxBattleGear; ++i) {
     const int32_t gear = u->BattleGearAt(i);
-    if (gear == -1 || !LiveActive(*u)) break;
+    if (gear == -1 || !AbilityUserLiveActive(*u)) break;
     AIAbilityRules::Context context{*this, *owner, owner->playerIndex, *u, gear, moment, x, t};
     if (AIAbilityRules::Run(context)) return true;
   }
@@ -200,7 +200,7 @@ void AIAbilityUser::Update() {
        u = AIObjectLists::NextUnit(owner->playerIndex, cursor))
     walk_.push_back(u->handle);
   for (ObjectHandle h : walk_) {
-    const Unit* u = AsUnit(h);
+    const Unit* u = AbilityUserAsUnit(h);
     if (u && u->owner == owner->playerIndex) Offer(kUpdate, h, object_handle::kNone, object_handle::kNone);
   }
   ReleaseGarrisonedUnit();

@@ -33,7 +33,7 @@
 
 namespace {
 
-float PlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
+float MapAnalysisPlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
@@ -52,7 +52,7 @@ void MoveCentre(Z_Vector& centre, const Z_Vector& p, uint32_t m) {
   centre.z = (centre.z * n + p.z) * inv;
 }
 
-uint32_t Bits(float f) {
+uint32_t MapAnalysisBits(float f) {
   uint32_t u;
   std::memcpy(&u, &f, 4);
   return u;
@@ -454,7 +454,7 @@ void AIMapAnalysis::RefreshGroup(uint32_t group) {
     float t = r.enemy.attack + r.enemy.defence;
     if (r.enemy.healers != 0) t = t * 1.2f;
     if (r.hasPosition) {
-      const float d2 = PlanarDistanceSquared(r.position, base);
+      const float d2 = MapAnalysisPlanarDistanceSquared(r.position, base);
       if (d2 < kBaseRadiusSquared) t = t * (2.0f - d2 * 0.0001f);
     }
     r.threat = t - r.friendly.attack - r.friendly.defence;
@@ -487,7 +487,7 @@ namespace {
 // An unsigned key in the order of the threats (the two zeros alike).
 uint32_t ThreatKey(const AIRegionRecord* r) {
   const float t = r->threat == 0.0f ? 0.0f : r->threat;
-  const uint32_t bits = Bits(t);
+  const uint32_t bits = MapAnalysisBits(t);
   return (bits & 0x80000000u) ? ~bits : bits | 0x80000000u;
 }
 }  // namespace
@@ -556,7 +556,7 @@ void AIMapAnalysis::ReportThreatFocus() {
   bool shared = false;
   for (size_t i = 0; i < top.members.size() && !shared; ++i)
     for (size_t j = 0; j < before.members.size() && !shared; ++j) shared = top.members[i] == before.members[j];
-  if (!shared && PlanarDistanceSquared(top.centre, before.centre) >= kClusterRadiusSquared) {
+  if (!shared && MapAnalysisPlanarDistanceSquared(top.centre, before.centre) >= kClusterRadiusSquared) {
     owner_->OnEnemyRegionFound(hottest);
     return;
   }
@@ -583,7 +583,7 @@ void AIMapAnalysis::BuildResourceSites() {
     for (bool took = true; took;) {
       took = false;
       for (size_t i = seed + 1; i < candidates.size(); ++i) {
-        if (taken[i] || !(PlanarDistanceSquared(candidates[i].position, site.position) < kSiteRadiusSquared)) continue;
+        if (taken[i] || !(MapAnalysisPlanarDistanceSquared(candidates[i].position, site.position) < kSiteRadiusSquared)) continue;
         MoveCentre(site.position, candidates[i].position, members++);
         AddMember(site, candidates[i]);
         taken[i] = 1;
@@ -628,7 +628,7 @@ AIResourceSite* AIMapAnalysis::FindNearestSite(const Z_Vector& point) {
   AIResourceSite* best = nullptr;
   float bestD2 = FLT_MAX;
   for (AIResourceSite& s : sites_) {
-    const float d2 = PlanarDistanceSquared(s.position, point);
+    const float d2 = MapAnalysisPlanarDistanceSquared(s.position, point);
     if (d2 < bestD2) {
       bestD2 = d2;
       best = &s;
@@ -642,7 +642,7 @@ AIResourceSite* AIMapAnalysis::FindNearestSiteWithOre(const Z_Vector& point) {
   float bestD2 = FLT_MAX;
   for (AIResourceSite& s : sites_) {
     if (!(s.oreAmount > 0.0f)) continue;
-    const float d2 = PlanarDistanceSquared(s.position, point);
+    const float d2 = MapAnalysisPlanarDistanceSquared(s.position, point);
     if (d2 < bestD2) {
       bestD2 = d2;
       best = &s;
@@ -776,7 +776,7 @@ AIPlaceOfPowerEntry* AIMapAnalysis::FindNearestPlaceOfPower(const Z_Vector& poin
     const SceneObject* carrier = e.building != object_handle::kNone ? FindObjectByHandle(e.building)
                                                                        : FindObjectByHandle(e.object);
     if (!carrier) continue;
-    const float d2 = PlanarDistanceSquared(carrier->position, point);
+    const float d2 = MapAnalysisPlanarDistanceSquared(carrier->position, point);
     if (d2 < bestD2) {
       bestD2 = d2;
       best = &e;
@@ -907,14 +907,14 @@ uint64_t AIMapAnalysis::StateHash() const {
   Fnv1aMix64(h, (uint64_t(recordCount_) << 32) | uint32_t(cursor_));
   Fnv1aMix64(h, (uint64_t(sites_.size()) << 32) | uint32_t(placesOfPower_.size()));
   for (auto* n = recordList_.Head(); n; n = n->next)
-    Fnv1aMix64(h, (uint64_t(uint32_t(n->value->index)) << 32) | Bits(n->value->threat));
+    Fnv1aMix64(h, (uint64_t(uint32_t(n->value->index)) << 32) | MapAnalysisBits(n->value->threat));
   for (const AIThreatCluster& c : currentClusters_) {
-    Fnv1aMix64(h, (uint64_t(Bits(c.centre.x)) << 32) | Bits(c.centre.y));
-    Fnv1aMix64(h, (uint64_t(Bits(c.threat)) << 32) | uint32_t(c.members.size()));
+    Fnv1aMix64(h, (uint64_t(MapAnalysisBits(c.centre.x)) << 32) | MapAnalysisBits(c.centre.y));
+    Fnv1aMix64(h, (uint64_t(MapAnalysisBits(c.threat)) << 32) | uint32_t(c.members.size()));
   }
   for (const AIResourceSite& s : sites_) {
-    Fnv1aMix64(h, (uint64_t(Bits(s.position.x)) << 32) | Bits(s.position.y));
-    Fnv1aMix64(h, (uint64_t(Bits(s.oreAmount)) << 32) | Bits(s.foodAmount));
+    Fnv1aMix64(h, (uint64_t(MapAnalysisBits(s.position.x)) << 32) | MapAnalysisBits(s.position.y));
+    Fnv1aMix64(h, (uint64_t(MapAnalysisBits(s.oreAmount)) << 32) | MapAnalysisBits(s.foodAmount));
   }
   for (const AIPlaceOfPowerEntry& e : placesOfPower_)
     Fnv1aMix64(h, (uint64_t(uint32_t(e.controller)) << 32) | uint32_t(e.bestBonusKind));

@@ -34,14 +34,14 @@ constexpr float kRayStep = 0.3926991f;  // pi / 8
 constexpr float kPincerTurn = 2.0943952f;  // 120 degrees
 constexpr int32_t kRayCount = 16;
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float RoutePlannerClamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-float PlanarDistance(const Z_Vector& a, const Z_Vector& b) {
+float RoutePlannerPlanarDistance(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return std::sqrt(dx * dx + dy * dy);
 }
 
-float PlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
+float RoutePlannerPlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return dx * dx + dy * dy;
 }
@@ -687,9 +687,9 @@ void AIRoutePlanner::FilterCandidates(const Z_Vector& target, int32_t category) 
       kept[i] = 0;
       continue;
     }
-    const float own = PlanarDistanceSquared(hiddenPoints_[i].position, approach);
+    const float own = RoutePlannerPlanarDistanceSquared(hiddenPoints_[i].position, approach);
     for (size_t j = 0; j < hiddenPoints_.size() && kept[i]; ++j)
-      if (j != i && kept[j] && PlanarDistanceSquared(hiddenPoints_[j].position, approach) < own) kept[i] = 0;
+      if (j != i && kept[j] && RoutePlannerPlanarDistanceSquared(hiddenPoints_[j].position, approach) < own) kept[i] = 0;
   }
   std::vector<Candidate> survivors;
   for (size_t i = 0; i < hiddenPoints_.size(); ++i)
@@ -712,16 +712,16 @@ bool AIRoutePlanner::FindHiddenPoint(const Z_Vector& from, const Z_Vector& targe
   std::vector<float> enemy(hiddenPoints_.size(), 1.0f);
   for (size_t i = 0; i < hiddenPoints_.size(); ++i) {
     const Z_Vector& p = hiddenPoints_[i].position;
-    dMax = std::fmax(dMax, PlanarDistance(target, p));
+    dMax = std::fmax(dMax, RoutePlannerPlanarDistance(target, p));
     if (const Building* b = AIBaseSearches::FindNearestEnemyArmedBuilding(owner->playerIndex, p))
-      enemy[i] = PlanarDistance(b->position, p);
+      enemy[i] = RoutePlannerPlanarDistance(b->position, p);
     eMax = std::fmax(eMax, enemy[i]);
   }
   Z_Random& random = SynchronisedRandoms::Purpose<1>();
   for (size_t i = 0; i < hiddenPoints_.size(); ++i) {
     // A largest distance of 0 makes that ratio 0.
-    const float dRatio = dMax > 0.0f ? Clamp01(PlanarDistance(target, hiddenPoints_[i].position) / dMax) : 0.0f;
-    const float eRatio = eMax > 0.0f ? Clamp01(enemy[i] / eMax) : 0.0f;
+    const float dRatio = dMax > 0.0f ? RoutePlannerClamp01(RoutePlannerPlanarDistance(target, hiddenPoints_[i].position) / dMax) : 0.0f;
+    const float eRatio = eMax > 0.0f ? RoutePlannerClamp01(enemy[i] / eMax) : 0.0f;
     hiddenPoints_[i].score = (0.9f + 0.2f * (1.0f - dRatio)) * (0.5f + eRatio) * random.RangeFloat(0.95f, 1.05f);
   }
   AISortByScore(hiddenPoints_, [](const Candidate& c) { return c.score; });

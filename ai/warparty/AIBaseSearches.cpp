@@ -18,9 +18,9 @@ constexpr int32_t kWarPostType = 1;
 constexpr int32_t kWarPostBuilderType = 50;
 constexpr int32_t kRivalPlayers = 8;  // players 0..7 take part in the rivalry
 
-bool ValidPlayer(int32_t p) { return p >= 0 && p < PlayerManager::kPlayerCount; }
+bool BaseSearchesValidPlayer(int32_t p) { return p >= 0 && p < PlayerManager::kPlayerCount; }
 
-float PlanarDistanceSquared(const Z_Vector& a, float x, float y) {
+float BaseSearchesPlanarDistanceSquared(const Z_Vector& a, float x, float y) {
   const float dx = x - a.x;
   const float dy = y - a.y;
   return dx * dx + dy * dy;
@@ -30,13 +30,13 @@ bool LiveActiveUnit(const Unit& u) {
   return !u.IsFree() && !u.IsDeadOrDying() && !object_handle::IsInactive(u.handle);
 }
 
-bool Standing(const Building& b) { return b.GetState() != Building::kFree && !b.IsDestroyed(); }
+bool BaseSearchesStanding(const Building& b) { return b.GetState() != Building::kFree && !b.IsDestroyed(); }
 
 bool IsDropOffOfBase(const Building& b, int32_t base) {
-  return Standing(b) && !b.IsInactive() && b.groupTag == base && AITypeClasses::IsDropOffType(b.GetType());
+  return BaseSearchesStanding(b) && !b.IsInactive() && b.groupTag == base && AITypeClasses::IsDropOffType(b.GetType());
 }
 
-bool IsArmed(const Building& b) { return Standing(b) && AITypeClasses::IsArmedType(b.GetType()); }
+bool IsArmed(const Building& b) { return BaseSearchesStanding(b) && AITypeClasses::IsArmedType(b.GetType()); }
 
 bool IsArmedOfBase(const Building& b, int32_t base, bool onlyComplete) {
   return IsArmed(b) && !b.IsInactive() && b.groupTag == base &&
@@ -45,7 +45,7 @@ bool IsArmedOfBase(const Building& b, int32_t base, bool onlyComplete) {
 
 template <class Test>
 Building* FirstBuilding(int32_t player, AIBaseSearches::BuildingCursor& c, Test test) {
-  if (!ValidPlayer(player)) return nullptr;
+  if (!BaseSearchesValidPlayer(player)) return nullptr;
   Building* b = BuildingManager::FirstBuildingOfPlayer(player, c);
   while (b && !test(*b)) b = BuildingManager::NextBuildingOfPlayer(player, c);
   return b;
@@ -53,7 +53,7 @@ Building* FirstBuilding(int32_t player, AIBaseSearches::BuildingCursor& c, Test 
 
 template <class Test>
 Building* NextBuilding(int32_t player, AIBaseSearches::BuildingCursor& c, Test test) {
-  if (!ValidPlayer(player)) return nullptr;
+  if (!BaseSearchesValidPlayer(player)) return nullptr;
   Building* b = BuildingManager::NextBuildingOfPlayer(player, c);
   while (b && !test(*b)) b = BuildingManager::NextBuildingOfPlayer(player, c);
   return b;
@@ -66,7 +66,7 @@ Building* NearestBuilding(int32_t player, const Z_Vector& p, Test test, float* o
   Building* best = nullptr;
   float bestD2 = FLT_MAX;
   for (Building* b = FirstBuilding(player, c, test); b; b = NextBuilding(player, c, test)) {
-    const float d2 = PlanarDistanceSquared(p, b->position.x, b->position.y);
+    const float d2 = BaseSearchesPlanarDistanceSquared(p, b->position.x, b->position.y);
     if (d2 < bestD2) {
       bestD2 = d2;
       best = b;
@@ -86,7 +86,7 @@ int32_t CountBuildings(int32_t player, Test test) {
 
 template <class Test>
 Unit* FirstUnit(int32_t player, AIBaseSearches::UnitCursor& c, Test test) {
-  if (!ValidPlayer(player)) return nullptr;
+  if (!BaseSearchesValidPlayer(player)) return nullptr;
   Unit* u = UnitManager::GetFirstPlayerUnit(player, c);
   while (u && !test(*u)) u = UnitManager::GetNextPlayerUnit(player, c);
   return u;
@@ -94,7 +94,7 @@ Unit* FirstUnit(int32_t player, AIBaseSearches::UnitCursor& c, Test test) {
 
 template <class Test>
 Unit* NextUnit(int32_t player, AIBaseSearches::UnitCursor& c, Test test) {
-  if (!ValidPlayer(player)) return nullptr;
+  if (!BaseSearchesValidPlayer(player)) return nullptr;
   Unit* u = UnitManager::GetNextPlayerUnit(player, c);
   while (u && !test(*u)) u = UnitManager::GetNextPlayerUnit(player, c);
   return u;
@@ -111,7 +111,7 @@ int32_t CountUnits(int32_t player, Test test) {
 auto OfBase(int32_t base) {
   return [base](const Unit& u) { return LiveActiveUnit(u) && u.baseId == base; };
 }
-auto WorkerOfBase(int32_t base) {
+auto BaseSearchesWorkerOfBase(int32_t base) {
   return [base](const Unit& u) { return LiveActiveUnit(u) && u.baseId == base && u.IsWorker(); };
 }
 auto Type50OfBase(int32_t base) {
@@ -131,7 +131,7 @@ PlaceOfPower* NearestPlace(const Z_Vector& p, Test test) {
     if (!carrier || carrier->GetType() != PlaceOfPowerManager::kCatapultBuildingType || !test(*place)) continue;
     Z_Vector at;
     if (!place->GetPosition(at)) continue;
-    const float d2 = PlanarDistanceSquared(p, at.x, at.y);
+    const float d2 = BaseSearchesPlanarDistanceSquared(p, at.x, at.y);
     if (d2 < bestD2) {
       bestD2 = d2;
       best = place;
@@ -143,13 +143,13 @@ PlaceOfPower* NearestPlace(const Z_Vector& p, Test test) {
 }  // namespace
 
 int32_t AIBaseSearches::FindNearestEnemyPlayer(int32_t player, const Z_Vector& p) {
-  if (!ValidPlayer(player)) return -1;
+  if (!BaseSearchesValidPlayer(player)) return -1;
   int32_t best = -1;
   float bestD2 = FLT_MAX;
   for (int32_t other = 0; other < kRivalPlayers; ++other) {
     const Player* record = PlayerManager::GetPlayer(other);
     if (!record || !ActiveEnemy(player, other)) continue;
-    const float d2 = PlanarDistanceSquared(p, record->startPosition.x, record->startPosition.y);
+    const float d2 = BaseSearchesPlanarDistanceSquared(p, record->startPosition.x, record->startPosition.y);
     if (d2 < bestD2) {
       bestD2 = d2;
       best = other;
@@ -170,7 +170,7 @@ ObjectHandle AIBaseSearches::FindNearestSiteObject(int32_t objectType, const Z_V
       [](const AIServices::Site& site, void* user) {
         Search& s = *static_cast<Search*>(user);
         if (site.type != s.type || site.occupied || (s.withAmount && !(site.amount > 0.0f))) return true;
-        const float d2 = PlanarDistanceSquared(s.at, site.x, site.y);
+        const float d2 = BaseSearchesPlanarDistanceSquared(s.at, site.x, site.y);
         if (d2 < s.best) {
           s.best = d2;
           s.result = site.object;
@@ -221,7 +221,7 @@ int32_t AIBaseSearches::CountArmedBuildingsOfBase(int32_t player, int32_t base, 
 }
 
 Building* AIBaseSearches::FindNearestEnemyArmedBuilding(int32_t player, const Z_Vector& p) {
-  if (!ValidPlayer(player)) return nullptr;
+  if (!BaseSearchesValidPlayer(player)) return nullptr;
   Building* best = nullptr;
   float bestD2 = FLT_MAX;
   for (int32_t other = 0; other < kRivalPlayers; ++other) {
@@ -241,14 +241,14 @@ PlaceOfPower* AIBaseSearches::FindNearestPlaceOfPower(const Z_Vector& p) {
 }
 
 PlaceOfPower* AIBaseSearches::FindNearestUnheldPlaceOfPower(int32_t player, const Z_Vector& p) {
-  if (!ValidPlayer(player)) return nullptr;
+  if (!BaseSearchesValidPlayer(player)) return nullptr;
   return NearestPlace(p, [player](const PlaceOfPower& place) {
     return place.owner < 0 || !PlayerManager::AreAllied(player, place.owner);
   });
 }
 
 PlaceOfPower* AIBaseSearches::FindNearestHeldPlaceOfPower(int32_t player, const Z_Vector& p) {
-  if (!ValidPlayer(player)) return nullptr;
+  if (!BaseSearchesValidPlayer(player)) return nullptr;
   return NearestPlace(p, [player](const PlaceOfPower& place) {
     return place.owner >= 0 && PlayerManager::AreAllied(player, place.owner);
   });
@@ -257,13 +257,13 @@ PlaceOfPower* AIBaseSearches::FindNearestHeldPlaceOfPower(int32_t player, const 
 int32_t AIBaseSearches::CountUnitsOfBase(int32_t player, int32_t base) { return CountUnits(player, OfBase(base)); }
 
 Unit* AIBaseSearches::FirstWorkerOfBase(int32_t player, int32_t base, UnitCursor& c) {
-  return FirstUnit(player, c, WorkerOfBase(base));
+  return FirstUnit(player, c, BaseSearchesWorkerOfBase(base));
 }
 Unit* AIBaseSearches::NextWorkerOfBase(int32_t player, int32_t base, UnitCursor& c) {
-  return NextUnit(player, c, WorkerOfBase(base));
+  return NextUnit(player, c, BaseSearchesWorkerOfBase(base));
 }
 int32_t AIBaseSearches::CountWorkersOfBase(int32_t player, int32_t base) {
-  return CountUnits(player, WorkerOfBase(base));
+  return CountUnits(player, BaseSearchesWorkerOfBase(base));
 }
 
 Unit* AIBaseSearches::FirstType50OfBase(int32_t player, int32_t base, UnitCursor& c) {

@@ -22,11 +22,11 @@ namespace {
 constexpr float kUnlimited = FLT_MAX;
 constexpr float kDegreesPerRadian = 57.29578f;
 // Past any map: the index clamps the walk to the map.
-constexpr float kWholeMap = 1.0e9f;
+constexpr float kWorldQueriesWholeMap = 1.0e9f;
 
-bool ValidPlayer(int32_t p) { return p >= 0 && p < PlayerManager::kPlayerCount; }
+bool WorldQueriesValidPlayer(int32_t p) { return p >= 0 && p < PlayerManager::kPlayerCount; }
 
-float PlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
+float WorldQueriesPlanarDistanceSquared(const Z_Vector& a, const Z_Vector& b) {
   const float dx = b.x - a.x;
   const float dy = b.y - a.y;
   return dx * dx + dy * dy;
@@ -47,7 +47,7 @@ Building* BuildingOfValue(uint32_t value) {
 // index quantum wider so that rounding never drops a thing at the edge; the
 // exact distance test decides.
 Z_Rect SquareFor(const ObjectIntervalIndex& index, const Z_Vector& p, float radius) {
-  if (radius == kUnlimited) return Z_Rect(-kWholeMap, -kWholeMap, kWholeMap, kWholeMap);
+  if (radius == kUnlimited) return Z_Rect(-kWorldQueriesWholeMap, -kWorldQueriesWholeMap, kWorldQueriesWholeMap, kWorldQueriesWholeMap);
   const float h = radius + index.Quantum();
   return Z_Rect(p.x - h, p.y - h, p.x + h, p.y + h);
 }
@@ -103,7 +103,7 @@ int32_t CountWithin(SpatialIndexes::Which which, const Z_Vector& p, float radius
         Thing* t;
         if constexpr (std::is_same_v<Thing, Unit>) t = UnitOfValue(value);
         else t = BuildingOfValue(value);
-        if (t && PlanarDistanceSquared(c.at, t->position) <= c.r2 && (*c.test)(*t)) ++c.count;
+        if (t && WorldQueriesPlanarDistanceSquared(c.at, t->position) <= c.r2 && (*c.test)(*t)) ++c.count;
       },
       &context, SquareFor(index, p, radius));
   return context.count;
@@ -114,7 +114,7 @@ void ListWithin(SpatialIndexes::Which which, const Z_Vector& p, float radius, st
   list.clear();
   const float r2 = radius * radius;
   auto visit = [&](Thing& t) {
-    if (PlanarDistanceSquared(p, t.position) <= r2 && test(t)) list.push_back(&t);
+    if (WorldQueriesPlanarDistanceSquared(p, t.position) <= r2 && test(t)) list.push_back(&t);
   };
   Walk<Thing>(which, p, radius, visit);
 }
@@ -140,7 +140,7 @@ template <class Thing, class Test>
 Thing* FindNearestWithin(SpatialIndexes::Which which, const Z_Vector& p, float radius, Test test) {
   Nearest<Thing> n{p, radius == kUnlimited ? kUnlimited : radius * radius};
   auto visit = [&](Thing& t) {
-    const float d2 = PlanarDistanceSquared(p, t.position);
+    const float d2 = WorldQueriesPlanarDistanceSquared(p, t.position);
     if (n.Admits(d2) && test(t)) n.Take(t, d2);
   };
   Walk<Thing>(which, p, radius, visit);
@@ -186,7 +186,7 @@ bool BuildingTypeMatches(const AttackFocusEntry& e, const Building& b) {
 
 SceneObject* FocusSearch(const AttackFocusEntry* entries, uint32_t count, int32_t player, const Z_Vector& p,
                          float radius, const Unit* searcher) {
-  if (!entries || count == 0 || !ValidPlayer(player) || !AIWorldQueries::CanSearch(searcher)) return nullptr;
+  if (!entries || count == 0 || !WorldQueriesValidPlayer(player) || !AIWorldQueries::CanSearch(searcher)) return nullptr;
   for (uint32_t i = 0; i < count; ++i) {
     const AttackFocusEntry& e = entries[i];
     if (!ValidFocusType(e.type)) continue;
@@ -195,14 +195,14 @@ SceneObject* FocusSearch(const AttackFocusEntry* entries, uint32_t count, int32_
     // not win is never asked it.
     if (AIWorldQueries::SearchesUnits(e.type)) {
       auto visit = [&](Unit& u) {
-        const float d2 = PlanarDistanceSquared(p, u.position);
+        const float d2 = WorldQueriesPlanarDistanceSquared(p, u.position);
         if (n.Admits(d2) && AIWorldQueries::IsFocusUnitCandidate(e, player, u, searcher)) n.Take(u, d2);
       };
       Walk<Unit>(SpatialIndexes::kUnits, p, radius, visit);
     }
     if (AIWorldQueries::SearchesBuildings(e.type)) {
       auto visit = [&](Building& b) {
-        const float d2 = PlanarDistanceSquared(p, b.position);
+        const float d2 = WorldQueriesPlanarDistanceSquared(p, b.position);
         if (n.Admits(d2) && AIWorldQueries::IsFocusBuildingCandidate(e, player, b, searcher)) n.Take(b, d2);
       };
       Walk<Building>(SpatialIndexes::kBuildings, p, radius, visit);
@@ -276,13 +276,13 @@ SceneObject* AIWorldQueries::FindFocusTargetInRadius(const AttackFocusEntry* ent
 }
 
 int32_t AIWorldQueries::CountEnemyUnitsInRadius(int32_t player, const Z_Vector& p, float radius, bool visibleOnly) {
-  if (!ValidPlayer(player) || !UsableRadius(radius)) return 0;
+  if (!WorldQueriesValidPlayer(player) || !UsableRadius(radius)) return 0;
   return CountWithin<Unit>(SpatialIndexes::kUnits, p, radius,
                            [&](const Unit& u) { return IsEnemyUnit(player, u, visibleOnly); });
 }
 
 int32_t AIWorldQueries::CountEnemyBuildingsInRadius(const Z_Vector& p, int32_t player, float radius) {
-  if (!ValidPlayer(player) || !UsableRadius(radius)) return 0;
+  if (!WorldQueriesValidPlayer(player) || !UsableRadius(radius)) return 0;
   return CountWithin<Building>(SpatialIndexes::kBuildings, p, radius, [&](const Building& b) {
     return IsCountableBuilding(b) && PlayerManager::AreEnemies(player, b.GetOwner());
   });
@@ -290,7 +290,7 @@ int32_t AIWorldQueries::CountEnemyBuildingsInRadius(const Z_Vector& p, int32_t p
 
 int32_t AIWorldQueries::CountEnemyUnitsInCone(int32_t player, const Z_Vector& p, const Z_Vector& direction,
                                               float radius, float angleDegrees, bool visibleOnly) {
-  if (!ValidPlayer(player) || !UsableRadius(radius)) return 0;
+  if (!WorldQueriesValidPlayer(player) || !UsableRadius(radius)) return 0;
   const float dx = direction.x, dy = direction.y;
   const float directionLength = std::sqrt(dx * dx + dy * dy);
   if (!(directionLength > 0.0f) || !std::isfinite(directionLength)) return 0;
@@ -310,14 +310,14 @@ int32_t AIWorldQueries::CountEnemyUnitsInCone(int32_t player, const Z_Vector& p,
 }
 
 int32_t AIWorldQueries::CountAlliedUnitsInRadius(int32_t player, const Z_Vector& p, float radius) {
-  if (!ValidPlayer(player) || !UsableRadius(radius)) return 0;
+  if (!WorldQueriesValidPlayer(player) || !UsableRadius(radius)) return 0;
   return CountWithin<Unit>(SpatialIndexes::kUnits, p, radius, [&](const Unit& u) { return IsAlliedUnit(player, u); });
 }
 
 void AIWorldQueries::ListEnemyUnitsInRadius(int32_t player, const Z_Vector& p, float radius, std::vector<Unit*>& list,
                                             bool visibleOnly) {
   list.clear();
-  if (!ValidPlayer(player) || !UsableRadius(radius)) return;
+  if (!WorldQueriesValidPlayer(player) || !UsableRadius(radius)) return;
   ListWithin<Unit>(SpatialIndexes::kUnits, p, radius, list,
                    [&](const Unit& u) { return IsEnemyUnit(player, u, visibleOnly); });
 }
@@ -325,14 +325,14 @@ void AIWorldQueries::ListEnemyUnitsInRadius(int32_t player, const Z_Vector& p, f
 void AIWorldQueries::ListAlliedUnitsInRadius(int32_t player, const Z_Vector& p, float radius,
                                              std::vector<Unit*>& list) {
   list.clear();
-  if (!ValidPlayer(player) || !UsableRadius(radius)) return;
+  if (!WorldQueriesValidPlayer(player) || !UsableRadius(radius)) return;
   ListWithin<Unit>(SpatialIndexes::kUnits, p, radius, list, [&](const Unit& u) { return IsAlliedUnit(player, u); });
 }
 
 void AIWorldQueries::ListEnemyBuildingsInRadius(int32_t player, const Z_Vector& p, float radius,
                                                 std::vector<Building*>& list) {
   list.clear();
-  if (!ValidPlayer(player) || !UsableRadius(radius)) return;
+  if (!WorldQueriesValidPlayer(player) || !UsableRadius(radius)) return;
   ListWithin<Building>(SpatialIndexes::kBuildings, p, radius, list, [&](const Building& b) {
     return IsCountableBuilding(b) && PlayerManager::AreEnemies(player, b.GetOwner());
   });
@@ -341,20 +341,20 @@ void AIWorldQueries::ListEnemyBuildingsInRadius(int32_t player, const Z_Vector& 
 void AIWorldQueries::ListAlliedBuildingsInRadius(int32_t player, const Z_Vector& p, float radius,
                                                  std::vector<Building*>& list) {
   list.clear();
-  if (!ValidPlayer(player) || !UsableRadius(radius)) return;
+  if (!WorldQueriesValidPlayer(player) || !UsableRadius(radius)) return;
   ListWithin<Building>(SpatialIndexes::kBuildings, p, radius, list, [&](const Building& b) {
     return IsCountableBuilding(b) && PlayerManager::AreAllied(player, b.GetOwner());
   });
 }
 
 Unit* AIWorldQueries::FindNearestEnemyUnit(int32_t player, const Z_Vector& p, float radius, bool visibleOnly) {
-  if (!ValidPlayer(player) || !UsableRadius(radius)) return nullptr;
+  if (!WorldQueriesValidPlayer(player) || !UsableRadius(radius)) return nullptr;
   return FindNearestWithin<Unit>(SpatialIndexes::kUnits, p, radius,
                                  [&](const Unit& u) { return IsEnemyUnit(player, u, visibleOnly); });
 }
 
 Building* AIWorldQueries::FindNearestEnemyBuilding(int32_t player, const Z_Vector& p, float radius) {
-  if (!ValidPlayer(player) || !UsableRadius(radius)) return nullptr;
+  if (!WorldQueriesValidPlayer(player) || !UsableRadius(radius)) return nullptr;
   return FindNearestWithin<Building>(SpatialIndexes::kBuildings, p, radius, [&](const Building& b) {
     return IsCountableBuilding(b) && PlayerManager::AreEnemies(player, b.GetOwner());
   });
@@ -366,6 +366,6 @@ SceneObject* AIWorldQueries::FindNearestEnemyObject(int32_t player, const Z_Vect
   Building* b = FindNearestEnemyBuilding(player, p, radius);
   if (!u) return b;
   if (!b) return u;
-  return PlanarDistanceSquared(p, b->position) <= PlanarDistanceSquared(p, u->position) ? static_cast<SceneObject*>(b)
+  return WorldQueriesPlanarDistanceSquared(p, b->position) <= WorldQueriesPlanarDistanceSquared(p, u->position) ? static_cast<SceneObject*>(b)
                                                                                         : static_cast<SceneObject*>(u);
 }

@@ -28,7 +28,7 @@ namespace {
 constexpr float kHurtHeroFraction = 0.25f;
 constexpr float kHeroJoinFraction = 0.5f;
 constexpr uint32_t kRecruitAllBelow = 20;
-constexpr int32_t kWarpostBuilderType = 50;
+constexpr int32_t kWarPartyWarpostBuilderType = 50;
 
 // The unit in the slot a handle names, active or not, while it is still the
 // same unit (a reused slot answers null).
@@ -448,7 +448,7 @@ void WarParty::Gather(uint32_t now) {
       const Unit* u = LiveMember(m->value);
       if (!u) continue;
       worker = worker || u->IsWorker();
-      builder = builder || u->typeId == kWarpostBuilderType;
+      builder = builder || u->typeId == kWarPartyWarpostBuilderType;
     }
     const Player* p = PlayerManager::GetPlayer(owner->playerIndex);
     if (!worker || (p && p->side == 2 && !builder)) return;

@@ -33,18 +33,18 @@
 
 namespace {
 
-constexpr int32_t kWarpostBuilderType = 50;
+constexpr int32_t kWarPartyBehavioursWarpostBuilderType = 50;
 constexpr int32_t kCatapultPlaceType = 40;
 constexpr int32_t kSettleType = 13;
 constexpr uint32_t kMarchMoves = 5;
 constexpr uint32_t kUpgradeSteps = 41;
 
-float PlanarDistance(const Z_Vector& a, const Z_Vector& b) {
+float WarPartyBehavioursPlanarDistance(const Z_Vector& a, const Z_Vector& b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
   return std::sqrt(dx * dx + dy * dy);
 }
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float WarPartyBehavioursClamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 bool HeldBySide(const AIPlaceOfPowerEntry& e, int32_t player) {
   return e.controller != -1 && PlayerManager::AreAllied(player, e.controller);
@@ -96,10 +96,10 @@ AIPlaceOfPowerEntry* PickSite(AIPlayer& owner, std::vector<SiteCandidate>& list,
   for (SiteCandidate& c : list) c.weight *= owner.mapAnalysis.RateBonusKind(c.entry->bestBonusKind);
   NormaliseSites(list);
   float D = 0.0f;
-  for (const SiteCandidate& c : list) D = std::max(D, PlanarDistance(owner.basePosition, c.position));
+  for (const SiteCandidate& c : list) D = std::max(D, WarPartyBehavioursPlanarDistance(owner.basePosition, c.position));
   for (SiteCandidate& c : list) {
     // All candidates at the base position: the distance factor is 1.
-    const float ratio = D > 0.0f ? Clamp01(PlanarDistance(owner.basePosition, c.position) / D) : 0.0f;
+    const float ratio = D > 0.0f ? WarPartyBehavioursClamp01(WarPartyBehavioursPlanarDistance(owner.basePosition, c.position) / D) : 0.0f;
     c.weight *= 1.0f - 0.5f * ratio;
   }
   NormaliseSites(list);
@@ -205,7 +205,7 @@ void WarParty::FillSlots(uint32_t) {
     if (r && r->workerFlag) {
       found = owner->economy.FindNearestWorkerAtBase(-1, P, false);
       if (found) owner->economy.TakeAvailableWorker(found->handle);
-    } else if (slot.unitType == kWarpostBuilderType) {
+    } else if (slot.unitType == kWarPartyBehavioursWarpostBuilderType) {
       found = owner->economy.FindNearestSpecialUnitAtBase(-1, P);
       if (found) owner->economy.TakeSpecialUnit(found->handle);
     } else {
@@ -378,7 +378,7 @@ bool WarParty::ChildrenWaiting() const {
 void WarParty::MoveOutsiders(const Z_Vector& site, float radius) {
   for (auto* m = members.Head(); m; m = m->next) {
     Unit* u = LiveMember(m->value);
-    if (u && PlanarDistance(u->position, site) > radius) UnitOrderPool::IssueMoveAt(u, site, 0, 1, 1, 0);
+    if (u && WarPartyBehavioursPlanarDistance(u->position, site) > radius) UnitOrderPool::IssueMoveAt(u, site, 0, 1, 1, 0);
   }
 }
 
@@ -436,7 +436,7 @@ void WarParty::RunAssault(uint32_t) {
           Z_Vector at;
           if (!IsCatapultPlace(e) || !SitePosition(e, at)) continue;
           if ((k != 0) != HeldBySide(e, owner->playerIndex)) continue;
-          const float d = PlanarDistance(at, lead->position);
+          const float d = WarPartyBehavioursPlanarDistance(at, lead->position);
           if (d < bestD) bestD = d, best = &e;
         }
         const Building* b = best ? GetBuildingByHandle(best->building) : nullptr;
@@ -480,7 +480,7 @@ void WarParty::RunAssault(uint32_t) {
         for (const AIPlaceOfPowerEntry& e : owner->mapAnalysis.PlacesOfPower()) {
           Z_Vector at;
           if (!lead || !IsCatapultPlace(e) || !SitePosition(e, at)) continue;
-          const float d = PlanarDistance(at, lead->position);
+          const float d = WarPartyBehavioursPlanarDistance(at, lead->position);
           if (d < bestD) bestD = d, best = &e, bestAt = at;
         }
         if (best && owner->mapAnalysis.GetRecordAt(bestAt) == spec.targetRegion) {
@@ -889,7 +889,7 @@ void WarParty::RunHold() {
         for (const AIPlaceOfPowerEntry& e : owner->mapAnalysis.PlacesOfPower()) {
           Z_Vector at;
           if (!IsCatapultPlace(e) || !SitePosition(e, at)) continue;
-          const float d = PlanarDistance(at, lead->position);
+          const float d = WarPartyBehavioursPlanarDistance(at, lead->position);
           if (d < bestD) bestD = d, best = &e, bestAt = at;
         }
         centre = best && owner->mapAnalysis.GetRecordAt(bestAt) == spec.targetRegion;

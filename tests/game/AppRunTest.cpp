@@ -1365,10 +1365,17 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
     game->extraEnv = {"VORNS_BATTLE_SEED=4242", "LP_NUM_THREADS=2"};
   }
   // Each program's picture of one tick after the load (the loader's counts
-  // its ticks on from the save's).
+  // its ticks on from the save's). Each draws a frame a tick at the tick's
+  // time, so a loaded machine's catching up on ticks neither moves the shot
+  // past its tick nor draws what moves between ticks elsewhere. The camera
+  // shakes at that tick, by a generator of the view's own that a load starts
+  // afresh: the shakes run but leave the view still.
   const int shotTick = saveTick + 2 + ticks / 2;
-  for (Game* game : {&straight, &reloaded, &loader})
+  for (Game* game : {&straight, &reloaded, &loader}) {
     game->extraEnv.push_back("VORNS_SCREENSHOT_TICK=" + std::to_string(shotTick));
+    game->extraEnv.push_back("VORNS_FRAME_PER_TICK=1");
+    game->extraEnv.push_back("VORNS_STILL_SHAKES=1");
+  }
   reloaded.extraEnv.push_back("VORNS_RELOAD_TICK=" + std::to_string(saveTick));
   loader.extraEnv.push_back("VORNS_LOAD_TICK=" + std::to_string(kLoadTick));
   straight.Run({"-map", "DemoMission.ksv"}, "straight");
@@ -1484,7 +1491,9 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
   EXPECT_FALSE(delivered.empty());
   EXPECT_EQ(deliveries(lb), delivered);
   // The scenery the scenes made looks as before in both loaded battles: the
-  // dusk-lit and rain-wet ground keeps its light.
+  // matte wall and the sky beyond the far edge, the dusk-lit and rain-wet
+  // ground. Units and effects may differ a little between programs; the
+  // scenery lost would change most of the view.
   Shot still, again, other;
   ASSERT_TRUE(ReadShot(straight.HomePath("Screenshots/Screenshot0000.tga"), still));
   ASSERT_TRUE(ReadShot(reloaded.HomePath("Screenshots/Screenshot0000.tga"), again));
@@ -1494,11 +1503,9 @@ TEST(AppRun, TheDemoMissionSavedAndLoadedGoesOnAsIfItNeverStopped) {
     ASSERT_EQ(loadedShot->height, still.height);
     const unsigned w = still.width, h = still.height;
     const unsigned top = DifferingPixels(still, *loadedShot, 0, h / 6), all = DifferingPixels(still, *loadedShot, 0, h);
-    // Printed, not bounded: the three programs' frames fall at different
-    // moments of the frame clock the clouds and the camera's eased steps
-    // follow, and on a loaded machine that alone parts half the sky. The
-    // boxes themselves are checked by the block's byte-for-byte reload.
     std::cout << "differing pixels: top " << top << " of " << w * (h / 6) << ", all " << all << " of " << w * h << "\n";
+    EXPECT_LT(top, w * (h / 6) / 20);
+    EXPECT_LT(all, w * h / 10);
     const double a0 = GrassLevel(still), a1 = GrassLevel(*loadedShot);
     std::cout << "grass level " << a0 << " and " << a1 << "\n";
     EXPECT_NEAR(a1, a0, a0 * 0.1);

@@ -148,13 +148,23 @@ TEST_F(HintHeroImagesRun, ObjectivesHintsAndAHeroPortraitInTheBattle) {
   EXPECT_LT(childgame::ChannelDistance(calm, kit::kDemoHudColors[0]), 48) << std::hex << calm;
 
   // Hurt: the portrait flashes red (a fresh flash: the battle may have hurt
-  // the Warden already, and a flash comes at most once in 10 s).
-  heroes->flashTimes[1] = HeroPortraitPanel::FlashTimes{};
-  heroes->StartFlash(hud->FindHeroSlot(kWarden));
-  ASSERT_EQ(heroes->flashTimes[1].red, 1);
-  ASSERT_TRUE(Frames(2));
-  const Shot hurt = TakeShot("hero-hurt");
-  ASSERT_TRUE(hurt.Valid());
+  // the Warden already, and a flash comes at most once in 10 s). The flash
+  // turns red and back every half second of real time, which a loaded
+  // machine may take to draw the frames up to the shot: a shot counts when
+  // the flash was still in its first red half as it was taken (its next turn
+  // still ahead), else the flash starts afresh for another.
+  Shot hurt;
+  for (int attempt = 0; attempt < 10 && !hurt.Valid(); ++attempt) {
+    heroes->flashTimes[1] = HeroPortraitPanel::FlashTimes{};
+    heroes->StartFlash(hud->FindHeroSlot(kWarden));
+    ASSERT_EQ(heroes->flashTimes[1].red, 1);
+    const uint32_t firstTurn = heroes->flashTimes[1].nextToggle;
+    ASSERT_TRUE(Frames(2));
+    Shot taken = TakeShot("hero-hurt");
+    ASSERT_TRUE(taken.Valid());
+    if (heroes->flashTimes[1].red == 1 && heroes->flashTimes[1].nextToggle == firstTurn) hurt = std::move(taken);
+  }
+  ASSERT_TRUE(hurt.Valid()) << "no shot came within the flash's first red half second";
   const uint32_t red = hurt.Pixel(int(portraitX * float(hurt.width)), int(portraitY * float(hurt.height)));
   EXPECT_GT(childgame::ChannelDistance(red, calm), 40) << std::hex << red;
   EXPECT_GT(int32_t(red >> 16 & 0xFF), int32_t(calm >> 16 & 0xFF)) << "redder";
