@@ -28,6 +28,7 @@
 #include "ai/AIProfileList.h"
 #include "ai/warparty/WarParty.h"
 #include "buildings/Building.h"
+#include "buildings/BuildingManager.h"
 #include "buildings/ConstructionRules.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
@@ -44,8 +45,10 @@ constexpr const char* kRunFlag = "VORNS_COMPUTER_MATCH_RUN";
 constexpr const char* kMinutes = "VORNS_COMPUTER_MATCH_MINUTES";
 // The line each child prints every game second, one per computer player.
 constexpr const char* kMatchLine = "match ";
-// A party counts as at the other's base within this distance of its start.
-constexpr float kBaseReach = 30.0f;
+// A player's base: where its buildings stood when the battle started (the
+// demo map's start locations lie apart from the bases it places). A party
+// member is at the other's base within this distance of one of them.
+constexpr float kBaseReach = 15.0f;
 
 uint32_t MatchMinutes() {
   const char* text = std::getenv(kMinutes);
@@ -54,6 +57,23 @@ uint32_t MatchMinutes() {
 
 float PlanarDistance(const Z_Vector& a, const Z_Vector& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+}
+
+std::vector<Z_Vector> g_bases[2];
+
+void NoteBases() {
+  for (int32_t p : {0, 1}) {
+    g_bases[p].clear();
+    BuildingManager::Cursor c = nullptr;
+    for (Building* b = BuildingManager::FirstBuildingOfPlayer(p, c); b; b = BuildingManager::NextBuildingOfPlayer(p, c))
+      g_bases[p].push_back(b->position);
+  }
+}
+
+bool AtBase(int32_t player, const Z_Vector& at) {
+  for (const Z_Vector& b : g_bases[player])
+    if (PlanarDistance(at, b) < kBaseReach) return true;
+  return false;
 }
 
 // The position of what the member strikes when it belongs to the enemy.
@@ -85,7 +105,6 @@ struct Deeds {
 // other's base (once seen, kept).
 std::string WatchPlayer(int32_t player, Deeds& d) {
   const int32_t enemy = 1 - player;
-  const Z_Vector enemyBase = PlayerManager::players[enemy].startPosition;
   const PlayerStatistics& s = PlayerManager::players[player].statistics;
   d.buildings = s.BuildingsBuilt();
   d.trained = s.Get(PlayerStatistics::kWorkersTrained) + s.Get(PlayerStatistics::kUnitsTrained) +
@@ -99,10 +118,10 @@ std::string WatchPlayer(int32_t player, Deeds& d) {
       if (!p->deployed) continue;
       for (auto* m = p->members.Head(); m; m = m->next) {
         const Unit* member = WarParty::LiveMember(m->value);
-        if (!member || PlanarDistance(member->position, enemyBase) >= kBaseReach) continue;
+        if (!member || !AtBase(enemy, member->position)) continue;
         d.reached = true;
         Z_Vector at;
-        if (StrikesEnemy(*member, enemy, at) && PlanarDistance(at, enemyBase) < kBaseReach) d.attacked = true;
+        if (StrikesEnemy(*member, enemy, at) && AtBase(enemy, at)) d.attacked = true;
       }
     }
   }
@@ -228,6 +247,7 @@ TEST_F(ComputerMatchRun, TheDemoMapsTwoComputerPlayersPlay) {
 
   Deeds deeds[2];
   // The players as the battle starts them, before the first tick.
+  NoteBases();
   for (int32_t p : {0, 1}) std::printf("%s\n", WatchPlayer(p, deeds[p]).c_str());
   const uint32_t end = GameClock::Instance().gameTime + minutes * 60000u;
   uint32_t lastPrinted = GameClock::Instance().tickCount;
