@@ -718,6 +718,11 @@ bool AIEconomy::SendToBuilding(Unit& worker, bool repair) {
   for (Building* b = AIObjectLists::FirstBuilding(player, c); b;
        b = AIObjectLists::NextBuilding(player, c)) {
     if (!EconomyStanding(*b) || b->groupTag != worker.baseId) continue;
+    // Workers neither raise nor repair a type without the constructible flag:
+    // the construct order on one ends at once, and the worker, counted as
+    // sent, would be sent there again every update instead of to work it can do.
+    const BuildingTypeRecord* type = BType(b->GetType());
+    if (!type || type->constructible == 0) continue;
     if (repair) {
       if (b->GetState() != Building::kComplete || !(b->GetHitPointFraction() < 0.7f)) continue;
     } else if (b->GetState() != Building::kUnderConstruction) {

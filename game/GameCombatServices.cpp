@@ -158,6 +158,7 @@ bool BuildingView(uint32_t handle, CombatSiteView& v) {
   v.owner = b->GetOwner();
   v.destroyed = b->IsDestroyed();
   v.position = b->position;
+  v.linkedObject = b->GetLinkedObject();
   // Only a type whose record says so may be struck; a building without a type
   // record is never a target.
   const BuildingTypeRecord* type = GetBuildingTypeRecord(b->GetType());

@@ -380,9 +380,11 @@ class alignas(64) Unit : public UnitBase {
   bool FindHealSpot(const Unit& target, Z_Vector& out);
   // Line of fire.
   bool HasLineOfFireTo(const Unit& target) const;
-  bool HasLineOfFireFromPoint(const Z_Vector& point, uint32_t ignored) const;
+  // The boxes of the ignored owners (the target and what belongs to it) stand in no shot.
+  bool HasLineOfFireFromPoint(const Z_Vector& point, uint32_t ignored, uint32_t alsoIgnored = 0xFFFFFFFFu) const;
   static bool BuildingHasLineOfFireFrom(const CombatSiteView& building, const Unit& unit);
-  static bool IsSegmentClear(const Z_Vector& from, const Z_Vector& to, uint32_t ignored);
+  static bool IsSegmentClear(const Z_Vector& from, const Z_Vector& to, uint32_t ignored,
+                             uint32_t alsoIgnored = 0xFFFFFFFFu);
   bool IsTargetPointExposed() const;
 
   // Whom to fight: the automatic searches (handles; false writes nothing).

@@ -23,18 +23,19 @@ UnitCombatServices& AttackSpotsC() { return UnitCombatServices::Get(); }
 struct SpotFilter {
   bool active = false;
   Z_Vector target{0, 0, 0, 1};
-  uint32_t ignored = 0xFFFFFFFFu;
+  uint32_t ignored = 0xFFFFFFFFu, alsoIgnored = 0xFFFFFFFFu;
   float launchHeight = 0.0f;
 };
 SpotFilter g_filter;
 
 bool LineOfFireSpotFilter(const Z_Vector& spot) {
   const Z_Vector from{spot.x, spot.y, spot.z + g_filter.launchHeight, 1.0f};
-  return Unit::IsSegmentClear(from, g_filter.target, g_filter.ignored);
+  return Unit::IsSegmentClear(from, g_filter.target, g_filter.ignored, g_filter.alsoIgnored);
 }
 
-void SetFilter(bool active, const Z_Vector& target, uint32_t ignored, float launchHeight) {
-  g_filter = SpotFilter{active, target, ignored, launchHeight};
+void SetFilter(bool active, const Z_Vector& target, uint32_t ignored, float launchHeight,
+               uint32_t alsoIgnored = 0xFFFFFFFFu) {
+  g_filter = SpotFilter{active, target, ignored, alsoIgnored, launchHeight};
 }
 
 float AttackSpotsDistance(const Z_Vector& a, const Z_Vector& b, bool planar) {
@@ -141,7 +142,7 @@ bool SiteSpot(Unit& u, const CombatSiteView& site, SiteKind kind, int32_t& inOut
 
   const bool shoot = u.missileMode && kind != SiteKind::kObject;
   SetFilter(shoot, Z_Vector{site.position.x, site.position.y, site.position.z + site.aimHeight, 1.0f}, site.handle,
-            u.launchHeight);
+            u.launchHeight, site.linkedObject);
   const uint32_t count = SlotCount(site);
   int32_t slot = start;
   bool found = false;

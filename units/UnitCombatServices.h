@@ -24,6 +24,10 @@ struct CombatSiteView {
   uint32_t knownByMask = 0;
   Z_Vector position{0, 0, 0, 1};
   float aimHeight = 0.0f;
+  // Buildings: the map object the building stands over and works (a farm's
+  // field, a mine's vein). It is part of the target: its box, round the aim
+  // point, stands in no shot at the building.
+  uint32_t linkedObject = 0xFFFFFFFFu;
   uint32_t slotCount = 0;
   Z_Vector slots[kMaxSlots];
   uint32_t occupants[kMaxSlots] = {};  // unit handles, kFreeSlot when free

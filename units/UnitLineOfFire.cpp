@@ -12,13 +12,13 @@ UnitCombatServices& LineOfFireC() { return UnitCombatServices::Get(); }
 
 struct SegmentProbe {
   Z_Vector from, to;
-  uint32_t ignored;
+  uint32_t ignored, alsoIgnored;
   bool blocked;
 };
 
 bool CutsBox(const Z_OrientedBox& box, uint32_t owner, void* user) {
   SegmentProbe& p = *static_cast<SegmentProbe*>(user);
-  if (owner == p.ignored) return true;
+  if (owner == p.ignored || owner == p.alsoIgnored) return true;
   if (box.IntersectsSegment(p.from, p.to, false)) p.blocked = true;
   return !p.blocked;
 }
@@ -38,18 +38,18 @@ Z_Vector Raised(const Z_Vector& p, float h) { return Z_Vector{p.x, p.y, p.z + h,
 
 }  // namespace
 
-bool Unit::IsSegmentClear(const Z_Vector& from, const Z_Vector& to, uint32_t ignored) {
+bool Unit::IsSegmentClear(const Z_Vector& from, const Z_Vector& to, uint32_t ignored, uint32_t alsoIgnored) {
   if (LineOfFireC().terrainCutsSegment && LineOfFireC().terrainCutsSegment(from, to)) return false;
   if (!LineOfFireC().forEachCollisionBox) return true;
-  SegmentProbe probe{from, to, ignored, false};
+  SegmentProbe probe{from, to, ignored, alsoIgnored, false};
   const float minX = from.x < to.x ? from.x : to.x, maxX = from.x < to.x ? to.x : from.x;
   const float minY = from.y < to.y ? from.y : to.y, maxY = from.y < to.y ? to.y : from.y;
   LineOfFireC().forEachCollisionBox(minX, minY, maxX, maxY, CutsBox, &probe);
   return !probe.blocked;
 }
 
-bool Unit::HasLineOfFireFromPoint(const Z_Vector& point, uint32_t ignored) const {
-  return IsSegmentClear(Raised(GetTargetPoint(), launchHeight), point, ignored);
+bool Unit::HasLineOfFireFromPoint(const Z_Vector& point, uint32_t ignored, uint32_t alsoIgnored) const {
+  return IsSegmentClear(Raised(GetTargetPoint(), launchHeight), point, ignored, alsoIgnored);
 }
 
 bool Unit::HasLineOfFireTo(const Unit& target) const {
@@ -58,7 +58,8 @@ bool Unit::HasLineOfFireTo(const Unit& target) const {
 }
 
 bool Unit::BuildingHasLineOfFireFrom(const CombatSiteView& building, const Unit& unit) {
-  return unit.HasLineOfFireFromPoint(Raised(building.position, building.aimHeight), building.handle);
+  return unit.HasLineOfFireFromPoint(Raised(building.position, building.aimHeight), building.handle,
+                                     building.linkedObject);
 }
 
 bool Unit::IsTargetPointExposed() const {

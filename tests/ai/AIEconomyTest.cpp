@@ -1,7 +1,8 @@
 // The computer player's economy: the worker request's priority, the lone
-// worker, the fitted targets, source and expansion-site scores and the
-// decision to expand, on the query fixture's small world (player 2, side 1:
-// the farm trains workers, the store takes deliveries).
+// worker, the fitted targets, the buildings free workers repair, source and
+// expansion-site scores and the decision to expand, on the query fixture's
+// small world (player 2, side 1: the farm trains workers, the store takes
+// deliveries).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,8 @@
 #include "buildings/ProductionQueue.h"
 #include "tests/ai/AIQueryFixture.h"
 #include "units/UnitManagerServices.h"
+#include "units/UnitOrder2.h"
+#include "units/UnitOrderPool.h"
 
 namespace {
 
@@ -31,6 +34,8 @@ class Economy : public World {
     db.At<24>(kWorker).oreLoad = db.At<24>(kWorker).foodLoad = 10.0f;
     db.At<24>(kWorker).oreLoadCount = 10;
     db.At<24>(kWorker).trainingTime = 20000;
+    // Workers raise and repair the store; the tower is none of theirs.
+    db.At<25>(kStore).constructible = 1;
   }
   static constexpr int32_t kOreBuilding = 7, kFoodBuilding = 8;
   void SetUp() override {
@@ -172,6 +177,38 @@ TEST_F(Economy, TwoBasesWithFortyWorkersDoNotExpand) {
   for (Building* b = BuildingManager::FirstBuildingOfPlayer(kMe, c); b; b = BuildingManager::NextBuildingOfPlayer(kMe, c))
     if (b->GetType() == kStore && b->groupTag == 2) b->groupTag = 7;
   EXPECT_FALSE(ai.economy.ShouldExpand());
+}
+
+TEST_F(Economy, WorkersAreSentToRepairOnlyWhatWorkersMayRepair) {
+  // Two workers with nothing to gather (no job wanted): free ones help
+  // construct or repair. The tower, nearest them, takes no worker's work.
+  Building* tower = MakeBuilding(kTower, kMe, 92.0f, 96.0f);
+  Building* store = MakeBuilding(kStore, kMe, 130.0f, 96.0f);
+  ASSERT_TRUE(tower && store);
+  tower->SetHitPoints(0.5f * float(tower->GetMaxHitPoints()));
+  store->SetHitPoints(0.5f * float(store->GetMaxHitPoints()));
+  Workers(2);
+  const auto orders = [] {
+    std::vector<uint32_t> out;
+    for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) {
+      const UnitOrder* o = n->value->orderController.GetFrontOrder();
+      if (n->value->owner == kMe && o && o->type == AIEconomy::kConstructOrder) out.push_back(o->GetDataBuildingID());
+    }
+    return out;
+  };
+  const auto assign = [this] {
+    ai.economy.oreMinersWanted = ai.economy.foodHarvestersWanted = 0;
+    ai.economy.Update();
+    ai.economy.AssignWorkers();
+  };
+  assign();
+  EXPECT_EQ(orders(), (std::vector<uint32_t>{store->handle, store->handle}));
+  // With the store whole, only the tower is damaged: nobody is sent, and the
+  // workers stay free for whatever comes next.
+  for (auto* n = UnitManager::LiveUnits().Head(); n; n = n->next) UnitOrderPool::IssueIdle(n->value);
+  store->SetHitPoints(float(store->GetMaxHitPoints()));
+  assign();
+  EXPECT_TRUE(orders().empty());
 }
 
 // The split of workers between ore and food over a horizon: a worker's

@@ -186,14 +186,14 @@ TEST_F(ComputerAttackRun, TheDemoOpponentComposesAndDeploysWarParties) {
     }
   };
   const uint32_t end = GameClock::Instance().gameTime + 900000;
+  // The whole fifteen minutes are played (the replay's playback compares them all).
   TickUntil(
       [&] {
         watch();
-        return GameClock::Instance().gameTime >= end ||
-               (aimedAcross && landed && raidAttacked && expanded && manned && ai->warParties.DeployCount() >= 2 &&
-                mostBuildings > buildings && mostUnits > units);
+        return GameClock::Instance().gameTime >= end;
       },
       840000);
+  EXPECT_GE(GameClock::Instance().gameTime, end) << "fifteen game minutes played";
   EXPECT_GT(ai->warParties.composed, 0u);
   EXPECT_GE(ai->warParties.DeployCount(), 2u) << "war parties deployed";
   EXPECT_TRUE(aimedAcross) << "a deployed party aims at player 0's base";

@@ -392,6 +392,31 @@ TEST_F(UnitCombatTest, ATargetInsideACollisionBoxIsShotOnlyFromCircleSpotsWithou
   EXPECT_FALSE(g_combat.circles[0].filtered);
 }
 
+// A farm's aim point lies in the box of the field it works: the object a
+// building stands over is part of the target, so archers shoot it from where
+// they stand; any other object's box there still blocks every shot.
+TEST_F(UnitCombatTest, TheObjectABuildingStandsOverStandsInNoShotAtIt) {
+  Unit* a = Archer(1, 100, 100);
+  const uint32_t b = AddBuilding(2, 115, 100);
+  CombatSiteView& v = g_combat.buildings[0];
+  v.aimHeight = 2.0f;
+  const uint32_t field = 7u | (object_handle::kMapObject << object_handle::kKindShift);
+  Z_OrientedBox box;
+  box.SetCentreAndExtents(Z_Vector{115, 100, 2, 1}, Z_Vector{1.5f, 1.5f, 1, 1});
+  g_combat.boxes.push_back({box, field});
+  v.linkedObject = field;
+  EXPECT_TRUE(Unit::BuildingHasLineOfFireFrom(v, *a));
+  int32_t slot = -1;
+  bool melee = true;
+  Z_Vector spot;
+  ASSERT_TRUE(a->FindAttackSpotVsBuilding(b, slot, spot, melee, 0xFFFFFFFFu));
+  EXPECT_FALSE(melee);
+  EXPECT_EQ(spot, a->position) << "shoots from where it stands";
+  EXPECT_TRUE(g_combat.circles.empty());
+  v.linkedObject = field + 1;
+  EXPECT_FALSE(Unit::BuildingHasLineOfFireFrom(v, *a)) << "another object's box blocks";
+}
+
 TEST_F(UnitCombatTest, ABuildingWithEverySlotTakenRefusesMeleeToAUnitHoldingNone) {
   Unit* s = Swordsman(1, 100, 100);
   const uint32_t b = AddBuilding(2, 110, 100, {901, 902, 903, 904});
