@@ -186,6 +186,14 @@ TEST(ComputerMatch, TwoComputerPlayersPlayTheDemoMapAlikeInTwoProcesses) {
     lastOf[who] = d;
   }
   ASSERT_TRUE(seen[0] && seen[1]);
+  // Each computer player's last line, for whoever reads the test's output.
+  std::string lastLine[2];
+  for (const std::string& line : childgame::LinesWith(logs[0], std::string(kMatchLine) + "tick ")) {
+    int32_t who = -1;
+    Deeds d;
+    if (ParseMatch(line, who, d) && (who == 0 || who == 1)) lastLine[who] = line;
+  }
+  std::printf("%s\n%s\n%s\n", lastLine[0].c_str(), lastLine[1].c_str(), ends[0].c_str());
   // The hard computer player, on the map's computer start (its fortress and
   // two thralls), raises buildings and trains units within five minutes; in
   // the long match it has ore delivered and a party of its reaches the other's
