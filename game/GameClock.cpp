@@ -204,7 +204,13 @@ uint32_t GameClock::TicksDue(uint32_t time) {
     return 0;
   }
   if (interval == 0 || speedMultiplier == 1.0f) return 1;
-  return elapsed / interval;
+  // A tick runs only on the credit of an executed turn, however many
+  // intervals have passed: a tick past it would run before its turn's
+  // commands, on a different tick than on every other machine or in the
+  // recording it replays.
+  const uint32_t credit = static_cast<uint32_t>(turnCredit);
+  const uint32_t due = elapsed / interval;
+  return due < credit ? due : credit;
 }
 
 void GameClock::RunStep(TickStep step) const {

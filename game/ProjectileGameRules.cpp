@@ -286,9 +286,13 @@ bool UnitWeaponRanges(ObjectHandle source, int32_t weapon, float& minRange, floa
 
 bool IsActive(ObjectHandle h) { return h != kNone && FindObjectByHandle(h) != nullptr; }
 
-// How fast a unit moves over the ground, per second, from its last step.
+// How fast a unit moves over the ground, per second of game time, from its
+// last step: a step is one tick's game time. Not the real time between ticks,
+// which the replay speed and the session's pacing stretch or shorten: what a
+// tick computes from it would differ from machine to machine and from the
+// recording.
 bool GroundVelocity(const Unit& u, float& vx, float& vy) {
-  const uint32_t interval = GameClock::Instance().GetTickInterval();
+  const uint32_t interval = GameClock::Instance().renderTime.tickLength;
   if (interval == 0) return false;
   const float perSecond = 1000.0f / float(interval);
   vx = (u.position.x - u.previousPosition.x) * perSecond;

@@ -235,6 +235,65 @@ TEST_F(GameClockTest, TicksRunOnlyOnCreditOfExecutedLoopbackTurns) {
   EXPECT_LE(clock.turnCredit, credit);
 }
 
+// The battle frame's loop (a network tick, then every due tick, each after a
+// network tick of its own) run at the given speed, playback factor and frame
+// spacing: for each of the first ticks, how many turns had executed before it.
+// The factor is set before the level's first tick, or after it.
+std::vector<uint32_t> TurnsBeforeEachTick(GameClock& clock, uint32_t speedIndex, float playback, bool fromStart,
+                                          uint32_t frameMs, float& lowestCredit) {
+  constexpr uint32_t kTicks = 60;
+  GameSetup::Instance().clockSetting = speedIndex;
+  // A fresh loopback session: no turns sent by an earlier run.
+  MultiplayerSession::Shutdown();
+  MultiplayerSession::SetMode(0, true);
+  MultiplayerSession::StartTurnClock(1000);
+  clock.LevelInit(1000);
+  if (fromStart) clock.SetPlaybackSpeed(playback);
+  const uint32_t executed = MultiplayerSession::executedTurns;
+  std::vector<uint32_t> turns;
+  lowestCredit = clock.turnCredit;
+  for (uint32_t t = 1000; t < 1000 + 200 * kTicks && turns.size() < kTicks; t += frameMs) {
+    clock.NetworkTick(t);
+    for (uint32_t n = clock.TicksDue(t); n > 0 && turns.size() < kTicks; --n) {
+      clock.NetworkTick(t);
+      turns.push_back(MultiplayerSession::executedTurns - executed);
+      clock.Tick(t);
+      if (!fromStart && turns.size() == 1) clock.SetPlaybackSpeed(playback);
+      if (clock.turnCredit < lowestCredit) lowestCredit = clock.turnCredit;
+    }
+  }
+  return turns;
+}
+
+// A replay played fast, or a frame late, runs several ticks in one frame;
+// each still runs after the same turns as at the normal pace (where a turn's
+// commands are applied is what every machine and a recording agree on), and
+// no tick runs past its turn's credit. A fast factor set before the first
+// tick counts intervals from no tick at all: that too runs only what the
+// credit allows.
+TEST_F(GameClockTest, SeveralTicksAFrameRunAfterTheSameTurnsAsOneTick) {
+  TwoOpponents();
+  const struct {
+    uint32_t speedIndex;
+    float playback;
+    bool fromStart;
+    uint32_t frameMs;
+  } cases[] = {{5, 6.0f, false, 50}, {5, 6.0f, false, 17}, {5, 6.0f, false, 230}, {3, 6.0f, false, 45},
+               {3, 3.0f, false, 100}, {0, 6.0f, false, 33},  {5, 6.0f, true, 50}};
+  for (const auto& c : cases) {
+    const std::string what = std::to_string(c.speedIndex) + " x" + std::to_string(int(c.playback)) +
+                             (c.fromStart ? " from the start, " : " ") + std::to_string(c.frameMs) + " ms";
+    float lowest = 0.0f;
+    const std::vector<uint32_t> normal = TurnsBeforeEachTick(clock, c.speedIndex, 1.0f, true, 10, lowest);
+    ASSERT_EQ(normal.size(), 60u) << what;
+    const std::vector<uint32_t> fast =
+        TurnsBeforeEachTick(clock, c.speedIndex, c.playback, c.fromStart, c.frameMs, lowest);
+    ASSERT_EQ(fast.size(), normal.size()) << what;
+    EXPECT_EQ(fast, normal) << what;
+    EXPECT_GE(lowest, 0.0f) << what;
+  }
+}
+
 TEST_F(GameClockTest, TickUpdateOrder) {
   TwoOpponents();
   StartLevel(1000);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "database/Database.h"
@@ -316,7 +317,7 @@ TEST_F(ProjectileRules, OnlyAMovingTargetIsLedAndOnlyWithARealSolution) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Unit& u = PlaceUnit(0, 2, 130, 100);
-    const float tick = float(GameClock::Instance().GetTickInterval()) * 0.001f;
+    const float tick = float(GameClock::Instance().renderTime.tickLength) * 0.001f;
     u.previousPosition = P(130, 100.0f - c.vy * tick, 0);
     ProjectileRecord* r =
         ProjectileManager::LaunchAtObject(c.weapon, u.handle, P(100, 100, 1), 1, nullptr, 1.0f, 0.0f, 0, false);
@@ -329,6 +330,33 @@ TEST_F(ProjectileRules, OnlyAMovingTargetIsLedAndOnlyWithARealSolution) {
     ProjectileManager::EndBattle();
     SpatialIndexes::Get(SpatialIndexes::kUnits).Remove(u);
   }
+}
+
+// A target's speed is its step over one tick's game time: the replay's fast
+// and slow speeds and the session's pacing change only the real time between
+// ticks, so a shot leads its target alike on every machine and in a replay.
+TEST_F(ProjectileRules, AShotLeadsItsTargetAlikeAtEveryPlaybackSpeedAndPacing) {
+  GameClock& clock = GameClock::Instance();
+  const float multiplier = clock.speedMultiplier, pacing = clock.pacingFactor;
+  const auto leadAt = [&](float speedMultiplier, float pacingFactor) {
+    clock.speedMultiplier = speedMultiplier;
+    clock.pacingFactor = pacingFactor;
+    Unit& u = PlaceUnit(0, 2, 130, 100);
+    u.previousPosition = P(130, 99.6f, 0);  // 4 a second at 100 ms ticks
+    ProjectileRecord* r =
+        ProjectileManager::LaunchAtObject(kArrow, u.handle, P(100, 100, 1), 1, nullptr, 1.0f, 0.0f, 0, false);
+    const float y = r ? r->engine->target.y : 0.0f;
+    ProjectileManager::EndBattle();
+    SpatialIndexes::Get(SpatialIndexes::kUnits).Remove(u);
+    return y;
+  };
+  const float normal = leadAt(1.0f, 1.0f);
+  EXPECT_GT(normal, 100.0f);
+  for (const auto& [speedMultiplier, pacingFactor] :
+       std::vector<std::pair<float, float>>{{1.0f / 6.0f, 1.0f}, {6.0f, 1.0f}, {1.0f, 1.5f}, {1.0f, 0.75f}})
+    EXPECT_EQ(leadAt(speedMultiplier, pacingFactor), normal) << speedMultiplier << " " << pacingFactor;
+  clock.speedMultiplier = multiplier;
+  clock.pacingFactor = pacing;
 }
 
 // The battle's animation events run through the executor as the models
