@@ -47,6 +47,7 @@
 #include "save/ReplayFile.h"
 #include "scene/HandleLookups.h"
 #include "tests/control/SdlInputDriver.h"
+#include "tests/game/BattleFreeze.h"
 #include "tests/game/ChildGameRun.h"
 #include "tests/game/GameCameraView.h"
 #include "tests/game/TickDigestLines.h"
@@ -369,6 +370,10 @@ TEST_F(MouseOrdersImagesRun, RightClicksOrderAndAWorkerBuildsAPlacedStore) {
   const uint32_t storesBefore = CountBuildings(0, kStoreType);
   const Z_Vector home = Live(peasantHandle)->position;
   LookAt(home);
+  // The battle stands still from the shot before the ghost to the ghost's
+  // shot: the red counted at the corners is the markers', not player 0's
+  // units walking through.
+  childgame::FreezeBattle([&] { Frames(1); });
   GameMouse::BeginBuildingPlacement(kStoreType);
   ASSERT_TRUE(GameMouse::IsPlacing());
   const Shot beforeGhost = TakeShot("before-placing");
@@ -403,6 +408,7 @@ TEST_F(MouseOrdersImagesRun, RightClicksOrderAndAWorkerBuildsAPlacedStore) {
     }
     EXPECT_GT(gained, 40) << "the corner markers stand at the footprint's corners";
   }
+  childgame::ThawBattle();
   const Z_Vector placedAt = GameMouse::PlacementPoint();
   RightClick(sx, sy);
   ASSERT_TRUE(Frames(2));
