@@ -36,6 +36,7 @@
 #include "effects/EffectManager.h"
 #include "effects/EffectVisuals.h"
 #include "game/AppMain.h"
+#include "tests/game/BattleFreeze.h"
 #include "tests/game/ChildGameRun.h"
 #include "game/Application.h"
 #include "game/ApplicationState.h"
@@ -173,14 +174,23 @@ TEST_F(EffectImagesRun, DustDrawsAtTheUnitsFeetAndTheReloadGivesThePoolsBack) {
     }
     return false;
   };
-  // What changes on its own between the frames (the units' swings) is what
-  // the two frames without the effects tell apart; the swings of coloured
-  // units can hide a small puff in one triple of frames, so a few puffs are
-  // tried and the clearest counts (on two slow cores the units now drawn
-  // whole can hide several puffs in a row).
+  // What changes on its own between the frames is what the two frames
+  // without the effects tell apart (nothing, while the clock stands still); a
+  // puff may have faded by the time it does, or stand behind a unit, so
+  // puffs are tried until one is clear (up to 19 tries on two loaded cores).
   int best = -1000000, moved = 0, particles = 0, x = 0, y = 0;
-  for (int attempt = 0; attempt < 32 && best <= 20; ++attempt) {
+  for (int attempt = 0; attempt < 64 && best <= 20; ++attempt) {
     ASSERT_TRUE(RunUntil(dustAtFeet)) << "dust by a unit's feet";
+    // The battle's clock stands still over the three shots, so the units
+    // drawn in them stand still too (on loaded cores a shot could fall
+    // several ticks after the last, and their swings hid every puff).
+    // A puff's particles come with the frames after its start.
+    ASSERT_TRUE(Frames(2));
+    childgame::HoldTicks([&] { Frames(1); }, 2);
+    if (!dustAtFeet()) {
+      childgame::ReleaseTicks();
+      continue;
+    }
     GameFrame::effectPasses = 0;
     const Shot before = TakeShot("dust-without-effects");
     GameFrame::effectPasses = 1;
@@ -188,6 +198,7 @@ TEST_F(EffectImagesRun, DustDrawsAtTheUnitsFeetAndTheReloadGivesThePoolsBack) {
     GameFrame::effectPasses = 0;
     const Shot after = TakeShot("dust-without-effects-again");
     GameFrame::effectPasses = 1;
+    childgame::ReleaseTicks();
     ASSERT_TRUE(before.Valid() && with.Valid() && after.Valid());
     int sx = 0, sy = 0;
     Z_Rasterizer::WorldToScreen(Z_Vector{dust.x, dust.y, dust.z + 0.5f, 1.0f}, sx, sy);
