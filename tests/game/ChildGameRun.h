@@ -360,8 +360,10 @@ inline void ExpectSameTickLines(const std::vector<std::string>& recorded, const 
 // A child game drives the battle by input, writing its tick lines to
 // "driven" and its replay into the folder the variable outVariable names;
 // `vorns -replay` then plays that replay: both give the same ticks.
+// alsoCheck, when given, checks more with the folder before it goes.
 inline void ExpectTheReplayPlaysTheDrivenTicks(const char* runFlag, const std::string& filter,
-                                               const char* outVariable, uint32_t ticks) {
+                                               const char* outVariable, uint32_t ticks,
+                                               const std::function<void(const std::string&)>& alsoCheck = nullptr) {
   char name[] = "/tmp/vorns-replay-XXXXXX";
   const std::string folder = mkdtemp(name);
   RunInChildProgram(runFlag, filter, 240000, {std::string(outVariable) + "=" + folder});
@@ -370,6 +372,7 @@ inline void ExpectTheReplayPlaysTheDrivenTicks(const char* runFlag, const std::s
   const std::string play = PlayReplay(folder, ticks);
   KeepTickLines(folder + "/play.log", folder + "/played", ticks);
   const std::vector<std::string> played = TickLines(folder + "/played");
+  if (alsoCheck) alsoCheck(folder);
   fs::remove_all(folder);
   EXPECT_NE(play.find("vorns: replay playing "), std::string::npos) << play;
   ASSERT_GE(driven.size(), size_t(ticks - 2));

@@ -44,17 +44,33 @@
 namespace hud_commands_replay {
 
 constexpr const char* kRunFlag = "VORNS_HUD_REPLAY_RUN";
+constexpr const char* kFastFlag = "VORNS_HUD_REPLAY_FAST_RUN";
 constexpr uint32_t kReplayTicks = 120;
+// The fast playback goes on to a minute in, when shots fly at moving units.
+constexpr uint32_t kFastTicks = 600;
 namespace fs = std::filesystem;
 
 TEST(HudCommandsReplay, AReplayOfHudClicksPlaysTheSameTicks) {
-  childgame::ExpectTheReplayPlaysTheDrivenTicks(kRunFlag, "HudCommandsReplayRun.*", "VORNS_HUD_REPLAY_OUT", kReplayTicks);
+  childgame::ExpectTheReplayPlaysTheDrivenTicks(
+      kRunFlag, "HudCommandsReplayRun.*", "VORNS_HUD_REPLAY_OUT", kReplayTicks,
+      [](const std::string& folder) {
+        // The replay again in a third program, whose player speeds it up from
+        // the replay panel: several ticks a frame, each tick's game time
+        // unchanged, so the same ticks.
+        childgame::RunInChildProgram(kFastFlag, "HudCommandsReplayFast.*", 240000,
+                                     {"VORNS_HUD_REPLAY_OUT=" + folder});
+        const std::vector<std::string> driven = childgame::TickLines(folder + "/driven-long");
+        ASSERT_GE(driven.size(), size_t(kFastTicks - 2));
+        childgame::ExpectSameTickLines(driven, childgame::TickLines(folder + "/fast"),
+                                       "the replay played at six times the pace");
+      });
 }
 
-class HudCommandsReplayRun : public childgame::ChildGameTest, protected SdlInputDriver {
+class HudReplayChild : public childgame::ChildGameTest, protected SdlInputDriver {
  protected:
+  virtual const char* RunFlag() const = 0;
   void SetUp() override {
-    if (!PrepareGameFolder(kRunFlag, "VORNS_HUD_REPLAY_IMAGES_DIR"))
+    if (!PrepareGameFolder(RunFlag(), "VORNS_HUD_REPLAY_IMAGES_DIR"))
       GTEST_SKIP() << "runs in a process of its own (HudCommandsReplay.*)";
   }
   void Deliver() override { Frames(1); }
@@ -66,6 +82,16 @@ class HudCommandsReplayRun : public childgame::ChildGameTest, protected SdlInput
     Click(x, y);
     Frames(3);
   }
+};
+
+class HudCommandsReplayRun : public HudReplayChild {
+ protected:
+  const char* RunFlag() const override { return kRunFlag; }
+};
+
+class HudCommandsReplayFast : public HudReplayChild {
+ protected:
+  const char* RunFlag() const override { return kFastFlag; }
 };
 
 // The HUD clicks while the battle records; the replay and the tick digests
@@ -108,10 +134,36 @@ TEST_F(HudCommandsReplayRun, HudClicksWhileTheBattleRecords) {
   ClickHud(kit::DemoHudGridSlot(10));
   ASSERT_TRUE(RunUntil([&] { return barracks->Queue().Count() == 2; }, 30000)) << "the icon's click cancels it";
   ASSERT_LT(GameClock::Instance().tickCount, kReplayTicks - 10) << "the clicks came early enough to compare";
-  ASSERT_TRUE(TickUntil([] { return GameClock::Instance().tickCount >= kReplayTicks + 4; }));
+  ASSERT_TRUE(TickUntil([] { return GameClock::Instance().tickCount >= kFastTicks + 4; }));
   ASSERT_TRUE(ReplayFile::Instance().FinishRecording());
   fs::copy_file(home_ + "/Replays/Replay_Default.kvp", std::string(out) + "/Replay_Default.kvp");
+  std::fflush(stdout);
   childgame::KeepTickLines(root_ + "/log", std::string(out) + "/driven", kReplayTicks);
+  childgame::KeepTickLines(root_ + "/log", std::string(out) + "/driven-long", kFastTicks);
+}
+
+// The recorded battle played by `vorns -replay`, its player pressing the
+// replay panel's fast button (the command button of slot 2) a few ticks in;
+// the tick digests go to the parent.
+TEST_F(HudCommandsReplayFast, TheReplayPanelsFastButtonPlaysTheRecordedTicks) {
+  setenv("VORNS_TRACE", "1", 1);
+  const char* out = std::getenv("VORNS_HUD_REPLAY_OUT");
+  ASSERT_NE(out, nullptr);
+  fs::create_directories(home_ + "/Replays");
+  fs::copy_file(std::string(out) + "/Replay_Default.kvp", home_ + "/Replays/Replay_Default.kvp");
+  ASSERT_TRUE(StartBattleFromCommandLine({"-replay", "Replay_Default.kvp"}));
+  ASSERT_TRUE(ReplayFile::Instance().IsPlaying());
+  window_ = Application::Instance().window;
+  renderPixels_ = true;
+  ASSERT_TRUE(Frames(2));
+  ClickHud(kit::DemoHudCommandButton(2));
+  GameClock& clock = GameClock::Instance();
+  ASSERT_FLOAT_EQ(clock.speedMultiplier, 1.0f / 6.0f) << "the fast button sets six times the pace";
+  EXPECT_LT(clock.tickCount, 40u) << "sped up before the fighting";
+  ASSERT_TRUE(RunUntil([&] { return clock.tickCount >= kFastTicks + 2 || !ReplayFile::Instance().IsPlaying(); },
+                       180000));
+  std::fflush(stdout);
+  childgame::KeepTickLines(root_ + "/log", std::string(out) + "/fast", kFastTicks);
 }
 
 }  // namespace hud_commands_replay
