@@ -1028,6 +1028,86 @@ std::vector<uint8_t> BuildDemoCrossingMap() {
   return BuildOnDemoTerrain(d);
 }
 
+std::array<std::array<float, 2>, 4> DemoMatchStarts() {
+  // The watchers' in the north-west and south-east corners, the computer
+  // players' in the south-west (west bank) and north-east (east bank).
+  return {{{14, 48}, {50, 14}, {14, 16}, {50, 48}}};
+}
+
+std::vector<uint8_t> BuildDemoMatchMap() {
+  MapDesc d = DemoMap();
+  d.displayName = u"Demo Match";
+  d.secondText = u"Two computer players, a corner and a bank each.";
+  d.playerCount = 4;
+  // Players 2 and 3 are the computer players; 0 and 1 have nothing (whoever
+  // watches).
+  d.players.clear();
+  for (uint32_t slot = 0; slot < 4; ++slot) {
+    MapPlayerDesc p;
+    p.slot = slot;
+    p.colour = slot;
+    const auto at = DemoMatchStarts()[slot];
+    p.vector = {at[0], at[1], 0, 1};
+    p.relations.fill(1);
+    p.relations[slot] = 0;
+    p.flag = slot >= 2 ? 1 : 0;
+    d.players.push_back(p);
+  }
+  d.markers.resize(1);  // the gate; the start locations follow
+  for (const auto& at : DemoMatchStarts()) {
+    MapMarkerDesc start;
+    start.kind = 1;
+    const MapVec4 v{at[0], at[1], 0, 1};
+    for (size_t i = 0; i < 4; ++i) start.shape[i] = std::bit_cast<uint32_t>(v[i]);
+    d.markers.push_back(start);
+  }
+  // A computer player's base at its start as the demo map gives player 1
+  // one: its fortress (which trains thralls) with two thralls beside it, a
+  // pit (which trains soldiers) toward the middle, a pig farm and a pit mine
+  // out toward the map's edge, and a free food deposit to gather from. The
+  // north-east base is the south-west one turned half round the centre, so
+  // the two players' buildings stand more than 30 apart (beyond the distance
+  // at which a building may not be placed near an enemy's) and their food
+  // and ore form a resource site each, on their own banks.
+  d.placements.clear();
+  for (const uint32_t player : {2u, 3u}) {
+    const bool turned = player == 3;
+    auto at = [turned](float x, float y) { return turned ? MapVec4{64 - x, 64 - y, 0, 1} : MapVec4{x, y, 0, 1}; };
+    auto building = [&](uint32_t type, float x, float y, uint32_t supply) {
+      MapPlacementDesc b;
+      b.kind = 1;
+      b.type = type;
+      b.player = player;
+      b.position = at(x, y);
+      b.value68 = 100;
+      b.value100 = supply;
+      return b;
+    };
+    auto object = [&](uint32_t type, float x, float y, uint32_t amount) {
+      const MapVec4 v = at(x, y);
+      return ObjectPlacement(type, v[0], v[1], 9, 1, 1.0f, 0.0f, amount);
+    };
+    MapPlacementDesc thralls[2];
+    for (int i = 0; i < 2; ++i) {
+      thralls[i].type = 3;
+      thralls[i].player = player;
+      thralls[i].position = at(19, i == 0 ? 18.0f : 14.0f);
+      thralls[i].rotationZ = turned ? 3.1f : 0.0f;
+    }
+    for (const MapPlacementDesc& p :
+         {object(kFoodDepositObject, 8, 22, 600), object(kFoodDepositObject, 6, 12, 600), object(7, 20, 8, 1500),
+          building(2, 14, 16, 0), building(3, 22, 20, 0), building(kPigFarmType, 6, 12, 600),
+          building(21, 20, 8, 1500), thralls[0], thralls[1]})
+      d.placements.push_back(p);
+  }
+  MapPlacementDesc bridge = ObjectPlacement(6, kDemoBridgeX, kDemoBridgeY, 9, 1);
+  bridge.position[2] = DemoTerrainHeight(kDemoBridgeX, kDemoBridgeY);
+  d.placements.push_back(bridge);
+  for (MapPlacementDesc& p : d.placements)
+    if (p.kind == 2 && p.position[2] == 0.0f) p.position[2] = DemoTerrainHeight(p.position[0], p.position[1]);
+  return BuildOnDemoTerrain(d);
+}
+
 bool WriteDemoMap(const std::string& folder, std::string& error) {
   const std::filesystem::path dir = std::filesystem::path(folder) / "Levels";
   std::error_code ec;
@@ -1041,6 +1121,7 @@ bool WriteDemoMap(const std::string& folder, std::string& error) {
          WriteBytes((dir / "DemoCatapult.ksv").string(), BuildDemoCatapultMap(), error) &&
          WriteBytes((dir / "MenuScene.ksv").string(), BuildMenuSceneMap(), error) &&
          WriteBytes((dir / "Demo4.ksv").string(), BuildDemoFourMap(), error) &&
+         WriteBytes((dir / "DemoMatch.ksv").string(), BuildDemoMatchMap(), error) &&
          WriteDuelMap(dir, error);
 }
 
