@@ -1029,15 +1029,15 @@ std::vector<uint8_t> BuildDemoCrossingMap() {
 }
 
 std::array<std::array<float, 2>, 4> DemoMatchStarts() {
-  // The watchers' in the north-west and south-east corners, the computer
-  // players' in the south-west (west bank) and north-east (east bank).
-  return {{{14, 48}, {50, 14}, {14, 16}, {50, 48}}};
+  // The watchers' by the river's north and south ends, the computer players'
+  // beside their fortresses: player 2's on the west bank, player 3's on the east.
+  return {{{20, 58}, {44, 6}, {13, 36}, {51, 36}}};
 }
 
 std::vector<uint8_t> BuildDemoMatchMap() {
   MapDesc d = DemoMap();
   d.displayName = u"Demo Match";
-  d.secondText = u"Two computer players, a corner and a bank each.";
+  d.secondText = u"Two computer players, a bank each.";
   d.playerCount = 4;
   // Players 2 and 3 are the computer players; 0 and 1 have nothing (whoever
   // watches).
@@ -1061,18 +1061,17 @@ std::vector<uint8_t> BuildDemoMatchMap() {
     for (size_t i = 0; i < 4; ++i) start.shape[i] = std::bit_cast<uint32_t>(v[i]);
     d.markers.push_back(start);
   }
-  // A computer player's base at its start as the demo map gives player 1
-  // one: its fortress (which trains thralls) with two thralls beside it, a
-  // pit (which trains soldiers) toward the middle, a pig farm and a pit mine
-  // out toward the map's edge, and a free food deposit to gather from. The
-  // north-east base is the south-west one turned half round the centre, so
-  // the two players' buildings stand more than 30 apart (beyond the distance
-  // at which a building may not be placed near an enemy's) and their food
-  // and ore form a resource site each, on their own banks.
+  // Player 3's base on the east bank as the demo map lays out player 1's: its
+  // fortress (which trains thralls) with two thralls beside it, a pit (which
+  // trains soldiers), a pig farm and a pit mine, and a free food deposit to
+  // gather from; player 2's is its mirror across the river. The two players'
+  // buildings stand more than 30 apart (beyond the distance at which a
+  // building may not be placed near an enemy's), and each bank's food and ore
+  // form a resource site of their own.
   d.placements.clear();
   for (const uint32_t player : {2u, 3u}) {
-    const bool turned = player == 3;
-    auto at = [turned](float x, float y) { return turned ? MapVec4{64 - x, 64 - y, 0, 1} : MapVec4{x, y, 0, 1}; };
+    const bool west = player == 2;
+    auto at = [west](float x, float y) { return MapVec4{west ? 64 - x : x, y, 0, 1}; };
     auto building = [&](uint32_t type, float x, float y, uint32_t supply) {
       MapPlacementDesc b;
       b.kind = 1;
@@ -1091,13 +1090,13 @@ std::vector<uint8_t> BuildDemoMatchMap() {
     for (int i = 0; i < 2; ++i) {
       thralls[i].type = 3;
       thralls[i].player = player;
-      thralls[i].position = at(19, i == 0 ? 18.0f : 14.0f);
-      thralls[i].rotationZ = turned ? 3.1f : 0.0f;
+      thralls[i].position = at(49, i == 0 ? 34.0f : 38.0f);
+      thralls[i].rotationZ = west ? 0.0f : 3.1f;
     }
     for (const MapPlacementDesc& p :
-         {object(kFoodDepositObject, 8, 22, 600), object(kFoodDepositObject, 6, 12, 600), object(7, 20, 8, 1500),
-          building(2, 14, 16, 0), building(3, 22, 20, 0), building(kPigFarmType, 6, 12, 600),
-          building(21, 20, 8, 1500), thralls[0], thralls[1]})
+         {object(kFoodDepositObject, 56, 42, 600), object(7, 58, 48, 1500),
+          object(kFoodDepositObject, kPigFarmX, kPigFarmY, 600), building(2, 54, 33, 0), building(3, 52, 24, 0),
+          building(kPigFarmType, kPigFarmX, kPigFarmY, 600), building(21, 58, 48, 1500), thralls[0], thralls[1]})
       d.placements.push_back(p);
   }
   MapPlacementDesc bridge = ObjectPlacement(6, kDemoBridgeX, kDemoBridgeY, 9, 1);
