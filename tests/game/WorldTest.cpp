@@ -605,9 +605,9 @@ TEST_F(TerrainPoolFixture, TheDemoMapReadsWithItsTerrainAndCameraGrid) {
 
 
 // The match map's computer players (2 and 3) each start by a base of their
-// own: a fortress and two thralls, an ore vein and a food deposit near the
-// start on its own bank, and no building within the distance at which the
-// computer players' placer refuses ground near an enemy building (25).
+// own: a fortress and two thralls near the start, the nearest ore vein and
+// food deposit on its own bank, and no building within the distance at which
+// the computer players' placer refuses ground near an enemy building (25).
 TEST_F(TerrainPoolFixture, TheMatchMapGivesEachComputerPlayerABaseOfItsOwn) {
   const std::vector<uint8_t> bytes = kit::BuildDemoMatchMap();
   World w;
@@ -627,11 +627,13 @@ TEST_F(TerrainPoolFixture, TheMatchMapGivesEachComputerPlayerABaseOfItsOwn) {
     SCOPED_TRACE(player);
     const Z_Vector& start = starts[player];
     const bool west = start.x < 32.0f;
-    uint32_t fortresses = 0, thralls = 0, ore = 0, food = 0;
+    uint32_t fortresses = 0, thralls = 0;
+    float nearest[2] = {1e9f, 1e9f};  // ore vein, food deposit
+    bool ownBank[2] = {};
     for (const World::Placement& p : w.placements) {
       const float d = distance(p.position.x, p.position.y, start.x, start.y);
       if (p.placementKind == 1 && p.placementPlayer == player) {
-        fortresses += p.placementType == 2 && d < 5.0f;
+        fortresses += p.placementType == 2 && d < 25.0f;
         EXPECT_EQ(p.position.x < 32.0f, west) << "a building on the other bank";
         for (const World::Placement& q : w.placements) {
           if (q.placementKind == 1 && q.placementPlayer != player && q.placementPlayer < 4) {
@@ -639,16 +641,17 @@ TEST_F(TerrainPoolFixture, TheMatchMapGivesEachComputerPlayerABaseOfItsOwn) {
           }
         }
       }
-      thralls += p.placementKind == 0 && p.placementPlayer == player && p.placementType == 3 && d < 8.0f;
-      if (p.placementKind == 2 && (p.position.x < 32.0f) == west && d < 20.0f) {
-        ore += p.placementType == 7;
-        food += p.placementType == 2;
-      }
+      thralls += p.placementKind == 0 && p.placementPlayer == player && p.placementType == 3 && d < 25.0f;
+      for (const auto& [kind, type] : {std::pair{0, 7u}, std::pair{1, 2u}})
+        if (p.placementKind == 2 && p.placementType == type && d < nearest[kind]) {
+          nearest[kind] = d;
+          ownBank[kind] = (p.position.x < 32.0f) == west;
+        }
     }
     EXPECT_EQ(fortresses, 1u);
     EXPECT_EQ(thralls, 2u);
-    EXPECT_GE(ore, 1u);
-    EXPECT_GE(food, 1u);
+    EXPECT_TRUE(ownBank[0]) << "the nearest ore";
+    EXPECT_TRUE(ownBank[1]) << "the nearest food";
   }
 }
 

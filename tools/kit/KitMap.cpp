@@ -1029,9 +1029,12 @@ std::vector<uint8_t> BuildDemoCrossingMap() {
 }
 
 std::array<std::array<float, 2>, 4> DemoMatchStarts() {
-  // The watchers' by the river's north and south ends, the computer players'
-  // beside their fortresses: player 2's on the west bank, player 3's on the east.
-  return {{{20, 58}, {44, 6}, {13, 36}, {51, 36}}};
+  // The watchers' by the river's north and south ends; the computer players'
+  // south of their bases (player 2's on the west bank, player 3's on the east),
+  // where the stronghold a skirmish start places there neither shuts workers in
+  // by the fortress nor pushes the first stockpile out to the map's edge, and
+  // the nearest ore is still the player's own.
+  return {{{20, 58}, {44, 6}, {8, 18}, {56, 18}}};
 }
 
 std::vector<uint8_t> BuildDemoMatchMap() {
