@@ -3,8 +3,10 @@
 // and starts a skirmish on DemoMatch.ksv with one battle seed, as the
 // single-player screens start one: its slot 0 the local player's, an
 // observer, and its slots 2 and 3 computer players of the demo's profiles
-// "Easy.rai" and "Hard.rai", each drawing one of the map's four start
-// locations (every one a base with food and ore by it). Each plays the given
+// "Easy.rai" and "Hard.rai". The map's bases are players 2's and 3's by
+// start locations 2 and 3; a skirmish draws every taking-part slot's start
+// location, and the seed is one whose draw gives each computer player the
+// one by its own base (checked before the first tick). Each plays the given
 // game minutes (VORNS_COMPUTER_MATCH_MINUTES) at the tests' pace, or until a
 // player is overrun, printing every tick's state digest and, every game
 // second, each computer player's buildings raised, units trained, food and
@@ -31,7 +33,6 @@
 #include "ai/warparty/WarParty.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/ConstructionRules.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
 #include "frontend/LocalGameSetup.h"

@@ -228,11 +228,11 @@ std::vector<uint8_t> BuildDemoMap();
 std::vector<uint8_t> BuildDemoFourMap();
 std::vector<uint8_t> BuildDemoDuelMap();
 std::vector<uint8_t> BuildDemoCrossingMap();
-// Two computer players' battle: four players and four start locations in
-// the corners; players 2 and 3 (computer players) each have a base at
-// theirs, as the demo map gives player 1 (fortress, pit, pig farm, pit mine,
-// two thralls), with a food deposit and an ore vein, on opposite banks;
-// players 0 and 1 have nothing (watchers).
+// Two computer players' battle: four players and four start locations.
+// Players 2 and 3 (computer players) each have a base on their own bank, as
+// the demo map gives player 1 (fortress, pit, pig farm, pit mine, two
+// thralls, a food deposit and an ore vein), their start locations south of
+// it; players 0 and 1 have nothing (watchers), theirs by the river's ends.
 std::vector<uint8_t> BuildDemoMatchMap();
 // Its start locations in list order (x, y), player i's the i-th.
 std::array<std::array<float, 2>, 4> DemoMatchStarts();
