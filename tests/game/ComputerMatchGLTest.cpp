@@ -1,15 +1,18 @@
-// Two computer players play the demo map against each other, in two
-// processes at once: each process is a child game started as `vorns -map
-// Demo.ksv` with a fixed battle seed; once the battle has loaded, before its
-// first tick, its slot 1 (the map's computer player) takes the demo's
-// profile "Hard.rai" and slot 0 (the local player's, who gives no order)
-// becomes a computer player of "Easy.rai" (the demo map holds two players).
-// Each plays the given game minutes (VORNS_COMPUTER_MATCH_MINUTES) at the
-// tests' pace, or until a player is overrun, printing every tick's state
-// digest and, every game second, each computer player's buildings raised,
-// units trained, food and ore delivered, war parties deployed and whether
-// one of them reached the other's base and struck there. The two prints
-// must be the same line for line.
+// Two computer players play the demo match map against each other, in two
+// processes at once: each process is a child game that reaches the main menu
+// and starts a skirmish on DemoMatch.ksv with one battle seed, as the
+// single-player screens start one: its slot 0 the local player's, an
+// observer, and its slots 2 and 3 computer players of the demo's profiles
+// "Easy.rai" and "Hard.rai". The map's bases are players 2's and 3's by
+// start locations 2 and 3; a skirmish draws every taking-part slot's start
+// location, and the seed is one whose draw gives each computer player the
+// one by its own base (checked before the first tick). Each plays the given
+// game minutes (VORNS_COMPUTER_MATCH_MINUTES) at the tests' pace, or until a
+// player is overrun, printing every tick's state digest and, every game
+// second, each computer player's buildings raised, units trained, food and
+// ore delivered, war parties deployed and whether one of them reached the
+// other's base and struck there. The two prints must be the same line for
+// line.
 //
 // ComputerMatch.* runs only under the CTest entries that name the minutes:
 // five in every run, twenty in the long one.
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,12 +33,17 @@
 #include "ai/warparty/WarParty.h"
 #include "buildings/Building.h"
 #include "buildings/BuildingManager.h"
-#include "buildings/ConstructionRules.h"
 #include "buildings/Player.h"
 #include "buildings/PlayerManager.h"
+#include "frontend/LocalGameSetup.h"
+#include "game/Application.h"
+#include "game/ApplicationState.h"
 #include "game/GameClock.h"
+#include "game/GameSetup.h"
 #include "scene/HandleLookups.h"
 #include "tests/game/ChildGameRun.h"
+#include "tests/game/MainMenuChildTest.h"
+#include "tools/kit/KitMap.h"
 #include "units/Unit.h"
 #include "units/UnitManager.h"
 #include "units/UnitSuborder.h"
@@ -45,9 +54,14 @@ constexpr const char* kRunFlag = "VORNS_COMPUTER_MATCH_RUN";
 constexpr const char* kMinutes = "VORNS_COMPUTER_MATCH_MINUTES";
 // The line each child prints every game second, one per computer player.
 constexpr const char* kMatchLine = "match ";
-// A player's base: where its buildings stood when the battle started (the
-// demo map's start locations lie apart from the bases it places). A party
-// member is at the other's base within this distance of one of them.
+// The computer players' slots: the easy one's, then the hard one's.
+constexpr int32_t kEasySlot = 2, kHardSlot = 3;
+constexpr int32_t kSlots[2] = {kEasySlot, kHardSlot};
+// The battle's seed (the draw of start locations among others).
+constexpr uint32_t kSeed = 110866u;
+int32_t Enemy(int32_t player) { return player == kEasySlot ? kHardSlot : kEasySlot; }
+// A player's base: where its buildings stood when the battle started. A
+// party member is at the other's base within this distance of one of them.
 constexpr float kBaseReach = 15.0f;
 
 uint32_t MatchMinutes() {
@@ -59,10 +73,10 @@ float PlanarDistance(const Z_Vector& a, const Z_Vector& b) {
   return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
 }
 
-std::vector<Z_Vector> g_bases[2];
+std::vector<Z_Vector> g_bases[4];
 
 void NoteBases() {
-  for (int32_t p : {0, 1}) {
+  for (int32_t p : kSlots) {
     g_bases[p].clear();
     BuildingManager::Cursor c = nullptr;
     for (Building* b = BuildingManager::FirstBuildingOfPlayer(p, c); b; b = BuildingManager::NextBuildingOfPlayer(p, c))
@@ -104,7 +118,7 @@ struct Deeds {
 // One computer player's line: its counters and its parties' progress at the
 // other's base (once seen, kept).
 std::string WatchPlayer(int32_t player, Deeds& d) {
-  const int32_t enemy = 1 - player;
+  const int32_t enemy = Enemy(player);
   const PlayerStatistics& s = PlayerManager::players[player].statistics;
   d.buildings = s.BuildingsBuilt();
   d.trained = s.Get(PlayerStatistics::kWorkersTrained) + s.Get(PlayerStatistics::kUnitsTrained) +
@@ -153,7 +167,7 @@ std::vector<std::string> ComparedLines(const std::string& log) {
   return out;
 }
 
-TEST(ComputerMatch, TwoComputerPlayersPlayTheDemoMapAlikeInTwoProcesses) {
+TEST(ComputerMatch, TwoComputerPlayersPlayTheMatchMapAlikeInTwoProcesses) {
   const uint32_t minutes = MatchMinutes();
   if (minutes == 0) GTEST_SKIP() << "plays only under its CTest entries (" << kMinutes << ")";
   const auto start = std::chrono::steady_clock::now();
@@ -174,52 +188,58 @@ TEST(ComputerMatch, TwoComputerPlayersPlayTheDemoMapAlikeInTwoProcesses) {
   EXPECT_TRUE(over != 0 || endTick >= minutes * 600u) << ends[0];
   ASSERT_GE(first.size(), size_t(endTick)) << logs[0].substr(logs[0].size() > 4000 ? logs[0].size() - 4000 : 0);
   childgame::ExpectSameTickLines(first, second, "the two processes' prints");
-  // Each computer player's first and last line.
+  // Each computer player's first and last line (index 0 the easy one's).
   Deeds firstOf[2], lastOf[2];
+  std::string lastLine[2];
   bool seen[2] = {};
   for (const std::string& line : childgame::LinesWith(logs[0], std::string(kMatchLine) + "tick ")) {
     int32_t who = -1;
     Deeds d;
-    if (!ParseMatch(line, who, d) || who < 0 || who > 1) continue;
-    if (!seen[who]) firstOf[who] = d;
-    seen[who] = true;
-    lastOf[who] = d;
+    if (!ParseMatch(line, who, d) || (who != kEasySlot && who != kHardSlot)) continue;
+    const int i = who == kEasySlot ? 0 : 1;
+    if (!seen[i]) firstOf[i] = d;
+    seen[i] = true;
+    lastOf[i] = d;
+    lastLine[i] = line;
   }
   ASSERT_TRUE(seen[0] && seen[1]);
-  // Each computer player's last line, for whoever reads the test's output.
-  std::string lastLine[2];
-  for (const std::string& line : childgame::LinesWith(logs[0], std::string(kMatchLine) + "tick ")) {
-    int32_t who = -1;
-    Deeds d;
-    if (ParseMatch(line, who, d) && (who == 0 || who == 1)) lastLine[who] = line;
-  }
   std::printf("%s\n%s\n%s\n", lastLine[0].c_str(), lastLine[1].c_str(), ends[0].c_str());
-  // The hard computer player, on the map's computer start (its fortress and
-  // two thralls), raises buildings and trains units within five minutes; in
-  // the long match it has ore delivered and a party of its reaches the other's
-  // base and strikes there. The easy one, on the map's player start (one
-  // worker, no store), is only printed: it raises nothing there.
-  const Deeds& hard = lastOf[1];
-  EXPECT_GT(hard.buildings, firstOf[1].buildings) << "buildings raised";
-  EXPECT_GT(hard.trained, firstOf[1].trained) << "units trained";
+  // Each computer player, from its fortress and thralls by its own food and
+  // ore, raises buildings and trains units within five minutes. In the long
+  // match each deploys war parties; the easy one has food and ore delivered
+  // (the hard one's workers are printed: they do not deliver on this map),
+  // and a party of the hard one reaches the easy one's base and strikes there
+  // (the easy one's parties are printed: they do not reach the other bank's
+  // base).
+  for (int i = 0; i < 2; ++i) {
+    const char* who = i == 0 ? "easy" : "hard";
+    EXPECT_GT(lastOf[i].buildings, firstOf[i].buildings) << who << ": buildings raised";
+    EXPECT_GT(lastOf[i].trained, firstOf[i].trained) << who << ": units trained";
+    if (minutes >= 20) {
+      EXPECT_GT(lastOf[i].deployed, 0u) << who << ": war parties deployed";
+    }
+  }
   if (minutes >= 20) {
-    EXPECT_GT(hard.ore, 0u) << "ore delivered";
-    EXPECT_GT(hard.deployed, 0u) << "war parties deployed";
-    EXPECT_TRUE(hard.reached) << "a party reached the other's base";
-    EXPECT_TRUE(hard.attacked) << "a party struck at the other's base";
+    EXPECT_GT(lastOf[0].food, 0u) << "easy: food delivered";
+    EXPECT_GT(lastOf[0].ore, 0u) << "easy: ore delivered";
+    EXPECT_TRUE(lastOf[1].reached) << "hard: a party reached the other's base";
+    EXPECT_TRUE(lastOf[1].attacked) << "hard: a party struck at the other's base";
   }
 }
 
-class ComputerMatchRun : public childgame::ChildGameTest {
+class ComputerMatchRun : public childgame::MainMenuChildTest {
  protected:
   void SetUp() override {
     if (!PrepareGameFolder(kRunFlag, "VORNS_COMPUTER_MATCH_DIR"))
       GTEST_SKIP() << "runs in a process of its own (ComputerMatch.*)";
-    setenv("VORNS_BATTLE_SEED", "20261218", 1);
-    // The demo content's computer-player profiles, which the start-up lists.
+    // The demo content's computer-player profiles, which the start-up lists,
+    // and the match map.
     std::filesystem::create_directory_symlink(
         std::filesystem::absolute(std::filesystem::path(childgame::BinaryDir()) / "demo" / "AIPlayers"),
         home_ + "/AIPlayers");
+    const std::vector<uint8_t> map = kit::BuildDemoMatchMap();
+    std::ofstream(home_ + "/Levels/DemoMatch.ksv", std::ios::binary)
+        .write(reinterpret_cast<const char*>(map.data()), std::streamsize(map.size()));
   }
   // The profile list's index of the profile read from the named file.
   static int32_t ProfileIndex(const char* name) {
@@ -230,33 +250,60 @@ class ComputerMatchRun : public childgame::ChildGameTest {
   }
 };
 
-TEST_F(ComputerMatchRun, TheDemoMapsTwoComputerPlayersPlay) {
+TEST_F(ComputerMatchRun, TwoComputerPlayersPlayTheMatchMap) {
   const uint32_t minutes = MatchMinutes();
   ASSERT_GT(minutes, 0u);
-  ASSERT_TRUE(StartDemoBattle());
+  ASSERT_TRUE(StartToMainMenu());
   const int32_t easy = ProfileIndex("Easy"), hard = ProfileIndex("Hard");
-  // The demo map makes slot 1 a computer player: it takes the hard profile,
-  // and slot 0, the local player's, becomes one of the easy profile, as the
-  // load makes a computer slot's, before the first tick.
-  ASSERT_EQ(GameClock::Instance().tickCount, 0u) << "the battle ticked before its players were set";
   ASSERT_GE(easy, 0) << "the demo's Easy.rai";
   ASSERT_GE(hard, 0) << "the demo's Hard.rai";
-  PlayerManager::players[0].computer = 1;
-  ASSERT_TRUE(AIManager::AddAI(0));
-  for (int32_t slot : {0, 1}) {
-    AIPlayer* ai = AIManager::GetAIPlayer(slot);
-    ASSERT_NE(ai, nullptr) << slot;
-    ASSERT_TRUE(ai->SetProfileIndex(slot == 0 ? easy : hard));
-    ConstructionRules::SetDifficulty(slot, ai->Difficulty());
+  // The skirmish as the single-player screens hand it over: the local player
+  // watches from slot 0, slot 1 stays closed, slots 2 and 3 are computer
+  // players of the second side; one seed in both processes.
+  LocalGameSetup setup;
+  setup.levelPath = "DemoMatch.ksv";
+  setup.gameType = 0;  // the skirmish screen's first game type
+  setup.writeSkirmishOptions = true;
+  for (int i = 0; i < LocalGameSetup::kSlots; ++i) {
+    LocalGameSetup::Slot& s = setup.slots[i];
+    s.write = true;
+    s.colour = i;
+    if (i == 0) {
+      s.occupied = 1;
+      s.kind = 3;
+      s.name = "Watcher";
+      s.team = 9;
+    } else if (i == kEasySlot || i == kHardSlot) {
+      s.occupied = 1;
+      s.kind = 1;
+      s.name = i == kEasySlot ? "Easy" : "Hard";
+      s.profileIndex = uint32_t(i == kEasySlot ? easy : hard);
+      s.side = 2;
+    }
+    s.ready = s.occupied;
   }
-  AIManager::GetAIPlayer(0)->mapAnalysis.PlacesOfPowerReady(false);
-  std::printf("%sprofiles %d %d\n", kMatchLine, AIManager::GetAIPlayer(0)->Difficulty(),
-              AIManager::GetAIPlayer(1)->Difficulty());
+  const char* seed = std::getenv("VORNS_COMPUTER_MATCH_SEED");
+  GameSetup::Instance().seed = seed ? uint32_t(std::strtoul(seed, nullptr, 10)) : kSeed;
+  ASSERT_TRUE(LocalGameSetup::Start(setup));
+  ASSERT_TRUE(RunUntil([] { return Application::Instance().state == kStateBattle; }, 120000)) << "the battle";
+  ASSERT_EQ(GameClock::Instance().tickCount, 0u) << "the battle ticked before it was watched";
+  for (int32_t slot : kSlots) {
+    const AIPlayer* ai = AIManager::GetAIPlayer(slot);
+    ASSERT_NE(ai, nullptr) << slot;
+    const Player& p = PlayerManager::players[slot];
+    std::printf("%splayer %d profile %d start %.1f %.1f\n", kMatchLine, slot, ai->Difficulty(),
+                double(p.startPosition.x), double(p.startPosition.y));
+    // Start locations are drawn: this seed's draw gives each computer player
+    // the one by its base.
+    EXPECT_EQ(p.startPosition.x, kit::DemoMatchStarts()[size_t(slot)][0]) << slot;
+    EXPECT_EQ(p.startPosition.y, kit::DemoMatchStarts()[size_t(slot)][1]) << slot;
+  }
+  ASSERT_FALSE(HasFailure());
 
-  Deeds deeds[2];
+  Deeds deeds[4];
   // The players as the battle starts them, before the first tick.
   NoteBases();
-  for (int32_t p : {0, 1}) std::printf("%s\n", WatchPlayer(p, deeds[p]).c_str());
+  for (int32_t p : kSlots) std::printf("%s\n", WatchPlayer(p, deeds[p]).c_str());
   const uint32_t end = GameClock::Instance().gameTime + minutes * 60000u;
   uint32_t lastPrinted = GameClock::Instance().tickCount;
   auto minuteStart = std::chrono::steady_clock::now();
@@ -266,7 +313,7 @@ TEST_F(ComputerMatchRun, TheDemoMapsTwoComputerPlayersPlay) {
         GameClock& clock = GameClock::Instance();
         if (clock.tickCount != lastPrinted && clock.tickCount % 10 == 0) {
           lastPrinted = clock.tickCount;
-          for (int32_t p : {0, 1}) std::printf("%s\n", WatchPlayer(p, deeds[p]).c_str());
+          for (int32_t p : kSlots) std::printf("%s\n", WatchPlayer(p, deeds[p]).c_str());
         }
         if (clock.gameTime >= nextMinute) {
           // Wall time per game minute: the costs the two processes do not share.

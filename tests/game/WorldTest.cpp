@@ -22,6 +22,7 @@
 #include "game/GroundDecalPool.h"
 #include "terrain/Weather.h"
 #include "game/GameSessionSide.h"
+#include "game/SkirmishStart.h"
 #include "game/World.h"
 #include "frontend/LevelList.h"
 #include "platform/PackedBlock.h"
@@ -600,6 +601,58 @@ TEST_F(TerrainPoolFixture, TheDemoMapReadsWithItsTerrainAndCameraGrid) {
   EXPECT_EQ(w.waterBodies[0].drawMode, 1u);
   w.Unload();
   EXPECT_EQ(WaterSurfaces::ActiveCount(), 0u);
+}
+
+
+// The match map's computer players (2 and 3) each start by a base of their
+// own: a fortress and two thralls near the start, the nearest ore vein and
+// food deposit on its own bank, and no building within the distance at which
+// the computer players' placer refuses ground near an enemy building (25).
+TEST_F(TerrainPoolFixture, TheMatchMapGivesEachComputerPlayerABaseOfItsOwn) {
+  const std::vector<uint8_t> bytes = kit::BuildDemoMatchMap();
+  World w;
+  ASSERT_TRUE(w.LoadFromMemory(bytes.data(), bytes.size())) << w.LoadFailure();
+  ASSERT_EQ(w.players.size(), 4u);
+  const std::vector<Z_Vector> starts = SkirmishStart::StartLocationsOf(w);
+  ASSERT_EQ(starts.size(), 4u);
+  auto distance = [](float ax, float ay, float bx, float by) { return std::hypot(ax - bx, ay - by); };
+  for (uint32_t player = 0; player < 4; ++player) {
+    SCOPED_TRACE(player);
+    EXPECT_EQ(w.players[player].playerSlot, player);
+    EXPECT_EQ(w.players[player].playerFlag, player >= 2 ? 1u : 0u) << "the computer players' flag";
+    EXPECT_EQ(starts[player].x, kit::DemoMatchStarts()[player][0]);
+    EXPECT_EQ(starts[player].y, kit::DemoMatchStarts()[player][1]);
+  }
+  for (const uint32_t player : {2u, 3u}) {
+    SCOPED_TRACE(player);
+    const Z_Vector& start = starts[player];
+    const bool west = start.x < 32.0f;
+    uint32_t fortresses = 0, thralls = 0;
+    float nearest[2] = {1e9f, 1e9f};  // ore vein, food deposit
+    bool ownBank[2] = {};
+    for (const World::Placement& p : w.placements) {
+      const float d = distance(p.position.x, p.position.y, start.x, start.y);
+      if (p.placementKind == 1 && p.placementPlayer == player) {
+        fortresses += p.placementType == 2 && d < 25.0f;
+        EXPECT_EQ(p.position.x < 32.0f, west) << "a building on the other bank";
+        for (const World::Placement& q : w.placements) {
+          if (q.placementKind == 1 && q.placementPlayer != player && q.placementPlayer < 4) {
+            EXPECT_GT(distance(p.position.x, p.position.y, q.position.x, q.position.y), 25.0f);
+          }
+        }
+      }
+      thralls += p.placementKind == 0 && p.placementPlayer == player && p.placementType == 3 && d < 25.0f;
+      for (const auto& [kind, type] : {std::pair{0, 7u}, std::pair{1, 2u}})
+        if (p.placementKind == 2 && p.placementType == type && d < nearest[kind]) {
+          nearest[kind] = d;
+          ownBank[kind] = (p.position.x < 32.0f) == west;
+        }
+    }
+    EXPECT_EQ(fortresses, 1u);
+    EXPECT_EQ(thralls, 2u);
+    EXPECT_TRUE(ownBank[0]) << "the nearest ore";
+    EXPECT_TRUE(ownBank[1]) << "the nearest food";
+  }
 }
 
 }  // namespace

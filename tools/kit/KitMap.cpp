@@ -1028,6 +1028,88 @@ std::vector<uint8_t> BuildDemoCrossingMap() {
   return BuildOnDemoTerrain(d);
 }
 
+std::array<std::array<float, 2>, 4> DemoMatchStarts() {
+  // The watchers' by the river's north and south ends; the computer players'
+  // south of their bases (player 2's on the west bank, player 3's on the east),
+  // where the stronghold a skirmish start places there neither shuts workers in
+  // by the fortress nor pushes the first stockpile out to the map's edge, and
+  // the nearest ore is still the player's own.
+  return {{{20, 58}, {44, 6}, {8, 18}, {56, 18}}};
+}
+
+std::vector<uint8_t> BuildDemoMatchMap() {
+  MapDesc d = DemoMap();
+  d.displayName = u"Demo Match";
+  d.secondText = u"Two computer players, a bank each.";
+  d.playerCount = 4;
+  // Players 2 and 3 are the computer players; 0 and 1 have nothing (whoever
+  // watches).
+  d.players.clear();
+  for (uint32_t slot = 0; slot < 4; ++slot) {
+    MapPlayerDesc p;
+    p.slot = slot;
+    p.colour = slot;
+    const auto at = DemoMatchStarts()[slot];
+    p.vector = {at[0], at[1], 0, 1};
+    p.relations.fill(1);
+    p.relations[slot] = 0;
+    p.flag = slot >= 2 ? 1 : 0;
+    d.players.push_back(p);
+  }
+  d.markers.resize(1);  // the gate; the start locations follow
+  for (const auto& at : DemoMatchStarts()) {
+    MapMarkerDesc start;
+    start.kind = 1;
+    const MapVec4 v{at[0], at[1], 0, 1};
+    for (size_t i = 0; i < 4; ++i) start.shape[i] = std::bit_cast<uint32_t>(v[i]);
+    d.markers.push_back(start);
+  }
+  // Player 3's base on the east bank as the demo map lays out player 1's: its
+  // fortress (which trains thralls) with two thralls beside it, a pit (which
+  // trains soldiers), a pig farm and a pit mine, and a free food deposit to
+  // gather from; player 2's is its mirror across the river. The two players'
+  // buildings stand more than 30 apart (beyond the distance at which a
+  // building may not be placed near an enemy's), and each bank's food and ore
+  // form a resource site of their own.
+  d.placements.clear();
+  for (const uint32_t player : {2u, 3u}) {
+    const bool west = player == 2;
+    auto at = [west](float x, float y) { return MapVec4{west ? 64 - x : x, y, 0, 1}; };
+    auto building = [&](uint32_t type, float x, float y, uint32_t supply) {
+      MapPlacementDesc b;
+      b.kind = 1;
+      b.type = type;
+      b.player = player;
+      b.position = at(x, y);
+      b.value68 = 100;
+      b.value100 = supply;
+      return b;
+    };
+    auto object = [&](uint32_t type, float x, float y, uint32_t amount) {
+      const MapVec4 v = at(x, y);
+      return ObjectPlacement(type, v[0], v[1], 9, 1, 1.0f, 0.0f, amount);
+    };
+    MapPlacementDesc thralls[2];
+    for (int i = 0; i < 2; ++i) {
+      thralls[i].type = 3;
+      thralls[i].player = player;
+      thralls[i].position = at(49, i == 0 ? 34.0f : 38.0f);
+      thralls[i].rotationZ = west ? 0.0f : 3.1f;
+    }
+    for (const MapPlacementDesc& p :
+         {object(kFoodDepositObject, 56, 42, 600), object(7, 58, 48, 1500),
+          object(kFoodDepositObject, kPigFarmX, kPigFarmY, 600), building(2, 54, 33, 0), building(3, 52, 24, 0),
+          building(kPigFarmType, kPigFarmX, kPigFarmY, 600), building(21, 58, 48, 1500), thralls[0], thralls[1]})
+      d.placements.push_back(p);
+  }
+  MapPlacementDesc bridge = ObjectPlacement(6, kDemoBridgeX, kDemoBridgeY, 9, 1);
+  bridge.position[2] = DemoTerrainHeight(kDemoBridgeX, kDemoBridgeY);
+  d.placements.push_back(bridge);
+  for (MapPlacementDesc& p : d.placements)
+    if (p.kind == 2 && p.position[2] == 0.0f) p.position[2] = DemoTerrainHeight(p.position[0], p.position[1]);
+  return BuildOnDemoTerrain(d);
+}
+
 bool WriteDemoMap(const std::string& folder, std::string& error) {
   const std::filesystem::path dir = std::filesystem::path(folder) / "Levels";
   std::error_code ec;
@@ -1041,6 +1123,7 @@ bool WriteDemoMap(const std::string& folder, std::string& error) {
          WriteBytes((dir / "DemoCatapult.ksv").string(), BuildDemoCatapultMap(), error) &&
          WriteBytes((dir / "MenuScene.ksv").string(), BuildMenuSceneMap(), error) &&
          WriteBytes((dir / "Demo4.ksv").string(), BuildDemoFourMap(), error) &&
+         WriteBytes((dir / "DemoMatch.ksv").string(), BuildDemoMatchMap(), error) &&
          WriteDuelMap(dir, error);
 }
 

@@ -228,6 +228,14 @@ std::vector<uint8_t> BuildDemoMap();
 std::vector<uint8_t> BuildDemoFourMap();
 std::vector<uint8_t> BuildDemoDuelMap();
 std::vector<uint8_t> BuildDemoCrossingMap();
+// Two computer players' battle: four players and four start locations.
+// Players 2 and 3 (computer players) each have a base on their own bank, as
+// the demo map gives player 1 (fortress, pit, pig farm, pit mine, two
+// thralls, a food deposit and an ore vein), their start locations south of
+// it; players 0 and 1 have nothing (watchers), theirs by the river's ends.
+std::vector<uint8_t> BuildDemoMatchMap();
+// Its start locations in list order (x, y), player i's the i-th.
+std::array<std::array<float, 2>, 4> DemoMatchStarts();
 // The demo map as a mission's level: its player list is 0, 1 and 9.
 std::vector<uint8_t> BuildDemoMissionMap();
 // The catapult game's demo: the demo map with Nature (player 9) and its
@@ -240,8 +248,8 @@ std::vector<uint8_t> BuildLargeDemoMap(uint32_t cells, uint32_t objects);
 // The level behind the menus: the demo ground, lake and weather with one
 // player and nothing placed.
 std::vector<uint8_t> BuildMenuSceneMap();
-// Writes folder/Levels/Demo.ksv (the mission and catapult variants, and
-// MenuScene.ksv).
+// Writes folder/Levels/Demo.ksv (the mission, catapult and match variants,
+// and MenuScene.ksv).
 bool WriteDemoMap(const std::string& folder, std::string& error);
 
 }  // namespace kit
