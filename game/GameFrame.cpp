@@ -108,6 +108,7 @@ uint32_t GameFrame::screenshotTickCount = 0;
 uint32_t GameFrame::screenshotTick = 0;
 uint32_t GameFrame::reloadTick = 0;
 uint32_t GameFrame::loadTick = 0;
+uint8_t GameFrame::replayFast = 0;
 uint32_t GameFrame::frameCap = 0;
 uint8_t GameFrame::framePerTick = 0;
 uint32_t GameFrame::lastPacedFrame = 0;
@@ -299,6 +300,7 @@ void GameFrame::FirstFrame() {
   screenshotTick = screenshotTickCount > 0 ? screenshotTicks[0] : 0;
   reloadTick = TickFromEnvironment("VORNS_RELOAD_TICK");
   loadTick = TickFromEnvironment("VORNS_LOAD_TICK");
+  replayFast = TickFromEnvironment("VORNS_REPLAY_FAST") != 0 ? 1 : 0;
   frameCap = TickFromEnvironment("VORNS_FRAME_CAP");
   framePerTick = TickFromEnvironment("VORNS_FRAME_PER_TICK") != 0 ? 1 : 0;
   GameCamera::Instance().stillShakes = TickFromEnvironment("VORNS_STILL_SHAKES") != 0 ? 1 : 0;
@@ -458,6 +460,10 @@ void GameFrame::TickAndDraw(BattleLoader& loader, uint32_t time, bool draw) {
   if (loadTick != 0 && GameClock::Instance().tickCount >= loadTick) {
     loadTick = 0;
     SavedGameHooks::QuickLoad();
+  }
+  if (replayFast != 0 && ReplayFile::Instance().IsPlaying()) {
+    replayFast = 0;
+    GameClock::Instance().SetPlaybackSpeed(6.0f);
   }
   tickTime.AddSample(MsSince(start));
   tickRate.Update(1);

@@ -113,6 +113,9 @@ class GameFrame {
   // A test aid of the same kind: the battle tick after which the battle is
   // quick-saved and quick-loaded once, as the two keys would ("VORNS_RELOAD_TICK").
   static uint32_t reloadTick;
+  // A test aid: a replay plays at the replay panel's fast pace from its first
+  // tick, as if its player had pressed the fast button ("VORNS_REPLAY_FAST=1").
+  static uint8_t replayFast;
   // The same for the quick load alone ("VORNS_LOAD_TICK"): the battle loads
   // the quick-save file already there, as a second program loading one saved
   // game would.

@@ -1087,6 +1087,9 @@ TEST(AppRun, TheDemoMissionsReplayPlaysItsTicksAsRecorded) {
   EXPECT_EQ(game.Terminate(), 0);
   const std::string record = game.Log("record");
   ASSERT_TRUE(InOrder(record, {"vorns: replay recording to ", "vorns: state 1 Battle\n", "vorns: replay finished\n"}));
+  // Played at the replay panel's fast pace: the same ticks in a sixth of the
+  // time (HudCommandsReplay presses the button itself).
+  game.extraEnv.push_back("VORNS_REPLAY_FAST=1");
   game.Run({"-replay", "Replay_Default.kvp"}, "play");
   ASSERT_TRUE(game.WaitFor("play", "vorns: replay end message 4302 shown", 360000)) << game.Log("play");
   EXPECT_EQ(game.Terminate(), 0);
