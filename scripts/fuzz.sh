@@ -28,7 +28,7 @@ PLAIN_FOLDERS=(tools/kit powers hud app)
 # The plain libraries (app/ has programs only) are linked from the main tree
 # when there is one (BUILD_DIR, default build/; CI builds it first), which has
 # compiled them already: the fuzz tree then compiles only what it instruments
-# (compiling the kit, the powers and the HUD here with clang took about 95 CPU s).
+# (compiling the kit, the powers and the HUD here with clang took 102 CPU s).
 # They are brought up to date there first (nothing to do after the main build:
 # they must agree with the headers the fuzz tree compiles). Without a main tree
 # the fuzz tree compiles them itself, plain.
@@ -73,7 +73,10 @@ else
     fi
   done
 fi
-# Built through scripts/build.sh, which prints the build's CPU and wall time.
+# Built through scripts/build.sh, which prints the build's CPU and wall time: from
+# empty, about 1000 CPU s at JOBS=3 on a quiet machine (1012 before the plain
+# libraries came from the main tree and the front end and the controls were
+# instrumented, 1027 after; the whole build's total moves with the load).
 BUILD_DIR="$BUILD" JOBS="${JOBS:-$(nproc)}" bash scripts/build.sh fuzz-all "${SANITIZED_TESTS[@]/#/tests_}"
 [ "$BUILD_ONLY" = false ] || exit 0
 # The sanitized test programs and the fuzz targets then run side by side,
