@@ -41,11 +41,46 @@ function(vorns_unity target)
   endif()
 endfunction()
 
+# A tree that compiles the plain folders (VORNS_PLAIN_FOLDERS) without
+# instrumentation can link their libraries from another build folder of the same
+# sources instead (VORNS_PLAIN_LIBRARIES_FROM): the fuzz tree takes them from the
+# main tree, which has compiled them already. That tree's compiler may be GCC:
+# both use the same C++ ABI and standard library, the engine's code tests no
+# compiler, and an uninstrumented library is as plain from either compiler.
+set(VORNS_PLAIN_LIBRARIES_FROM "" CACHE PATH
+    "A build folder of these sources whose libraries of the plain folders are linked rather than compiled again")
+
+# vorns_plain_import(<target> <variable>)
+# With VORNS_PLAIN_LIBRARIES_FROM, a library of a plain folder (the calling one)
+# becomes an imported target of that folder's archive there; the variable says
+# whether it did. The caller adds the library's link dependencies (INTERFACE).
+function(vorns_plain_import target result)
+  set(${result} FALSE PARENT_SCOPE)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT VORNS_PLAIN_LIBRARIES_FROM OR NOT folder IN_LIST VORNS_PLAIN_FOLDERS)
+    return()
+  endif()
+  set(archive
+      ${VORNS_PLAIN_LIBRARIES_FROM}/${folder}/${CMAKE_STATIC_LIBRARY_PREFIX}${target}${CMAKE_STATIC_LIBRARY_SUFFIX})
+  if(NOT EXISTS ${archive})
+    message(FATAL_ERROR "${archive} is not built: build ${target} in ${VORNS_PLAIN_LIBRARIES_FROM} first")
+  endif()
+  add_library(${target} STATIC IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${archive}
+                        INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR})
+  set(${result} TRUE PARENT_SCOPE)
+endfunction()
+
 # vorns_add_library(<folder> [DEPS <targets>...])
 # One static library per folder, made of every .cpp in it; the include root is
 # the source root, so headers are included as "folder/Name.h".
 function(vorns_add_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  vorns_plain_import(vorns_${folder} imported)
+  if(imported)
+    target_link_libraries(vorns_${folder} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(vorns_${folder} STATIC ${srcs})
   target_include_directories(vorns_${folder} PUBLIC ${CMAKE_SOURCE_DIR})
