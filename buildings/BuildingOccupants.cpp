@@ -356,12 +356,17 @@ void Building::UpdateInsideUnits(uint32_t now) {
     const float carry = type && type->present ? (wantKind == 0 ? type->oreLoad : type->foodLoad) : 0.0f;
     float load = std::fmin(source.contained, carry > 0.0f ? carry : 0.0f);
     if (!(load > 0.0f)) load = 0.0f;
+    // A computer player's difficulty scales what the deposit loses, not what
+    // the worker carries out (as when digging by hand): scaling the load
+    // sent the hardest player's workers out with a hundredth of one, which
+    // its deliveries rounded away to nothing.
+    float drain = load;
     if (PlayerManager::IsComputerPlayer(unit->GetOwner()) && Services().scaleResourceDrain)
-      load = Services().scaleResourceDrain(unit->GetOwner(), load);
+      drain = Services().scaleResourceDrain(unit->GetOwner(), load);
     if (wantKind == 0) unit->carriedSupplies = load;
     else unit->carriedHarvest = load;
     const float before = source.contained;
-    const float after = before - load < 1.0f ? 0.0f : before - load;
+    const float after = before - drain < 1.0f ? 0.0f : before - drain;
     if (Services().setContainedResource) Services().setContainedResource(linkedObject_, after);
     if (unit->GetOwner() == PlayerManager::GetLocalPlayerIndex() && Services().playNarration && typeRecord_) {
       const PlayerSideRecord* side = GetPlayerSideRecord(typeRecord_->side);

@@ -888,15 +888,36 @@ int32_t Unit::RouteAroundBuilding(uint32_t buildingValue, bool startInside, bool
   auto corner = [&](int i) { return atGround(standable(atGround(inner[i])) ? inner[i] : outer[i]); };
   if (startInside) {
     // Out by the edge nearest the unit, then round the nearer of its two
-    // corners towards the target.
+    // corners towards the target. An edge whose corners lie on ground the
+    // unit cannot walk (a building standing by a cliff or water) is no way
+    // out: the unit would walk into the edge of that ground and stay there,
+    // so the nearest edge with a corner the unit can walk to is taken.
+    struct Exit {
+      int first = -1, second = -1;
+      bool both = false, open = false;
+    };
+    auto exitBy = [&](int edge) {
+      Exit e;
+      const int a = edge, b = (edge + 1) & 3;
+      const bool aFirst =
+          MovementPlanarDistanceSquared(inner[a], target) >= MovementPlanarDistanceSquared(inner[b], target);
+      e.first = aFirst ? a : b;
+      e.second = aFirst ? b : a;
+      e.both = walkable(position, inner[e.first]) && walkable(inner[e.first], corner(e.second));
+      e.open = e.both || walkable(position, corner(e.second));
+      return e;
+    };
     int best = -1;
     float bestDistance = 0.0f;
+    Exit exit;
     for (int i = 0; i < 4; ++i) {
       Z_Vector mid{(inner[i].x + inner[(i + 1) & 3].x) * 0.5f, (inner[i].y + inner[(i + 1) & 3].y) * 0.5f, 0.0f, 1.0f};
       const float d = MovementPlanarDistanceSquared(position, mid);
-      if (best < 0 || d < bestDistance) {
+      const Exit e = exitBy(i);
+      if (best < 0 || (e.open && !exit.open) || (e.open == exit.open && d < bestDistance)) {
         best = i;
         bestDistance = d;
+        exit = e;
       }
     }
     const int a = best, b = (best + 1) & 3;
@@ -907,14 +928,16 @@ int32_t Unit::RouteAroundBuilding(uint32_t buildingValue, bool startInside, bool
     if (front->kind == PathWaypoint::kGroundDetour && front->obstacleKind == 1 &&
         front->obstacleHandle == static_cast<int32_t>(buildingValue) &&
         (MovementPlanarDistanceSquared(front->position, inner[a]) < kSameCornerSquared ||
-         MovementPlanarDistanceSquared(front->position, inner[b]) < kSameCornerSquared))
+         MovementPlanarDistanceSquared(front->position, inner[b]) < kSameCornerSquared ||
+         MovementPlanarDistanceSquared(front->position, corner(exit.second)) < kSameCornerSquared))
       return 0;
-    const bool aFirst = MovementPlanarDistanceSquared(inner[a], target) >= MovementPlanarDistanceSquared(inner[b], target);
-    const int first = aFirst ? a : b, second = aFirst ? b : a;
     int32_t added = 0;
-    const Z_Vector secondCorner = corner(second);
+    const Z_Vector secondCorner = corner(exit.second);
     if (services.prependDetourCorner(*path, secondCorner, position, buildingValue)) ++added;
-    if (services.prependDetourCorner(*path, atGround(inner[first]), position, buildingValue)) ++added;
+    // Where only the nearer corner can be walked to, the unit goes straight there.
+    if ((exit.both || !exit.open) &&
+        services.prependDetourCorner(*path, atGround(inner[exit.first]), position, buildingValue))
+      ++added;
     return added;
   }
   int best = -1;

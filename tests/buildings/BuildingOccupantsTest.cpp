@@ -408,6 +408,30 @@ TEST_F(WithUnits, AMinerStaysTheWholeSecondsOfCapacityOverRate) {
   EXPECT_TRUE(g_told.empty());
 }
 
+// A computer player's difficulty scales what its workers take from the
+// deposit; each still carries out a whole load.
+TEST_F(WithUnits, AComputerPlayersMinerCarriesAWholeLoadAndTheDepositLosesTheScaledShare) {
+  static float factor;
+  BuildingServices::Installed().scaleResourceDrain = [](int32_t, float amount) { return amount * factor; };
+  PlayerManager::GetPlayer(0)->computer = 1;
+  Building* mine = Make(kMine);
+  mine->SetLinkedObject(77);
+  for (float f : {0.01f, 0.5f, 1.15f}) {
+    factor = f;
+    g_contained.clear();
+    g_source = BuildingServices::GatherSource{0, 10.0f, 4.0f, 100.0f};
+    Unit* miner = Spawn(kMiner);
+    UnitOrderPool::IssueMineSuppliesFromBuilding(miner, mine, 0, 0, 1, 0);
+    g_time = 1000;
+    ASSERT_TRUE(mine->AddInsideUnit(miner));
+    mine->UpdateInsideUnits(3001);
+    ASSERT_FALSE(mine->HasInsideUnit(miner)) << f;
+    EXPECT_EQ(miner->carriedSupplies, 10.0f) << f;
+    EXPECT_EQ(g_contained, std::vector<float>{100.0f - 10.0f * f}) << f;
+    UnitManager::DestroyUnit(miner);
+  }
+}
+
 TEST_F(WithUnits, TheLastOfADepositNarratesItsExhaustionOnly) {
   Building* mine = Make(kMine);
   mine->SetLinkedObject(77);

@@ -206,22 +206,20 @@ TEST(ComputerMatch, TwoComputerPlayersPlayTheMatchMapAlikeInTwoProcesses) {
   std::printf("%s\n%s\n%s\n", lastLine[0].c_str(), lastLine[1].c_str(), ends[0].c_str());
   // Each computer player, from its fortress and thralls by its own food and
   // ore, raises buildings and trains units within five minutes. In the long
-  // match each deploys war parties; the easy one has food and ore delivered
-  // (the hard one's workers are printed: they do not deliver on this map),
-  // and a party of the hard one reaches the easy one's base and strikes there
-  // (the easy one's parties are printed: they do not reach the other bank's
-  // base).
+  // match each deploys war parties and has food and ore delivered, and a
+  // party of the hard one reaches the easy one's base and strikes there (the
+  // easy one's parties are printed: they do not reach the other bank's base).
   for (int i = 0; i < 2; ++i) {
     const char* who = i == 0 ? "easy" : "hard";
     EXPECT_GT(lastOf[i].buildings, firstOf[i].buildings) << who << ": buildings raised";
     EXPECT_GT(lastOf[i].trained, firstOf[i].trained) << who << ": units trained";
     if (minutes >= 20) {
       EXPECT_GT(lastOf[i].deployed, 0u) << who << ": war parties deployed";
+      EXPECT_GT(lastOf[i].food, 0u) << who << ": food delivered";
+      EXPECT_GT(lastOf[i].ore, 0u) << who << ": ore delivered";
     }
   }
   if (minutes >= 20) {
-    EXPECT_GT(lastOf[0].food, 0u) << "easy: food delivered";
-    EXPECT_GT(lastOf[0].ore, 0u) << "easy: ore delivered";
     EXPECT_TRUE(lastOf[1].reached) << "hard: a party reached the other's base";
     EXPECT_TRUE(lastOf[1].attacked) << "hard: a party struck at the other's base";
   }

@@ -609,6 +609,54 @@ TEST_F(UnitMovement, RouteAroundABuildingPutsZeroOneOrTwoCornersInFront) {
   EXPECT_EQ(u->path->WaypointCount(), 1u);
 }
 
+// A unit inside a building (one trained there without a door) leaves it by
+// the nearest edge whose corners it can walk to. Here the ground below the
+// building's south edge is blocked: that edge is the nearest, and a way out
+// by it would walk the unit into the blocked ground's border for ever.
+class UnitLeavingABuilding : public MovementTest {
+ protected:
+  static bool MovementServicesOpen(int32_t mask, const Z_Vector& p) {
+    return UnitMovementServices::Get().isGroundOpen(mask, p);
+  }
+  void SetUp() override {
+    MovementTest::SetUp();
+    // 64 x 64 cells of 4: cells x 88..112, y 84..96 blocked, the building's
+    // box x 96..104, y 96..104 just north of them.
+    std::vector<std::string> rows(64, std::string(64, '.'));
+    for (int r = 21; r < 24; ++r)
+      for (int c = 22; c < 28; ++c) rows[size_t(r)][size_t(c)] = '#';
+    SetUpMap(rows, 4.0f);
+  }
+};
+
+TEST_F(UnitLeavingABuilding, AUnitInsideLeavesByAnEdgeItCanWalkFromAndReachesItsGoal) {
+  PlaceBuilding(0, 100.0f, 100.0f, 4.0f, 4.0f);
+  const int32_t mask = 1;
+  ASSERT_FALSE(MovementServicesOpen(mask, P(100.0f, 94.0f)));
+  ASSERT_TRUE(MovementServicesOpen(mask, P(100.0f, 110.0f)));
+  struct Case {
+    Z_Vector from, to;
+  } cases[] = {{P(100.0f, 97.5f), P(100.0f, 130.0f)},   // goal beyond the far edge
+               {P(99.0f, 97.0f), P(80.0f, 90.0f)},      // goal south-west, round the blocked ground
+               {P(101.0f, 96.5f), P(130.0f, 100.0f)}};  // goal east
+  for (const Case& c : cases) {
+    Unit* u = Walker(c.from.x, c.from.y);
+    ASSERT_NE(u, nullptr);
+    ASSERT_TRUE(Unit::IsPointInsideBuildingBox(u->position, u));
+    ASSERT_TRUE(SendTo(*u, c.to));
+    int ticks = 0;
+    for (; ticks < 1500 && u->path; ++ticks) {
+      movement_test::g_now += 100;
+      Tick(*u);
+    }
+    EXPECT_LT(ticks, 1500) << "to " << c.to.x << ", " << c.to.y << ": still going at " << u->position.x << ", "
+                           << u->position.y;
+    EXPECT_NEAR(u->position.x, c.to.x, 1.0f) << c.to.x << ", " << c.to.y;
+    EXPECT_NEAR(u->position.y, c.to.y, 1.0f) << c.to.x << ", " << c.to.y;
+    UnitManager::DestroyUnit(u);
+  }
+}
+
 // A ground point of a route that lies inside a building (laid by a search
 // that does not see buildings) can never be reached: the way round must not
 // lead to it, where the unit would reach a corner and leave it for ever, but
