@@ -112,8 +112,11 @@ bool StrikesEnemy(const Unit& member, int32_t enemy, Z_Vector& at) {
 // What one computer player has done so far, as the print shows it.
 struct Deeds {
   uint32_t buildings = 0, trained = 0, food = 0, ore = 0, deployed = 0;
-  bool reached = false, attacked = false;
+  bool reached = false, attacked = false, expanded = false;
 };
+
+// The expansion party's type and the evil side's warpost builder.
+constexpr int32_t kExpansion = 6, kWarpostBuilder = 50;
 
 // One computer player's line: its counters and its parties' progress at the
 // other's base (once seen, kept).
@@ -132,6 +135,7 @@ std::string WatchPlayer(int32_t player, Deeds& d) {
       if (!p->deployed) continue;
       for (auto* m = p->members.Head(); m; m = m->next) {
         const Unit* member = WarParty::LiveMember(m->value);
+        if (member && p->spec.type == kExpansion && member->typeId == kWarpostBuilder) d.expanded = true;
         if (!member || !AtBase(enemy, member->position)) continue;
         d.reached = true;
         Z_Vector at;
@@ -141,22 +145,26 @@ std::string WatchPlayer(int32_t player, Deeds& d) {
   }
   char line[200];
   std::snprintf(line, sizeof line,
-                "%stick %u player %d buildings %u trained %u food %u ore %u deployed %u reached %d attacked %d",
+                "%stick %u player %d buildings %u trained %u food %u ore %u deployed %u reached %d attacked %d "
+                "expanded %d",
                 kMatchLine, GameClock::Instance().tickCount, player, d.buildings, d.trained, d.food, d.ore,
-                d.deployed, int(d.reached), int(d.attacked));
+                d.deployed, int(d.reached), int(d.attacked), int(d.expanded));
   return line;
 }
 
 // A match line's figures.
 bool ParseMatch(const std::string& line, int32_t& player, Deeds& d) {
   unsigned tick = 0;
-  int reached = 0, attacked = 0;
+  int reached = 0, attacked = 0, expanded = 0;
   if (std::sscanf(line.c_str(),
-                  "match tick %u player %d buildings %u trained %u food %u ore %u deployed %u reached %d attacked %d",
-                  &tick, &player, &d.buildings, &d.trained, &d.food, &d.ore, &d.deployed, &reached, &attacked) != 9)
+                  "match tick %u player %d buildings %u trained %u food %u ore %u deployed %u reached %d attacked %d "
+                  "expanded %d",
+                  &tick, &player, &d.buildings, &d.trained, &d.food, &d.ore, &d.deployed, &reached, &attacked,
+                  &expanded) != 10)
     return false;
   d.reached = reached != 0;
   d.attacked = attacked != 0;
+  d.expanded = expanded != 0;
   return true;
 }
 
