@@ -45,15 +45,17 @@ TEST_F(ComputerResearchRun, TheDemoOpponentResearchesItsRitesInOrder) {
   bool inOrder = true;
   uint32_t deploysAtFirst = 0;
   const uint32_t end = GameClock::Instance().gameTime + 25 * 60000;
+  // Player 0 gives no orders: a battle the opponent has won stops its clock,
+  // and with it the research.
   TickUntil(
       [&] {
         const int32_t n = known();
         for (int32_t i = 0; i < kRites; ++i) inOrder = inOrder && owner.HasTechnique(kFirstRite + i) == (i < n);
         if (n > 0 && deploysAtFirst == 0) deploysAtFirst = ai->warParties.DeployCount();
-        return n == kRites || GameClock::Instance().gameTime >= end;
+        return n == kRites || GameClock::Instance().gameTime >= end || GameClock::Instance().gameOver;
       },
       480000);
-  EXPECT_GT(known(), 0) << "a rite researched within 25 game minutes";
+  EXPECT_GT(known(), 0) << "a rite researched within 25 game minutes or before the battle's end";
   EXPECT_TRUE(inOrder) << "each rite after the one it follows";
   EXPECT_GE(deploysAtFirst, 3u) << "research waits for the third deploy";
 }
